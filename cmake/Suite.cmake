@@ -1,0 +1,66 @@
+# Helpers that give every folder of the layout the same shape:
+#   <folder>/*.cpp          -> one static library
+#   <folder>/tests/*.cpp    -> one test executable, run by ctest under Wine
+#   <folder>/<Program>.cpp  -> the program's entry point (see suite_program)
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# suite_library(<name> <folder> [EXCLUDE file...] [DEPS lib...])
+function(suite_library name dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${dir}/${ex})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  suite_tests(${name} ${dir})
+endfunction()
+
+# One test executable per folder; it prints "N passed, N failed" last,
+# and ctest requires that line with no failures.
+function(suite_tests name dir)
+  if(NOT SUITE_TESTS)
+    return()
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/tests/*.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${name}_tests ${tests})
+  target_link_libraries(${name}_tests PRIVATE ${name} testsupport)
+  add_dependencies(${name}_tests standin)
+  add_test(NAME ${name} COMMAND ${name}_tests)
+  set_tests_properties(${name} PROPERTIES
+    PASS_REGULAR_EXPRESSION "(^|\n)[0-9]+ passed, 0 failed"
+    FAIL_REGULAR_EXPRESSION "(^|\n)[0-9]+ passed, [1-9][0-9]* failed"
+    TIMEOUT 900)
+endfunction()
+
+# suite_program(<Name> <folder> <description> [DEPS lib...])
+# Builds <folder>'s library (everything but <Name>.cpp) and the GUI program
+# <Name>.exe with its version block, icon and manifest.
+function(suite_program name dir description)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  get_filename_component(lib ${dir} NAME)
+  suite_library(${lib} ${dir} EXCLUDE ${name}.cpp DEPS ${ARG_DEPS})
+
+  set(PROGRAM_NAME ${name})
+  set(PROGRAM_DESCRIPTION "${description}")
+  set(PROGRAM_ICON ${CMAKE_SOURCE_DIR}/${dir}/${name}.ico)
+  set(PROGRAM_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/program.manifest)
+  string(REPLACE "." "," PROGRAM_VERSION_COMMAS ${PROJECT_VERSION})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/program.rc.in
+                 ${CMAKE_BINARY_DIR}/rc/${name}.rc @ONLY)
+
+  add_executable(${name} WIN32 ${CMAKE_SOURCE_DIR}/${dir}/${name}.cpp
+                 ${CMAKE_BINARY_DIR}/rc/${name}.rc)
+  target_link_options(${name} PRIVATE -municode)
+  target_link_libraries(${name} PRIVATE ${lib})
+endfunction()

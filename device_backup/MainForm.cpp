@@ -1,0 +1,3 @@
+#include "device_backup/MainForm.h"
+
+TMainForm::TMainForm() { SetCaption(L"Ferrowen"); }

@@ -1,0 +1,3 @@
+#include "mailprofile_backup/MainForm.h"
+
+TMainForm::TMainForm() { SetCaption(L"Tellvane"); }

@@ -1,0 +1,3 @@
+#include "planner/MainForm.h"
+
+THauptForm::THauptForm() { SetCaption(L"Almanor"); }

@@ -1,0 +1,54 @@
+# Shared by run.sh and test.sh: packages, dependencies, configure and build,
+# and the Wine prefix. Sourced, not run.
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+CACHE="${XDG_CACHE_HOME:-$HOME/.cache}"
+export WINEPREFIX="${SUITE_WINEPREFIX:-$CACHE/companion-suite-wine}"
+export WINEARCH=win64
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+quiet() {  # runs a command, shows its output only when it fails
+  local log
+  log="$(mktemp)"
+  if ! "$@" >"$log" 2>&1; then
+    echo "failed: $*" >&2
+    tail -60 "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+}
+
+setup_build() {  # $1: ON to build the tests too (in build/test, else build/run)
+  if [ "$1" = ON ]; then BUILD="${BUILD_DIR:-$ROOT/build/test}"; else BUILD="${BUILD_DIR:-$ROOT/build/run}"; fi
+  bash "$ROOT/scripts/packages.sh"
+  local deps
+  deps="$(bash "$ROOT/scripts/build-deps.sh")"
+  quiet cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DSUITE_DEPS_FILE="$deps" -DSUITE_TESTS="$1"
+  quiet cmake --build "$BUILD" -j "$(nproc)"
+}
+
+# Creates the prefix once; its settings do not depend on the machine.
+setup_prefix() {
+  if [ ! -f "$WINEPREFIX/.suite-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    quiet timeout 300 wineboot -i </dev/null
+    quiet timeout 120 wineserver -w
+    # A crashing program must end, not wait in a debugger dialog.
+    quiet timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null
+    quiet timeout 60 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f </dev/null
+    quiet timeout 60 wine reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f </dev/null
+    quiet timeout 120 wineserver -w
+    touch "$WINEPREFIX/.suite-ready"
+  fi
+}
+
+# Starts a persistent wineserver and warms it (the first start is slow and
+# would otherwise hang the first test).
+start_wineserver() {
+  wineserver -p
+  timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}

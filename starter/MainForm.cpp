@@ -1,0 +1,3 @@
+#include "starter/MainForm.h"
+
+TMainForm::TMainForm() { SetCaption(L"Ostrelo"); }

@@ -1,0 +1,106 @@
+#include "tools/testsupport/TestSupport.h"
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+std::wstring TempRoot() {
+  wchar_t buf[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  std::wstring s(buf, n);
+  while (!s.empty() && s.back() == L'\\') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  static unsigned counter = 0;
+  for (;;) {
+    path_ = TempRoot() + L"\\suitetest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++counter);
+    if (CreateDirectoryW(path_.c_str(), nullptr)) return;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create temp folder");
+  }
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+void RemoveTree(const std::wstring& Folder) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((Folder + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring full = Folder + L"\\" + name;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(full);
+      } else {
+        SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(full.c_str());
+      }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryW(Folder.c_str());
+}
+
+std::wstring ExeFolder() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  std::wstring s(buf, n);
+  return s.substr(0, s.find_last_of(L'\\'));
+}
+
+std::wstring StandinPath() { return ExeFolder() + L"\\standin\\Velmora.exe"; }
+
+std::string ReadBytes(const std::wstring& File) {
+  HANDLE h = CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open file for reading");
+  std::string data;
+  char buf[65536];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) data.append(buf, got);
+  CloseHandle(h);
+  return data;
+}
+
+void WriteBytes(const std::wstring& File, const std::string& Data) {
+  HANDLE h = CreateFileW(File.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create file");
+  DWORD put = 0;
+  BOOL ok = WriteFile(h, Data.data(), static_cast<DWORD>(Data.size()), &put, nullptr);
+  CloseHandle(h);
+  if (!ok || put != Data.size()) throw std::runtime_error("cannot write file");
+}
+
+bool FileExists(const std::wstring& File) {
+  DWORD a = GetFileAttributesW(File.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+long RunAndWait(const std::wstring& CommandLine, const std::wstring& WorkDir, unsigned TimeoutMs) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = CommandLine;
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      WorkDir.empty() ? nullptr : WorkDir.c_str(), &si, &pi))
+    return -1;
+  long code = -1;
+  if (WaitForSingleObject(pi.hProcess, TimeoutMs) == WAIT_OBJECT_0) {
+    DWORD c = 0;
+    GetExitCodeProcess(pi.hProcess, &c);
+    code = static_cast<long>(c);
+  } else {
+    TerminateProcess(pi.hProcess, 1);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+}  // namespace testsupport

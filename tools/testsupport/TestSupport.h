@@ -1,0 +1,42 @@
+// Small helpers shared by the test executables.
+#pragma once
+#include "platform/rtl/Win.h"
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under %TEMP%, removed with its contents at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The folder, without trailing backslash.
+  const std::wstring& Path() const { return path_; }
+  // Path() + "\" + Name.
+  std::wstring operator/(const std::wstring& Name) const { return path_ + L"\\" + Name; }
+
+ private:
+  std::wstring path_;
+};
+
+// Folder of the running test executable, without trailing backslash.
+std::wstring ExeFolder();
+// The stand-in main program built beside the tests (bin\standin\Velmora.exe).
+std::wstring StandinPath();
+
+std::string ReadBytes(const std::wstring& File);
+void WriteBytes(const std::wstring& File, const std::string& Data);
+bool FileExists(const std::wstring& File);
+// Removes a folder and everything in it; missing folders are fine.
+void RemoveTree(const std::wstring& Folder);
+
+// Starts CommandLine, waits up to TimeoutMs and returns its exit code
+// (or -1 when it did not start or did not end in time).
+long RunAndWait(const std::wstring& CommandLine, const std::wstring& WorkDir = L"",
+                unsigned TimeoutMs = 60000);
+
+}  // namespace testsupport

@@ -1,0 +1,3 @@
+#include "watchdog/MainForm.h"
+
+TfrmSentrel::TfrmSentrel() { SetCaption(L"Sentrel"); }

@@ -1,0 +1,8 @@
+// Main window of Sentrel.
+#pragma once
+#include "platform/forms/Forms.h"
+
+class TfrmSentrel : public TForm {
+ public:
+  TfrmSentrel();
+};
