@@ -27,7 +27,8 @@ setup_build() {  # $1: ON to build the tests too (in build/test, else build/run)
   deps="$(bash "$ROOT/scripts/build-deps.sh")"
   quiet cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DSUITE_DEPS_FILE="$deps" -DSUITE_TESTS="$1"
-  quiet cmake --build "$BUILD" -j "$(nproc)"
+  # SUITE_TARGET builds one target only (and what it needs).
+  quiet cmake --build "$BUILD" -j "$(nproc)" ${SUITE_TARGET:+--target "$SUITE_TARGET"}
 }
 
 # Creates the prefix once; its settings do not depend on the machine.

@@ -1,0 +1,104 @@
+// Threads and events of the runtime.
+//
+// TThread runs Execute on its own thread. It is created suspended or started
+// at once (Start); Terminate only sets the Terminated flag, which Execute
+// polls; WaitFor waits for the end and returns ReturnValue. An exception that
+// leaves Execute is caught and kept in FatalException; it never ends the
+// process.
+//
+// Synchronize(Method) runs Method on the main (user-interface) thread and
+// waits for it. The main thread serves these calls from any message loop
+// (TApplication::Run, ProcessMessages, modal loops, message boxes), through a
+// hidden window that the first TThread creates on the main thread, and from
+// CheckSynchronize. Called on the main thread itself, Synchronize runs Method
+// directly. An exception raised by Method is passed back to the caller.
+#pragma once
+#include "platform/rtl/Win.h"
+#include "platform/rtl/SysUtils.h"
+#include <exception>
+#include <functional>
+
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+class TThread {
+ public:
+  explicit TThread(bool CreateSuspended);
+  // Waits for the thread to end (after Terminate) before it is destroyed.
+  virtual ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  void Start();
+  void Terminate();
+  // Waits for the end of Execute; returns ReturnValue.
+  uint32_t WaitFor();
+  bool Terminated() const;
+  bool Finished() const;
+  bool Suspended() const;
+
+  HANDLE Handle() const { return FHandle; }
+  DWORD ThreadID() const { return FThreadID; }
+  TThreadPriority Priority() const;
+  void SetPriority(TThreadPriority Value);
+  // When true the object deletes itself after Execute has ended.
+  bool FreeOnTerminate = false;
+  int32_t ReturnValue = 0;
+  std::exception_ptr FatalException;
+  // Called on the main thread (through Synchronize) after Execute has ended.
+  std::function<void(TThread*)> OnTerminate;
+
+  static void Synchronize(TThread* Thread, const std::function<void()>& Method);
+  // Posts Method to the main thread without waiting.
+  static void Queue(TThread* Thread, const std::function<void()>& Method);
+
+ protected:
+  virtual void Execute() = 0;
+  void Synchronize(const std::function<void()>& Method) { Synchronize(this, Method); }
+  virtual void DoTerminate();
+
+ private:
+  static DWORD WINAPI ThreadProc(void* Param);
+  HANDLE FHandle = nullptr;
+  DWORD FThreadID = 0;
+  volatile LONG FTerminated = 0;
+  volatile LONG FFinished = 0;
+  bool FSuspended = false;
+};
+
+// Runs the calls waiting from Synchronize and Queue; returns true when it ran
+// any. Call it on the main thread. Message loops do this on their own.
+bool CheckSynchronize(DWORD TimeoutMs = 0);
+// The thread that serves Synchronize (the one that first used the runtime).
+DWORD MainThreadID();
+
+enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
+
+// A Windows event object (manual or automatic reset), owned.
+class TEvent {
+ public:
+  explicit TEvent(bool ManualReset = true, bool InitialState = false);
+  ~TEvent();
+  TEvent(const TEvent&) = delete;
+  TEvent& operator=(const TEvent&) = delete;
+  void SetEvent();
+  void ResetEvent();
+  TWaitResult WaitFor(DWORD Timeout = INFINITE);
+  HANDLE Handle() const { return FHandle; }
+
+ private:
+  HANDLE FHandle;
+};
+
+// A critical section, for the small locks the programs need.
+class TCriticalSection {
+ public:
+  TCriticalSection() { InitializeCriticalSection(&FSection); }
+  ~TCriticalSection() { DeleteCriticalSection(&FSection); }
+  TCriticalSection(const TCriticalSection&) = delete;
+  TCriticalSection& operator=(const TCriticalSection&) = delete;
+  void Enter() { EnterCriticalSection(&FSection); }
+  void Leave() { LeaveCriticalSection(&FSection); }
+
+ private:
+  CRITICAL_SECTION FSection;
+};
