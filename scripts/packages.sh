@@ -32,12 +32,18 @@ fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq >/dev/null
+  log="$(mktemp)"
   pkgs=()
   for p in "${missing[@]}"; do [ "$p" = "--update" ] || pkgs+=("$p"); done
-  if [ ${#pkgs[@]} -gt 0 ]; then
-    $SUDO apt-get install -y -qq --no-install-recommends "${pkgs[@]}" >/dev/null
+  if ! { $SUDO apt-get update -qq &&
+         { [ ${#pkgs[@]} -eq 0 ] ||
+           $SUDO apt-get install -y -qq --no-install-recommends "${pkgs[@]}"; }; } >"$log" 2>&1; then
+    echo "packages: installing ${pkgs[*]} failed:" >&2
+    tail -40 "$log" >&2
+    rm -f "$log"
+    exit 1
   fi
+  rm -f "$log"
 fi
 
 # The tests set their locale; Wine takes it from the host's locale names.
