@@ -1,0 +1,221 @@
+#include "foundation/WinApiUtils.h"
+
+#include <tlhelp32.h>
+#include <float.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+FARPROC DefaultGetProc(HMODULE Module, const char* Name) {
+  return Module ? GetProcAddress(Module, Name) : nullptr;
+}
+
+TWinVersion& RecordedVersion() {
+  static TWinVersion version = ReadWinVersion();
+  return version;
+}
+
+template <class T>
+T Bind(const wchar_t* Module, const char* Name) {
+  return reinterpret_cast<T>(GetOptionalProc(GetModuleHandleW(Module), Name));
+}
+
+struct HandleCloser {
+  void operator()(HANDLE h) const {
+    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+struct LibraryFreer {
+  void operator()(HMODULE h) const {
+    if (h) FreeLibrary(h);
+  }
+};
+using UniqueLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFreer>;
+
+std::wstring TrimRightBlanks(std::wstring s) {
+  while (!s.empty() && s.back() <= L' ') s.pop_back();
+  return s;
+}
+
+// Binds the optional functions before the main block runs.
+[[maybe_unused]] const bool Bound = (BindOptionalFunctions(), true);
+
+}  // namespace
+
+TGetOptionalProc GetOptionalProc = DefaultGetProc;
+
+TCreateProcessWithLogonW pCreateProcessWithLogonW = nullptr;
+TSetSuspendState pSetSuspendState = nullptr;
+TFindFirstStreamW pFindFirstStreamW = nullptr;
+TFindNextStreamW pFindNextStreamW = nullptr;
+TQueryFullProcessImageNameW pQueryFullProcessImageNameW = nullptr;
+
+TWinVersion ReadWinVersion() {
+  TWinVersion v;
+  using TRtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  auto rtlGetVersion = reinterpret_cast<TRtlGetVersion>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  if (rtlGetVersion && rtlGetVersion(&info) == 0) {
+    v.PlatformId = info.dwPlatformId;
+    v.Major = info.dwMajorVersion;
+    v.Minor = info.dwMinorVersion;
+    v.Build = info.dwBuildNumber;
+  }
+  return v;
+}
+
+const TWinVersion& WinVersion() { return RecordedVersion(); }
+
+TWinVersion SetWinVersion(const TWinVersion& Version) {
+  TWinVersion old = RecordedVersion();
+  RecordedVersion() = Version;
+  return old;
+}
+
+bool IsNT4OrLater() {
+  return WinVersion().PlatformId == VER_PLATFORM_WIN32_NT && WinVersion().Major > 3;
+}
+bool IsWin2000OrLater() {
+  return WinVersion().PlatformId == VER_PLATFORM_WIN32_NT && WinVersion().Major > 4;
+}
+bool IsVistaOrLater() {
+  return WinVersion().PlatformId == VER_PLATFORM_WIN32_NT && WinVersion().Major > 5;
+}
+
+void BindOptionalFunctions() {
+  pCreateProcessWithLogonW = Bind<TCreateProcessWithLogonW>(L"advapi32.dll", "CreateProcessWithLogonW");
+  // powrprof.dll stays loaded for the life of the process.
+  static HMODULE powrprof = LoadLibraryWithErrorMode(L"powrprof.dll", 0x8000);
+  pSetSuspendState = reinterpret_cast<TSetSuspendState>(
+      powrprof ? GetOptionalProc(powrprof, "SetSuspendState") : nullptr);
+  pFindFirstStreamW = Bind<TFindFirstStreamW>(L"kernel32.dll", "FindFirstStreamW");
+  pFindNextStreamW = Bind<TFindNextStreamW>(L"kernel32.dll", "FindNextStreamW");
+  pQueryFullProcessImageNameW =
+      Bind<TQueryFullProcessImageNameW>(L"kernel32.dll", "QueryFullProcessImageNameW");
+}
+
+bool IsWindows64Bit() {
+  using TGetNativeSystemInfo = void(WINAPI*)(LPSYSTEM_INFO);
+  auto getNativeSystemInfo = Bind<TGetNativeSystemInfo>(L"kernel32.dll", "GetNativeSystemInfo");
+  if (!getNativeSystemInfo) return false;
+  SYSTEM_INFO si{};
+  getNativeSystemInfo(&si);
+  return si.wProcessorArchitecture != PROCESSOR_ARCHITECTURE_INTEL;
+}
+
+bool Is64BitProcess() {
+  if (!IsWindows64Bit()) return false;
+  using TIsWow64Process = BOOL(WINAPI*)(HANDLE, PBOOL);
+  auto isWow64Process = Bind<TIsWow64Process>(L"kernel32.dll", "IsWow64Process");
+  BOOL wow64 = FALSE;
+  return isWow64Process && isWow64Process(GetCurrentProcess(), &wow64) && !wow64;
+}
+
+bool IsScreenReaderActive() {
+  BOOL active = FALSE;
+  return SystemParametersInfoW(SPI_GETSCREENREADER, 0, &active, 0) && active;
+}
+
+std::wstring GetWindowsFolder() {
+  wchar_t buf[MAX_PATH + 1];
+  UINT n = GetWindowsDirectoryW(buf, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return {};
+  return std::wstring(buf, n);
+}
+
+bool DestroyShutdownBlockReason(HWND Wnd) {
+  UniqueLibrary user32(LoadLibraryWithErrorMode(L"user32.dll", 0x8000));
+  if (!user32) return false;
+  using TShutdownBlockReasonDestroy = BOOL(WINAPI*)(HWND);
+  auto destroy = reinterpret_cast<TShutdownBlockReasonDestroy>(
+      GetOptionalProc(user32.get(), "ShutdownBlockReasonDestroy"));
+  return destroy && destroy(Wnd);
+}
+
+HMODULE LoadLibraryWithErrorMode(const std::wstring& FileName, UINT ErrorMode) {
+  UINT oldMode = SetErrorMode(ErrorMode);
+  unsigned int oldFpu = _control87(0, 0);
+  _control87(oldFpu | _EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW | _EM_UNDERFLOW, _MCW_EM);
+  HMODULE h = LoadLibraryW(FileName.c_str());
+  _control87(oldFpu, _MCW_EM);
+  SetErrorMode(oldMode);
+  return h;
+}
+
+bool ReadFileVersionInfo(const std::wstring& FileName, TFileVersionInfo& Info) {
+  if (!IsWin2000OrLater()) return false;
+  Info = TFileVersionInfo{};
+  DWORD dummy = 0;
+  DWORD size = GetFileVersionInfoSizeW(FileName.c_str(), &dummy);
+  if (size == 0) return false;
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(FileName.c_str(), 0, size, block.data())) return false;
+  struct LangCp {
+    WORD Lang, CodePage;
+  }* translation = nullptr;
+  UINT len = 0;
+  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translation), &len) ||
+      !translation || len < sizeof(LangCp))
+    return false;
+  wchar_t sub[16];
+  swprintf(sub, 16, L"%04X%04X", translation->Lang, translation->CodePage);
+  auto value = [&](const wchar_t* Key) {
+    std::wstring path = std::wstring(L"\\StringFileInfo\\") + sub + L"\\" + Key;
+    wchar_t* text = nullptr;
+    UINT n = 0;
+    if (!VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&text), &n) || !text)
+      return std::wstring();
+    return TrimRightBlanks(text);
+  };
+  Info.Company = value(L"CompanyName");
+  Info.Description = value(L"FileDescription");
+  Info.Version = value(L"FileVersion");
+  Info.InternalName = value(L"InternalName");
+  Info.Copyright = value(L"LegalCopyright");
+  Info.Comments = value(L"Comments");
+  return true;
+}
+
+std::wstring GetFileVersionShort(const std::wstring& FileName, const std::wstring& Default) {
+  TFileVersionInfo info;
+  if (!ReadFileVersionInfo(FileName, info)) return Default;
+  std::wstring v = info.Version;
+  size_t dot = v.rfind(L'.');
+  if (dot != std::wstring::npos) v.erase(dot);
+  return v;
+}
+
+std::wstring GetProcessImageName(DWORD ProcessId) {
+  if (!pQueryFullProcessImageNameW) return {};
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessId));
+  if (!process) return {};
+  wchar_t buf[1024];
+  DWORD n = 1024;
+  if (!pQueryFullProcessImageNameW(process.get(), 0, buf, &n)) return {};
+  return std::wstring(buf, n);
+}
+
+bool IsProcessRunning(const std::wstring& Name, bool FullPath) {
+  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL ok = Process32FirstW(snapshot.get(), &entry); ok;
+       ok = Process32NextW(snapshot.get(), &entry)) {
+    std::wstring text;
+    if (FullPath) {
+      if (entry.th32ProcessID != 0) text = GetProcessImageName(entry.th32ProcessID);
+    } else {
+      text = entry.szExeFile;
+    }
+    if (!text.empty() && CompareStringOrdinal(text.c_str(), -1, Name.c_str(), -1, TRUE) == CSTR_EQUAL)
+      return true;
+  }
+  return false;
+}

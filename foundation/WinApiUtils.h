@@ -1,0 +1,84 @@
+// Windows versions and bitness, version blocks, process search, and the
+// optional Windows functions bound by name.
+//
+// The version this process runs on is read once (RtlGetVersion, which does
+// not depend on the manifest) and can be replaced by tests through
+// SetWinVersion. Optional functions are looked up through GetOptionalProc,
+// which tests replace to play a system where a function is missing; the
+// functions bound at start are bound again by BindOptionalFunctions.
+#pragma once
+#include "platform/rtl/Win.h"
+#include <string>
+
+struct TWinVersion {
+  DWORD PlatformId = 0;
+  DWORD Major = 0;
+  DWORD Minor = 0;
+  DWORD Build = 0;
+};
+
+// The recorded version of Windows.
+const TWinVersion& WinVersion();
+// Replaces the recorded version; returns the previous one.
+TWinVersion SetWinVersion(const TWinVersion& Version);
+// What Windows itself reports.
+TWinVersion ReadWinVersion();
+
+// NT platform and major version above 3 / 4 / 5.
+bool IsNT4OrLater();
+bool IsWin2000OrLater();
+bool IsVistaOrLater();
+
+// Looks up an optional function of a loaded module; GetProcAddress unless
+// replaced.
+using TGetOptionalProc = FARPROC (*)(HMODULE Module, const char* Name);
+extern TGetOptionalProc GetOptionalProc;
+
+// Bound at start; empty when the function is missing.
+using TCreateProcessWithLogonW = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPCWSTR, LPWSTR,
+                                               DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW,
+                                               LPPROCESS_INFORMATION);
+using TSetSuspendState = BOOLEAN(WINAPI*)(BOOLEAN Hibernate, BOOLEAN ForceCritical,
+                                          BOOLEAN DisableWakeEvent);
+using TFindFirstStreamW = HANDLE(WINAPI*)(LPCWSTR, STREAM_INFO_LEVELS, LPVOID, DWORD);
+using TFindNextStreamW = BOOL(WINAPI*)(HANDLE, LPVOID);
+using TQueryFullProcessImageNameW = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+
+extern TCreateProcessWithLogonW pCreateProcessWithLogonW;
+extern TSetSuspendState pSetSuspendState;
+extern TFindFirstStreamW pFindFirstStreamW;
+extern TFindNextStreamW pFindNextStreamW;
+extern TQueryFullProcessImageNameW pQueryFullProcessImageNameW;
+
+// Binds the functions above (done once at start).
+void BindOptionalFunctions();
+
+// GetNativeSystemInfo reports a processor other than x86; False when the
+// function is missing.
+bool IsWindows64Bit();
+// 64-bit Windows and a process that is not emulated (IsWow64Process).
+bool Is64BitProcess();
+bool IsScreenReaderActive();
+std::wstring GetWindowsFolder();
+// ShutdownBlockReasonDestroy, loaded for the call; False when missing.
+bool DestroyShutdownBlockReason(HWND Wnd);
+// Loads a library with the given error mode and the floating-point
+// exceptions masked; both are restored afterwards.
+HMODULE LoadLibraryWithErrorMode(const std::wstring& FileName, UINT ErrorMode);
+
+struct TFileVersionInfo {
+  std::wstring Company, Description, Version, InternalName, Copyright, Comments;
+};
+
+// The strings of the first language of a file's version block; False (and
+// Info empty) when there is none.
+bool ReadFileVersionInfo(const std::wstring& FileName, TFileVersionInfo& Info);
+// "FileVersion" without its last part (6.2.3.0 gives 6.2.3); Default when
+// the file has no version block.
+std::wstring GetFileVersionShort(const std::wstring& FileName, const std::wstring& Default);
+
+// Full path of a process image; empty when it cannot be determined.
+std::wstring GetProcessImageName(DWORD ProcessId);
+// Whether a process runs whose image path (FullPath) or executable name
+// equals Name, ignoring case.
+bool IsProcessRunning(const std::wstring& Name, bool FullPath);
