@@ -6,12 +6,14 @@
 // EWriteError. Positions and sizes are 64-bit. THandleStream does not own
 // its handle; TFileStream opens (and closes) its file and raises EFOpenError
 // / EFCreateError, both EInOutError with the system error code, when it
-// cannot.
+// cannot. A handle stream keeps the system error code of its last failed
+// call (LastError), and ReadBuffer / WriteBuffer pass it on in ErrorCode.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/SysUtils.h"
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
@@ -47,7 +49,17 @@ class TStream {
   // Copies Count bytes from Source's position (Count 0: the whole of Source
   // from its beginning); returns the number of bytes copied.
   int64_t CopyFrom(TStream& Source, int64_t Count);
+  // System error code of the last failed Read, Write or Seek; 0 when the
+  // last call succeeded or the stream has no such codes.
+  virtual uint32_t LastError() const { return 0; }
 };
+
+// The message of a failed file operation: Action, the full path in double
+// quotes, a full stop and the system's text for Code, e.g.
+// `Cannot open file "C:\x\y.ini". The system cannot find the file specified.`
+std::wstring FileErrorMessage(std::wstring_view Action, const std::wstring& FileName, uint32_t Code);
+// The system's text for an error code, without trailing line breaks.
+std::wstring SystemMessage(uint32_t Code);
 
 class TMemoryStream : public TStream {
  public:
@@ -82,9 +94,11 @@ class THandleStream : public TStream {
   using TStream::Write;
   void SetSize(int64_t NewSize) override;
   HANDLE Handle() const { return FHandle; }
+  uint32_t LastError() const override { return FLastError; }
 
  protected:
   HANDLE FHandle;
+  uint32_t FLastError = 0;
 };
 
 // Open modes, combinable as in the runtime: one access mode or'ed with one

@@ -1,0 +1,223 @@
+#include "platform/rtl/IniFiles.h"
+
+#include <algorithm>
+
+namespace {
+
+// Sections and keys are compared by this upper-case form.
+std::wstring Fold(std::wstring_view s) { return AnsiUpperCase(s); }
+
+// A line break inside a name or value would end the line early.
+std::wstring OneLine(const std::wstring& s) {
+  std::wstring out = s;
+  std::replace_if(out.begin(), out.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
+  return out;
+}
+
+// Numbers in INI files do not follow the locale: "." (reading also ",").
+TFormatSettings NumberSettings(wchar_t DecimalSeparator) {
+  TFormatSettings fs;
+  fs.DecimalSeparator = DecimalSeparator;
+  fs.ThousandSeparator = L'\0';
+  return fs;
+}
+
+}  // namespace
+
+// ---- TCustomIniFile ----
+
+int32_t TCustomIniFile::ReadInteger(const std::wstring& Section, const std::wstring& Ident, int32_t Default) const {
+  int v;
+  return TryStrToInt(Trim(ReadString(Section, Ident, L"")), v) ? v : Default;
+}
+
+void TCustomIniFile::WriteInteger(const std::wstring& Section, const std::wstring& Ident, int32_t Value) {
+  WriteString(Section, Ident, IntToStr(Value));
+}
+
+int64_t TCustomIniFile::ReadInt64(const std::wstring& Section, const std::wstring& Ident, int64_t Default) const {
+  int64_t v;
+  return TryStrToInt64(Trim(ReadString(Section, Ident, L"")), v) ? v : Default;
+}
+
+void TCustomIniFile::WriteInt64(const std::wstring& Section, const std::wstring& Ident, int64_t Value) {
+  WriteString(Section, Ident, IntToStr(Value));
+}
+
+bool TCustomIniFile::ReadBool(const std::wstring& Section, const std::wstring& Ident, bool Default) const {
+  int v;
+  return TryStrToInt(Trim(ReadString(Section, Ident, L"")), v) ? v != 0 : Default;
+}
+
+void TCustomIniFile::WriteBool(const std::wstring& Section, const std::wstring& Ident, bool Value) {
+  WriteString(Section, Ident, Value ? L"1" : L"0");
+}
+
+double TCustomIniFile::ReadFloat(const std::wstring& Section, const std::wstring& Ident, double Default) const {
+  static const TFormatSettings dot = NumberSettings(L'.'), comma = NumberSettings(L',');
+  std::wstring text = ReadString(Section, Ident, L"");
+  double v;
+  return TryStrToFloat(text, v, dot) || TryStrToFloat(text, v, comma) ? v : Default;
+}
+
+void TCustomIniFile::WriteFloat(const std::wstring& Section, const std::wstring& Ident, double Value) {
+  static const TFormatSettings dot = NumberSettings(L'.');
+  WriteString(Section, Ident, FloatToStr(Value, dot));
+}
+
+// ---- TMemIniFile ----
+
+const TMemIniFile::TEntry* TMemIniFile::TSection::Find(const std::wstring& Key) const {
+  if (!IndexValid) {
+    Index.clear();
+    for (size_t i = 0; i < Entries.size(); ++i)
+      if (Entries[i].HasValue) Index.emplace(Entries[i].Key, i);
+    IndexValid = true;
+  }
+  auto it = Index.find(Key);
+  return it == Index.end() ? nullptr : &Entries[it->second];
+}
+
+void TMemIniFile::TSection::Append(TEntry Entry) {
+  if (Entry.HasValue && IndexValid) Index.emplace(Entry.Key, Entries.size());
+  Entries.push_back(std::move(Entry));
+}
+
+TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEncoding)
+    : TCustomIniFile(AFileName), FEncoding(DefaultEncoding) {
+  std::string bytes;
+  try {
+    bytes = ReadFileBytes(AFileName);
+  } catch (const EFOpenError& e) {
+    // Only a file that is not there reads as empty; one that is there but
+    // cannot be read must not be taken for empty and overwritten later.
+    if (e.ErrorCode != ERROR_FILE_NOT_FOUND && e.ErrorCode != ERROR_PATH_NOT_FOUND) throw;
+    return;
+  }
+  TStringList lines;
+  lines.SetText(DecodeText(bytes, DefaultEncoding, FEncoding));
+  Parse(lines);
+}
+
+const TMemIniFile::TSection* TMemIniFile::FindSection(const std::wstring& Section) const {
+  std::wstring key = Fold(Section);
+  for (const auto& s : FSections)
+    if (s.Key == key) return &s;
+  return nullptr;
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(const std::wstring& Section) {
+  if (const TSection* s = FindSection(Section)) return const_cast<TSection&>(*s);
+  TSection s;
+  s.Name = Section;
+  s.Key = Fold(Section);
+  FSections.push_back(std::move(s));
+  return FSections.back();
+}
+
+void TMemIniFile::Parse(const TStringList& Lines) {
+  TSection* section = nullptr;
+  for (int i = 0; i < Lines.Count(); ++i) {
+    const std::wstring& line = Lines[i];
+    std::wstring t = Trim(line);
+    if (t.empty() || t.front() == L';') continue;
+    if (t.front() == L'[' && t.back() == L']' && t.size() >= 2) {
+      section = &AddSection(std::wstring(Trim(t.substr(1, t.size() - 2))));
+      continue;
+    }
+    if (!section) continue;  // before the first section
+    std::wstring rest = TrimLeft(line);
+    size_t eq = rest.find(L'=');
+    TEntry e;
+    if (eq == std::wstring::npos) {
+      e.Name = t;
+      e.HasValue = false;
+    } else {
+      e.Name = Trim(rest.substr(0, eq));
+      e.Value = rest.substr(eq + 1);
+      e.Key = Fold(e.Name);
+      e.HasValue = true;
+    }
+    section->Append(std::move(e));
+  }
+}
+
+std::wstring TMemIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident,
+                                     const std::wstring& Default) const {
+  const TSection* s = FindSection(Section);
+  const TEntry* e = s ? s->Find(Fold(Ident)) : nullptr;
+  return e ? e->Value : Default;
+}
+
+void TMemIniFile::WriteString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Value) {
+  TSection& s = AddSection(OneLine(Section));
+  std::wstring name = OneLine(Ident);
+  std::wstring key = Fold(name);
+  if (const TEntry* e = s.Find(key)) {
+    const_cast<TEntry*>(e)->Value = OneLine(Value);
+    return;
+  }
+  s.Append(TEntry{name, OneLine(Value), key, true});
+}
+
+void TMemIniFile::ReadSection(const std::wstring& Section, TStringList& Strings) const {
+  Strings.Clear();
+  if (const TSection* s = FindSection(Section))
+    for (const auto& e : s->Entries)
+      if (e.HasValue) Strings.Add(e.Name);
+}
+
+void TMemIniFile::ReadSections(TStringList& Strings) const {
+  Strings.Clear();
+  for (const auto& s : FSections) Strings.Add(s.Name);
+}
+
+void TMemIniFile::ReadSectionValues(const std::wstring& Section, TStringList& Strings) const {
+  Strings.Clear();
+  if (const TSection* s = FindSection(Section))
+    for (const auto& e : s->Entries) Strings.Add(e.HasValue ? e.Name + L"=" + e.Value : e.Name);
+}
+
+bool TMemIniFile::SectionExists(const std::wstring& Section) const { return FindSection(Section) != nullptr; }
+
+bool TMemIniFile::ValueExists(const std::wstring& Section, const std::wstring& Ident) const {
+  const TSection* s = FindSection(Section);
+  return s && s->Find(Fold(Ident));
+}
+
+void TMemIniFile::EraseSection(const std::wstring& Section) {
+  std::wstring key = Fold(Section);
+  std::erase_if(FSections, [&](const TSection& s) { return s.Key == key; });
+}
+
+void TMemIniFile::DeleteKey(const std::wstring& Section, const std::wstring& Ident) {
+  const TSection* found = FindSection(Section);
+  if (!found) return;
+  TSection& s = const_cast<TSection&>(*found);
+  std::wstring key = Fold(Ident);
+  size_t before = s.Entries.size();
+  std::erase_if(s.Entries, [&](const TEntry& e) { return e.HasValue && e.Key == key; });
+  if (s.Entries.size() != before) s.IndexValid = false;
+}
+
+void TMemIniFile::Clear() { FSections.clear(); }
+
+void TMemIniFile::GetStrings(TStringList& List) const {
+  List.Clear();
+  for (const auto& s : FSections) {
+    List.Add(L"[" + s.Name + L"]");
+    for (const auto& e : s.Entries) List.Add(e.HasValue ? e.Name + L"=" + e.Value : e.Name);
+    List.Add(L"");
+  }
+}
+
+void TMemIniFile::SetStrings(const TStringList& List) {
+  Clear();
+  Parse(List);
+}
+
+void TMemIniFile::UpdateFile() {
+  TStringList lines;
+  GetStrings(lines);
+  WriteFileReplacing(FileName(), EncodeText(lines.Text(), FEncoding));
+}

@@ -1,0 +1,129 @@
+// INI files of the runtime: the TCustomIniFile interface and TMemIniFile,
+// which holds the whole file in memory.
+//
+// Reading (at creation): the encoding comes from a byte-order mark (UTF-16LE,
+// UTF-8), else from the default given. Each line is trimmed of blanks; empty
+// lines and lines beginning with ";" are skipped; "[name]" opens a section
+// (name trimmed; a repeated section continues the first one); lines before
+// the first section are dropped. Other lines are key=value, split at the
+// first "=": the key is trimmed, the value is kept exactly as it stands after
+// the "=" (blanks, quotes, "=" and ";" included), so that every value written
+// reads back unchanged. A line without "=" is kept as it is but names no key.
+// Sections and keys are found ignoring case.
+//
+// A file that exists but cannot be read raises at creation (EFOpenError /
+// EReadError): an instance never stands for a file it could not read, so
+// UpdateFile never replaces such a file. A missing file reads as empty.
+//
+// UpdateFile rewrites the whole file in Encoding: per section "[name]", its
+// key=value lines and an empty line, every line ending with CR LF. It goes
+// through a temporary file in the same folder that replaces the original in
+// one step; on failure the original stays intact and EFCreateError /
+// EWriteError carries the system error code.
+#pragma once
+#include "platform/rtl/Win.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/StringList.h"
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TCustomIniFile {
+ public:
+  explicit TCustomIniFile(std::wstring AFileName) : FFileName(std::move(AFileName)) {}
+  virtual ~TCustomIniFile() = default;
+  TCustomIniFile(const TCustomIniFile&) = delete;
+  TCustomIniFile& operator=(const TCustomIniFile&) = delete;
+
+  const std::wstring& FileName() const { return FFileName; }
+
+  virtual std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
+                                  const std::wstring& Default) const = 0;
+  virtual void WriteString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Value) = 0;
+
+  // TryStrToInt / TryStrToInt64 of the value with blanks around it removed
+  // (decimal, or hexadecimal after "$" or "0x"); Default for a missing or
+  // invalid value.
+  int32_t ReadInteger(const std::wstring& Section, const std::wstring& Ident, int32_t Default) const;
+  void WriteInteger(const std::wstring& Section, const std::wstring& Ident, int32_t Value);
+  virtual int64_t ReadInt64(const std::wstring& Section, const std::wstring& Ident, int64_t Default) const;
+  void WriteInt64(const std::wstring& Section, const std::wstring& Ident, int64_t Value);
+  // A number: 0 is False, any other True; Default for anything else.
+  bool ReadBool(const std::wstring& Section, const std::wstring& Ident, bool Default) const;
+  // "1" or "0".
+  void WriteBool(const std::wstring& Section, const std::wstring& Ident, bool Value);
+  // FloatToStr with "." as decimal separator, whatever the locale; read with
+  // "." or ",". Default for a missing or invalid value.
+  double ReadFloat(const std::wstring& Section, const std::wstring& Ident, double Default) const;
+  void WriteFloat(const std::wstring& Section, const std::wstring& Ident, double Value);
+
+  // Strings is emptied first in each of these.
+  virtual void ReadSection(const std::wstring& Section, TStringList& Strings) const = 0;  // the keys
+  virtual void ReadSections(TStringList& Strings) const = 0;
+  virtual void ReadSectionValues(const std::wstring& Section, TStringList& Strings) const = 0;  // key=value
+  virtual bool SectionExists(const std::wstring& Section) const = 0;
+  virtual bool ValueExists(const std::wstring& Section, const std::wstring& Ident) const = 0;
+  virtual void EraseSection(const std::wstring& Section) = 0;
+  virtual void DeleteKey(const std::wstring& Section, const std::wstring& Ident) = 0;
+  virtual void UpdateFile() = 0;
+
+ private:
+  std::wstring FFileName;
+};
+
+class TMemIniFile : public TCustomIniFile {
+ public:
+  explicit TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEncoding = teAnsi);
+
+  // Line breaks in Section, Ident or Value are written as blanks: they would
+  // split the line and forge other keys or sections.
+  std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
+                          const std::wstring& Default) const override;
+  void WriteString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Value) override;
+  void ReadSection(const std::wstring& Section, TStringList& Strings) const override;
+  void ReadSections(TStringList& Strings) const override;
+  void ReadSectionValues(const std::wstring& Section, TStringList& Strings) const override;
+  // A section exists when its header is present, even without keys.
+  bool SectionExists(const std::wstring& Section) const override;
+  bool ValueExists(const std::wstring& Section, const std::wstring& Ident) const override;
+  void EraseSection(const std::wstring& Section) override;
+  // Removes every entry of that key in the section.
+  void DeleteKey(const std::wstring& Section, const std::wstring& Ident) override;
+  void UpdateFile() override;
+
+  // Removes all sections.
+  void Clear();
+  // The whole content as the lines UpdateFile writes; SetStrings replaces the
+  // content by lines read by the rules above.
+  void GetStrings(TStringList& List) const;
+  void SetStrings(const TStringList& List);
+  // The encoding the file was read in and UpdateFile writes.
+  TTextEncoding Encoding() const { return FEncoding; }
+  void SetEncoding(TTextEncoding Value) { FEncoding = Value; }
+
+ private:
+  struct TEntry {
+    std::wstring Name;
+    std::wstring Value;
+    std::wstring Key;  // Name folded for lookups
+    bool HasValue;     // false: a line without "=", kept as Name
+  };
+  struct TSection {
+    std::wstring Name;
+    std::wstring Key;
+    std::vector<TEntry> Entries;
+    // Key -> index of the first entry with it; rebuilt after deletions.
+    mutable std::unordered_map<std::wstring, size_t> Index;
+    mutable bool IndexValid = true;
+    const TEntry* Find(const std::wstring& Key) const;
+    void Append(TEntry Entry);
+  };
+
+  const TSection* FindSection(const std::wstring& Section) const;
+  TSection& AddSection(const std::wstring& Section);
+  void Parse(const TStringList& Lines);
+
+  std::vector<TSection> FSections;
+  TTextEncoding FEncoding;
+};

@@ -1,0 +1,462 @@
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/StrConv.h"
+
+#include <algorithm>
+#include <numeric>
+
+// ---- text files ----
+
+std::wstring DecodeText(std::string_view Bytes, TTextEncoding Default, TTextEncoding& Encoding) {
+  if (Bytes.size() >= 2 && static_cast<uint8_t>(Bytes[0]) == 0xFF && static_cast<uint8_t>(Bytes[1]) == 0xFE) {
+    Encoding = teUTF16LE;
+    Bytes.remove_prefix(2);
+  } else if (Bytes.size() >= 3 && Bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    Encoding = teUTF8;
+    Bytes.remove_prefix(3);
+  } else {
+    Encoding = Default == teUTF8 ? teUTF8NoBOM : Default;
+  }
+  switch (Encoding) {
+    case teUTF16LE: {
+      std::wstring out(Bytes.size() / 2, L'\0');
+      for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<wchar_t>(static_cast<uint8_t>(Bytes[2 * i]) |
+                                      (static_cast<uint8_t>(Bytes[2 * i + 1]) << 8));
+      return out;
+    }
+    case teUTF8:
+    case teUTF8NoBOM:
+      return Utf8ToWide(Bytes);
+    case teAnsi:
+      break;
+  }
+  return AnsiToWide(Bytes);
+}
+
+std::string EncodeText(std::wstring_view Text, TTextEncoding Encoding) {
+  switch (Encoding) {
+    case teUTF16LE: {
+      std::string out = "\xFF\xFE";
+      out.reserve(2 + 2 * Text.size());
+      for (wchar_t c : Text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>((c >> 8) & 0xFF);
+      }
+      return out;
+    }
+    case teUTF8:
+      return "\xEF\xBB\xBF" + WideToUtf8(Text);
+    case teUTF8NoBOM:
+      return WideToUtf8(Text);
+    case teAnsi:
+      break;
+  }
+  return WideToAnsi(Text);
+}
+
+std::string ReadFileBytes(const std::wstring& FileName) {
+  TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+  std::string data;
+  int64_t size = file.Size();
+  if (size > 0) data.reserve(static_cast<size_t>(size));
+  char buffer[64 * 1024];
+  for (;;) {
+    int32_t n = file.Read(buffer, sizeof buffer);
+    if (n <= 0) {
+      if (file.LastError()) throw EReadError(FileErrorMessage(L"Cannot read file", FileName, file.LastError()),
+                                             file.LastError());
+      break;
+    }
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+namespace {
+
+// Owns a file handle; closes it at the end of the scope.
+class THandleGuard {
+ public:
+  explicit THandleGuard(HANDLE h) : h_(h) {}
+  ~THandleGuard() { Close(); }
+  THandleGuard(const THandleGuard&) = delete;
+  THandleGuard& operator=(const THandleGuard&) = delete;
+  HANDLE Get() const { return h_; }
+  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    bool ok = true;
+    if (Valid()) ok = CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+void WriteFileReplacing(const std::wstring& FileName, std::string_view Data) {
+  // The temporary name is unique to this process and call; CREATE_NEW never
+  // takes over a file that someone else left.
+  static LONG counter = 0;
+  std::wstring temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD code = 0;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    wchar_t suffix[40];
+    swprintf(suffix, 40, L".%lx-%lx.tmp", GetCurrentProcessId(),
+             static_cast<unsigned long>(InterlockedIncrement(&counter)));
+    temp = FileName + suffix;
+    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      code = GetLastError();
+      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) throw EFCreateError(FileErrorMessage(L"Cannot create file", FileName, code), code);
+  THandleGuard file(h);
+  code = 0;
+
+  const char* p = Data.data();
+  size_t left = Data.size();
+  while (left > 0 && code == 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 1u << 24));
+    DWORD done = 0;
+    if (!WriteFile(file.Get(), p, chunk, &done, nullptr))
+      code = GetLastError();
+    else if (done == 0)
+      code = ERROR_WRITE_FAULT;
+    p += done;
+    left -= done;
+  }
+  if (code == 0 && !FlushFileBuffers(file.Get())) code = GetLastError();
+  if (!file.Close() && code == 0) code = GetLastError();
+  if (code == 0 && !MoveFileExW(temp.c_str(), FileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    code = GetLastError();
+  if (code != 0) {
+    DeleteFileW(temp.c_str());
+    throw EWriteError(FileErrorMessage(L"Cannot write file", FileName, code), code);
+  }
+}
+
+// ---- TStringList ----
+
+void TStringList::CheckIndex(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw EStringListError(L"List index out of bounds (" + std::to_wstring(Index) + L")");
+}
+
+void TStringList::CheckUnsorted() const {
+  if (FSorted) throw EStringListError(L"Operation not allowed on sorted list");
+}
+
+const std::wstring& TStringList::Strings(int Index) const {
+  CheckIndex(Index);
+  return FItems[Index].S;
+}
+
+void TStringList::SetStrings(int Index, const std::wstring& S) {
+  CheckUnsorted();
+  CheckIndex(Index);
+  FItems[Index].S = S;
+}
+
+void* TStringList::Objects(int Index) const {
+  CheckIndex(Index);
+  return FItems[Index].Obj;
+}
+
+void TStringList::SetObjects(int Index, void* AObject) {
+  CheckIndex(Index);
+  FItems[Index].Obj = AObject;
+}
+
+int TStringList::AddObject(const std::wstring& S, void* AObject) {
+  int index = Count();
+  if (FSorted) {
+    if (Find(S, index)) {
+      if (FDuplicates == dupIgnore) return index;
+      if (FDuplicates == dupError) throw EStringListError(L"List does not allow duplicates");
+      // dupAccept: after the equal items, so equal items keep their order of addition
+      while (index < Count() && CompareStrings(FItems[index].S, S) == 0) ++index;
+    }
+  }
+  FItems.insert(FItems.begin() + index, TItem{S, AObject});
+  return index;
+}
+
+void TStringList::InsertObject(int Index, const std::wstring& S, void* AObject) {
+  CheckUnsorted();
+  if (Index < 0 || Index > Count())
+    throw EStringListError(L"List index out of bounds (" + std::to_wstring(Index) + L")");
+  FItems.insert(FItems.begin() + Index, TItem{S, AObject});
+}
+
+void TStringList::Delete(int Index) {
+  CheckIndex(Index);
+  FItems.erase(FItems.begin() + Index);
+}
+
+void TStringList::Clear() { FItems.clear(); }
+
+void TStringList::Exchange(int Index1, int Index2) {
+  CheckIndex(Index1);
+  CheckIndex(Index2);
+  std::swap(FItems[Index1], FItems[Index2]);
+}
+
+void TStringList::Move(int CurIndex, int NewIndex) {
+  if (CurIndex == NewIndex) return;
+  CheckUnsorted();
+  CheckIndex(CurIndex);
+  CheckIndex(NewIndex);
+  TItem item = std::move(FItems[CurIndex]);
+  FItems.erase(FItems.begin() + CurIndex);
+  FItems.insert(FItems.begin() + NewIndex, std::move(item));
+}
+
+void TStringList::AddStrings(const TStringList& Strings) {
+  if (&Strings == this) {
+    TStringList copy(Strings);
+    AddStrings(copy);
+    return;
+  }
+  for (const auto& item : Strings.FItems) AddObject(item.S, item.Obj);
+}
+
+void TStringList::Assign(const TStringList& Source) {
+  if (&Source == this) return;
+  Clear();
+  AddStrings(Source);
+}
+
+int TStringList::CompareStrings(std::wstring_view S1, std::wstring_view S2) const {
+  if (!FCaseSensitive) return AnsiCompareText(S1, S2);
+  return CompareStringW(LOCALE_USER_DEFAULT, 0, S1.data(), static_cast<int>(S1.size()), S2.data(),
+                        static_cast<int>(S2.size())) - CSTR_EQUAL;
+}
+
+int TStringList::IndexOf(std::wstring_view S) const {
+  if (FSorted) {
+    int index;
+    return Find(S, index) ? index : -1;
+  }
+  for (int i = 0; i < Count(); ++i)
+    if (CompareStrings(FItems[i].S, S) == 0) return i;
+  return -1;
+}
+
+bool TStringList::Find(std::wstring_view S, int& Index) const {
+  int lo = 0, hi = Count();  // first item not less than S lies in [lo, hi]
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (CompareStrings(FItems[mid].S, S) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  Index = lo;
+  return lo < Count() && CompareStrings(FItems[lo].S, S) == 0;
+}
+
+void TStringList::CustomSort(const TStringListSortCompare& Compare) {
+  if (Count() < 2) return;
+  std::vector<int> order(FItems.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Compare(*this, a, b) < 0; });
+  std::vector<TItem> sorted;
+  sorted.reserve(FItems.size());
+  for (int i : order) sorted.push_back(std::move(FItems[i]));
+  FItems = std::move(sorted);
+}
+
+void TStringList::Sort() {
+  CustomSort([](const TStringList& List, int a, int b) {
+    return List.CompareStrings(List.FItems[a].S, List.FItems[b].S);
+  });
+}
+
+void TStringList::SetSorted(bool Value) {
+  if (Value == FSorted) return;
+  if (Value) Sort();
+  FSorted = Value;
+}
+
+void TStringList::SetCaseSensitive(bool Value) {
+  if (Value == FCaseSensitive) return;
+  FCaseSensitive = Value;
+  if (FSorted) Sort();
+}
+
+std::wstring TStringList::Text() const {
+  std::wstring out;
+  for (const auto& item : FItems) {
+    out += item.S;
+    out += L"\r\n";
+  }
+  return out;
+}
+
+void TStringList::SetText(std::wstring_view Value) {
+  Clear();
+  size_t start = 0;
+  while (start < Value.size()) {
+    size_t end = Value.find_first_of(L"\r\n", start);
+    if (end == std::wstring_view::npos) {
+      Add(std::wstring(Value.substr(start)));
+      break;
+    }
+    Add(std::wstring(Value.substr(start, end - start)));
+    start = end + (Value[end] == L'\r' && end + 1 < Value.size() && Value[end + 1] == L'\n' ? 2 : 1);
+  }
+}
+
+std::wstring TStringList::JoinDelimited(wchar_t Delim, wchar_t Quote, bool Strict) const {
+  if (Count() == 1 && FItems[0].S.empty()) return std::wstring(2, Quote);
+  std::wstring out;
+  for (int i = 0; i < Count(); ++i) {
+    const std::wstring& s = FItems[i].S;
+    bool quote = std::any_of(s.begin(), s.end(), [&](wchar_t c) {
+      return c == Delim || c == Quote || c == L'\0' || (!Strict && c <= L' ');
+    });
+    if (i > 0) out += Delim;
+    if (!quote) {
+      out += s;
+      continue;
+    }
+    out += Quote;
+    for (wchar_t c : s) {
+      if (c == Quote) out += Quote;
+      out += c;
+    }
+    out += Quote;
+  }
+  return out;
+}
+
+void TStringList::AddSplit(std::wstring_view Value, wchar_t Delim, wchar_t Quote, bool Strict) {
+  const size_t n = Value.size();
+  auto blank = [&](size_t i) { return !Strict && i < n && Value[i] > L'\0' && Value[i] <= L' '; };
+  size_t i = 0;
+  while (blank(i)) ++i;
+  while (i < n) {
+    std::wstring item;
+    if (Value[i] == Quote) {
+      // Quoted: doubled quotes stand for one; an unclosed quote runs to the end.
+      for (++i; i < n; ++i) {
+        if (Value[i] == Quote) {
+          if (i + 1 < n && Value[i + 1] == Quote) {
+            item += Quote;
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          item += Value[i];
+        }
+      }
+    } else {
+      size_t start = i;
+      while (i < n && Value[i] != Delim && (Strict || Value[i] > L' ')) ++i;
+      item.assign(Value.substr(start, i - start));
+    }
+    Add(item);
+    while (blank(i)) ++i;
+    if (i < n && Value[i] == Delim) {
+      if (i + 1 == n) Add(L"");  // a trailing delimiter ends with an empty item
+      do ++i;
+      while (blank(i));
+    }
+  }
+}
+
+std::wstring TStringList::CommaText() const { return JoinDelimited(L',', L'"', false); }
+
+void TStringList::SetCommaText(std::wstring_view Value) {
+  Clear();
+  AddSplit(Value, L',', L'"', false);
+}
+
+std::wstring TStringList::DelimitedText() const {
+  return JoinDelimited(FDelimiter, FQuoteChar, FStrictDelimiter);
+}
+
+void TStringList::SetDelimitedText(std::wstring_view Value) {
+  Clear();
+  AddSplit(Value, FDelimiter, FQuoteChar, FStrictDelimiter);
+}
+
+std::wstring TStringList::Names(int Index) const {
+  const std::wstring& s = Strings(Index);
+  size_t p = s.find(FNameValueSeparator);
+  return p == std::wstring::npos ? std::wstring() : s.substr(0, p);
+}
+
+std::wstring TStringList::ValueFromIndex(int Index) const {
+  const std::wstring& s = Strings(Index);
+  size_t p = s.find(FNameValueSeparator);
+  return p == std::wstring::npos ? std::wstring() : s.substr(p + 1);
+}
+
+int TStringList::IndexOfName(std::wstring_view Name) const {
+  for (int i = 0; i < Count(); ++i) {
+    std::wstring_view s = FItems[i].S;
+    size_t p = s.find(FNameValueSeparator);
+    if (p != std::wstring_view::npos && CompareStrings(s.substr(0, p), Name) == 0) return i;
+  }
+  return -1;
+}
+
+std::wstring TStringList::Values(std::wstring_view Name) const {
+  int i = IndexOfName(Name);
+  return i < 0 ? std::wstring() : ValueFromIndex(i);
+}
+
+void TStringList::SetValues(std::wstring_view Name, std::wstring_view Value) {
+  int i = IndexOfName(Name);
+  if (Value.empty()) {
+    if (i >= 0) Delete(i);
+    return;
+  }
+  std::wstring line(Name);
+  line += FNameValueSeparator;
+  line += Value;
+  if (i < 0) {
+    Add(line);
+  } else if (FSorted) {
+    void* obj = FItems[i].Obj;
+    Delete(i);
+    AddObject(line, obj);
+  } else {
+    FItems[i].S = std::move(line);
+  }
+}
+
+void TStringList::LoadFromStream(TStream& Stream, TTextEncoding DefaultEncoding) {
+  TMemoryStream mem;
+  mem.CopyFrom(Stream, 0);
+  const auto& bytes = mem.Bytes();
+  TTextEncoding used;
+  SetText(DecodeText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     DefaultEncoding, used));
+}
+
+void TStringList::LoadFromFile(const std::wstring& FileName, TTextEncoding DefaultEncoding) {
+  TTextEncoding used;
+  SetText(DecodeText(ReadFileBytes(FileName), DefaultEncoding, used));
+}
+
+void TStringList::SaveToStream(TStream& Stream, TTextEncoding Encoding) const {
+  std::string bytes = EncodeText(Text(), Encoding);
+  for (size_t done = 0; done < bytes.size();) {
+    int32_t n = static_cast<int32_t>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    Stream.WriteBuffer(bytes.data() + done, n);
+    done += n;
+  }
+}
+
+void TStringList::SaveToFile(const std::wstring& FileName, TTextEncoding Encoding) const {
+  WriteFileReplacing(FileName, EncodeText(Text(), Encoding));
+}

@@ -1,0 +1,233 @@
+#include "platform/rtl/IniFiles.h"
+#include "tools/testsupport/TestSupport.h"
+#include <gtest/gtest.h>
+
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+namespace {
+
+std::vector<std::wstring> FilesIn(const std::wstring& Folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((Folder + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring n = fd.cFileName;
+    if (n != L"." && n != L"..") names.push_back(n);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+std::vector<std::wstring> Items(const TStringList& l) {
+  std::vector<std::wstring> v;
+  for (int i = 0; i < l.Count(); ++i) v.push_back(l[i]);
+  return v;
+}
+
+// Holds a file open without sharing, as another program might.
+class TLock {
+ public:
+  explicit TLock(const std::wstring& Name)
+      : h_(CreateFileW(Name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~TLock() { Release(); }
+  bool Held() const { return h_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (Held()) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+TEST(MemIniFile, ValuesRoundTripAsStored) {
+  TempDir dir;
+  const std::wstring name = dir / L"v.ini";
+  const std::vector<std::wstring> values = {
+      L"a=b=c", L"; not a comment", L"\"quoted\"", L"  leading blanks", L"trailing  ", L"", L" ",
+      L"x;y", L"[not a section]", L"C:\\Program Files\\x.exe /p:\"q r\"", L"\u00FC\u20AC",
+  };
+  {
+    TMemIniFile ini(name);
+    ini.SetEncoding(teUTF16LE);
+    for (size_t i = 0; i < values.size(); ++i) ini.WriteString(L"S", L"k" + std::to_wstring(i), values[i]);
+    ini.WriteString(L"S", L"forged", L"x\r\n[Other]\ny=1");
+    ini.UpdateFile();
+  }
+  TMemIniFile ini(name);
+  EXPECT_EQ(ini.Encoding(), teUTF16LE);
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(ini.ReadString(L"s", L"K" + std::to_wstring(i), L"?"), values[i]) << i;
+  // a line break cannot start a section or key of its own
+  EXPECT_FALSE(ini.SectionExists(L"Other"));
+  EXPECT_EQ(ini.ReadString(L"S", L"forged", L""), L"x  [Other] y=1");
+}
+
+TEST(MemIniFile, ReadingRulesAndRewrite) {
+  TempDir dir;
+  const std::wstring name = dir / L"r.ini";
+  WriteBytes(name,
+             "stray=dropped\r\n"
+             "; comment\n"
+             "  [ Main ]  \r\n"
+             " Key =  value\r"
+             "Other=a=b\r\n"
+             "   \r\n"
+             "noequals\r\n"
+             "[second]\r\n"
+             "k=v\r\n"
+             "[MAIN]\r\n"
+             "Later=1\r\n"
+             "kEy=shadowed\r\n");
+  TMemIniFile ini(name);
+  TStringList l;
+  ini.ReadSections(l);
+  EXPECT_EQ(Items(l), (std::vector<std::wstring>{L"Main", L"second"}));
+  EXPECT_EQ(ini.ReadString(L"main", L"KEY", L""), L"  value");  // key trimmed, value as it stands
+  EXPECT_EQ(ini.ReadString(L"Main", L"stray", L"none"), L"none");
+  EXPECT_EQ(ini.ReadString(L"SECOND", L"K", L""), L"v");
+  EXPECT_FALSE(ini.ValueExists(L"Main", L"noequals"));
+  ini.ReadSection(L"Main", l);
+  EXPECT_EQ(Items(l), (std::vector<std::wstring>{L"Key", L"Other", L"Later", L"kEy"}));
+  ini.ReadSectionValues(L"Main", l);
+  EXPECT_EQ(l[2], L"noequals");
+
+  ini.DeleteKey(L"main", L"key");  // every entry of it
+  EXPECT_FALSE(ini.ValueExists(L"Main", L"Key"));
+  ini.EraseSection(L"SECOND");
+  ini.WriteString(L"New", L"x", L"1");
+  ini.WriteString(L"main", L"Other", L"c");
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(name),
+            "[Main]\r\nOther=c\r\nnoequals\r\nLater=1\r\n\r\n"
+            "[New]\r\nx=1\r\n\r\n");
+  EXPECT_EQ(ini.Encoding(), teAnsi);
+}
+
+TEST(MemIniFile, TypedValues) {
+  TempDir dir;
+  TMemIniFile ini(dir / L"t.ini");
+  struct Case {
+    const wchar_t* text;
+    int32_t integer;  // with default -7
+    bool boolean;     // with default true
+  } cases[] = {
+      {L"0x1F", 31, true},  {L"$ff", 255, true},      {L"-12", -12, true},  {L" 7 ", 7, true},
+      {L"0", 0, false},     {L"0x", -7, true},        {L"12a", -7, true},   {L"2147483648", -7, true},
+      {L"$FFFFFFFF", -1, true}, {L"false", -7, true}, {L"", -7, true},
+  };
+  for (const auto& c : cases) {
+    ini.WriteString(L"S", L"v", c.text);
+    EXPECT_EQ(ini.ReadInteger(L"S", L"v", -7), c.integer) << c.text;
+    EXPECT_EQ(ini.ReadBool(L"S", L"v", true), c.boolean) << c.text;
+  }
+  EXPECT_FALSE(ini.ReadBool(L"S", L"missing", false));
+  ini.WriteString(L"S", L"big", L"0x7FFFFFFFFFFFFFFF");
+  EXPECT_EQ(ini.ReadInt64(L"S", L"big", 0), INT64_MAX);
+  ini.WriteInt64(L"S", L"neg", INT64_MIN);
+  EXPECT_EQ(ini.ReadInt64(L"S", L"neg", 0), INT64_MIN);
+  ini.WriteBool(L"S", L"b", true);
+  ini.WriteInteger(L"S", L"i", -5);
+  ini.WriteFloat(L"S", L"f", 0.1);
+  EXPECT_EQ(ini.ReadString(L"S", L"b", L""), L"1");
+  EXPECT_EQ(ini.ReadString(L"S", L"i", L""), L"-5");
+  EXPECT_EQ(ini.ReadString(L"S", L"f", L""), L"0.1");  // not the locale's separator
+  ini.WriteString(L"S", L"f", L"1,5");
+  EXPECT_EQ(ini.ReadFloat(L"S", L"f", 0), 1.5);
+  ini.WriteString(L"S", L"f", L"x");
+  EXPECT_EQ(ini.ReadFloat(L"S", L"f", 2.5), 2.5);
+}
+
+TEST(MemIniFile, EncodingFromByteOrderMark) {
+  TempDir dir;
+  struct Case {
+    std::string bytes;
+    TTextEncoding defaultEncoding, expected;
+    std::wstring value;
+    std::string rewritten;
+  } cases[] = {
+      {std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xFC\0\xAC\x20", 20), teAnsi, teUTF16LE, L"\u00FC\u20AC",
+       std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xFC\0\xAC\x20\r\0\n\0\r\0\n\0", 28)},
+      {"\xEF\xBB\xBF[S]\nk=\xC3\xBC\xE2\x82\xAC", teAnsi, teUTF8, L"\u00FC\u20AC",
+       "\xEF\xBB\xBF[S]\r\nk=\xC3\xBC\xE2\x82\xAC\r\n\r\n"},
+      {"[S]\nk=plain", teAnsi, teAnsi, L"plain", "[S]\r\nk=plain\r\n\r\n"},
+      {"[S]\nk=\xC3\xBC", teUTF8, teUTF8NoBOM, L"\u00FC", "[S]\r\nk=\xC3\xBC\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::wstring name = dir / L"e.ini";
+    WriteBytes(name, c.bytes);
+    TMemIniFile ini(name, c.defaultEncoding);
+    EXPECT_EQ(ini.Encoding(), c.expected);
+    EXPECT_EQ(ini.ReadString(L"s", L"k", L""), c.value);
+    ini.UpdateFile();  // in the encoding it was read in
+    EXPECT_EQ(ReadBytes(name), c.rewritten) << c.expected;
+  }
+}
+
+TEST(MemIniFile, UnreadableFileIsNeverTakenForEmpty) {
+  TempDir dir;
+  const std::wstring name = dir / L"locked.ini";
+  const std::string content = "[S]\r\nk=v\r\n";
+  WriteBytes(name, content);
+  TLock lock(name);
+  ASSERT_TRUE(lock.Held());
+  try {
+    TMemIniFile ini(name);
+    ADD_FAILURE() << "a locked file was read";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(e.Message.find(L"\"" + name + L"\""), std::wstring::npos);
+  }
+  lock.Release();
+  EXPECT_EQ(ReadBytes(name), content);
+
+  // a file that is not there reads as empty and is created on writing
+  TMemIniFile fresh(dir / L"new.ini");
+  TStringList sections;
+  fresh.ReadSections(sections);
+  EXPECT_EQ(sections.Count(), 0);
+  fresh.WriteString(L"A", L"b", L"c");
+  fresh.UpdateFile();
+  EXPECT_EQ(ReadBytes(dir / L"new.ini"), "[A]\r\nb=c\r\n\r\n");
+}
+
+TEST(MemIniFile, UpdateFileReplacesWholeOrNothing) {
+  TempDir dir;
+  const std::wstring name = dir / L"u.ini";
+  const std::string original = "[S]\r\nk=old\r\n\r\n";
+  WriteBytes(name, original);
+  TMemIniFile ini(name);
+  ini.WriteString(L"S", L"k", L"new");
+
+  {
+    TLock lock(name);  // the original cannot be replaced now
+    ASSERT_TRUE(lock.Held());
+    try {
+      ini.UpdateFile();
+      ADD_FAILURE() << "replaced a file held open";
+    } catch (const EInOutError& e) {
+      EXPECT_NE(e.ErrorCode, 0u);
+      EXPECT_EQ(e.Message.substr(0, 18), L"Cannot write file ");
+    }
+  }
+  EXPECT_EQ(ReadBytes(name), original);
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::wstring>{L"u.ini"});
+
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(name), "[S]\r\nk=new\r\n\r\n");
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::wstring>{L"u.ini"});
+
+  // a folder that is gone: nothing is created, the code tells why
+  TMemIniFile lost(dir / L"gone\\x.ini");
+  try {
+    lost.UpdateFile();
+    ADD_FAILURE() << "wrote into a missing folder";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+  }
+}

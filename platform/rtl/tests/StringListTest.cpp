@@ -1,0 +1,207 @@
+#include "platform/rtl/StringList.h"
+#include "tools/testsupport/TestSupport.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::wstring> Items(const TStringList& l) {
+  std::vector<std::wstring> v;
+  for (int i = 0; i < l.Count(); ++i) v.push_back(l[i]);
+  return v;
+}
+
+TStringList Make(std::initializer_list<const wchar_t*> items) {
+  TStringList l;
+  for (auto s : items) l.Add(s);
+  return l;
+}
+
+}  // namespace
+
+TEST(StringList, SortedFindAndDuplicates) {
+  struct Case {
+    TDuplicates dup;
+    bool caseSensitive;
+    std::vector<std::wstring> result;
+  } cases[] = {
+      {dupIgnore, false, {L"a", L"B", L"c"}},
+      {dupAccept, false, {L"a", L"A", L"B", L"b", L"c"}},  // equal items keep their order of addition
+      {dupIgnore, true, {L"a", L"A", L"b", L"B", L"c"}},
+  };
+  for (const auto& c : cases) {
+    TStringList l;
+    l.SetCaseSensitive(c.caseSensitive);
+    l.SetDuplicates(c.dup);
+    l.SetSorted(true);
+    int obj = 0;
+    for (auto s : {L"c", L"a", L"B", L"A", L"b"}) l.AddObject(s, &obj);
+    EXPECT_EQ(Items(l), c.result) << c.dup << c.caseSensitive;
+  }
+
+  TStringList l = Make({L"pear", L"Apple", L"fig"});
+  l.SetSorted(true);  // sorts what is there
+  EXPECT_EQ(Items(l), (std::vector<std::wstring>{L"Apple", L"fig", L"pear"}));
+  int index = -1;
+  EXPECT_TRUE(l.Find(L"FIG", index));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(l.Find(L"grape", index));
+  EXPECT_EQ(index, 2);  // where it would go
+  EXPECT_EQ(l.IndexOf(L"PEAR"), 2);
+  EXPECT_EQ(l.Add(L"apple"), 0);  // dupIgnore: the present one
+  EXPECT_EQ(l.Count(), 3);
+  l.SetDuplicates(dupError);
+  EXPECT_THROW(l.Add(L"APPLE"), EStringListError);
+  EXPECT_THROW(l.Insert(0, L"x"), EStringListError);
+  EXPECT_THROW(l.SetStrings(0, L"x"), EStringListError);
+  EXPECT_THROW(l.Strings(3), EStringListError);
+}
+
+TEST(StringList, EditingAndCustomSort) {
+  TStringList l = Make({L"a", L"b", L"c", L"d"});
+  EXPECT_EQ(l.IndexOf(L"C"), 2);  // case-insensitive by default
+  l.SetCaseSensitive(true);
+  EXPECT_EQ(l.IndexOf(L"C"), -1);
+  l.Move(0, 3);
+  l.Exchange(0, 1);
+  l.Insert(1, L"x");
+  l.Delete(4);
+  EXPECT_EQ(Items(l), (std::vector<std::wstring>{L"c", L"x", L"b", L"d"}));
+
+  TStringList other = Make({L"1"});
+  other.AddStrings(l);
+  other.AddStrings(other);
+  EXPECT_EQ(other.Count(), 10);
+  other.CustomSort([](const TStringList& list, int i, int j) { return list[j].compare(list[i]); });
+  EXPECT_EQ(other.CommaText(), L"x,x,d,d,c,c,b,b,1,1");
+  TStringList sorted;
+  sorted.SetSorted(true);
+  sorted.Assign(other);  // keeps its own settings: sorted, no duplicates
+  EXPECT_EQ(sorted.CommaText(), L"1,b,c,d,x");
+}
+
+TEST(StringList, CommaTextRoundTrip) {
+  struct Case {
+    std::vector<std::wstring> items;
+    std::wstring text;
+  } cases[] = {
+      {{L"a", L"b c", L"d,e", L"f\"g", L"", L"h"}, L"a,\"b c\",\"d,e\",\"f\"\"g\",,h"},
+      {{L"C:\\My Files\\x.txt", L"tab\there"}, L"\"C:\\My Files\\x.txt\",\"tab\there\""},
+      {{L""}, L"\"\""},
+      {{L"x", L""}, L"x,"},
+      {{}, L""},
+  };
+  for (const auto& c : cases) {
+    TStringList l;
+    for (const auto& s : c.items) l.Add(s);
+    EXPECT_EQ(l.CommaText(), c.text);
+    TStringList back;
+    back.SetCommaText(c.text);
+    EXPECT_EQ(Items(back), c.items) << c.text;
+  }
+}
+
+TEST(StringList, CommaAndDelimitedTextReading) {
+  struct Case {
+    const wchar_t* text;
+    wchar_t delim;
+    bool strict;
+    std::vector<std::wstring> items;
+  } cases[] = {
+      {L"a b,c", L',', false, {L"a", L"b", L"c"}},  // blanks separate too
+      {L"  \"x y\" , z ", L',', false, {L"x y", L"z"}},
+      {L"a,,b", L',', false, {L"a", L"", L"b"}},
+      {L"\"a\"\"b\"c", L',', false, {L"a\"b", L"c"}},
+      {L"\"open, end", L',', false, {L"open, end"}},
+      {L"a b;c;", L';', true, {L"a b", L"c", L""}},
+      {L" a ; \"b;c\"", L';', true, {L" a ", L" \"b", L"c\""}},  // strict: quotes only at an item's start
+      {L"\"b;c\";d", L';', true, {L"b;c", L"d"}},
+  };
+  for (const auto& c : cases) {
+    TStringList l;
+    l.SetDelimiter(c.delim);
+    l.SetStrictDelimiter(c.strict);
+    l.SetDelimitedText(c.text);
+    EXPECT_EQ(Items(l), c.items) << c.text;
+  }
+  TStringList l = Make({L"a b", L"c;d"});
+  l.SetDelimiter(L';');
+  l.SetQuoteChar(L'\'');
+  l.SetStrictDelimiter(true);
+  EXPECT_EQ(l.DelimitedText(), L"a b;'c;d'");
+  EXPECT_EQ(l.CommaText(), L"\"a b\",c;d");  // comma text ignores those settings
+}
+
+TEST(StringList, TextSplitsAtEveryLineBreak) {
+  struct Case {
+    const wchar_t* text;
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {L"", {}},
+      {L"a", {L"a"}},
+      {L"a\r\nb", {L"a", L"b"}},
+      {L"a\nb\rc", {L"a", L"b", L"c"}},
+      {L"a\r\n", {L"a"}},
+      {L"\r\n", {L""}},
+      {L"a\n\r", {L"a", L""}},
+      {L"a\r\r\nb\n\n", {L"a", L"", L"b", L""}},
+  };
+  for (const auto& c : cases) {
+    TStringList l;
+    l.SetText(c.text);
+    EXPECT_EQ(Items(l), c.lines) << testing::PrintToString(std::wstring(c.text));
+  }
+  EXPECT_EQ(Make({L"a", L"", L"b"}).Text(), L"a\r\n\r\nb\r\n");
+}
+
+TEST(StringList, NamesAndValues) {
+  TStringList l = Make({L"Path=C:\\x", L"Mode=a=b", L"plain", L"=empty"});
+  EXPECT_EQ(l.Values(L"MODE"), L"a=b");
+  EXPECT_EQ(l.Names(1), L"Mode");
+  EXPECT_EQ(l.ValueFromIndex(1), L"a=b");
+  EXPECT_EQ(l.Names(2), L"");
+  EXPECT_EQ(l.ValueFromIndex(2), L"");
+  EXPECT_EQ(l.IndexOfName(L"plain"), -1);
+  EXPECT_EQ(l.IndexOfName(L""), 3);
+  l.SetValues(L"path", L"D:\\y");
+  l.SetValues(L"New", L"1");
+  l.SetValues(L"Mode", L"");  // deletes
+  EXPECT_EQ(Items(l), (std::vector<std::wstring>{L"path=D:\\y", L"plain", L"=empty", L"New=1"}));
+
+  TStringList bar = Make({L"task.ini|1", L"other.ini|0"});
+  bar.SetNameValueSeparator(L'|');
+  EXPECT_EQ(bar.Values(L"OTHER.INI"), L"0");
+}
+
+TEST(StringList, FilesDetectAndWriteEncodings) {
+  testsupport::TempDir dir;
+  const std::wstring text = L"Gr\u00FC\u00DFe \u20AC";
+  struct Case {
+    TTextEncoding encoding;
+    std::string bytes;
+  } cases[] = {
+      {teUTF16LE, std::string("\xFF\xFE" "G\0r\0\xFC\0\xDF\0" "e\0 \0\xAC\x20\r\0\n\0", 20)},
+      {teUTF8, "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n"},
+      {teUTF8NoBOM, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n"},
+  };
+  for (const auto& c : cases) {
+    TStringList l;
+    l.Add(text);
+    l.SaveToFile(dir / L"t.txt", c.encoding);
+    EXPECT_EQ(testsupport::ReadBytes(dir / L"t.txt"), c.bytes) << c.encoding;
+    TStringList back;
+    // without a mark the default applies
+    back.LoadFromFile(dir / L"t.txt", c.encoding == teUTF8NoBOM ? teUTF8 : teAnsi);
+    EXPECT_EQ(Items(back), std::vector<std::wstring>{text}) << c.encoding;
+  }
+  TStringList ansi = Make({L"plain", L"text"});
+  ansi.SaveToFile(dir / L"a.txt");
+  EXPECT_EQ(testsupport::ReadBytes(dir / L"a.txt"), "plain\r\ntext\r\n");
+
+  TTextEncoding used;
+  EXPECT_EQ(DecodeText("\xEF\xBB\xBFx", teAnsi, used), L"x");
+  EXPECT_EQ(used, teUTF8);
+  EXPECT_EQ(DecodeText("x", teUTF8, used), L"x");
+  EXPECT_EQ(used, teUTF8NoBOM);
+
+  EXPECT_THROW(ansi.LoadFromFile(dir / L"missing.txt"), EFOpenError);
+}
