@@ -1,17 +1,34 @@
 // Threads and events of the runtime.
 //
-// TThread runs Execute on its own thread. It is created suspended or started
-// at once (Start); Terminate only sets the Terminated flag, which Execute
-// polls; WaitFor waits for the end and returns ReturnValue. An exception that
-// leaves Execute is caught and kept in FatalException; it never ends the
-// process.
+// TThread runs Execute on its own thread. Terminate only sets the Terminated
+// flag, which Execute polls; WaitFor waits for the end and returns
+// ReturnValue. An exception that leaves Execute is caught and kept in
+// FatalException; it never ends the process. After Execute, OnTerminate runs
+// on the main thread (through Synchronize), then the object deletes itself
+// when FreeOnTerminate is set.
+//
+// The system thread is always created suspended: C++ builds the derived part
+// of the object after TThread's constructor, so Execute must not run before
+// the whole object exists. Start runs it; a class that starts at once (passes
+// CreateSuspended false) calls Start() as the last step of its own
+// constructor. Destroying a thread that never started does not run Execute.
+//
+// The destructor sets Terminated and waits for the end of Execute; a derived
+// class whose Execute uses its own members calls Terminate and WaitFor in its
+// own destructor, before those members go.
 //
 // Synchronize(Method) runs Method on the main (user-interface) thread and
 // waits for it. The main thread serves these calls from any message loop
 // (TApplication::Run, ProcessMessages, modal loops, message boxes), through a
-// hidden window that the first TThread creates on the main thread, and from
-// CheckSynchronize. Called on the main thread itself, Synchronize runs Method
-// directly. An exception raised by Method is passed back to the caller.
+// hidden message window that the main thread creates when it first creates a
+// TThread (or calls Synchronize, Queue, CheckSynchronize or WaitFor), from
+// CheckSynchronize, and while it waits in TThread::WaitFor or the destructor
+// (so a worker synchronising at its end cannot deadlock with a main thread
+// that waits for it). Called on the main thread itself, Synchronize runs
+// Method directly. An exception raised by Method is passed back to the
+// caller. Queue does not wait; an exception raised by a queued method leaves
+// CheckSynchronize when that is called directly, and is dropped when a
+// message loop runs the queue.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/SysUtils.h"
@@ -22,18 +39,21 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 
 class TThread {
  public:
+  // The thread runs when Start is called (see above for CreateSuspended).
   explicit TThread(bool CreateSuspended);
   // Waits for the thread to end (after Terminate) before it is destroyed.
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
+  // Runs a suspended thread; does nothing for one that has been started.
   void Start();
   void Terminate();
   // Waits for the end of Execute; returns ReturnValue.
   uint32_t WaitFor();
   bool Terminated() const;
   bool Finished() const;
+  // True until Start.
   bool Suspended() const;
 
   HANDLE Handle() const { return FHandle; }
@@ -62,7 +82,9 @@ class TThread {
   DWORD FThreadID = 0;
   volatile LONG FTerminated = 0;
   volatile LONG FFinished = 0;
-  bool FSuspended = false;
+  // Set when the object goes before Start: the thread ends without Execute.
+  volatile LONG FDiscarded = 0;
+  bool FSuspended = true;
 };
 
 // Runs the calls waiting from Synchronize and Queue; returns true when it ran

@@ -1,0 +1,303 @@
+// Threads, Synchronize and events.
+//
+// Synchronize and Queue put a request on one process-wide queue (guarded by a
+// critical section), set a manual-reset signal event and post a message to a
+// hidden message-only window of the main thread. Whatever runs the main
+// thread's messages (the application loop, ProcessMessages, a modal loop, a
+// message box) dispatches that message to the window, whose procedure runs the
+// queue. CheckSynchronize waits on the signal event instead, and WaitFor on
+// the main thread waits for the thread and the signal event together, so that
+// a worker that synchronises at its end is served while the main thread waits
+// for it.
+//
+// The queue is taken whole under the lock and run outside it: a method that
+// runs a message loop of its own (a message box) serves later requests, and
+// workers never wait for the lock while a method runs.
+//
+// The main thread is the one that runs the static initialisers of this file,
+// i.e. the process's first thread.
+#include "platform/rtl/Win.h"
+#include "platform/rtl/Threads.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A private message of our own window class.
+const UINT kSyncMessage = WM_APP + 0x3A1;
+const wchar_t kSyncWindowClass[] = L"TThreadSyncWindow";
+
+struct SyncRequest {
+  std::function<void()> Method;
+  std::exception_ptr Error;
+  // Signalled when a waiting caller's method has run; null for queued calls,
+  // which the queue owns.
+  HANDLE Done = nullptr;
+};
+
+struct SyncState {
+  SyncState() {
+    InitializeCriticalSection(&Lock);
+    Signal = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  CRITICAL_SECTION Lock;
+  HANDLE Signal;
+  std::vector<SyncRequest*> Pending;
+  std::atomic<HWND> Window{nullptr};
+  bool WindowFailed = false;  // main thread only
+};
+
+// Never destroyed: workers may still synchronise while the process ends.
+SyncState& Sync() {
+  static SyncState* state = new SyncState;
+  return *state;
+}
+
+bool OnMainThread() { return GetCurrentThreadId() == MainThreadID(); }
+
+// Runs the waiting requests; the first exception of a queued method is
+// rethrown after the others ran when RethrowQueued is set, else dropped.
+bool RunQueue(bool RethrowQueued) {
+  SyncState& s = Sync();
+  std::vector<SyncRequest*> batch;
+  EnterCriticalSection(&s.Lock);
+  batch.swap(s.Pending);
+  ResetEvent(s.Signal);
+  LeaveCriticalSection(&s.Lock);
+  std::exception_ptr queuedError;
+  for (SyncRequest* req : batch) {
+    std::unique_ptr<SyncRequest> owned(req->Done ? nullptr : req);
+    try {
+      req->Method();
+    } catch (...) {
+      if (req->Done)
+        req->Error = std::current_exception();
+      else if (!queuedError)
+        queuedError = std::current_exception();
+    }
+    if (req->Done) SetEvent(req->Done);
+  }
+  if (queuedError && RethrowQueued) std::rethrow_exception(queuedError);
+  return !batch.empty();
+}
+
+LRESULT CALLBACK SyncWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kSyncMessage) {
+    // Nothing leaves a window procedure; errors of waiting callers go back
+    // to them inside RunQueue.
+    try {
+      RunQueue(false);
+    } catch (...) {
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// Creates the hidden window on the main thread, once. Without a window (no
+// display) requests are still served by CheckSynchronize and WaitFor.
+void EnsureSyncWindow() {
+  SyncState& s = Sync();
+  if (s.Window.load() || s.WindowFailed) return;
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &SyncWndProc;
+  wc.hInstance = inst;
+  wc.lpszClassName = kSyncWindowClass;
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(0, kSyncWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst,
+                           nullptr);
+  if (!w) {
+    s.WindowFailed = true;
+    return;
+  }
+  s.Window.store(w);
+  // Requests that came before the window existed.
+  PostMessageW(w, kSyncMessage, 0, 0);
+}
+
+void Post(SyncRequest* req) {
+  SyncState& s = Sync();
+  EnterCriticalSection(&s.Lock);
+  s.Pending.push_back(req);
+  SetEvent(s.Signal);
+  LeaveCriticalSection(&s.Lock);
+  if (HWND w = s.Window.load()) PostMessageW(w, kSyncMessage, 0, 0);
+}
+
+// Binds the main thread before main() runs.
+[[maybe_unused]] const DWORD kMainThreadAtStart = (Sync(), MainThreadID());
+
+const int kPriorities[] = {THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,
+                           THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
+                           THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST,
+                           THREAD_PRIORITY_TIME_CRITICAL};
+
+}  // namespace
+
+DWORD MainThreadID() {
+  static const DWORD id = GetCurrentThreadId();
+  return id;
+}
+
+bool CheckSynchronize(DWORD TimeoutMs) {
+  if (!OnMainThread()) return false;
+  EnsureSyncWindow();
+  if (TimeoutMs > 0 && WaitForSingleObject(Sync().Signal, TimeoutMs) != WAIT_OBJECT_0) return false;
+  return RunQueue(true);
+}
+
+// ---- TThread ----
+
+TThread::TThread(bool CreateSuspended) {
+  if (OnMainThread()) EnsureSyncWindow();
+  FHandle = CreateThread(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &FThreadID);
+  if (!FHandle) throw EInOutError(L"Cannot create thread", GetLastError());
+}
+
+TThread::~TThread() {
+  if (!FHandle) return;
+  // A FreeOnTerminate thread deletes itself on its own thread: nothing to wait for.
+  if (GetCurrentThreadId() != FThreadID) {
+    if (FSuspended) {
+      InterlockedExchange(&FDiscarded, 1);
+      ResumeThread(FHandle);
+      WaitForSingleObject(FHandle, INFINITE);
+    } else {
+      Terminate();
+      try {
+        WaitFor();
+      } catch (...) {
+      }
+    }
+  }
+  CloseHandle(FHandle);
+}
+
+DWORD WINAPI TThread::ThreadProc(void* Param) {
+  auto* self = static_cast<TThread*>(Param);
+  if (self->FDiscarded) return 0;
+  try {
+    self->Execute();
+  } catch (...) {
+    self->FatalException = std::current_exception();
+  }
+  const bool freeIt = self->FreeOnTerminate;
+  const DWORD result = static_cast<DWORD>(self->ReturnValue);
+  try {
+    self->DoTerminate();
+  } catch (...) {
+    if (!self->FatalException) self->FatalException = std::current_exception();
+  }
+  InterlockedExchange(&self->FFinished, 1);
+  if (freeIt) delete self;
+  return result;
+}
+
+void TThread::DoTerminate() {
+  if (OnTerminate) Synchronize([this] { OnTerminate(this); });
+}
+
+void TThread::Start() {
+  if (!FSuspended) return;
+  FSuspended = false;
+  ResumeThread(FHandle);
+}
+
+void TThread::Terminate() { InterlockedExchange(&FTerminated, 1); }
+
+bool TThread::Terminated() const { return FTerminated != 0; }
+
+bool TThread::Finished() const { return FFinished != 0; }
+
+bool TThread::Suspended() const { return FSuspended; }
+
+uint32_t TThread::WaitFor() {
+  if (FSuspended) throw Exception(L"Cannot wait for a thread that has not been started");
+  if (OnMainThread()) {
+    // Serve Synchronize (and messages sent from other threads) while waiting.
+    HANDLE handles[2] = {FHandle, Sync().Signal};
+    for (;;) {
+      DWORD r = MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_SENDMESSAGE);
+      if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) break;
+      if (r == WAIT_OBJECT_0 + 1) {
+        RunQueue(false);
+      } else {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+      }
+    }
+  } else {
+    WaitForSingleObject(FHandle, INFINITE);
+  }
+  DWORD code = 0;
+  GetExitCodeThread(FHandle, &code);
+  return code;
+}
+
+TThreadPriority TThread::Priority() const {
+  int p = GetThreadPriority(FHandle);
+  for (int i = tpIdle; i <= tpTimeCritical; ++i)
+    if (kPriorities[i] == p) return static_cast<TThreadPriority>(i);
+  return tpNormal;
+}
+
+void TThread::SetPriority(TThreadPriority Value) {
+  if (!SetThreadPriority(FHandle, kPriorities[Value]))
+    throw EInOutError(L"Cannot set the thread priority", GetLastError());
+}
+
+void TThread::Synchronize(TThread* Thread, const std::function<void()>& Method) {
+  if (OnMainThread()) {
+    EnsureSyncWindow();
+    Method();
+    return;
+  }
+  TEvent done(false, false);
+  SyncRequest req;
+  req.Method = Method;
+  req.Done = done.Handle();
+  Post(&req);
+  WaitForSingleObject(req.Done, INFINITE);
+  if (req.Error) std::rethrow_exception(req.Error);
+}
+
+void TThread::Queue(TThread* Thread, const std::function<void()>& Method) {
+  if (OnMainThread()) {
+    EnsureSyncWindow();
+    Method();
+    return;
+  }
+  auto req = std::make_unique<SyncRequest>();
+  req->Method = Method;
+  Post(req.release());
+}
+
+// ---- TEvent ----
+
+TEvent::TEvent(bool ManualReset, bool InitialState)
+    : FHandle(CreateEventW(nullptr, ManualReset, InitialState, nullptr)) {
+  if (!FHandle) throw EInOutError(L"Cannot create event", GetLastError());
+}
+
+TEvent::~TEvent() { CloseHandle(FHandle); }
+
+void TEvent::SetEvent() { ::SetEvent(FHandle); }
+
+void TEvent::ResetEvent() { ::ResetEvent(FHandle); }
+
+TWaitResult TEvent::WaitFor(DWORD Timeout) {
+  switch (WaitForSingleObject(FHandle, Timeout)) {
+    case WAIT_OBJECT_0:
+      return wrSignaled;
+    case WAIT_TIMEOUT:
+      return wrTimeout;
+    case WAIT_ABANDONED:
+      return wrAbandoned;
+    default:
+      return wrError;
+  }
+}
