@@ -1,120 +1,1221 @@
 #include "platform/forms/Forms.h"
-#include "platform/rtl/SysUtils.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/i18n/GetText.h"
 #include "platform/rtl/StrConv.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 
-#include <commctrl.h>
+#include <uxtheme.h>
+#include <algorithm>
+#include <map>
 
 namespace {
 
 TApplication TheApplication;
+TScreen TheScreen;
+const wchar_t kContainerClass[] = L"TContainer";
 const wchar_t kFormClass[] = L"TForm";
+const wchar_t kAppClass[] = L"TApplicationWindow";
+const wchar_t kControlProp[] = L"TControl";
+// Posted to a modal form once its loop runs: runs the test handler.
+const UINT CM_MODALHANDLER = WM_APP + 0x3F01;
 
-void RegisterFormClass(WNDPROC proc) {
-  static bool registered = false;
-  if (registered) return;
+// Control IDs, so that WM_MEASUREITEM sent during creation finds its control.
+std::map<UINT, TControl*>& ControlIds() {
+  static std::map<UINT, TControl*> ids;
+  return ids;
+}
+UINT NextControlId = 1000;
+
+std::deque<std::function<void(TForm&)>>& ModalHandlers() {
+  static std::deque<std::function<void(TForm&)>> handlers;
+  return handlers;
+}
+
+void RegisterClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  HINSTANCE inst = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
-  wc.hIconSm = wc.hIcon;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = inst;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kContainerClass;
+  RegisterClassExW(&wc);
+  wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+  wc.hIcon = LoadIconW(inst, L"MAINICON");
+  wc.hIconSm = wc.hIcon;
   wc.lpszClassName = kFormClass;
   RegisterClassExW(&wc);
-  registered = true;
+}
+
+// Solid brushes by colour, kept for the life of the process.
+HBRUSH BrushOf(COLORREF C) {
+  static std::map<COLORREF, HBRUSH> brushes;
+  auto it = brushes.find(C);
+  if (it != brushes.end()) return it->second;
+  return brushes[C] = CreateSolidBrush(C);
+}
+
+std::wstring ExceptionText(const std::exception_ptr& E) {
+  try {
+    std::rethrow_exception(E);
+  } catch (const Exception& ex) {
+    return ex.Message;
+  } catch (const std::exception& ex) {
+    return Utf8ToWide(ex.what());
+  } catch (...) {
+  }
+  return L"Unknown error";
 }
 
 }  // namespace
 
 TApplication* Application = &TheApplication;
+TScreen* Screen = &TheScreen;
+void (*TApplication::ErrorBoxProc)(const std::wstring& Text) = nullptr;
 
-// ---- TForm ----
+TShiftState KeyboardShiftState() {
+  TShiftState s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+  if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  return s;
+}
 
-TForm::TForm() = default;
+std::wstring TranslateText(const std::wstring& Domain, const std::wstring& Text) {
+  if (Text.empty()) return Text;
+  return Domain.empty() ? _(Text) : dgettext(Domain, Text);
+}
 
-TForm::~TForm() {
+// ---- TComponent ----
+
+TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
+  if (FOwner) FOwner->FComponents.push_back(this);
+}
+
+TComponent::~TComponent() {
+  while (!FComponents.empty()) delete FComponents.back();
+  if (FOwner) {
+    auto& v = FOwner->FComponents;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+}
+
+void TComponent::ForEach(const std::function<void(TComponent*)>& Fn) {
+  Fn(this);
+  for (size_t i = 0; i < FComponents.size(); ++i) FComponents[i]->ForEach(Fn);
+}
+
+// ---- TControl ----
+
+TControl::TControl(TControl* AParent) : TControl(AParent, AParent) {}
+
+TControl::TControl(TComponent* AOwner, TControl* AParent) : TComponent(AOwner), FParent(AParent) {
+  if (FParent) {
+    FParent->FControls.push_back(this);
+    FFont = FParent->FFont;
+  }
+}
+
+TControl::~TControl() {
+  // Children go first (TComponent's destructor would be too late: the
+  // window must still exist while they are destroyed).
+  while (!Components().empty()) delete Components().back();
+  for (TControl* c : FControls) c->FParent = nullptr;  // children owned elsewhere
+  if (FParent) {
+    auto& v = FParent->FControls;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    if (TForm* f = ParentForm()) {
+      if (f->FActiveControl == this) f->FActiveControl = nullptr;
+      if (static_cast<TControl*>(f->FDefaultButton) == this) f->FDefaultButton = nullptr;
+      if (static_cast<TControl*>(f->FCancelButton) == this) f->FCancelButton = nullptr;
+    }
+  }
   if (FHandle) {
-    SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+    ControlIds().erase(static_cast<UINT>(GetWindowLongPtrW(FHandle, GWLP_ID)));
+    RemovePropW(FHandle, kControlProp);
+    SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDefProc));
     DestroyWindow(FHandle);
+    FHandle = nullptr;
   }
 }
 
-void TForm::CreateHandle() {
-  if (FHandle) return;
-  RegisterFormClass(&TForm::StaticWndProc);
-  CreateWindowExW(0, kFormClass, FCaption.c_str(), WS_OVERLAPPEDWINDOW, Left, Top, Width,
-                  Height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+TForm* TControl::ParentForm() const {
+  const TControl* c = this;
+  while (c->FParent) c = c->FParent;
+  return dynamic_cast<TForm*>(const_cast<TControl*>(c));
+}
+
+TControl* TControl::FindControl(HWND Wnd) {
+  return Wnd ? static_cast<TControl*>(GetPropW(Wnd, kControlProp)) : nullptr;
+}
+
+TControl* TControl::ControlOf(HWND Wnd) {
+  for (; Wnd; Wnd = GetParent(Wnd)) {
+    if (TControl* c = FindControl(Wnd)) return c;
+  }
+  return nullptr;
+}
+
+void TControl::CreateWnd(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, int W, int H) {
+  RegisterClasses();
+  HWND parent = FParent ? FParent->FHandle : nullptr;
+  UINT id = 0;
+  if (FParent) {
+    Style |= WS_CHILD | WS_CLIPSIBLINGS;
+    id = NextControlId++;
+    ControlIds()[id] = this;
+  }
+  FHandle = CreateWindowExW(ExStyle, ClassName, L"", Style, 0, 0, W, H, parent,
+                            reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
+                            GetModuleHandleW(nullptr), nullptr);
   if (!FHandle) throw EInOutError(L"Cannot create window", GetLastError());
-  FormCreate();
+  SetPropW(FHandle, kControlProp, this);
+  FDefProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::ControlProc)));
+  ApplyFont();
+  ApplyTheme();
 }
 
-std::wstring TForm::Caption() const { return FCaption; }
-
-void TForm::SetCaption(const std::wstring& Value) {
-  FCaption = Value;
-  if (FHandle) SetWindowTextW(FHandle, Value.c_str());
-}
-
-bool TForm::Visible() const { return FHandle && IsWindowVisible(FHandle); }
-
-void TForm::Show() {
-  CreateHandle();
-  ShowWindow(FHandle, SW_SHOW);
-  SetForegroundWindow(FHandle);
-}
-
-void TForm::Hide() {
-  if (FHandle) ShowWindow(FHandle, SW_HIDE);
-}
-
-void TForm::Close() {
-  if (FHandle) PostMessageW(FHandle, WM_CLOSE, 0, 0);
-}
-
-LRESULT TForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
-  switch (Msg) {
-    case WM_CLOSE: {
-      bool canClose = true;
-      FormCloseQuery(canClose);
-      if (!canClose) return 0;
-      if (Application->MainForm() == this) {
-        Application->Terminate();
-      } else {
-        Hide();
-      }
-      return 0;
-    }
-    case WM_DESTROY:
-      FormDestroy();
-      return 0;
+void TControl::RecreateWnd(DWORD Style, DWORD ExStyle) {
+  TRect r = BoundsRect();
+  std::wstring text = Caption();
+  HWND old = FHandle;
+  WNDPROC oldProc = FDefProc;
+  wchar_t cls[64] = {};
+  GetClassNameW(old, cls, 64);
+  UINT id = static_cast<UINT>(GetWindowLongPtrW(old, GWLP_ID));
+  FHandle = CreateWindowExW(ExStyle, cls, text.c_str(), Style, r.Left, r.Top, r.Width(), r.Height(),
+                            GetParent(old), reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
+                            GetModuleHandleW(nullptr), nullptr);
+  if (!FHandle) {
+    FHandle = old;
+    throw EInOutError(L"Cannot create window", GetLastError());
   }
-  return DefWindowProcW(FHandle, Msg, wParam, lParam);
+  SetWindowPos(FHandle, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetPropW(FHandle, kControlProp, this);
+  FDefProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::ControlProc)));
+  for (TControl* c : FControls) SetParent(c->FHandle, FHandle);
+  RemovePropW(old, kControlProp);
+  SetWindowLongPtrW(old, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc));
+  DestroyWindow(old);
+  ApplyFont();
+  ApplyTheme();
+  UpdateToolTip();
 }
 
-LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  TForm* form = nullptr;
-  if (msg == WM_NCCREATE) {
-    form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    form->FHandle = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+void TControl::SetStyleBit(DWORD Bit, bool On) {
+  DWORD s = WindowStyle();
+  DWORD n = On ? (s | Bit) : (s & ~Bit);
+  if (n != s) {
+    SetWindowLongPtrW(FHandle, GWL_STYLE, n);
+    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    Invalidate();
+  }
+}
+
+TRect TControl::BoundsRect() const {
+  RECT r{};
+  GetWindowRect(FHandle, &r);
+  if (FParent) MapWindowPoints(nullptr, FParent->FHandle, reinterpret_cast<POINT*>(&r), 2);
+  return TRect(r);
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  SetWindowPos(FHandle, nullptr, ALeft, ATop, std::max(AWidth, 0), std::max(AHeight, 0),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  if (FParent && FAlign != alNone) FParent->Realign();
+}
+
+TRect TControl::ClientRect() const {
+  RECT r{};
+  GetClientRect(FHandle, &r);
+  return TRect(r);
+}
+
+void TControl::SetClientSize(int W, int H) {
+  TRect b = BoundsRect(), c = ClientRect();
+  SetBounds(b.Left, b.Top, W + b.Width() - c.Width(), H + b.Height() - c.Height());
+}
+
+TPoint TControl::ClientToScreen(TPoint P) const {
+  POINT p{P.X, P.Y};
+  ::ClientToScreen(FHandle, &p);
+  return TPoint(p.x, p.y);
+}
+
+TPoint TControl::ScreenToClient(TPoint P) const {
+  POINT p{P.X, P.Y};
+  ::ScreenToClient(FHandle, &p);
+  return TPoint(p.x, p.y);
+}
+
+void TControl::SetAlign(TAlign Value) {
+  if (FAlign == Value) return;
+  FAlign = Value;
+  if (FParent) FParent->Realign();
+}
+
+bool TControl::Visible() const { return (WindowStyle() & WS_VISIBLE) != 0; }
+
+void TControl::SetVisible(bool Value) {
+  if (Value == Visible()) return;
+  ShowWindow(FHandle, Value ? SW_SHOWNA : SW_HIDE);
+  if (FParent && FAlign != alNone) FParent->Realign();
+}
+
+bool TControl::Enabled() const { return (WindowStyle() & WS_DISABLED) == 0; }
+
+void TControl::SetEnabled(bool Value) {
+  EnableWindow(FHandle, Value ? TRUE : FALSE);
+  Invalidate();
+}
+
+std::wstring TControl::Caption() const {
+  int n = GetWindowTextLengthW(FHandle);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(FHandle, s.data(), n + 1);
+  s.resize(static_cast<size_t>(std::max(n, 0)));
+  return s;
+}
+
+void TControl::SetCaption(const std::wstring& Value) {
+  if (Value == Caption()) return;
+  SetWindowTextW(FHandle, Value.c_str());
+  Invalidate();
+}
+
+void TControl::SetHint(const std::wstring& Value) {
+  FHint = Value;
+  UpdateToolTip();
+}
+
+void TControl::UpdateToolTip() {
+  TForm* f = ParentForm();
+  if (!f || !f->FToolTip || f == this) return;
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof(ti);
+  ti.hwnd = f->FHandle;
+  ti.uId = reinterpret_cast<UINT_PTR>(FHandle);
+  if (FHasTool) SendMessageW(f->FToolTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  FHasTool = false;
+  std::wstring text = FHint.substr(0, FHint.find(L'|'));
+  if (text.empty()) return;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.lpszText = text.data();
+  FHasTool = SendMessageW(f->FToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
+}
+
+bool TControl::TabStop() const { return (WindowStyle() & WS_TABSTOP) != 0; }
+void TControl::SetTabStop(bool Value) { SetStyleBit(WS_TABSTOP, Value); }
+
+void TControl::SetColor(TColor Value) {
+  FColor = Value;
+  Invalidate();
+}
+
+TColor TControl::PaintColor() const {
+  if (FColor != clDefault) return StyleServices().SystemColor(FColor);
+  return StyleServices().Color(DefaultColorElement());
+}
+
+TColor TControl::PaintTextColor() const {
+  if (!Enabled()) return StyleServices().FontColor(sfWindowTextDisabled);
+  if (FFont.Color != clDefault) return StyleServices().SystemColor(FFont.Color);
+  return StyleServices().FontColor(DefaultFontElement());
+}
+
+void TControl::SetFont(const TFont& Value) {
+  FFont = Value;
+  FParentFont = false;
+  ApplyFont();
+  for (TControl* c : FControls) c->ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+  if (!FParentFont || !FParent) return;
+  FFont = FParent->FFont;
+  ApplyFont();
+  for (TControl* c : FControls) c->ParentFontChanged();
+}
+
+void TControl::ApplyFont() {
+  if (FHandle) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Handle()), TRUE);
+}
+
+void TControl::ApplyTheme() {
+  // Under a custom style the classic drawing takes the style's colours.
+  if (StyleServices().IsSystem)
+    SetWindowTheme(FHandle, nullptr, nullptr);
+  else
+    SetWindowTheme(FHandle, L"", L"");
+}
+
+void TControl::StyleChanged() {
+  ApplyTheme();
+  for (TControl* c : FControls) c->StyleChanged();
+  RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+void TControl::SetFocus() {
+  if (TForm* f = ParentForm(); f && f != this && !f->Showing()) {
+    f->FActiveControl = this;
+    return;
+  }
+  ::SetFocus(FHandle);
+}
+
+bool TControl::Focused() const {
+  HWND f = GetFocus();
+  return f && (f == FHandle || IsChild(FHandle, f));
+}
+
+bool TControl::CanFocus() const {
+  for (const TControl* c = this; c; c = c->FParent) {
+    if (!c->Visible() || !c->Enabled()) return false;
+  }
+  return true;
+}
+
+void TControl::Invalidate() { InvalidateRect(FHandle, nullptr, TRUE); }
+void TControl::Repaint() {
+  Invalidate();
+  UpdateWindow(FHandle);
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::DoEnter() {
+  if (TForm* f = ParentForm(); f && f != this) f->FActiveControl = this;
+  if (OnEnter) OnEnter(this);
+}
+
+void TControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+bool TControl::KeyDown(WORD& Key, TShiftState Shift) {
+  if (OnKeyDown) OnKeyDown(this, Key, Shift);
+  return Key != 0;
+}
+
+bool TControl::KeyUp(WORD& Key, TShiftState Shift) {
+  if (OnKeyUp) OnKeyUp(this, Key, Shift);
+  return Key != 0;
+}
+
+bool TControl::KeyPress(wchar_t& Key) {
+  if (OnKeyPress) OnKeyPress(this, Key);
+  return Key != 0;
+}
+
+bool TControl::WantsKey(WORD Key) const {
+  LRESULT code = SendMessageW(FHandle, WM_GETDLGCODE, Key, 0);
+  if (Key == VK_TAB) return (code & DLGC_WANTTAB) != 0;
+  return false;
+}
+
+void TControl::ScaleBy(int M, int D) {
+  DisableAlign();
+  TRect r = BoundsRect();
+  SetBounds(MulDiv(r.Left, M, D), MulDiv(r.Top, M, D), MulDiv(r.Width(), M, D), MulDiv(r.Height(), M, D));
+  if (!FParentFont || !FParent) {
+    FFont.Height = MulDiv(FFont.Height, M, D);
+    ApplyFont();
   } else {
-    form = reinterpret_cast<TForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    FFont = FParent->FFont;
+    ApplyFont();
   }
-  if (!form) return DefWindowProcW(hwnd, msg, wp, lp);
-  try {
-    LRESULT r = form->WndProc(msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      form->FHandle = nullptr;
+  ChangeScale(M, D);
+  for (TControl* c : FControls) c->ScaleBy(M, D);
+  EnableAlign();
+}
+
+void TControl::EnableAlign() {
+  if (--FAlignLock > 0) return;
+  FAlignLock = 0;
+  TRect c = ClientRect();
+  FLastClientW = c.Width();
+  FLastClientH = c.Height();
+  AlignChildren();
+}
+
+void TControl::Realign() {
+  TRect c = ClientRect();
+  if (FAlignLock > 0) return;
+  if (FLastClientW >= 0) {
+    const int dx = c.Width() - FLastClientW, dy = c.Height() - FLastClientH;
+    if (dx || dy) {
+      for (TControl* ch : FControls) {
+        if (ch->FAlign != alNone) continue;
+        TRect r = ch->BoundsRect();
+        int l = r.Left, t = r.Top, w = r.Width(), h = r.Height();
+        const TAnchors a = ch->FAnchors;
+        if (a & akRight) {
+          if (a & akLeft) w += dx; else l += dx;
+        } else if (!(a & akLeft)) {
+          l += dx / 2;
+        }
+        if (a & akBottom) {
+          if (a & akTop) h += dy; else t += dy;
+        } else if (!(a & akTop)) {
+          t += dy / 2;
+        }
+        if (l != r.Left || t != r.Top || w != r.Width() || h != r.Height()) ch->SetBounds(l, t, w, h);
+      }
     }
-    return r;
+  }
+  FLastClientW = c.Width();
+  FLastClientH = c.Height();
+  AlignChildren();
+}
+
+void TControl::AlignChildren() {
+  TRect rest = ClientRect();
+  auto place = [](TControl* ch, int l, int t, int w, int h) {
+    TRect r = ch->BoundsRect();
+    if (r != TRect(l, t, l + w, t + h))
+      SetWindowPos(ch->FHandle, nullptr, l, t, std::max(w, 0), std::max(h, 0), SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
+    for (TControl* ch : FControls) {
+      if (ch->FAlign != pass || !ch->Visible()) continue;
+      const int w = ch->Width(), h = ch->Height();
+      switch (pass) {
+        case alTop: place(ch, rest.Left, rest.Top, rest.Width(), h); rest.Top += h; break;
+        case alBottom: place(ch, rest.Left, rest.Bottom - h, rest.Width(), h); rest.Bottom -= h; break;
+        case alLeft: place(ch, rest.Left, rest.Top, w, rest.Height()); rest.Left += w; break;
+        case alRight: place(ch, rest.Right - w, rest.Top, w, rest.Height()); rest.Right -= w; break;
+        default: place(ch, rest.Left, rest.Top, rest.Width(), rest.Height()); break;
+      }
+    }
+  }
+}
+
+HBRUSH TControl::CtlColor(HDC DC) {
+  COLORREF bg = ColorToRGB(PaintColor());
+  SetTextColor(DC, ColorToRGB(PaintTextColor()));
+  SetBkColor(DC, bg);
+  return BrushOf(bg);
+}
+
+void TControl::TranslateTexts(const TTranslate& Tr) {
+  if (TranslatesCaption()) SetCaption(Tr(Caption()));
+  if (!FHint.empty()) SetHint(Tr(FHint));
+}
+
+LRESULT TControl::DefaultHandler(UINT Msg, WPARAM W, LPARAM L) {
+  return CallWindowProcW(FDefProc, FHandle, Msg, W, L);
+}
+
+bool TControl::Reflect(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+  switch (Msg) {
+    case WM_COMMAND:
+      if (L) {
+        if (TControl* c = FindControl(reinterpret_cast<HWND>(L))) {
+          c->CNCommand(HIWORD(W));
+          Result = 0;
+          return true;
+        }
+      } else if (HIWORD(W) == 0) {
+        if (TMenuItem* item = TMenuItem::FindCommand(LOWORD(W))) {
+          item->Click();
+          Result = 0;
+          return true;
+        }
+      }
+      return false;
+    case WM_NOTIFY: {
+      auto* n = reinterpret_cast<NMHDR*>(L);
+      if (TControl* c = FindControl(n->hwndFrom)) {
+        bool handled = false;
+        Result = c->CNNotify(*n, handled);
+        return handled;
+      }
+      return false;
+    }
+    case WM_DRAWITEM: {
+      auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(L);
+      if (d->CtlType == ODT_MENU) {
+        Result = TMenuItem::DrawMenuItem(*d);
+        return Result != 0;
+      }
+      if (TControl* c = FindControl(d->hwndItem)) {
+        c->CNDrawItem(*d);
+        Result = TRUE;
+        return true;
+      }
+      return false;
+    }
+    case WM_MEASUREITEM: {
+      auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(L);
+      if (m->CtlType == ODT_MENU) {
+        Result = TMenuItem::MeasureMenuItem(*m);
+        return Result != 0;
+      }
+      auto it = ControlIds().find(m->CtlID);
+      if (it != ControlIds().end()) {
+        it->second->CNMeasureItem(*m);
+        Result = TRUE;
+        return true;
+      }
+      return false;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN: {
+      TControl* c = ControlOf(reinterpret_cast<HWND>(L));
+      if (!c) c = this;
+      Result = reinterpret_cast<LRESULT>(c->CtlColor(reinterpret_cast<HDC>(W)));
+      return true;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (TControl* c = FindControl(reinterpret_cast<HWND>(L))) {
+        c->CNScroll(Msg, W);
+        Result = 0;
+        return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+LRESULT TControl::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  LRESULT result = 0;
+  if (Reflect(Msg, W, L, result)) return result;
+  switch (Msg) {
+    case WM_SETFOCUS: {
+      LRESULT r = DefaultHandler(Msg, W, L);
+      DoEnter();
+      return r;
+    }
+    case WM_KILLFOCUS: {
+      LRESULT r = DefaultHandler(Msg, W, L);
+      DoExit();
+      return r;
+    }
+    case WM_SIZE: {
+      LRESULT r = DefaultHandler(Msg, W, L);
+      Realign();
+      if (OnResize) OnResize(this);
+      return r;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP: {
+      const bool down = Msg == WM_LBUTTONDOWN || Msg == WM_RBUTTONDOWN;
+      const TMouseButton b = (Msg == WM_LBUTTONDOWN || Msg == WM_LBUTTONUP) ? mbLeft : mbRight;
+      auto& ev = down ? OnMouseDown : OnMouseUp;
+      if (ev) ev(this, b, KeyboardShiftState(), static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L)));
+      break;
+    }
+    case WM_MOUSEMOVE:
+      if (OnMouseMove) OnMouseMove(this, KeyboardShiftState(), static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L)));
+      break;
+    case WM_LBUTTONDBLCLK: {
+      LRESULT r = DefaultHandler(Msg, W, L);
+      DblClick();
+      return r;
+    }
+    case WM_CONTEXTMENU: {
+      TPoint p(static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L)));
+      if (L == -1) p = ClientToScreen(TPoint(0, 0));
+      if (TForm* f = ParentForm(); f && PopupMenu && f->ContextPopup(this, p)) return 0;
+      break;
+    }
+  }
+  return DefaultHandler(Msg, W, L);
+}
+
+LRESULT CALLBACK TControl::ControlProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+  TControl* c = FindControl(Wnd);
+  if (!c) return DefWindowProcW(Wnd, Msg, W, L);
+  try {
+    return c->WndProc(Msg, W, L);
   } catch (...) {
     Application->HandleException(std::current_exception());
     return 0;
   }
 }
+
+// ---- TCustomContainer ----
+
+TCustomContainer::TCustomContainer(TControl* AParent) : TControl(AParent) {
+  if (AParent) CreateWnd(kContainerClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 185, 41);
+}
+
+void TCustomContainer::Paint(TCanvas& Canvas) {}
+
+LRESULT TCustomContainer::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  switch (Msg) {
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(FHandle, &r);
+      ::FillRect(reinterpret_cast<HDC>(W), &r, BrushOf(ColorToRGB(PaintColor())));
+      return 1;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(FHandle, &ps);
+      TCanvas canvas(dc);
+      canvas.Font = FFont;
+      Paint(canvas);
+      EndPaint(FHandle, &ps);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      LRESULT r = TControl::WndProc(Msg, W, L);
+      Click();
+      return r;
+    }
+  }
+  return TControl::WndProc(Msg, W, L);
+}
+
+// ---- TScreen ----
+
+int MonitorDpi(HMONITOR Monitor) {
+  using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static HMODULE shcore = LoadLibraryW(L"shcore.dll");
+  static auto fn = shcore ? reinterpret_cast<TGetDpiForMonitor>(
+                                reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                          : nullptr;
+  UINT x = 0, y = 0;
+  if (fn && Monitor && SUCCEEDED(fn(Monitor, 0, &x, &y)) && x > 0) return static_cast<int>(x);
+  HDC dc = GetDC(nullptr);
+  int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+namespace {
+TMonitor MonitorInfo(HMONITOR M) {
+  TMonitor m;
+  m.Handle = M;
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
+  if (GetMonitorInfoW(M, &mi)) {
+    m.BoundsRect = TRect(mi.rcMonitor);
+    m.WorkareaRect = TRect(mi.rcWork);
+  }
+  m.PixelsPerInch = MonitorDpi(M);
+  return m;
+}
+}  // namespace
+
+TMonitor TScreen::MonitorFromPoint(TPoint P) const {
+  return MonitorInfo(::MonitorFromPoint(POINT{P.X, P.Y}, MONITOR_DEFAULTTONEAREST));
+}
+
+TMonitor TScreen::MonitorFromWindow(HWND Wnd) const {
+  return MonitorInfo(::MonitorFromWindow(Wnd, MONITOR_DEFAULTTONEAREST));
+}
+
+TMonitor TScreen::PrimaryMonitor() const {
+  return MonitorInfo(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+}
+
+TForm* TScreen::ActiveForm() const {
+  HWND a = GetActiveWindow();
+  if (TControl* c = TControl::FindControl(a)) return dynamic_cast<TForm*>(c);
+  return nullptr;
+}
+
+void TScreen::SetCursor(TCursor Value) {
+  FCursor = Value;
+  LPCWSTR id = Value == crHourGlass ? IDC_WAIT : IDC_ARROW;
+  ::SetCursor(LoadCursorW(nullptr, id));
+}
+
+// ---- TForm ----
+
+TForm::TForm(TComponent* AOwner) : TCustomContainer(nullptr, true) {
+  (void)AOwner;
+  CreateWnd(kFormClass, FrameStyle() | WS_CLIPCHILDREN, FrameExStyle() | WS_EX_CONTROLPARENT, 640, 480);
+  SetWindowPos(FHandle, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  FToolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FHandle,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (FToolTip) {
+    SendMessageW(FToolTip, TTM_SETMAXTIPWIDTH, 0, 400);
+    SendMessageW(FToolTip, TTM_ACTIVATE, Application->ShowHint(), 0);
+  }
+  SetDarkWindowFrame(FHandle, StyleServices().Dark);
+  Application->FormCreated(this);
+}
+
+TForm::~TForm() {
+  Application->FormDestroyed(this);
+  if (FModal) ModalResult = mrCancel;
+}
+
+void TForm::AfterConstruction() {
+  if (FConstructed) return;
+  FConstructed = true;
+  // Texts are translated once, in the form's text domain.
+  const std::wstring domain = TextDomain;
+  TTranslate tr = [&domain](const std::wstring& s) { return TranslateText(domain, s); };
+  ForEach([&tr](TComponent* c) { c->TranslateTexts(tr); });
+  if (Application->Tag == 0) {
+    const int dpi = Monitor().PixelsPerInch;
+    if (dpi != FPixelsPerInch) ScaleForPPI(dpi);
+  }
+  if (OnCreate) OnCreate(this);
+}
+
+void TForm::BeforeDestruction() {
+  if (FDestroying) return;
+  FDestroying = true;
+  if (OnDestroy) OnDestroy(this);
+}
+
+void TFormDeleter::operator()(TForm* F) const {
+  if (!F) return;
+  F->BeforeDestruction();
+  delete F;
+}
+
+DWORD TForm::FrameStyle() const {
+  DWORD s = WS_CLIPCHILDREN;
+  switch (FBorderStyle) {
+    case bsNone: s |= WS_POPUP; break;
+    case bsSingle:
+    case bsToolWindow: s |= WS_CAPTION | WS_BORDER; break;
+    case bsSizeable:
+    case bsSizeToolWin: s |= WS_CAPTION | WS_THICKFRAME; break;
+    case bsDialog: s |= WS_CAPTION | DS_MODALFRAME; break;
+  }
+  if (FBorderStyle != bsNone && (FBorderIcons & biSystemMenu)) {
+    s |= WS_SYSMENU;
+    if (FBorderStyle != bsDialog && FBorderStyle != bsToolWindow && FBorderStyle != bsSizeToolWin) {
+      if (FBorderIcons & biMinimize) s |= WS_MINIMIZEBOX;
+      if (FBorderIcons & biMaximize) s |= WS_MAXIMIZEBOX;
+    }
+  }
+  return s;
+}
+
+DWORD TForm::FrameExStyle() const {
+  DWORD e = WS_EX_CONTROLPARENT;
+  if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) e |= WS_EX_TOOLWINDOW;
+  if (FBorderStyle == bsDialog) e |= WS_EX_DLGMODALFRAME;
+  if (FFormStyle == fsStayOnTop) e |= WS_EX_TOPMOST;
+  return e;
+}
+
+void TForm::ApplyFrame() {
+  const int cw = ClientWidth(), ch = ClientHeight();
+  const DWORD keep = WindowStyle() & (WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
+  SetWindowLongPtrW(FHandle, GWL_STYLE, FrameStyle() | keep);
+  SetWindowLongPtrW(FHandle, GWL_EXSTYLE, FrameExStyle());
+  SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  SetClientSize(cw, ch);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Value) {
+  if (Value == FBorderStyle) return;
+  FBorderStyle = Value;
+  ApplyFrame();
+}
+
+void TForm::SetBorderIcons(TBorderIcons Value) {
+  if (Value == FBorderIcons) return;
+  FBorderIcons = Value;
+  ApplyFrame();
+}
+
+void TForm::SetFormStyle(TFormStyle Value) {
+  FFormStyle = Value;
+  SetWindowPos(FHandle, Value == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+TWindowState TForm::WindowState() const {
+  if (IsIconic(FHandle)) return wsMinimized;
+  if (IsZoomed(FHandle)) return wsMaximized;
+  return wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState Value) {
+  if (!Visible()) return;
+  ShowWindow(FHandle, Value == wsMinimized ? SW_MINIMIZE : Value == wsMaximized ? SW_MAXIMIZE : SW_RESTORE);
+}
+
+TRect TForm::BoundsRect() const {
+  RECT r{};
+  GetWindowRect(FHandle, &r);
+  return TRect(r);
+}
+
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  SetWindowPos(FHandle, nullptr, ALeft, ATop, std::max(AWidth, 0), std::max(AHeight, 0),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SetClientSize(int W, int H) {
+  TRect b = BoundsRect(), c = ClientRect();
+  SetBounds(b.Left, b.Top, W + b.Width() - c.Width(), H + b.Height() - c.Height());
+}
+
+void TForm::ScaleBy(int M, int D) {
+  DisableAlign();
+  const int cw = MulDiv(ClientWidth(), M, D), ch = MulDiv(ClientHeight(), M, D);
+  FFont.Height = MulDiv(FFont.Height, M, D);
+  FFont.PixelsPerInch = MulDiv(FFont.PixelsPerInch, M, D);
+  ApplyFont();
+  SetClientSize(cw, ch);
+  for (TControl* c : Controls()) c->ScaleBy(M, D);
+  EnableAlign();
+}
+
+void TForm::ScaleForPPI(int NewPPI) {
+  if (NewPPI <= 0 || NewPPI == FPixelsPerInch) return;
+  const int old = FPixelsPerInch;
+  ScaleBy(NewPPI, old);
+  FPixelsPerInch = NewPPI;
+}
+
+TMonitor TForm::Monitor() const { return Screen->MonitorFromWindow(FHandle); }
+
+void TForm::SetActiveControl(TControl* Value) {
+  FActiveControl = Value;
+  if (Value && Showing() && Value->CanFocus()) ::SetFocus(Value->Handle());
+}
+
+void TForm::SetMenu(TMainMenu* Menu) {
+  FMenu = Menu;
+  ::SetMenu(FHandle, Menu ? Menu->Handle() : nullptr);
+}
+
+void TForm::ButtonFlagsChanged(TButton* B, bool Default, bool Cancel) {
+  if (Default) FDefaultButton = B;
+  else if (FDefaultButton == B) FDefaultButton = nullptr;
+  if (Cancel) FCancelButton = B;
+  else if (FCancelButton == B) FCancelButton = nullptr;
+}
+
+void TForm::PlaceAtShow() {
+  TMonitor mon;
+  TForm* ref = nullptr;
+  switch (DefaultMonitor) {
+    case dmPrimary: mon = Screen->PrimaryMonitor(); break;
+    case dmMainForm: ref = Application->MainForm(); break;
+    case dmActiveForm: ref = Screen->ActiveForm(); if (!ref) ref = Application->MainForm(); break;
+    default: break;
+  }
+  if (ref == this) ref = nullptr;
+  if (ref) mon = Screen->MonitorFromWindow(ref->FHandle);
+  TRect b = BoundsRect();
+  auto centre = [&](const TRect& area) {
+    SetBounds(area.Left + (area.Width() - b.Width()) / 2, area.Top + (area.Height() - b.Height()) / 2,
+              b.Width(), b.Height());
+  };
+  switch (Position) {
+    case poScreenCenter:
+      centre(mon.Handle ? mon.WorkareaRect : Screen->MonitorFromWindow(FHandle).WorkareaRect);
+      break;
+    case poMainFormCenter:
+    case poOwnerFormCenter: {
+      TForm* m = Application->MainForm();
+      if (m && m != this && m->Showing()) centre(m->BoundsRect());
+      else centre(Screen->MonitorFromWindow(FHandle).WorkareaRect);
+      break;
+    }
+    default:
+      // A designed position on another monitor than the wanted one moves there.
+      if (mon.Handle && Screen->MonitorFromWindow(FHandle).Handle != mon.Handle) centre(mon.WorkareaRect);
+      break;
+  }
+}
+
+void TForm::Show() {
+  AfterConstruction();
+  const bool wasVisible = Showing();
+  if (!FShownOnce) {
+    FShownOnce = true;
+    PlaceAtShow();
+  }
+  if (!wasVisible) DoShow();
+  // OnShow may have closed the form again (a modal result, Hide).
+  if (FModal && ModalResult != mrNone) return;
+  ShowWindow(FHandle, SW_SHOW);
+  SetForegroundWindow(FHandle);
+  if (FActiveControl && FActiveControl->CanFocus()) ::SetFocus(FActiveControl->Handle());
+  else if (HWND first = GetNextDlgTabItem(FHandle, nullptr, FALSE)) ::SetFocus(first);
+}
+
+void TForm::DoShow() {
+  if (OnShow) OnShow(this);
+}
+
+void TForm::DoHide() {
+  if (OnHide) OnHide(this);
+}
+
+void TForm::Hide() {
+  if (!Visible()) return;
+  DoHide();
+  ShowWindow(FHandle, SW_HIDE);
+}
+
+void TForm::BringToFront() {
+  SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(FHandle);
+}
+
+bool TForm::CloseQuery() {
+  bool can = true;
+  if (OnCloseQuery) OnCloseQuery(this, can);
+  return can;
+}
+
+void TForm::DoClose(TCloseAction& Action) {
+  if (OnClose) OnClose(this, Action);
+}
+
+void TForm::Close() {
+  if (FModal) {
+    ModalResult = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction action = Application->MainForm() == this ? caFree : caHide;
+  DoClose(action);
+  if (action == caNone) return;
+  if (Application->MainForm() == this && action == caFree) {
+    Application->Terminate();
+    return;
+  }
+  if (action == caMinimize) SetWindowState(wsMinimized);
+  else Hide();
+}
+
+void TForm::CloseModal() {
+  if (!CloseQuery()) {
+    ModalResult = mrNone;
+    return;
+  }
+  TCloseAction action = caHide;
+  DoClose(action);
+  if (action == caNone) ModalResult = mrNone;
+}
+
+int TForm::ShowModal() {
+  AfterConstruction();
+  if (FModal) throw Exception(L"Cannot make a modal window of a modal one");
+  ModalResult = mrNone;
+  HWND prevActive = GetActiveWindow();
+  // The other windows of the thread are disabled while the form runs.
+  struct TContext {
+    HWND Self;
+    std::vector<HWND> Windows;
+  } ctx{FHandle, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* c = reinterpret_cast<TContext*>(p);
+        if (w != c->Self && IsWindowVisible(w) && IsWindowEnabled(w)) c->Windows.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  std::vector<HWND>& disabled = ctx.Windows;
+  for (HWND w : disabled) EnableWindow(w, FALSE);
+  FModal = true;
+  std::function<void(TForm&)> handler;
+  if (!ModalHandlers().empty()) {
+    handler = std::move(ModalHandlers().front());
+    ModalHandlers().pop_front();
+  }
+  try {
+    Show();
+    if (handler) PostMessageW(FHandle, CM_MODALHANDLER, 0, reinterpret_cast<LPARAM>(&handler));
+    while (true) {
+      if (ModalResult != mrNone) {
+        CloseModal();
+        if (ModalResult != mrNone) break;
+      }
+      if (Application->Terminated()) {
+        ModalResult = mrCancel;
+        break;
+      }
+      MSG msg;
+      BOOL r = GetMessageW(&msg, nullptr, 0, 0);
+      if (r <= 0) {
+        // Pass the quit on to the outer loop.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        Application->FTerminated = true;
+        continue;
+      }
+      Application->HandleMessage(msg);
+    }
+  } catch (...) {
+    for (HWND w : disabled) EnableWindow(w, TRUE);
+    FModal = false;
+    throw;
+  }
+  // A handler that never ran must not be left pointing at this frame.
+  MSG drop;
+  while (PeekMessageW(&drop, FHandle, CM_MODALHANDLER, CM_MODALHANDLER, PM_REMOVE)) {
+  }
+  for (HWND w : disabled) EnableWindow(w, TRUE);
+  Hide();
+  FModal = false;
+  if (prevActive && IsWindow(prevActive)) SetActiveWindow(prevActive);
+  return ModalResult;
+}
+
+bool TForm::KeyDown(WORD& Key, TShiftState Shift) {
+  if (OnKeyDown) OnKeyDown(this, Key, Shift);
+  return Key != 0;
+}
+
+bool TForm::KeyUp(WORD& Key, TShiftState Shift) {
+  if (OnKeyUp) OnKeyUp(this, Key, Shift);
+  return Key != 0;
+}
+
+bool TForm::KeyPress(wchar_t& Key) {
+  if (OnKeyPress) OnKeyPress(this, Key);
+  return Key != 0;
+}
+
+namespace {
+bool Usable(TControl* C) { return C && C->Showing() && C->CanFocus(); }
+
+// The "&" letter of a caption, lower-cased (0 when none).
+wchar_t Mnemonic(const std::wstring& Caption) {
+  for (size_t i = 0; i + 1 < Caption.size(); ++i) {
+    if (Caption[i] != L'&') continue;
+    if (Caption[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    return static_cast<wchar_t>(reinterpret_cast<uintptr_t>(CharLowerW(
+        reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(Caption[i + 1])))));
+  }
+  return 0;
+}
+}  // namespace
+
+bool TForm::DialogKey(WORD Key, TShiftState Shift, TControl* Target) {
+  if (Target && Target != this && Target->WantsKey(Key)) return false;
+  switch (Key) {
+    case VK_TAB: {
+      if (Shift & (ssCtrl | ssAlt)) return false;
+      HWND next = GetNextDlgTabItem(FHandle, GetFocus(), (Shift & ssShift) ? TRUE : FALSE);
+      if (next) ::SetFocus(next);
+      return true;
+    }
+    case VK_RETURN: {
+      if (Shift & (ssCtrl | ssAlt)) return false;
+      TButton* b = dynamic_cast<TButton*>(Target);
+      if (!b) b = FDefaultButton;
+      if (!Usable(b)) return false;
+      b->Click();
+      return true;
+    }
+    case VK_ESCAPE:
+      if (!Usable(FCancelButton)) return false;
+      FCancelButton->Click();
+      return true;
+  }
+  return false;
+}
+
+bool TForm::DialogChar(wchar_t Ch) {
+  wchar_t want = static_cast<wchar_t>(reinterpret_cast<uintptr_t>(
+      CharLowerW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(Ch)))));
+  bool found = false;
+  ForEach([&](TComponent* comp) {
+    if (found) return;
+    auto* c = dynamic_cast<TControl*>(comp);
+    if (!c || c == this || !Usable(c)) return;
+    if (Mnemonic(c->Caption()) != want) return;
+    found = c->AcceptMnemonic();
+  });
+  return found;
+}
+
+bool TForm::ContextPopup(TControl* Ctl, TPoint ScreenPos) {
+  if (!Ctl->PopupMenu) return false;
+  Ctl->PopupMenu->PopupComponent = Ctl;
+  Ctl->PopupMenu->Popup(ScreenPos.X, ScreenPos.Y);
+  return true;
+}
+
+void TForm::StyleChanged() {
+  SetDarkWindowFrame(FHandle, StyleServices().Dark);
+  TControl::StyleChanged();
+}
+
+LRESULT TForm::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  switch (Msg) {
+    case CM_MODALHANDLER: {
+      auto* handler = reinterpret_cast<std::function<void(TForm&)>*>(L);
+      if (FModal && *handler) {
+        auto h = std::move(*handler);
+        *handler = nullptr;
+        h(*this);
+      }
+      return 0;
+    }
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(W) == WA_INACTIVE) {
+        if (OnDeactivate) OnDeactivate(this);
+      } else {
+        if (FActiveControl && FActiveControl->CanFocus()) ::SetFocus(FActiveControl->Handle());
+        if (OnActivate) OnActivate(this);
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      if (FActiveControl && FActiveControl->CanFocus()) {
+        ::SetFocus(FActiveControl->Handle());
+        return 0;
+      }
+      break;
+    case WM_DPICHANGED: {
+      const int old = FPixelsPerInch;
+      ScaleForPPI(LOWORD(W));
+      const RECT* r = reinterpret_cast<const RECT*>(L);
+      SetWindowPos(FHandle, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      if (OnAfterMonitorDpiChanged) OnAfterMonitorDpiChanged(this, old, FPixelsPerInch);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      // A form has no click of its own.
+      return TControl::WndProc(Msg, W, L);
+  }
+  return TCustomContainer::WndProc(Msg, W, L);
+}
+
+// ---- modal handlers ----
+
+void PushModalHandler(std::function<void(TForm&)> Handler) { ModalHandlers().push_back(std::move(Handler)); }
+void ClearModalHandlers() { ModalHandlers().clear(); }
+size_t PendingModalHandlers() { return ModalHandlers().size(); }
 
 // ---- TApplication ----
 
@@ -122,14 +1223,55 @@ TApplication::TApplication() = default;
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
-  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_DATE_CLASSES |
+                                            ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&icc);
 }
 
-void TApplication::AddForm(std::unique_ptr<TForm> form) {
-  if (!FMainForm) FMainForm = form.get();
-  form->CreateHandle();
-  FForms.push_back(std::move(form));
+void TApplication::FormCreated(TForm* F) { FAllForms.push_back(F); }
+
+void TApplication::FormDestroyed(TForm* F) {
+  FAllForms.erase(std::remove(FAllForms.begin(), FAllForms.end(), F), FAllForms.end());
+  if (FMainForm == F) FMainForm = nullptr;
+}
+
+void TApplication::AddForm(TForm* F) {
+  if (!FMainForm) FMainForm = F;
+  FOwnedForms.emplace_back(F);
+}
+
+HWND TApplication::Handle() {
+  if (!FHandle) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      try {
+        if (m == WM_DRAWITEM && reinterpret_cast<DRAWITEMSTRUCT*>(lp)->CtlType == ODT_MENU)
+          return TMenuItem::DrawMenuItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+        if (m == WM_MEASUREITEM && reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->CtlType == ODT_MENU)
+          return TMenuItem::MeasureMenuItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lp));
+        LRESULT r = 0;
+        if (TTrayIcon::HandleAppMessage(m, wp, lp, r)) return r;
+        if (TFindDialog::HandleAppMessage(m, wp, lp, r)) return r;
+      } catch (...) {
+        Application->HandleException(std::current_exception());
+        return 0;
+      }
+      return DefWindowProcW(w, m, wp, lp);
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kAppClass;
+    RegisterClassExW(&wc);
+    FHandle = CreateWindowExW(WS_EX_TOOLWINDOW, kAppClass, Title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  return FHandle;
+}
+
+void TApplication::SetShowHint(bool Value) {
+  FShowHint = Value;
+  for (TForm* f : FAllForms)
+    if (f->FToolTip) SendMessageW(f->FToolTip, TTM_ACTIVATE, Value ? TRUE : FALSE, 0);
 }
 
 void TApplication::Terminate() {
@@ -138,21 +1280,56 @@ void TApplication::Terminate() {
   PostQuitMessage(0);
 }
 
-bool TApplication::HandleMessage(MSG& msg) {
-  if (msg.message == WM_QUIT) {
-    FTerminated = true;
+bool TApplication::IsKeyMsg(MSG& Msg) {
+  const bool down = Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN;
+  const bool up = Msg.message == WM_KEYUP || Msg.message == WM_SYSKEYUP;
+  const bool chr = Msg.message == WM_CHAR;
+  if (!down && !up && !chr && Msg.message != WM_SYSCHAR) return false;
+  TControl* target = TControl::ControlOf(Msg.hwnd);
+  if (!target) return false;
+  TForm* form = target->ParentForm();
+  if (Msg.message == WM_SYSCHAR) {
+    return form && form->DialogChar(static_cast<wchar_t>(Msg.wParam));
+  }
+  if (chr) {
+    wchar_t key = static_cast<wchar_t>(Msg.wParam);
+    if (form && form->KeyPreview && form != target && !form->KeyPress(key)) return true;
+    if (!target->KeyPress(key)) return true;
+    Msg.wParam = key;
     return false;
   }
-  TranslateMessage(&msg);
-  DispatchMessageW(&msg);
-  return true;
+  WORD key = static_cast<WORD>(Msg.wParam);
+  const TShiftState shift = KeyboardShiftState();
+  if (form && form->KeyPreview && form != target) {
+    if (!(down ? form->KeyDown(key, shift) : form->KeyUp(key, shift))) return true;
+  }
+  if (!(down ? target->KeyDown(key, shift) : target->KeyUp(key, shift))) return true;
+  Msg.wParam = key;
+  if (down && form && form->DialogKey(key, shift, target)) return true;
+  return false;
+}
+
+void TApplication::HandleMessage(MSG& Msg) {
+  try {
+    if (IsKeyMsg(Msg)) return;
+    if (TFindDialog::IsDialogMessageAny(Msg)) return;
+    TranslateMessage(&Msg);
+    DispatchMessageW(&Msg);
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
 }
 
 void TApplication::ProcessMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (!HandleMessage(msg)) break;
+    if (msg.message == WM_QUIT) {
+      FTerminated = true;
+      break;
+    }
+    HandleMessage(msg);
   }
+  CheckSynchronize();
 }
 
 void TApplication::Run() {
@@ -163,19 +1340,33 @@ void TApplication::Run() {
     if (r <= 0) break;
     HandleMessage(msg);
   }
-  FForms.clear();
+  FTerminated = true;
+  while (!FOwnedForms.empty()) FOwnedForms.pop_back();
 }
 
-void TApplication::HandleException(const std::exception_ptr& e) {
-  std::wstring text = L"Unknown error";
+void TApplication::HandleException(const std::exception_ptr& E) {
   try {
-    std::rethrow_exception(e);
-  } catch (const Exception& ex) {
-    text = ex.Message;
-  } catch (const std::exception& ex) {
-    text = Utf8ToWide(ex.what());
+    std::rethrow_exception(E);
+  } catch (const EAbort&) {
+    return;  // silent
   } catch (...) {
   }
+  if (OnException) {
+    OnException(nullptr, E);
+    return;
+  }
+  ShowError(ExceptionText(E));
+}
+
+void TApplication::ShowError(const std::wstring& Text) {
+  if (ErrorBoxProc) {
+    ErrorBoxProc(Text);
+    return;
+  }
   HWND owner = FMainForm ? FMainForm->Handle() : nullptr;
-  MessageBoxW(owner, text.c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(owner, Text.c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TApplication::StyleChanged() {
+  for (TForm* f : FAllForms) f->StyleChanged();
 }

@@ -1,0 +1,728 @@
+#include "platform/forms/ComCtrls.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
+
+namespace {
+
+void DrawTextColored(HDC DC, const TFont& Font, TColor Color, const std::wstring& Text, RECT R, UINT Flags) {
+  HGDIOBJ old = SelectObject(DC, Font.Handle());
+  SetBkMode(DC, TRANSPARENT);
+  SetTextColor(DC, ColorToRGB(Color));
+  DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &R, Flags);
+  SelectObject(DC, old);
+}
+
+}  // namespace
+
+// ---- TListItem ----
+
+int TListItem::Index() const {
+  LVFINDINFOW fi{};
+  fi.flags = LVFI_PARAM;
+  fi.lParam = reinterpret_cast<LPARAM>(this);
+  return static_cast<int>(FOwner.Perform(LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&fi)));
+}
+
+void TListItem::SetCaption(const std::wstring& Value) {
+  FCaption = Value;
+  FOwner.UpdateRow(this, 0);
+}
+
+std::wstring TListItem::SubItem(int I) const {
+  return I >= 0 && I < SubItemCount() ? FSubItems[I] : std::wstring();
+}
+
+void TListItem::SetSubItem(int I, const std::wstring& Value) {
+  if (I < 0) return;
+  if (I >= SubItemCount()) FSubItems.resize(static_cast<size_t>(I) + 1);
+  FSubItems[I] = Value;
+  FOwner.UpdateRow(this, I + 1);
+}
+
+void TListItem::SetImageIndex(int Value) {
+  FImageIndex = Value;
+  LVITEMW it{};
+  it.mask = LVIF_IMAGE;
+  it.iItem = Index();
+  it.iImage = Value;
+  FOwner.Perform(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+bool TListItem::Selected() const {
+  return FOwner.Perform(LVM_GETITEMSTATE, static_cast<WPARAM>(Index()), LVIS_SELECTED) != 0;
+}
+
+void TListItem::SetSelected(bool Value) {
+  LVITEMW it{};
+  it.stateMask = LVIS_SELECTED | (Value ? LVIS_FOCUSED : 0);
+  it.state = Value ? (LVIS_SELECTED | LVIS_FOCUSED) : 0;
+  FOwner.Perform(LVM_SETITEMSTATE, static_cast<WPARAM>(Index()), reinterpret_cast<LPARAM>(&it));
+}
+
+TRect TListItem::DisplayRect() const {
+  RECT r{};
+  r.left = LVIR_BOUNDS;
+  FOwner.Perform(LVM_GETITEMRECT, static_cast<WPARAM>(Index()), reinterpret_cast<LPARAM>(&r));
+  return TRect(r);
+}
+
+void TListItem::MakeVisible() { FOwner.Perform(LVM_ENSUREVISIBLE, static_cast<WPARAM>(Index()), FALSE); }
+
+// ---- TListView ----
+
+TListView::TListView(TControl* AParent, TViewStyle AStyle, bool AOwnerDraw) : TControl(AParent) {
+  DWORD s = LVS_SHAREIMAGELISTS | LVS_SINGLESEL | WS_TABSTOP | WS_VISIBLE;
+  s |= AStyle == vsReport ? LVS_REPORT : AStyle == vsList ? LVS_LIST : AStyle == vsSmallIcon ? LVS_SMALLICON : LVS_ICON;
+  if (AOwnerDraw) s |= LVS_OWNERDRAWFIXED;
+  CreateWnd(WC_LISTVIEWW, s, WS_EX_CLIENTEDGE, 250, 150);
+  StyleChanged();
+}
+
+TListView::~TListView() {
+  // The window goes first, so that no notification sees a freed item.
+  Perform(LVM_DELETEALLITEMS);
+}
+
+int TListView::AddColumn(const std::wstring& Caption, int Width) {
+  LVCOLUMNW c{};
+  c.mask = LVCF_TEXT | LVCF_WIDTH;
+  c.pszText = const_cast<wchar_t*>(Caption.c_str());
+  c.cx = Width;
+  const int i = static_cast<int>(FColumns.size());
+  Perform(LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));
+  FColumns.push_back(Caption);
+  return i;
+}
+
+int TListView::ColumnWidth(int I) const { return static_cast<int>(Perform(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(I))); }
+void TListView::SetColumnWidth(int I, int Width) { Perform(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(I), Width); }
+
+void TListView::SetColumnImage(int I, int ImageIndex) {
+  HWND header = reinterpret_cast<HWND>(Perform(LVM_GETHEADER));
+  HDITEMW h{};
+  h.mask = HDI_FORMAT;
+  SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(I), reinterpret_cast<LPARAM>(&h));
+  h.mask = HDI_FORMAT | HDI_IMAGE;
+  if (ImageIndex >= 0) {
+    h.fmt |= HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
+    h.iImage = ImageIndex;
+  } else {
+    h.fmt &= ~(HDF_IMAGE | HDF_BITMAP_ON_RIGHT);
+  }
+  if (FSmallImages) SendMessageW(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FSmallImages->Handle()));
+  SendMessageW(header, HDM_SETITEMW, static_cast<WPARAM>(I), reinterpret_cast<LPARAM>(&h));
+}
+
+TListItem* TListView::AddItem(const std::wstring& Caption) { return InsertItem(ItemCount(), Caption); }
+
+TListItem* TListView::InsertItem(int Index, const std::wstring& Caption) {
+  FItems.push_back(std::make_unique<TListItem>(*this));
+  TListItem* item = FItems.back().get();
+  item->FCaption = Caption;
+  LVITEMW it{};
+  it.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+  it.iItem = Index;
+  it.pszText = const_cast<wchar_t*>(Caption.c_str());
+  it.lParam = reinterpret_cast<LPARAM>(item);
+  it.iImage = -1;
+  Perform(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  return item;
+}
+
+int TListView::ItemCount() const { return static_cast<int>(Perform(LVM_GETITEMCOUNT)); }
+
+TListItem* TListView::Item(int Index) const {
+  LVITEMW it{};
+  it.mask = LVIF_PARAM;
+  it.iItem = Index;
+  if (!Perform(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return nullptr;
+  return reinterpret_cast<TListItem*>(it.lParam);
+}
+
+void TListView::DeleteItem(int Index) {
+  TListItem* item = Item(Index);
+  if (!item) return;
+  Perform(LVM_DELETEITEM, static_cast<WPARAM>(Index));
+  FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [item](const auto& p) { return p.get() == item; }),
+               FItems.end());
+}
+
+void TListView::Clear() {
+  Perform(LVM_DELETEALLITEMS);
+  FItems.clear();
+}
+
+int TListView::ItemIndex() const {
+  return static_cast<int>(Perform(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void TListView::SetItemIndex(int Value) {
+  LVITEMW it{};
+  it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  Perform(LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&it));
+  if (Value >= 0) {
+    it.state = LVIS_SELECTED | LVIS_FOCUSED;
+    Perform(LVM_SETITEMSTATE, static_cast<WPARAM>(Value), reinterpret_cast<LPARAM>(&it));
+  }
+}
+
+TListItem* TListView::Selected() const {
+  int i = ItemIndex();
+  return i >= 0 ? Item(i) : nullptr;
+}
+
+int TListView::SelCount() const { return static_cast<int>(Perform(LVM_GETSELECTEDCOUNT)); }
+
+TListItem* TListView::ItemAt(TPoint P) const {
+  LVHITTESTINFO hi{};
+  hi.pt = POINT{P.X, P.Y};
+  int i = static_cast<int>(Perform(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hi)));
+  return i >= 0 ? Item(i) : nullptr;
+}
+
+void TListView::EndUpdate() {
+  Perform(WM_SETREDRAW, TRUE);
+  Invalidate();
+}
+
+void TListView::SetExStyle(DWORD Bit, bool On) {
+  Perform(LVM_SETEXTENDEDLISTVIEWSTYLE, Bit, On ? Bit : 0);
+}
+
+void TListView::SetRowSelect(bool Value) { SetExStyle(LVS_EX_FULLROWSELECT, Value); }
+void TListView::SetGridLines(bool Value) { SetExStyle(LVS_EX_GRIDLINES, Value); }
+void TListView::SetMultiSelect(bool Value) { SetStyleBit(LVS_SINGLESEL, !Value); }
+void TListView::SetHideSelection(bool Value) { SetStyleBit(LVS_SHOWSELALWAYS, !Value); }
+
+void TListView::SetSmallImages(TImageList* Value) {
+  FSmallImages = Value;
+  Perform(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Value ? Value->Handle() : nullptr));
+}
+
+void TListView::SetStateImages(TImageList* Value) {
+  Perform(LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(Value ? Value->Handle() : nullptr));
+}
+
+void TListView::UpdateRow(TListItem* Item, int Column) {
+  const int index = Item->Index();
+  if (index < 0) return;
+  std::wstring text = Column == 0 ? Item->FCaption : Item->SubItem(Column - 1);
+  LVITEMW it{};
+  it.iSubItem = Column;
+  it.pszText = text.data();
+  Perform(LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&it));
+}
+
+void TListView::AlphaSort() {
+  struct TContext {
+    TListView* View;
+  } ctx{this};
+  Perform(LVM_SORTITEMS, reinterpret_cast<WPARAM>(&ctx),
+          reinterpret_cast<LPARAM>(+[](LPARAM A, LPARAM B, LPARAM P) -> int {
+            auto* c = reinterpret_cast<TContext*>(P);
+            auto* i1 = reinterpret_cast<TListItem*>(A);
+            auto* i2 = reinterpret_cast<TListItem*>(B);
+            int r = 0;
+            if (c->View->OnCompare) c->View->OnCompare(c->View, i1, i2, r);
+            else r = AnsiCompareText(i1->Caption(), i2->Caption());
+            return r;
+          }));
+}
+
+void TListView::StyleChanged() {
+  TControl::StyleChanged();
+  const COLORREF bg = ColorToRGB(PaintColor()), fg = ColorToRGB(PaintTextColor());
+  Perform(LVM_SETBKCOLOR, 0, bg);
+  Perform(LVM_SETTEXTBKCOLOR, 0, bg);
+  Perform(LVM_SETTEXTCOLOR, 0, fg);
+}
+
+void TListView::TranslateTexts(const TTranslate& Tr) {
+  TControl::TranslateTexts(Tr);
+  for (int i = 0; i < ColumnCount(); ++i) {
+    FColumns[i] = Tr(FColumns[i]);
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT;
+    c.pszText = FColumns[i].data();
+    Perform(LVM_SETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));
+  }
+}
+
+LRESULT TListView::CNNotify(NMHDR& N, bool& Handled) {
+  switch (N.code) {
+    case LVN_COLUMNCLICK:
+      if (OnColumnClick) OnColumnClick(this, reinterpret_cast<NMLISTVIEW&>(N).iSubItem);
+      Handled = true;
+      return 0;
+    case LVN_ITEMCHANGED: {
+      auto& n = reinterpret_cast<NMLISTVIEW&>(N);
+      if ((n.uChanged & LVIF_STATE) && ((n.uOldState ^ n.uNewState) & LVIS_SELECTED) && OnSelectItem && n.iItem >= 0)
+        OnSelectItem(this, reinterpret_cast<TListItem*>(n.lParam), (n.uNewState & LVIS_SELECTED) != 0);
+      Handled = true;
+      return 0;
+    }
+    case NM_CLICK:
+      Click();
+      Handled = true;
+      return 0;
+    case NM_DBLCLK:
+      DblClick();
+      Handled = true;
+      return 0;
+  }
+  return 0;
+}
+
+void TListView::CNMeasureItem(MEASUREITEMSTRUCT& M) {
+  TMeasureCanvas c;
+  c.Font = FFont;
+  int h = c.TextHeight(L"Xy") + 4;
+  if (FSmallImages) h = std::max(h, FSmallImages->Height() + 2);
+  M.itemHeight = static_cast<UINT>(h);
+}
+
+void TListView::CNDrawItem(DRAWITEMSTRUCT& D) {
+  TCanvas c(D.hDC);
+  c.Font = FFont;
+  const bool selected = (D.itemState & ODS_SELECTED) != 0;
+  const TStyle& st = StyleServices();
+  c.BrushColor = selected ? st.Highlight : PaintColor();
+  c.Font.Color = selected ? st.HighlightText : PaintTextColor();
+  auto* item = reinterpret_cast<TListItem*>(D.itemData);
+  TOwnerDrawState state = (selected ? odSelected : 0) | ((D.itemState & ODS_FOCUS) ? odFocused : 0);
+  if (OnDrawItem && item) {
+    OnDrawItem(this, item, c, TRect(D.rcItem), state);
+    return;
+  }
+  c.FillRect(TRect(D.rcItem));
+  if (!item) return;
+  int x = D.rcItem.left;
+  for (int col = 0; col < ColumnCount(); ++col) {
+    const int w = ColumnWidth(col);
+    const std::wstring t = col == 0 ? item->Caption() : item->SubItem(col - 1);
+    DrawTextColored(D.hDC, FFont, c.Font.Color, t, RECT{x + 6, D.rcItem.top, x + w - 2, D.rcItem.bottom},
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    x += w;
+  }
+}
+
+void TListView::ChangeScale(int M, int D) {
+  for (int i = 0; i < ColumnCount(); ++i) SetColumnWidth(i, MulDiv(ColumnWidth(i), M, D));
+}
+
+// ---- TTreeNode ----
+
+void TTreeNode::SetText(const std::wstring& Value) {
+  FText = Value;
+  TVITEMW it{};
+  it.mask = TVIF_TEXT;
+  it.hItem = FItem;
+  it.pszText = FText.data();
+  FOwner.Perform(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+int TTreeNode::Index() const {
+  const auto& list = FParent ? FParent->FChildren : FOwner.FRoots;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == this) return static_cast<int>(i);
+  return -1;
+}
+
+bool TTreeNode::Expanded() const {
+  return (FOwner.Perform(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(FItem), TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
+void TTreeNode::Expand(bool Recurse) {
+  FOwner.Perform(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(FItem));
+  if (Recurse)
+    for (auto& c : FChildren) c->Expand(true);
+}
+
+void TTreeNode::Collapse() { FOwner.Perform(TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(FItem)); }
+
+void TTreeNode::SetHasChildren(bool Value) {
+  TVITEMW it{};
+  it.mask = TVIF_CHILDREN;
+  it.hItem = FItem;
+  it.cChildren = Value ? 1 : 0;
+  FOwner.Perform(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+bool TTreeNode::Selected() const { return FOwner.Selected() == this; }
+
+void TTreeNode::DeleteChildren() {
+  while (!FChildren.empty()) FOwner.Delete(FChildren.back().get());
+}
+
+// ---- TTreeView ----
+
+TTreeView::TTreeView(TControl* AParent) : TControl(AParent) {
+  CreateWnd(WC_TREEVIEWW, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_TABSTOP | WS_VISIBLE,
+            WS_EX_CLIENTEDGE, 121, 97);
+  StyleChanged();
+}
+
+TTreeView::~TTreeView() {
+  FClearing = true;
+  Perform(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+}
+
+TTreeNode* TTreeView::AddChild(TTreeNode* Parent, const std::wstring& Text, void* Data) {
+  auto& list = Parent ? Parent->FChildren : FRoots;
+  list.push_back(std::make_unique<TTreeNode>(*this, Parent));
+  TTreeNode* node = list.back().get();
+  node->FText = Text;
+  node->Data = Data;
+  TVINSERTSTRUCTW ins{};
+  ins.hParent = Parent ? Parent->FItem : TVI_ROOT;
+  ins.hInsertAfter = TVI_LAST;
+  ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+  ins.item.pszText = node->FText.data();
+  ins.item.lParam = reinterpret_cast<LPARAM>(node);
+  node->FItem = reinterpret_cast<HTREEITEM>(Perform(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+  return node;
+}
+
+void TTreeView::Delete(TTreeNode* Node) {
+  if (!Node) return;
+  Perform(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(Node->FItem));
+  auto& list = Node->FParent ? Node->FParent->FChildren : FRoots;
+  list.erase(std::remove_if(list.begin(), list.end(), [Node](const auto& p) { return p.get() == Node; }), list.end());
+}
+
+void TTreeView::Clear() {
+  FClearing = true;
+  Perform(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  FRoots.clear();
+  FClearing = false;
+}
+
+TTreeNode* TTreeView::NodeOf(HTREEITEM Item) const {
+  if (!Item) return nullptr;
+  TVITEMW it{};
+  it.mask = TVIF_PARAM;
+  it.hItem = Item;
+  if (!Perform(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return nullptr;
+  return reinterpret_cast<TTreeNode*>(it.lParam);
+}
+
+TTreeNode* TTreeView::Selected() const {
+  return NodeOf(reinterpret_cast<HTREEITEM>(Perform(TVM_GETNEXTITEM, TVGN_CARET)));
+}
+
+void TTreeView::SetSelected(TTreeNode* Node) {
+  Perform(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Node ? Node->FItem : nullptr));
+}
+
+void TTreeView::AlphaSort(TTreeNode* Node) {
+  auto& list = Node ? Node->FChildren : FRoots;
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return AnsiCompareText(a->FText, b->FText) < 0; });
+  Perform(TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(Node ? Node->FItem : TVI_ROOT));
+}
+
+void TTreeView::SetReadOnly(bool Value) { SetStyleBit(TVS_EDITLABELS, !Value); }
+
+void TTreeView::StyleChanged() {
+  TControl::StyleChanged();
+  Perform(TVM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(PaintColor())));
+  Perform(TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(ColorToRGB(PaintTextColor())));
+}
+
+LRESULT TTreeView::CNNotify(NMHDR& N, bool& Handled) {
+  switch (N.code) {
+    case TVN_SELCHANGEDW:
+      if (!FClearing && OnChange) OnChange(this, reinterpret_cast<TTreeNode*>(reinterpret_cast<NMTREEVIEWW&>(N).itemNew.lParam));
+      Handled = true;
+      return 0;
+    case TVN_ITEMEXPANDINGW: {
+      auto& n = reinterpret_cast<NMTREEVIEWW&>(N);
+      bool allow = true;
+      if (n.action == TVE_EXPAND && OnExpanding) OnExpanding(this, reinterpret_cast<TTreeNode*>(n.itemNew.lParam), allow);
+      Handled = true;
+      return allow ? FALSE : TRUE;
+    }
+    case NM_CLICK:
+      Click();
+      Handled = true;
+      return 0;
+    case NM_DBLCLK:
+      DblClick();
+      Handled = true;
+      return 0;
+  }
+  return 0;
+}
+
+// ---- TTabSheet and TPageControl ----
+
+TTabSheet::TTabSheet(TPageControl* APageControl) : TCustomContainer(APageControl), FPageControl(APageControl) {
+  FPageControl->FPages.push_back(this);
+  FPageControl->UpdateTabs();
+  if (!FPageControl->FActive) FPageControl->SetActivePage(this);
+  FPageControl->PlacePages();
+}
+
+void TTabSheet::SetCaption(const std::wstring& Value) {
+  TControl::SetCaption(Value);
+  FPageControl->UpdateTabs();
+}
+
+void TTabSheet::SetTabVisible(bool Value) {
+  FTabVisible = Value;
+  FPageControl->UpdateTabs();
+}
+
+int TTabSheet::PageIndex() const {
+  const auto& p = FPageControl->FPages;
+  return static_cast<int>(std::find(p.begin(), p.end(), this) - p.begin());
+}
+
+TPageControl::TPageControl(TControl* AParent) : TControl(AParent) {
+  CreateWnd(WC_TABCONTROLW, TCS_OWNERDRAWFIXED | WS_TABSTOP | WS_CLIPCHILDREN | WS_VISIBLE, WS_EX_CONTROLPARENT, 289, 193);
+}
+
+void TPageControl::UpdateTabs() {
+  Perform(TCM_DELETEALLITEMS);
+  FTabs.clear();
+  for (TTabSheet* p : FPages) {
+    if (!p->TabVisible()) continue;
+    std::wstring text = p->Caption();
+    TCITEMW it{};
+    it.mask = TCIF_TEXT;
+    it.pszText = text.data();
+    Perform(TCM_INSERTITEMW, FTabs.size(), reinterpret_cast<LPARAM>(&it));
+    FTabs.push_back(p);
+  }
+  auto at = std::find(FTabs.begin(), FTabs.end(), FActive);
+  Perform(TCM_SETCURSEL, at == FTabs.end() ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(at - FTabs.begin()));
+  PlacePages();
+}
+
+void TPageControl::SetActivePage(TTabSheet* Page) {
+  FActive = Page;
+  for (TTabSheet* p : FPages) p->SetVisible(p == Page);
+  auto at = std::find(FTabs.begin(), FTabs.end(), Page);
+  Perform(TCM_SETCURSEL, at == FTabs.end() ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(at - FTabs.begin()));
+}
+
+int TPageControl::ActivePageIndex() const { return FActive ? FActive->PageIndex() : -1; }
+
+void TPageControl::PlacePages() {
+  RECT r;
+  GetClientRect(FHandle, &r);
+  if (!FTabs.empty()) {
+    Perform(TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
+  }
+  for (TTabSheet* p : FPages) SetWindowPos(p->Handle(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                           SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT TPageControl::CNNotify(NMHDR& N, bool& Handled) {
+  if (N.code == TCN_SELCHANGING) {
+    bool allow = true;
+    if (OnChanging) OnChanging(this, allow);
+    Handled = true;
+    return allow ? FALSE : TRUE;
+  }
+  if (N.code == TCN_SELCHANGE) {
+    int i = static_cast<int>(Perform(TCM_GETCURSEL));
+    if (i >= 0 && i < static_cast<int>(FTabs.size())) SetActivePage(FTabs[i]);
+    if (OnChange) OnChange(this);
+    Handled = true;
+  }
+  return 0;
+}
+
+LRESULT TPageControl::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(FHandle, &r);
+    HBRUSH b = CreateSolidBrush(ColorToRGB(Parent() ? Parent()->PaintColor() : PaintColor()));
+    ::FillRect(reinterpret_cast<HDC>(W), &r, b);
+    DeleteObject(b);
+    return 1;
+  }
+  LRESULT r = TControl::WndProc(Msg, W, L);
+  if (Msg == WM_SIZE || Msg == WM_SETFONT) PlacePages();
+  return r;
+}
+
+void TPageControl::CNDrawItem(DRAWITEMSTRUCT& D) {
+  const int i = static_cast<int>(D.itemID);
+  TCanvas c(D.hDC);
+  const bool active = i >= 0 && i < static_cast<int>(FTabs.size()) && FTabs[i] == FActive;
+  c.BrushColor = active ? PaintColor() : StyleServices().Color(scButtonNormal);
+  c.FillRect(TRect(D.rcItem));
+  if (i >= 0 && i < static_cast<int>(FTabs.size()))
+    DrawTextColored(D.hDC, FFont, PaintTextColor(), FTabs[i]->Caption(), D.rcItem, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+// ---- TStatusBar ----
+
+TStatusBar::TStatusBar(TControl* AParent) : TControl(AParent) {
+  CreateWnd(STATUSCLASSNAMEW, SBARS_SIZEGRIP | WS_VISIBLE, 0, 200, 19);
+  SetAlign(alBottom);
+}
+
+int TStatusBar::AddPanel(int Width) {
+  FWidths.push_back(Width);
+  FTexts.emplace_back();
+  UpdateParts();
+  return static_cast<int>(FTexts.size()) - 1;
+}
+
+void TStatusBar::UpdateParts() {
+  std::vector<int> edges;
+  int x = 0;
+  for (size_t i = 0; i < FWidths.size(); ++i) {
+    x += FWidths[i];
+    edges.push_back(i + 1 == FWidths.size() ? -1 : x);
+  }
+  Perform(SB_SIMPLE, FWidths.empty() ? TRUE : FALSE);
+  if (!edges.empty()) Perform(SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+  for (size_t i = 0; i < FTexts.size(); ++i) Perform(SB_SETTEXTW, i | SBT_OWNERDRAW, static_cast<LPARAM>(i));
+}
+
+void TStatusBar::SetPanelText(int I, const std::wstring& Value) {
+  FTexts.at(I) = Value;
+  Perform(SB_SETTEXTW, static_cast<WPARAM>(I) | SBT_OWNERDRAW, I);
+}
+
+void TStatusBar::SetSimpleText(const std::wstring& Value) {
+  if (FTexts.empty()) {
+    FTexts.push_back(Value);
+  } else {
+    FTexts[0] = Value;
+  }
+  Perform(SB_SETTEXTW, SB_SIMPLEID | SBT_OWNERDRAW, 0);
+  Invalidate();
+}
+
+void TStatusBar::CNDrawItem(DRAWITEMSTRUCT& D) {
+  const size_t i = static_cast<size_t>(D.itemData);
+  TCanvas c(D.hDC);
+  c.BrushColor = PaintColor();
+  c.FillRect(TRect(D.rcItem));
+  if (i < FTexts.size())
+    DrawTextColored(D.hDC, FFont, PaintTextColor(), FTexts[i], RECT{D.rcItem.left + 2, D.rcItem.top, D.rcItem.right, D.rcItem.bottom},
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+LRESULT TStatusBar::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(FHandle, &r);
+    HBRUSH b = CreateSolidBrush(ColorToRGB(PaintColor()));
+    ::FillRect(reinterpret_cast<HDC>(W), &r, b);
+    DeleteObject(b);
+    return 1;
+  }
+  return TControl::WndProc(Msg, W, L);
+}
+
+void TStatusBar::ChangeScale(int M, int D) {
+  for (int& w : FWidths) w = MulDiv(w, M, D);
+  UpdateParts();
+}
+
+// ---- TProgressBar ----
+
+TProgressBar::TProgressBar(TControl* AParent) : TControl(AParent) {
+  CreateWnd(PROGRESS_CLASSW, WS_VISIBLE, 0, 150, 17);
+  StyleChanged();
+}
+
+int TProgressBar::Min() const { return static_cast<int>(Perform(PBM_GETRANGE, TRUE)); }
+int TProgressBar::Max() const { return static_cast<int>(Perform(PBM_GETRANGE, FALSE)); }
+void TProgressBar::SetRange(int AMin, int AMax) { Perform(PBM_SETRANGE32, static_cast<WPARAM>(AMin), AMax); }
+int TProgressBar::Position() const { return static_cast<int>(Perform(PBM_GETPOS)); }
+void TProgressBar::SetPosition(int Value) { Perform(PBM_SETPOS, static_cast<WPARAM>(Value)); }
+
+void TProgressBar::StyleChanged() {
+  TControl::StyleChanged();
+  const TStyle& st = StyleServices();
+  Perform(PBM_SETBKCOLOR, 0, st.IsSystem ? CLR_DEFAULT : ColorToRGB(st.Color(scEdit)));
+  Perform(PBM_SETBARCOLOR, 0, st.IsSystem ? CLR_DEFAULT : ColorToRGB(st.Highlight));
+}
+
+// ---- TUpDown ----
+
+TUpDown::TUpDown(TControl* AParent) : TControl(AParent) {
+  CreateWnd(UPDOWN_CLASSW, UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | WS_VISIBLE, 0, 17, 21);
+  SetRange(0, 100);
+}
+
+int TUpDown::Min() const {
+  int lo = 0, hi = 0;
+  Perform(UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+  return lo;
+}
+
+int TUpDown::Max() const {
+  int lo = 0, hi = 0;
+  Perform(UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+  return hi;
+}
+
+void TUpDown::SetRange(int AMin, int AMax) { Perform(UDM_SETRANGE32, static_cast<WPARAM>(AMin), AMax); }
+int TUpDown::Position() const { return static_cast<int>(Perform(UDM_GETPOS32)); }
+void TUpDown::SetPosition(int Value) { Perform(UDM_SETPOS32, 0, Value); }
+
+void TUpDown::SetIncrement(int Value) {
+  FIncrement = Value;
+  UDACCEL a{0, static_cast<UINT>(std::max(Value, 1))};
+  Perform(UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&a));
+}
+
+void TUpDown::SetAssociate(TEdit* Edit) {
+  FAssociate = Edit;
+  const int pos = Position();
+  Perform(UDM_SETBUDDY, reinterpret_cast<WPARAM>(Edit ? Edit->Handle() : nullptr));
+  SetPosition(pos);
+}
+
+LRESULT TUpDown::CNNotify(NMHDR& N, bool& Handled) {
+  if (N.code == UDN_DELTAPOS) {
+    bool allow = true;
+    if (OnChanging) OnChanging(this, allow);
+    Handled = true;
+    return allow ? FALSE : TRUE;
+  }
+  return 0;
+}
+
+void TUpDown::CNScroll(UINT Msg, WPARAM W) {
+  if (LOWORD(W) == SB_THUMBPOSITION) Click();
+}
+
+// ---- TDateTimePicker ----
+
+TDateTimePicker::TDateTimePicker(TControl* AParent, TDateTimeKind AKind) : TControl(AParent), FKind(AKind) {
+  CreateWnd(DATETIMEPICK_CLASSW, (AKind == dtkTime ? DTS_TIMEFORMAT | DTS_UPDOWN : DTS_SHORTDATEFORMAT) | WS_TABSTOP | WS_VISIBLE,
+            0, 186, 21);
+}
+
+TDateTime TDateTimePicker::DateTime() const {
+  SYSTEMTIME st{};
+  Perform(DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st));
+  return SystemTimeToDateTime(st);
+}
+
+void TDateTimePicker::SetDateTime(TDateTime Value) {
+  SYSTEMTIME st = DateTimeToSystemTime(Value);
+  Perform(DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+}
+
+void TDateTimePicker::SetFormat(const std::wstring& Value) {
+  Perform(DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(Value.empty() ? nullptr : Value.c_str()));
+}
+
+LRESULT TDateTimePicker::CNNotify(NMHDR& N, bool& Handled) {
+  if (N.code == DTN_DATETIMECHANGE) {
+    if (OnChange) OnChange(this);
+    Handled = true;
+  }
+  return 0;
+}

@@ -1,0 +1,313 @@
+#include "platform/forms/Graphics.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <commctrl.h>
+#include <cstdio>
+
+COLORREF ColorToRGB(TColor C) {
+  if (C == clNone || C == clDefault) return 0;
+  if (C & SystemColorBase) return GetSysColor(static_cast<int>(C & 0xFF));
+  return C & 0xFFFFFF;
+}
+
+// ---- TFont ----
+
+TFont::TFont() = default;
+TFont::TFont(const TFont& O)
+    : Name(O.Name), Height(O.Height), Style(O.Style), Color(O.Color), PixelsPerInch(O.PixelsPerInch) {}
+TFont& TFont::operator=(const TFont& O) {
+  if (this != &O) {
+    Name = O.Name;
+    Height = O.Height;
+    Style = O.Style;
+    Color = O.Color;
+    PixelsPerInch = O.PixelsPerInch;
+    Changed();
+  }
+  return *this;
+}
+TFont::~TFont() { Changed(); }
+
+bool TFont::operator==(const TFont& O) const {
+  return Name == O.Name && Height == O.Height && Style == O.Style && Color == O.Color;
+}
+
+int TFont::Size() const { return -MulDiv(Height, 72, PixelsPerInch); }
+void TFont::SetSize(int Points) { Height = -MulDiv(Points, PixelsPerInch, 72); }
+
+void TFont::Changed() {
+  if (FHandle) DeleteObject(FHandle);
+  FHandle = nullptr;
+}
+
+HFONT TFont::Handle() const {
+  if (FHandle && (FMadeName != Name || FMadeHeight != Height || FMadeStyle != Style)) {
+    DeleteObject(FHandle);
+    FHandle = nullptr;
+  }
+  if (!FHandle) {
+    LOGFONTW lf{};
+    lf.lfHeight = Height;
+    lf.lfWeight = (Style & fsBold) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = (Style & fsItalic) ? 1 : 0;
+    lf.lfUnderline = (Style & fsUnderline) ? 1 : 0;
+    lf.lfStrikeOut = (Style & fsStrikeOut) ? 1 : 0;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lstrcpynW(lf.lfFaceName, Name.c_str(), LF_FACESIZE);
+    FHandle = CreateFontIndirectW(&lf);
+    FMadeName = Name;
+    FMadeHeight = Height;
+    FMadeStyle = Style;
+  }
+  return FHandle;
+}
+
+// ---- TCanvas ----
+
+namespace {
+
+// A GDI object selected for the lifetime of the guard.
+class TSelect {
+ public:
+  TSelect(HDC DC, HGDIOBJ Obj, bool Own) : FDC(DC), FObj(Obj), FOwn(Own) { FOld = SelectObject(DC, Obj); }
+  ~TSelect() {
+    SelectObject(FDC, FOld);
+    if (FOwn) DeleteObject(FObj);
+  }
+  TSelect(const TSelect&) = delete;
+  TSelect& operator=(const TSelect&) = delete;
+
+ private:
+  HDC FDC;
+  HGDIOBJ FObj, FOld;
+  bool FOwn;
+};
+
+}  // namespace
+
+TCanvas::~TCanvas() = default;
+
+HGDIOBJ TCanvas::SelectFont() { return SelectObject(FDC, Font.Handle()); }
+
+void TCanvas::FillRect(const TRect& R) {
+  HBRUSH b = CreateSolidBrush(ColorToRGB(BrushColor));
+  RECT r = R;
+  ::FillRect(FDC, &r, b);
+  DeleteObject(b);
+}
+
+void TCanvas::FrameRect(const TRect& R) {
+  HBRUSH b = CreateSolidBrush(ColorToRGB(PenColor));
+  RECT r = R;
+  ::FrameRect(FDC, &r, b);
+  DeleteObject(b);
+}
+
+void TCanvas::Rectangle(const TRect& R) {
+  TSelect pen(FDC, CreatePen(PS_SOLID, PenWidth, ColorToRGB(PenColor)), true);
+  TSelect brush(FDC, CreateSolidBrush(ColorToRGB(BrushColor)), true);
+  ::Rectangle(FDC, R.Left, R.Top, R.Right, R.Bottom);
+}
+
+void TCanvas::MoveTo(int X, int Y) { MoveToEx(FDC, X, Y, nullptr); }
+
+void TCanvas::LineTo(int X, int Y) {
+  TSelect pen(FDC, CreatePen(PS_SOLID, PenWidth, ColorToRGB(PenColor)), true);
+  ::LineTo(FDC, X, Y);
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& Points) {
+  std::vector<POINT> pts;
+  for (const auto& p : Points) pts.push_back(POINT{p.X, p.Y});
+  TSelect pen(FDC, CreatePen(PS_SOLID, PenWidth, ColorToRGB(PenColor)), true);
+  TSelect brush(FDC, CreateSolidBrush(ColorToRGB(BrushColor)), true);
+  ::Polygon(FDC, pts.data(), static_cast<int>(pts.size()));
+}
+
+void TCanvas::TextOut(int X, int Y, const std::wstring& Text) {
+  HGDIOBJ old = SelectFont();
+  SetBkMode(FDC, TRANSPARENT);
+  SetTextColor(FDC, Font.Color == clDefault ? 0 : ColorToRGB(Font.Color));
+  ::TextOutW(FDC, X, Y, Text.c_str(), static_cast<int>(Text.size()));
+  SelectObject(FDC, old);
+}
+
+void TCanvas::TextRect(const TRect& R, int X, int Y, const std::wstring& Text) {
+  HGDIOBJ old = SelectFont();
+  SetBkMode(FDC, TRANSPARENT);
+  SetTextColor(FDC, Font.Color == clDefault ? 0 : ColorToRGB(Font.Color));
+  RECT r = R;
+  ExtTextOutW(FDC, X, Y, ETO_CLIPPED, &r, Text.c_str(), static_cast<UINT>(Text.size()), nullptr);
+  SelectObject(FDC, old);
+}
+
+TSize TCanvas::TextExtent(const std::wstring& Text) {
+  HGDIOBJ old = SelectFont();
+  SIZE s{};
+  GetTextExtentPoint32W(FDC, Text.c_str(), static_cast<int>(Text.size()), &s);
+  SelectObject(FDC, old);
+  return TSize{s.cx, s.cy};
+}
+
+int TCanvas::TextWidth(const std::wstring& Text) { return TextExtent(Text).cx; }
+int TCanvas::TextHeight(const std::wstring& Text) { return TextExtent(Text).cy; }
+
+void TCanvas::DrawFocusRect(const TRect& R) {
+  RECT r = R;
+  ::DrawFocusRect(FDC, &r);
+}
+
+void TCanvas::StretchDraw(const TRect& R, TBitmap& Source) {
+  if (Source.Empty()) return;
+  SetStretchBltMode(FDC, HALFTONE);
+  StretchBlt(FDC, R.Left, R.Top, R.Width(), R.Height(), Source.Canvas().Handle(), 0, 0,
+             Source.Width(), Source.Height(), SRCCOPY);
+}
+
+TMeasureCanvas::TMeasureCanvas() : TCanvas(CreateCompatibleDC(nullptr)) {}
+TMeasureCanvas::~TMeasureCanvas() { DeleteDC(FDC); }
+
+// ---- TBitmap ----
+
+TBitmap::~TBitmap() { Clear(); }
+
+void TBitmap::Clear() {
+  if (FCanvas) {
+    SelectObject(FCanvas->Handle(), FOldBitmap);
+    DeleteDC(FCanvas->Handle());
+    FCanvas.reset();
+  }
+  if (FBitmap) DeleteObject(FBitmap);
+  FBitmap = nullptr;
+  FBits = nullptr;
+  FWidth = FHeight = 0;
+}
+
+void TBitmap::SetSize(int W, int H) {
+  Clear();
+  if (W <= 0 || H <= 0) return;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = W;
+  bi.bmiHeader.biHeight = -H;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  FBitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!FBitmap) throw EInOutError(L"Cannot create bitmap", GetLastError());
+  FBits = static_cast<uint32_t*>(bits);
+  FWidth = W;
+  FHeight = H;
+}
+
+TCanvas& TBitmap::Canvas() {
+  if (!FCanvas) {
+    FCanvas = std::make_unique<TCanvas>(CreateCompatibleDC(nullptr));
+    FOldBitmap = SelectObject(FCanvas->Handle(), FBitmap);
+  }
+  return *FCanvas;
+}
+
+void TBitmap::Assign(const TBitmap& Source) {
+  SetSize(Source.FWidth, Source.FHeight);
+  if (FBits && Source.FBits) {
+    GdiFlush();
+    std::copy(Source.FBits, Source.FBits + FWidth * FHeight, FBits);
+  }
+}
+
+void TBitmap::SaveToFile(const std::wstring& FileName) const {
+  GdiFlush();
+  const int rowSize = (FWidth * 3 + 3) & ~3;
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  ih.biSize = sizeof(ih);
+  ih.biWidth = FWidth;
+  ih.biHeight = FHeight;  // bottom-up
+  ih.biPlanes = 1;
+  ih.biBitCount = 24;
+  ih.biSizeImage = rowSize * FHeight;
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof(fh) + sizeof(ih);
+  fh.bfSize = fh.bfOffBits + ih.biSizeImage;
+  std::string data(reinterpret_cast<const char*>(&fh), sizeof(fh));
+  data.append(reinterpret_cast<const char*>(&ih), sizeof(ih));
+  std::string row(rowSize, '\0');
+  for (int y = FHeight - 1; y >= 0; --y) {
+    for (int x = 0; x < FWidth; ++x) {
+      uint32_t p = FBits[y * FWidth + x];
+      row[x * 3] = static_cast<char>(p & 0xFF);
+      row[x * 3 + 1] = static_cast<char>((p >> 8) & 0xFF);
+      row[x * 3 + 2] = static_cast<char>((p >> 16) & 0xFF);
+    }
+    data += row;
+  }
+  HANDLE h = CreateFileW(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw EInOutError(L"Cannot create \"" + FileName + L"\"", GetLastError());
+  DWORD written = 0;
+  BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  DWORD err = GetLastError();
+  CloseHandle(h);
+  if (!ok) throw EInOutError(L"Cannot write \"" + FileName + L"\"", err);
+}
+
+// ---- TImageList ----
+
+TImageList::TImageList(int W, int H) : FWidth(W), FHeight(H) { Make(); }
+TImageList::~TImageList() {
+  if (FHandle) ImageList_Destroy(FHandle);
+}
+
+void TImageList::Make() {
+  if (FHandle) ImageList_Destroy(FHandle);
+  FHandle = ImageList_Create(FWidth, FHeight, ILC_COLOR32 | ILC_MASK, 4, 4);
+}
+
+int TImageList::Count() const { return ImageList_GetImageCount(FHandle); }
+
+void TImageList::SetSize(int W, int H) {
+  FWidth = W;
+  FHeight = H;
+  Make();
+}
+
+void TImageList::Clear() { ImageList_RemoveAll(FHandle); }
+
+int TImageList::Add(const TBitmap& Image, TColor TransparentColor) {
+  if (Image.Empty()) return -1;
+  if (TransparentColor == clNone) return ImageList_Add(FHandle, Image.Handle(), nullptr);
+  return ImageList_AddMasked(FHandle, Image.Handle(), ColorToRGB(TransparentColor));
+}
+
+int TImageList::AddIcon(HICON Icon) { return ImageList_AddIcon(FHandle, Icon); }
+
+bool TImageList::GetBitmap(int Index, TBitmap& Image) const {
+  if (Index < 0 || Index >= Count()) return false;
+  Image.SetSize(FWidth, FHeight);
+  TCanvas& c = Image.Canvas();
+  c.BrushColor = BkColor == clNone ? clBtnFace : BkColor;
+  c.FillRect(TRect(0, 0, FWidth, FHeight));
+  ImageList_Draw(FHandle, Index, c.Handle(), 0, 0, ILD_TRANSPARENT);
+  return true;
+}
+
+void TImageList::Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled) const {
+  if (Index < 0 || Index >= Count()) return;
+  if (Enabled) {
+    ImageList_Draw(FHandle, Index, Canvas.Handle(), X, Y, ILD_TRANSPARENT);
+  } else {
+    IMAGELISTDRAWPARAMS p{};
+    p.cbSize = sizeof(p);
+    p.himl = FHandle;
+    p.i = Index;
+    p.hdcDst = Canvas.Handle();
+    p.x = X;
+    p.y = Y;
+    p.rgbBk = CLR_NONE;
+    p.rgbFg = CLR_NONE;
+    p.fStyle = ILD_TRANSPARENT | ILD_BLEND50;
+    ImageList_DrawIndirect(&p);
+  }
+}

@@ -1,0 +1,198 @@
+// Geometry, colours, fonts, canvases, bitmaps and image lists.
+//
+// TColor is the class library's colour value: 0x00BBGGRR for a plain colour
+// (the same bits as a COLORREF), or 0xFF0000nn for "system colour nn" (a
+// reference that ColorToRGB resolves through GetSysColor). clDefault and
+// clNone are markers, never painted.
+#pragma once
+#include "platform/rtl/Win.h"
+#include <commctrl.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TPoint {
+  int X = 0, Y = 0;
+  TPoint() = default;
+  TPoint(int AX, int AY) : X(AX), Y(AY) {}
+  bool operator==(const TPoint&) const = default;
+};
+
+struct TSize {
+  int cx = 0, cy = 0;
+  bool operator==(const TSize&) const = default;
+};
+
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  TRect() = default;
+  TRect(int L, int T, int R, int B) : Left(L), Top(T), Right(R), Bottom(B) {}
+  TRect(const RECT& r) : Left(r.left), Top(r.top), Right(r.right), Bottom(r.bottom) {}
+  operator RECT() const { return RECT{Left, Top, Right, Bottom}; }
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
+  bool operator==(const TRect&) const = default;
+};
+
+using TColor = uint32_t;
+constexpr TColor SystemColorBase = 0xFF000000;
+constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clDefault = 0x20000000;
+constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clNavy = 0x800000, clSilver = 0xC0C0C0,
+                 clGray = 0x808080, clRed = 0x0000FF, clBlue = 0xFF0000, clGreen = 0x008000,
+                 clMaroon = 0x000080, clYellow = 0x00FFFF;
+constexpr TColor clScrollBar = SystemColorBase | COLOR_SCROLLBAR,
+                 clActiveBorder = SystemColorBase | COLOR_ACTIVEBORDER,
+                 clWindow = SystemColorBase | COLOR_WINDOW,
+                 clWindowText = SystemColorBase | COLOR_WINDOWTEXT,
+                 clWindowFrame = SystemColorBase | COLOR_WINDOWFRAME,
+                 clBtnFace = SystemColorBase | COLOR_BTNFACE,
+                 clBtnShadow = SystemColorBase | COLOR_BTNSHADOW,
+                 clBtnHighlight = SystemColorBase | COLOR_BTNHIGHLIGHT,
+                 clBtnText = SystemColorBase | COLOR_BTNTEXT,
+                 clGrayText = SystemColorBase | COLOR_GRAYTEXT,
+                 clHighlight = SystemColorBase | COLOR_HIGHLIGHT,
+                 clHighlightText = SystemColorBase | COLOR_HIGHLIGHTTEXT,
+                 clInfoBk = SystemColorBase | COLOR_INFOBK,
+                 clInfoText = SystemColorBase | COLOR_INFOTEXT;
+
+inline bool IsSystemColor(TColor C) { return C >= 0x1000000 && C != clNone && C != clDefault; }
+COLORREF ColorToRGB(TColor C);
+
+enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = uint8_t;
+
+// A font description with a lazily made GDI font. Height is in pixels
+// (negative: character height, as LOGFONT); Size is in points at the
+// font's PixelsPerInch.
+class TFont {
+ public:
+  TFont();
+  TFont(const TFont& Other);
+  TFont& operator=(const TFont& Other);
+  ~TFont();
+
+  std::wstring Name = L"Tahoma";
+  int Height = -11;
+  TFontStyles Style = 0;
+  TColor Color = clDefault;  // clDefault: the text colour of the style
+  int PixelsPerInch = 96;
+
+  int Size() const;
+  void SetSize(int Points);
+  HFONT Handle() const;
+  // Drops the GDI font after a change of the fields above.
+  void Changed();
+  bool operator==(const TFont& O) const;
+
+ private:
+  mutable HFONT FHandle = nullptr;
+  mutable std::wstring FMadeName;
+  mutable int FMadeHeight = 0;
+  mutable TFontStyles FMadeStyle = 0;
+};
+
+// Drawing on a device context the canvas does not own (or owns, for bitmaps
+// and the measuring canvas). Brush and pen colours apply to the next call.
+class TCanvas {
+ public:
+  explicit TCanvas(HDC ADC = nullptr) : FDC(ADC) {}
+  virtual ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  HDC Handle() const { return FDC; }
+  void SetHandle(HDC ADC) { FDC = ADC; }
+
+  TColor BrushColor = clWhite;
+  TColor PenColor = clBlack;
+  int PenWidth = 1;
+  TFont Font;
+
+  void FillRect(const TRect& R);
+  void FrameRect(const TRect& R);
+  void Rectangle(const TRect& R);
+  void MoveTo(int X, int Y);
+  void LineTo(int X, int Y);
+  void Polygon(const std::vector<TPoint>& Points);
+  // Text with a transparent background in Font.Color (black when clDefault).
+  void TextOut(int X, int Y, const std::wstring& Text);
+  void TextRect(const TRect& R, int X, int Y, const std::wstring& Text);
+  int TextWidth(const std::wstring& Text);
+  int TextHeight(const std::wstring& Text);
+  TSize TextExtent(const std::wstring& Text);
+  void DrawFocusRect(const TRect& R);
+  void StretchDraw(const TRect& R, class TBitmap& Source);
+
+ protected:
+  // Selects the font into the context; returns the previous one.
+  HGDIOBJ SelectFont();
+  HDC FDC;
+};
+
+// A canvas on a memory context of the screen, for measuring text.
+class TMeasureCanvas : public TCanvas {
+ public:
+  TMeasureCanvas();
+  ~TMeasureCanvas() override;
+};
+
+// A device-independent 32-bit bitmap with its own canvas.
+class TBitmap {
+ public:
+  TBitmap() = default;
+  TBitmap(int W, int H) { SetSize(W, H); }
+  ~TBitmap();
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  void SetSize(int W, int H);
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  bool Empty() const { return FBitmap == nullptr; }
+  HBITMAP Handle() const { return FBitmap; }
+  TCanvas& Canvas();
+  // Top-down 32-bit pixels (BGRA), Width() * Height() of them.
+  uint32_t* Pixels() { return FBits; }
+  void Assign(const TBitmap& Source);
+  void Clear();
+  // Writes a 24-bit .bmp file.
+  void SaveToFile(const std::wstring& FileName) const;
+
+ private:
+  HBITMAP FBitmap = nullptr;
+  HGDIOBJ FOldBitmap = nullptr;
+  uint32_t* FBits = nullptr;
+  int FWidth = 0, FHeight = 0;
+  std::unique_ptr<TCanvas> FCanvas;
+};
+
+// A list of same-sized images with masks (a system image list).
+class TImageList {
+ public:
+  TImageList(int W = 16, int H = 16);
+  ~TImageList();
+  TImageList(const TImageList&) = delete;
+  TImageList& operator=(const TImageList&) = delete;
+
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  int Count() const;
+  HIMAGELIST Handle() const { return FHandle; }
+  TColor BkColor = clNone;
+  // Empties the list and changes the image size.
+  void SetSize(int W, int H);
+  // Adds a bitmap (its pixels equal to TransparentColor form the mask).
+  int Add(const TBitmap& Image, TColor TransparentColor = clNone);
+  int AddIcon(HICON Icon);
+  bool GetBitmap(int Index, TBitmap& Image) const;
+  void Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled = true) const;
+  void Clear();
+
+ private:
+  void Make();
+  HIMAGELIST FHandle = nullptr;
+  int FWidth, FHeight;
+};

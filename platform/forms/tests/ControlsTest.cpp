@@ -1,0 +1,310 @@
+// The forms layer: event rules, scaling, layout, modal results, keys, the
+// exception boundary and the style switch.
+#include "platform/forms/ComCtrls.h"
+#include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+// Posts a key press to a window and lets the message loop handle it.
+void PressKey(HWND Wnd, WORD Key) {
+  PostMessageW(Wnd, WM_KEYDOWN, Key, 1);
+  PostMessageW(Wnd, WM_KEYUP, Key, 0xC0000001);
+  Application->ProcessMessages();
+}
+
+class TTwoButtonForm : public TForm {
+ public:
+  TTwoButtonForm() {
+    SetClientSize(400, 300);
+    edName = new TEdit(this);
+    edName->SetBounds(10, 10, 200, 21);
+    btOk = new TButton(this);
+    btOk->SetBounds(230, 260, 75, 25);
+    btOk->SetCaption(L"OK");
+    btOk->ModalResult = mrOk;
+    btOk->SetDefault(true);
+    btOk->SetAnchors(akRight | akBottom);
+    btCancel = new TButton(this);
+    btCancel->SetBounds(315, 260, 75, 25);
+    btCancel->SetCaption(L"Cancel");
+    btCancel->ModalResult = mrCancel;
+    btCancel->SetCancel(true);
+    btCancel->SetAnchors(akRight | akBottom);
+  }
+  TEdit* edName;
+  TButton* btOk;
+  TButton* btCancel;
+};
+
+}  // namespace
+
+TEST(FormsEvents, CodeChangesFireTheClassLibraryEvents) {
+  auto f = MakeForm<TForm>();
+  int checkClicks = 0, radioClicks = 0, groupClicks = 0, editChanges = 0, memoChanges = 0, comboEvents = 0,
+      listEvents = 0;
+  auto* cb = new TCheckBox(f.get());
+  cb->OnClick = [&](TObject*) { ++checkClicks; };
+  auto* rb = new TRadioButton(f.get());
+  auto* rb2 = new TRadioButton(f.get());
+  rb->OnClick = [&](TObject*) { ++radioClicks; };
+  auto* rg = new TRadioGroup(f.get());
+  rg->SetItems({L"a", L"b", L"c"});
+  rg->OnClick = [&](TObject*) { ++groupClicks; };
+  auto* ed = new TEdit(f.get());
+  ed->OnChange = [&](TObject*) { ++editChanges; };
+  auto* me = new TMemo(f.get());
+  me->OnChange = [&](TObject*) { ++memoChanges; };
+  auto* co = new TComboBox(f.get(), csDropDownList);
+  co->Items.Assign(std::vector<std::wstring>{L"x", L"y"});
+  co->OnChange = co->OnSelect = co->OnClick = [&](TObject*) { ++comboEvents; };
+  auto* lb = new TListBox(f.get());
+  lb->Items.Assign(std::vector<std::wstring>{L"x", L"y"});
+  lb->OnClick = [&](TObject*) { ++listEvents; };
+
+  cb->SetChecked(true);
+  cb->SetChecked(true);  // unchanged: no click
+  cb->SetChecked(false);
+  EXPECT_EQ(checkClicks, 2);
+
+  rb2->SetChecked(true);
+  rb->SetChecked(true);
+  EXPECT_TRUE(rb->Checked());
+  EXPECT_FALSE(rb2->Checked());
+  rb->SetChecked(true);
+  EXPECT_EQ(radioClicks, 1);
+
+  rg->SetItemIndex(1);
+  rg->SetItemIndex(1);
+  rg->SetItemIndex(2);
+  EXPECT_EQ(groupClicks, 2);
+  EXPECT_TRUE(rg->Button(2)->Checked());
+  EXPECT_FALSE(rg->Button(1)->Checked());
+
+  ed->SetText(L"abc");
+  ed->SetText(L"abc");
+  me->SetText(L"line 1\r\nline 2");
+  EXPECT_EQ(editChanges, 1);
+  EXPECT_EQ(memoChanges, 1);
+  EXPECT_EQ(me->LineCount(), 2);
+  EXPECT_EQ(me->Line(1), L"line 2");
+
+  co->SetItemIndex(1);
+  lb->SetItemIndex(1);
+  EXPECT_EQ(co->ItemIndex(), 1);
+  EXPECT_EQ(co->Text(), L"y");
+  EXPECT_EQ(lb->ItemIndex(), 1);
+  EXPECT_EQ(comboEvents, 0);
+  EXPECT_EQ(listEvents, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(editChanges, 1);  // no late notification either
+}
+
+TEST(FormsEvents, UserClicksFireTheSameEvents) {
+  auto f = MakeForm<TForm>();
+  int checkClicks = 0, groupClicks = 0, buttonClicks = 0;
+  auto* cb = new TCheckBox(f.get());
+  cb->OnClick = [&](TObject*) { ++checkClicks; };
+  auto* rg = new TRadioGroup(f.get());
+  rg->SetItems({L"a", L"b"});
+  rg->OnClick = [&](TObject*) { ++groupClicks; };
+  auto* bt = new TButton(f.get());
+  bt->OnClick = [&](TObject*) { ++buttonClicks; };
+
+  SendMessageW(cb->Handle(), BM_CLICK, 0, 0);
+  SendMessageW(rg->Button(1)->Handle(), BM_CLICK, 0, 0);
+  SendMessageW(rg->Button(1)->Handle(), BM_CLICK, 0, 0);  // already chosen
+  SendMessageW(bt->Handle(), BM_CLICK, 0, 0);
+  EXPECT_TRUE(cb->Checked());
+  EXPECT_EQ(checkClicks, 1);
+  EXPECT_EQ(rg->ItemIndex(), 1);
+  EXPECT_EQ(groupClicks, 1);
+  EXPECT_EQ(buttonClicks, 1);
+}
+
+TEST(FormsLayout, ScalingFrom96To144Dpi) {
+  auto f = MakeForm<TTwoButtonForm>();
+  ASSERT_EQ(f->PixelsPerInch(), 96);  // the test display runs at 96 dpi
+  auto* lb = new TListBox(f.get(), lbOwnerDrawFixed);
+  lb->SetItemHeight(17);
+  f->ScaleForPPI(144);
+  EXPECT_EQ(f->PixelsPerInch(), 144);
+  EXPECT_EQ(f->ClientWidth(), 600);
+  EXPECT_EQ(f->ClientHeight(), 450);
+  EXPECT_EQ(f->btOk->BoundsRect(), TRect(345, 390, 345 + 113, 390 + 38));
+  EXPECT_EQ(f->edName->Font().Height, -17);
+  EXPECT_EQ(f->Font().Height, -17);
+  EXPECT_EQ(lb->ItemHeight(), 26);
+  // Back to 96: positions return (rounding aside).
+  f->ScaleForPPI(96);
+  EXPECT_EQ(f->btOk->BoundsRect(), TRect(230, 260, 305, 285));
+  EXPECT_EQ(f->ClientWidth(), 400);
+}
+
+TEST(FormsLayout, AnchorsAndAlignFollowTheClientSize) {
+  auto f = MakeForm<TTwoButtonForm>();
+  f->edName->SetAnchors(akLeft | akTop | akRight);
+  auto* centred = new TLabel(f.get());
+  centred->SetAutoSize(false);
+  centred->SetBounds(100, 100, 50, 20);
+  centred->SetAnchors(0);
+  auto* top = new TPanel(f.get());
+  top->SetHeight(40);
+  top->SetAlign(alTop);
+  auto* bar = new TStatusBar(f.get());
+  auto* rest = new TMemo(f.get());
+  rest->SetAlign(alClient);
+
+  f->SetClientSize(500, 400);
+  EXPECT_EQ(f->btOk->BoundsRect(), TRect(330, 360, 405, 385));
+  EXPECT_EQ(f->btCancel->Left(), 415);
+  EXPECT_EQ(f->edName->Width(), 300);
+  EXPECT_EQ(f->edName->Left(), 10);
+  EXPECT_EQ(centred->BoundsRect(), TRect(150, 150, 200, 170));
+  EXPECT_EQ(top->BoundsRect(), TRect(0, 0, 500, 40));
+  EXPECT_EQ(bar->Width(), 500);
+  EXPECT_EQ(bar->Top() + bar->Height(), 400);
+  EXPECT_EQ(rest->BoundsRect(), TRect(0, 40, 500, bar->Top()));
+}
+
+TEST(FormsModal, DefaultAndCancelButtonsGiveTheModalResult) {
+  auto f = MakeForm<TTwoButtonForm>();
+  // Enter in the edit: the default button.
+  PushModalHandler([](TForm& F) { PressKey(static_cast<TTwoButtonForm&>(F).edName->Handle(), VK_RETURN); });
+  EXPECT_EQ(f->ShowModal(), mrOk);
+  EXPECT_FALSE(f->Showing());
+  // Esc: the cancel button.
+  PushModalHandler([](TForm& F) { PressKey(static_cast<TTwoButtonForm&>(F).edName->Handle(), VK_ESCAPE); });
+  EXPECT_EQ(f->ShowModal(), mrCancel);
+  // The close box answers cancel.
+  PushModalHandler([](TForm& F) { PostMessageW(F.Handle(), WM_CLOSE, 0, 0); });
+  EXPECT_EQ(f->ShowModal(), mrCancel);
+  // A click handler may take the result back; OnCloseQuery may refuse.
+  int refusals = 0;
+  f->OnCloseQuery = [&](TObject*, bool& CanClose) { CanClose = ++refusals > 1; };
+  PushModalHandler([](TForm& F) {
+    auto& t = static_cast<TTwoButtonForm&>(F);
+    t.btOk->Click();  // refused by OnCloseQuery
+    PostMessageW(t.btCancel->Handle(), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(f->ShowModal(), mrCancel);
+  EXPECT_EQ(refusals, 2);
+  EXPECT_EQ(PendingModalHandlers(), 0u);
+}
+
+TEST(FormsKeys, KeyPreviewSeesKeysFirstAndCanSwallowThem) {
+  auto f = MakeForm<TTwoButtonForm>();
+  std::vector<std::wstring> order;
+  f->KeyPreview = true;
+  f->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) {
+    order.push_back(L"form");
+    if (Key == VK_F11) Key = 0;
+  };
+  f->edName->OnKeyDown = [&](TObject*, WORD&, TShiftState) { order.push_back(L"edit"); };
+  int clicks = 0;
+  f->btOk->OnClick = [&](TObject*) { ++clicks; };
+  f->Show();
+  PressKey(f->edName->Handle(), VK_F11);
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"form"}));
+  PressKey(f->edName->Handle(), VK_RETURN);
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"form", L"form", L"edit"}));
+  EXPECT_EQ(clicks, 1);
+  f->Hide();
+}
+
+TEST(FormsBoundary, AnExceptionInAHandlerReachesTheApplication) {
+  std::vector<std::wstring> seen;
+  Application->OnException = [&](TObject*, const std::exception_ptr& E) {
+    try {
+      std::rethrow_exception(E);
+    } catch (const Exception& ex) {
+      seen.push_back(ex.Message);
+    }
+  };
+  auto f = MakeForm<TForm>();
+  auto* bt = new TButton(f.get());
+  bt->OnClick = [](TObject*) { throw Exception(L"from click"); };
+  auto* tm = new TTimer(f.get());
+  tm->SetInterval(10);
+  tm->OnTimer = [&](TObject*) {
+    tm->SetEnabled(false);
+    throw Exception(L"from timer");
+  };
+  SendMessageW(bt->Handle(), BM_CLICK, 0, 0);
+  for (int i = 0; i < 200 && seen.size() < 2; ++i) {
+    Sleep(5);
+    Application->ProcessMessages();
+  }
+  Application->OnException = nullptr;
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"from click", L"from timer"}));
+}
+
+TEST(FormsStyle, SwitchingRestylesOpenForms) {
+  std::vector<std::wstring> errors;
+  auto old = TApplication::ErrorBoxProc;
+  static std::vector<std::wstring>* sink = nullptr;
+  sink = &errors;
+  TApplication::ErrorBoxProc = [](const std::wstring& Text) { sink->push_back(Text); };
+  auto f = MakeForm<TForm>();
+  auto* ed = new TEdit(f.get());
+  EXPECT_TRUE(StyleServices().IsSystem);
+  EXPECT_EQ(f->PaintColor(), clBtnFace);
+  EXPECT_TRUE(TStyleManager::TrySetStyle(L"DARK"));
+  EXPECT_TRUE(StyleServices().Dark);
+  EXPECT_EQ(f->PaintColor(), StyleServices().Color(scWindow));
+  EXPECT_EQ(ed->PaintTextColor(), StyleServices().FontColor(sfEditBoxTextNormal));
+  EXPECT_FALSE(TStyleManager::TrySetStyle(L"Unknown"));
+  EXPECT_TRUE(StyleServices().Dark);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(TStyleManager::TrySetStyle(L"windows"));
+  EXPECT_TRUE(StyleServices().IsSystem);
+  TApplication::ErrorBoxProc = old;
+}
+
+TEST(FormsMenus, RadioItemsAndOwnerDrawHandlers) {
+  auto f = MakeForm<TForm>();
+  auto* menu = new TPopupMenu(f.get());
+  std::vector<TMenuItem*> items;
+  for (int i = 0; i < 3; ++i) {
+    auto* m = new TMenuItem(menu->Items());
+    m->SetCaption(L"Item " + std::to_wstring(i));
+    m->SetRadioItem(true);
+    m->GroupIndex = 9;
+    menu->Items()->Add(m);
+    items.push_back(m);
+  }
+  items[0]->SetChecked(true);
+  items[2]->SetChecked(true);
+  EXPECT_FALSE(items[0]->Checked());
+  EXPECT_TRUE(items[2]->Checked());
+  int clicks = 0;
+  items[1]->OnClick = [&](TObject*) { ++clicks; };
+  // A command of the built menu finds its item.
+  menu->Rebuild();
+  EXPECT_EQ(GetMenuItemCount(menu->Handle()), 3);
+  SendMessageW(f->Handle(), WM_COMMAND, MAKEWPARAM(items[1]->Command(), 0), 0);
+  EXPECT_EQ(clicks, 1);
+  menu->Items()->Delete(0);
+  EXPECT_EQ(menu->Items()->Count(), 2);
+  EXPECT_EQ(TMenuItem::FindCommand(items[1]->Command()), items[1]);
+}
+
+TEST(FormsTray, IconIsAddedAgainWhenTheTaskbarReturns) {
+  static std::vector<DWORD> calls;
+  calls.clear();
+  auto old = TTrayIcon::NotifyProc;
+  TTrayIcon::NotifyProc = [](DWORD Msg, NOTIFYICONDATAW*) -> BOOL {
+    calls.push_back(Msg);
+    return TRUE;
+  };
+  {
+    TTrayIcon icon(nullptr);
+    icon.SetHint(L"Watching");
+    icon.SetVisible(true);
+    SendMessageW(Application->Handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    icon.SetVisible(false);
+  }
+  TTrayIcon::NotifyProc = old;
+  EXPECT_EQ(calls, (std::vector<DWORD>{NIM_ADD, NIM_ADD, NIM_DELETE}));
+}
