@@ -1,12 +1,22 @@
 // Almanor: runs backup schedules of full, differential and incremental steps.
 #include "platform/rtl/Win.h"
 #include "platform/forms/Forms.h"
+#include "platform/i18n/GetText.h"
+#include "foundation/LangUtils.h"
+#include "foundation/QvUtils.h"
 #include "planner/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  Application->Initialize();
-  Application->MainFormOnTaskBar = true;
-  Application->CreateForm<THauptForm>();
-  Application->Run();
+  try {
+    TranslationIgnoreClass(L"TFont");
+    StartLanguage(GetSettingsPath(L"Velmora6\\"), L"Velmora.cfg", {RuntimeTextDomain, L"Units"});
+    Application->Initialize();
+    Application->MainFormOnTaskBar = true;
+    Application->CreateForm<THauptForm>();
+    Application->Run();
+  } catch (...) {
+    Application->HandleException(std::current_exception());
+    return 1;
+  }
   return 0;
 }

@@ -1,0 +1,73 @@
+// Starting a test's child process with its own environment variables.
+#pragma once
+#include "platform/rtl/Win.h"
+#include <map>
+#include <string>
+
+namespace testchild {
+
+class TChild {
+ public:
+  TChild() = default;
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+  ~TChild() {
+    if (process_) {
+      if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 99);
+      CloseHandle(process_);
+    }
+  }
+
+  // Starts CommandLine with the process's environment, in which Env's
+  // variables replace those of the same name (an empty value removes one).
+  bool Start(const std::wstring& CommandLine, const std::map<std::wstring, std::wstring>& Env = {}) {
+    std::map<std::wstring, std::wstring> vars;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+      std::wstring entry = p;
+      size_t eq = entry.find(L'=', 1);
+      if (eq != std::wstring::npos) vars[Upper(entry.substr(0, eq))] = entry;
+    }
+    FreeEnvironmentStringsW(block);
+    for (const auto& [name, value] : Env) {
+      if (value.empty())
+        vars.erase(Upper(name));
+      else
+        vars[Upper(name)] = name + L"=" + value;
+    }
+    std::wstring env;
+    for (const auto& [key, entry] : vars) env += entry + L'\0';
+    env += L'\0';
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = CommandLine;
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        env.data(), nullptr, &si, &pi))
+      return false;
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    pid_ = pi.dwProcessId;
+    return true;
+  }
+
+  DWORD Pid() const { return pid_; }
+  // The exit code, or -1 when the process did not end within TimeoutMs.
+  long Wait(unsigned TimeoutMs) {
+    if (!process_ || WaitForSingleObject(process_, TimeoutMs) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return static_cast<long>(code);
+  }
+
+ private:
+  static std::wstring Upper(std::wstring s) {
+    for (wchar_t& c : s)
+      if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+    return s;
+  }
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+};
+
+}  // namespace testchild

@@ -1,0 +1,82 @@
+// The five programs start through their main block in the language asked
+// for: the caption of the main window comes from the German catalogue.
+#include "platform/rtl/Win.h"
+#include "tools/testsupport/TestSupport.h"
+#include "foundation/tests/ChildProcess.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using testsupport::ExeFolder;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+namespace {
+
+struct Found {
+  DWORD Pid;
+  HWND Wnd;
+};
+
+BOOL CALLBACK FindMainWindow(HWND Wnd, LPARAM Param) {
+  auto* f = reinterpret_cast<Found*>(Param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Wnd, &pid);
+  if (pid != f->Pid || !IsWindowVisible(Wnd) || GetWindowTextLengthW(Wnd) == 0) return TRUE;
+  f->Wnd = Wnd;
+  return FALSE;
+}
+
+// Starts Program with Args, returns the caption of its main window and
+// closes it; the program must then end with exit code 0.
+std::wstring StartAndClose(const std::wstring& Program, const std::wstring& Args) {
+  testchild::TChild child;
+  if (!child.Start(L"\"" + ExeFolder() + L"\\" + Program + L".exe\" " + Args)) {
+    ADD_FAILURE() << "cannot start " << testing::PrintToString(Program);
+    return {};
+  }
+  Found f{child.Pid(), nullptr};
+  for (int i = 0; i < 1200 && !f.Wnd; ++i) {
+    EnumWindows(&FindMainWindow, reinterpret_cast<LPARAM>(&f));
+    if (!f.Wnd) Sleep(50);
+  }
+  if (!f.Wnd) {
+    ADD_FAILURE() << "no main window: " << testing::PrintToString(Program);
+    return {};
+  }
+  wchar_t caption[256] = {};
+  GetWindowTextW(f.Wnd, caption, 256);
+  PostMessageW(f.Wnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, child.Wait(60000)) << testing::PrintToString(Program);
+  return caption;
+}
+
+class Startup : public testing::Test {
+ protected:
+  // An empty settings folder of the test's own, not the user's.
+  std::wstring Ini() const { return L"/ini:\"" + dir_.Path() + L"\\\""; }
+  TempDir dir_;
+};
+
+TEST_F(Startup, EveryProgramInGerman) {
+  const struct {
+    const wchar_t *Program, *Caption;
+  } cases[] = {
+      {L"Sentrel", L"Sentrel \u2013 Ordnerw\u00E4chter"},
+      {L"Tellvane", L"Tellvane \u2013 Sicherung der Mailprofile"},
+      {L"Ostrelo", L"Ostrelo \u2013 Aufgabenstarter"},
+      {L"Ferrowen", L"Ferrowen \u2013 Ger\u00E4tesicherung"},
+      {L"Almanor", L"Almanor \u2013 Sicherungsplaner"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Caption, StartAndClose(c.Program, L"/lang:de " + Ini()));
+}
+
+TEST_F(Startup, LanguageFromTheConfigurationFile) {
+  const std::wstring german = L"Sentrel \u2013 Ordnerw\u00E4chter";
+  WriteBytes(dir_ / L"Velmora.cfg", "[Language]\r\nLangID=de\r\n");
+  EXPECT_EQ(german, StartAndClose(L"Sentrel", Ini()));
+  EXPECT_EQ(german, StartAndClose(L"Sentrel", L"-L:De " + Ini()));
+  EXPECT_EQ(L"Sentrel", StartAndClose(L"Sentrel", L"/lang:fr " + Ini()));
+}
+
+}  // namespace
