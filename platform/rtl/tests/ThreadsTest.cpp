@@ -28,9 +28,10 @@ class TTestThread : public TThread {
 };
 
 // Runs the main thread's messages as a modal loop does (no CheckSynchronize)
-// until Done is set.
+// until Done is set; gives up after a generous while, so that a fault fails
+// the test instead of hanging it.
 void PumpUntil(const std::atomic<bool>& Done) {
-  while (!Done) {
+  for (int i = 0; i < 1200 && !Done; ++i) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -68,8 +69,9 @@ TEST(Threads, SynchronizeIsServedByAnyMessageLoop) {
   });
   t.Start();
   PumpUntil(done);
-  t.WaitFor();
+  EXPECT_TRUE(done);
   EXPECT_EQ(ranOn, MainThreadID());
+  t.WaitFor();
 }
 
 TEST(Threads, CheckSynchronizeWaitsForAndRunsTheQueue) {
@@ -82,7 +84,8 @@ TEST(Threads, CheckSynchronizeWaitsForAndRunsTheQueue) {
     done = true;
   });
   t.Start();
-  while (!done) CheckSynchronize(100);
+  for (int i = 0; i < 600 && !done; ++i) CheckSynchronize(100);
+  EXPECT_TRUE(done);
   t.WaitFor();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_FALSE(CheckSynchronize(0));
@@ -191,7 +194,7 @@ TEST(Threads, FreeOnTerminateDeletesTheObjectAfterOnTerminate) {
     EXPECT_TRUE(sender->FatalException);
   };
   t->Start();
-  while (deleted == 0) CheckSynchronize(100);
+  for (int i = 0; i < 600 && deleted == 0; ++i) CheckSynchronize(100);
   EXPECT_TRUE(terminated);
   EXPECT_EQ(deleted, 1);
 }

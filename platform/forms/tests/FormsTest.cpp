@@ -1,0 +1,93 @@
+#include "platform/forms/Forms.h"
+#include "platform/rtl/Threads.h"
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <utility>
+
+namespace {
+
+class TSyncThread : public TThread {
+ public:
+  explicit TSyncThread(std::function<void()> Method) : TThread(true), FMethod(std::move(Method)) {}
+  ~TSyncThread() override {
+    if (!Suspended()) WaitFor();
+  }
+  std::atomic<bool> Served{false};
+
+ protected:
+  void Execute() override {
+    Synchronize(FMethod);
+    Served = true;
+  }
+
+ private:
+  std::function<void()> FMethod;
+};
+
+HWND FindMessageBox(DWORD ThreadId) {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      ThreadId,
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(hwnd, cls, 16);
+        if (IsWindowVisible(hwnd) && std::wstring(cls) == L"#32770") {
+          *reinterpret_cast<HWND*>(lp) = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+}  // namespace
+
+// The way the programs wait for a worker: sleep a little, process messages.
+TEST(FormsThreads, ProcessMessagesServesSynchronize) {
+  DWORD ranOn = 0;
+  TSyncThread t([&] { ranOn = GetCurrentThreadId(); });
+  t.Start();
+  for (int i = 0; i < 60000 && !t.Served; ++i) {
+    Sleep(1);
+    Application->ProcessMessages();
+  }
+  EXPECT_TRUE(t.Served);
+  EXPECT_EQ(ranOn, GetCurrentThreadId());
+  t.WaitFor();
+}
+
+// A message box's own loop serves Synchronize too.
+TEST(FormsThreads, ModalMessageBoxServesSynchronize) {
+  DWORD ranOn = 0;
+  TSyncThread t([&] { ranOn = GetCurrentThreadId(); });
+  // Closes the box once the worker was served (or, should that never happen,
+  // after a while, so that a fault fails the test instead of hanging it).
+  const DWORD mainThread = GetCurrentThreadId();
+  std::pair<TSyncThread*, DWORD> args(&t, mainThread);
+  HANDLE closer = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* args = static_cast<std::pair<TSyncThread*, DWORD>*>(p);
+        for (int i = 0; i < 3000 && !args->first->Served; ++i) Sleep(10);
+        for (int i = 0; i < 3000; ++i) {
+          if (HWND box = FindMessageBox(args->second)) {
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return 0;
+          }
+          Sleep(10);
+        }
+        return 1;
+      },
+      &args, 0, nullptr);
+  ASSERT_NE(closer, nullptr);
+  t.Start();
+  MessageBoxW(nullptr, L"Waiting for a worker", L"FormsThreads", MB_OK);
+  EXPECT_TRUE(t.Served);
+  EXPECT_EQ(ranOn, mainThread);
+  t.WaitFor();
+  WaitForSingleObject(closer, INFINITE);
+  CloseHandle(closer);
+}

@@ -1,0 +1,299 @@
+// Checks of the built programs (version block; start, main window, close)
+// and of the stand-in main program that the other tests start.
+#include "platform/rtl/Win.h"
+#include "platform/rtl/StrConv.h"
+#include "tools/testsupport/TestSupport.h"
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct TProgram {
+  const wchar_t* Name;
+  const wchar_t* Description;
+};
+
+const TProgram kPrograms[] = {
+    {L"Sentrel", L"Folder watchdog"},
+    {L"Tellvane", L"Mail profile backup"},
+    {L"Ostrelo", L"Task starter"},
+    {L"Ferrowen", L"Device backup"},
+    {L"Almanor", L"Backup planner"},
+};
+
+std::wstring ProgramPath(const TProgram& p) {
+  return testsupport::ExeFolder() + L"\\" + p.Name + L".exe";
+}
+
+void PrintTo(const TProgram& p, std::ostream* os) { *os << WideToUtf8(p.Name); }
+
+std::string ParamName(const testing::TestParamInfo<TProgram>& info) {
+  return WideToUtf8(info.param.Name);
+}
+
+// A started process, ended (if still running) and closed at the end of the test.
+class TProcess {
+ public:
+  TProcess(const std::wstring& CommandLine, const std::wstring& WorkDir) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring cmd = CommandLine;
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, WorkDir.c_str(),
+                        &si, &FInfo))
+      FInfo = {};
+  }
+  ~TProcess() {
+    if (!FInfo.hProcess) return;
+    if (WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(FInfo.hProcess, 1);
+    CloseHandle(FInfo.hThread);
+    CloseHandle(FInfo.hProcess);
+  }
+  TProcess(const TProcess&) = delete;
+  TProcess& operator=(const TProcess&) = delete;
+
+  bool Started() const { return FInfo.hProcess != nullptr; }
+  DWORD Id() const { return FInfo.dwProcessId; }
+  bool Running() const { return WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT; }
+  // The exit code, or nothing when the process did not end within TimeoutMs.
+  std::optional<DWORD> WaitForExit(DWORD TimeoutMs) const {
+    if (WaitForSingleObject(FInfo.hProcess, TimeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(FInfo.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION FInfo{};
+};
+
+std::wstring WindowCaption(HWND hwnd) {
+  wchar_t buf[512] = {};
+  int n = GetWindowTextW(hwnd, buf, 512);
+  return std::wstring(buf, n > 0 ? n : 0);
+}
+
+// Visible top-level windows of a process.
+std::vector<HWND> VisibleWindowsOf(DWORD ProcessId) {
+  std::pair<DWORD, std::vector<HWND>> args(ProcessId, {});
+  EnumWindows(
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        auto* a = reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid == a->first && IsWindowVisible(hwnd)) a->second.push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&args));
+  return args.second;
+}
+
+// Waits (generously: a loaded machine starts programs slowly) for a visible
+// top-level window of the process whose caption begins with Caption.
+HWND WaitForMainWindow(const TProcess& Process, const std::wstring& Caption,
+                       std::vector<std::wstring>& SeenCaptions) {
+  for (int i = 0; i < 1200 && Process.Running(); ++i) {
+    SeenCaptions.clear();
+    for (HWND hwnd : VisibleWindowsOf(Process.Id())) {
+      std::wstring text = WindowCaption(hwnd);
+      if (text.compare(0, Caption.size(), Caption) == 0) return hwnd;
+      SeenCaptions.push_back(text);
+    }
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// The colours of a picture of the window (copied from its own device context,
+// so other windows in front of it do not count, into a 32-bit DIB); empty
+// when no picture could be taken.
+std::set<uint32_t> WindowColours(HWND hwnd) {
+  std::set<uint32_t> colours;
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return colours;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bmp && bits) {
+    HGDIOBJ old = SelectObject(mem, bmp);
+    HDC src = GetWindowDC(hwnd);
+    BOOL ok = BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
+    ReleaseDC(hwnd, src);
+    if (ok) {
+      GdiFlush();
+      const auto* px = static_cast<const uint32_t*>(bits);
+      for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) colours.insert(px[i] & 0xFFFFFF);
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+  }
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return colours;
+}
+
+std::wstring VersionString(const std::vector<char>& Block, const std::wstring& SubBlock,
+                           const wchar_t* Key) {
+  void* value = nullptr;
+  UINT len = 0;
+  std::wstring path = L"\\StringFileInfo\\" + SubBlock + L"\\" + Key;
+  if (!VerQueryValueW(Block.data(), path.c_str(), &value, &len) || !value || len == 0) return L"";
+  std::wstring s(static_cast<const wchar_t*>(value), len);
+  while (!s.empty() && s.back() == L'\0') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+class Program : public testing::TestWithParam<TProgram> {};
+
+TEST_P(Program, HasItsVersionBlock) {
+  const TProgram& p = GetParam();
+  const std::wstring exe = ProgramPath(p);
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &handle);
+  ASSERT_GT(size, 0u) << WideToUtf8(exe);
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, block.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+
+  // The first language and code page pair names the string block.
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translation), &len));
+  ASSERT_GE(len, 4u);
+  wchar_t sub[9];
+  std::swprintf(sub, 9, L"%04X%04X", translation[0], translation[1]);
+
+  EXPECT_EQ(VersionString(block, sub, L"CompanyName"), L"Companion Tools");
+  EXPECT_EQ(VersionString(block, sub, L"FileDescription"), p.Description);
+  EXPECT_EQ(VersionString(block, sub, L"FileVersion"), L"1.0.0.0");
+  EXPECT_EQ(VersionString(block, sub, L"InternalName"), p.Name);
+  EXPECT_EQ(VersionString(block, sub, L"OriginalFilename"), std::wstring(p.Name) + L".exe");
+  EXPECT_EQ(VersionString(block, sub, L"ProductName"), p.Name);
+  EXPECT_FALSE(VersionString(block, sub, L"LegalCopyright").empty());
+  EXPECT_FALSE(VersionString(block, sub, L"Comments").empty());
+}
+
+TEST_P(Program, ShowsItsMainWindowAndClosesWithExitCodeZero) {
+  const TProgram& p = GetParam();
+  testsupport::TempDir work;
+  TProcess proc(L"\"" + ProgramPath(p) + L"\"", work.Path());
+  ASSERT_TRUE(proc.Started()) << WideToUtf8(ProgramPath(p));
+
+  std::vector<std::wstring> seen;
+  HWND main = WaitForMainWindow(proc, p.Name, seen);
+  std::string others;
+  for (const auto& c : seen) others += " \"" + WideToUtf8(c) + "\"";
+  ASSERT_NE(main, nullptr) << "no main window; visible windows:" << others
+                           << (proc.Running() ? "" : " (the program has ended)");
+
+  // One picture is enough to show that the windows draw: an unpainted window
+  // is all black. (Without a window manager under Xvfb there is no frame, so
+  // an empty form is a single colour.)
+  if (std::wstring(p.Name) == kPrograms[0].Name) {
+    // Until the program has painted, the picture may still be black.
+    std::set<uint32_t> colours;
+    for (int i = 0; i < 200; ++i) {
+      colours = WindowColours(main);
+      if (!colours.empty() && colours != std::set<uint32_t>{0}) break;
+      Sleep(50);
+    }
+    ASSERT_FALSE(colours.empty()) << "no picture of the window";
+    EXPECT_NE(colours, std::set<uint32_t>{0}) << "the window is all black";
+  }
+
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  std::optional<DWORD> code = proc.WaitForExit(60000);
+  ASSERT_TRUE(code.has_value()) << "still running after WM_CLOSE";
+  EXPECT_EQ(*code, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Program, testing::ValuesIn(kPrograms), ParamName);
+
+namespace {
+
+// Sets environment variables for the test and restores them afterwards.
+class TEnvironment {
+ public:
+  void Set(const std::wstring& Name, const std::wstring& Value) {
+    wchar_t buf[4096];
+    DWORD n = GetEnvironmentVariableW(Name.c_str(), buf, 4096);
+    FSaved.emplace_back(Name, n > 0 && n < 4096 ? std::optional<std::wstring>(std::wstring(buf, n))
+                                                : std::nullopt);
+    SetEnvironmentVariableW(Name.c_str(), Value.c_str());
+  }
+  ~TEnvironment() {
+    for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it)
+      SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+  }
+
+ private:
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> FSaved;
+};
+
+std::string Utf16LeWithBom(const std::wstring& Text) {
+  std::string bytes = "\xFF\xFE";
+  for (wchar_t c : Text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>((c >> 8) & 0xFF);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST(Standin, RecordsCommandLineFolderAndTaskFileAndExitsAsTold) {
+  testsupport::TempDir tmp;
+  const std::wstring taskDir = tmp / L"My tasks";
+  ASSERT_TRUE(CreateDirectoryW(taskDir.c_str(), nullptr));
+  const std::wstring task = taskDir + L"\\Mail backup.buj";
+  const std::wstring taskText = L"[Global]\r\nName=Z\u00fcrich \u20ac\r\nDirCount=1\r\n";
+  testsupport::WriteBytes(task, Utf16LeWithBom(taskText));
+  const std::wstring log = tmp / L"standin.log";
+  const std::wstring exe = testsupport::StandinPath();
+
+  TEnvironment env;
+  env.Set(L"VELMORA_STANDIN_LOG", log);
+  env.Set(L"VELMORA_STANDIN_EXIT", L"0x20000003");
+  env.Set(L"VELMORA_STANDIN_DELAY", L"1000");
+  // A quoted argument that ends in a backslash is passed through as it is.
+  const std::wstring cmd1 = L"\"" + exe + L"\" \"" + task + L"\" \"/ini:C:\\My dir\\\" /force";
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(static_cast<DWORD>(testsupport::RunAndWait(cmd1, tmp.Path())), 0x20000003u);
+  // The delay only ever lengthens the run.
+  EXPECT_GE(GetTickCount64() - start, 900u);
+
+  // A second start appends its record; without a task file there is no task line.
+  env.Set(L"VELMORA_STANDIN_EXIT", L"0");
+  env.Set(L"VELMORA_STANDIN_DELAY", L"0");
+  const std::wstring cmd2 = L"\"" + exe + L"\" /edit";
+  EXPECT_EQ(testsupport::RunAndWait(cmd2, taskDir), 0);
+
+  const std::string expected = "--- call\ncmdline: " + WideToUtf8(cmd1) + "\ncwd: " +
+                               WideToUtf8(tmp.Path()) + "\ntask: " + WideToUtf8(task) + "\n" +
+                               WideToUtf8(taskText) + "--- end\n" + "--- call\ncmdline: " +
+                               WideToUtf8(cmd2) + "\ncwd: " + WideToUtf8(taskDir) + "\n--- end\n";
+  EXPECT_EQ(testsupport::ReadBytes(log), expected);
+}
