@@ -49,9 +49,11 @@ class TThread {
   // Runs a suspended thread; does nothing for one that has been started.
   void Start();
   void Terminate();
-  // Waits for the end of Execute; returns ReturnValue.
+  // Waits for the end of the thread (Execute and OnTerminate); returns
+  // ReturnValue. Raises Exception for a thread that was never started.
   uint32_t WaitFor();
   bool Terminated() const;
+  // True once Execute and OnTerminate have run.
   bool Finished() const;
   // True until Start.
   bool Suspended() const;
