@@ -31,19 +31,27 @@ setup_build() {  # $1: ON to build the tests too (in build/test, else build/run)
   quiet cmake --build "$BUILD" -j "$(nproc)" ${SUITE_TARGET:+--target "$SUITE_TARGET"}
 }
 
-# Creates the prefix once; its settings do not depend on the machine.
+# Creates the prefix once and gives it settings that do not depend on the
+# machine. PREFIX_SETTINGS names the settings below: change it when they change,
+# and existing prefixes get them on their next run.
+PREFIX_SETTINGS=2
 setup_prefix() {
-  if [ ! -f "$WINEPREFIX/.suite-ready" ]; then
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
     rm -rf "$WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
     quiet timeout 300 wineboot -i </dev/null
     quiet timeout 120 wineserver -w
+  fi
+  if [ "$(cat "$WINEPREFIX/.suite-ready" 2>/dev/null)" != "$PREFIX_SETTINGS" ]; then
     # A crashing program must end, not wait in a debugger dialog.
     quiet timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null
     quiet timeout 60 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f </dev/null
     quiet timeout 60 wine reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f </dev/null
+    # Xvfb has no window manager: unmanaged windows close at once instead of
+    # waiting two seconds for one.
+    quiet timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null
     quiet timeout 120 wineserver -w
-    touch "$WINEPREFIX/.suite-ready"
+    echo "$PREFIX_SETTINGS" > "$WINEPREFIX/.suite-ready"
   fi
 }
 
