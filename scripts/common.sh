@@ -47,9 +47,6 @@ setup_prefix() {
     quiet timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null
     quiet timeout 60 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f </dev/null
     quiet timeout 60 wine reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f </dev/null
-    # Xvfb has no window manager: unmanaged windows close at once instead of
-    # waiting two seconds for one.
-    quiet timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null
     quiet timeout 120 wineserver -w
     echo "$PREFIX_SETTINGS" > "$WINEPREFIX/.suite-ready"
   fi
@@ -60,4 +57,14 @@ setup_prefix() {
 start_wineserver() {
   wineserver -p
   timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# Under Xvfb there is no window manager: unmanaged windows close at once
+# instead of waiting two seconds for one. On a desktop, windows are managed.
+set_managed_windows() {  # Y or N
+  if [ "$1" = N ]; then
+    quiet timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null
+  else
+    timeout 60 wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f </dev/null >/dev/null 2>&1 || true
+  fi
 }

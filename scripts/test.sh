@@ -25,6 +25,7 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 
 setup_prefix
 start_wineserver
+set_managed_windows N
 
 cd "$BUILD"
 ctest --output-on-failure -j "$(nproc)" "$@"
