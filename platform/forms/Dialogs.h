@@ -9,6 +9,11 @@
 #include "platform/forms/Forms.h"
 #include <commdlg.h>
 
+// The class library's message-box types and buttons.
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll,
+                  mbHelp, mbClose };
+
 class TCommonDialog : public TComponent {
  public:
   explicit TCommonDialog(TComponent* AOwner) : TComponent(AOwner) {}

@@ -949,10 +949,9 @@ void TForm::PlaceAtShow() {
 void TForm::Show() {
   AfterConstruction();
   const bool wasVisible = Showing();
-  if (!FShownOnce) {
-    FShownOnce = true;
-    PlaceAtShow();
-  }
+  // A centring position applies at every show, a designed one at the first.
+  if (!wasVisible && (!FShownOnce || Position != poDesigned)) PlaceAtShow();
+  FShownOnce = true;
   if (!wasVisible) DoShow();
   // OnShow may have closed the form again (a modal result, Hide).
   if (FModal && ModalResult != mrNone) return;

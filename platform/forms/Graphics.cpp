@@ -262,7 +262,7 @@ TImageList::~TImageList() {
 
 void TImageList::Make() {
   if (FHandle) ImageList_Destroy(FHandle);
-  FHandle = ImageList_Create(FWidth, FHeight, ILC_COLOR32 | ILC_MASK, 4, 4);
+  FHandle = ImageList_Create(FWidth, FHeight, ILC_COLOR24 | ILC_MASK, 4, 4);
 }
 
 int TImageList::Count() const { return ImageList_GetImageCount(FHandle); }
@@ -273,12 +273,44 @@ void TImageList::SetSize(int W, int H) {
   Make();
 }
 
+void TImageList::SetHandle(HIMAGELIST Handle, int W, int H) {
+  if (FHandle && FHandle != Handle) ImageList_Destroy(FHandle);
+  FHandle = Handle;
+  FWidth = W;
+  FHeight = H;
+}
+
 void TImageList::Clear() { ImageList_RemoveAll(FHandle); }
 
 int TImageList::Add(const TBitmap& Image, TColor TransparentColor) {
   if (Image.Empty()) return -1;
   if (TransparentColor == clNone) return ImageList_Add(FHandle, Image.Handle(), nullptr);
-  return ImageList_AddMasked(FHandle, Image.Handle(), ColorToRGB(TransparentColor));
+  // The mask is made here: pixels of the key colour become transparent (mask
+  // bit set, image pixel black), as the list's drawing expects.
+  GdiFlush();
+  const COLORREF key = ColorToRGB(TransparentColor);
+  const uint32_t keyPixel = (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
+  const int w = Image.Width(), h = Image.Height();
+  const int rowBytes = ((w + 15) / 16) * 2;
+  std::vector<uint8_t> maskBits(static_cast<size_t>(rowBytes) * h, 0);
+  TBitmap colors(w, h);
+  const uint32_t* src = const_cast<TBitmap&>(Image).Pixels();
+  uint32_t* dst = colors.Pixels();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = src[y * w + x] & 0xFFFFFF;
+      if (p == keyPixel) {
+        maskBits[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        dst[y * w + x] = 0;
+      } else {
+        dst[y * w + x] = p;
+      }
+    }
+  }
+  HBITMAP mask = CreateBitmap(w, h, 1, 1, maskBits.data());
+  const int index = ImageList_Add(FHandle, colors.Handle(), mask);
+  DeleteObject(mask);
+  return index;
 }
 
 int TImageList::AddIcon(HICON Icon) { return ImageList_AddIcon(FHandle, Icon); }

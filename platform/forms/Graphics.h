@@ -190,6 +190,8 @@ class TImageList {
   bool GetBitmap(int Index, TBitmap& Image) const;
   void Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled = true) const;
   void Clear();
+  // Takes over another system image list of the given image size.
+  void SetHandle(HIMAGELIST Handle, int W, int H);
 
  private:
   void Make();

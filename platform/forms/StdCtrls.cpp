@@ -396,6 +396,11 @@ void TButton::CNDrawItem(DRAWITEMSTRUCT& D) {
 }
 
 void TButton::DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) {
+  DrawFace(Canvas, R, Pressed, Focused);
+  DrawCaption(Canvas, R);
+}
+
+void TButton::DrawFace(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) {
   const TStyle& st = StyleServices();
   Canvas.BrushColor = Pressed ? st.Color(scButtonPressed) : PaintColor();
   Canvas.FillRect(R);
@@ -407,7 +412,6 @@ void TButton::DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Foc
   Canvas.PenColor = frame ? st.SystemColor(clHighlight) : st.Color(scBorder);
   Canvas.FrameRect(R);
   if (frame) Canvas.FrameRect(TRect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1));
-  DrawCaption(Canvas, R);
   if (Focused) Canvas.DrawFocusRect(TRect(R.Left + 3, R.Top + 3, R.Right - 3, R.Bottom - 3));
 }
 
@@ -425,11 +429,9 @@ void TBitBtn::DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Foc
     TButton::DrawButton(Canvas, R, Pressed, Focused);
     return;
   }
-  // The face without caption, then glyph and caption centred together.
+  // The face, then glyph and caption centred together.
   const std::wstring caption = Caption();
-  SetWindowTextW(FHandle, L"");
-  TButton::DrawButton(Canvas, R, Pressed, Focused);
-  SetWindowTextW(FHandle, caption.c_str());
+  DrawFace(Canvas, R, Pressed, Focused);
   const int gw = image ? Images->Width() : FGlyph.Width();
   const int gh = image ? Images->Height() : FGlyph.Height();
   RECT tr{0, 0, 0, 0};
@@ -792,10 +794,6 @@ void TCustomListControl::TranslateTexts(const TTranslate& Tr) {
     if (t != Items[i]) Items.SetStrings(i, t);
   }
   SetItemIndex(index);
-}
-
-void TCustomListControl::ChangeScale(int M, int D) {
-  if (FItemHeight > 0) SetItemHeight(MulDiv(FItemHeight, M, D));
 }
 
 void TCustomListControl::CNMeasureItem(MEASUREITEMSTRUCT& M) {

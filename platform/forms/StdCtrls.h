@@ -159,6 +159,8 @@ class TButton : public TControl {
   void CNDrawItem(DRAWITEMSTRUCT& D) override;
   // Draws the face; TBitBtn adds the glyph.
   virtual void DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused);
+  // Background, frame (thicker for the default button) and focus rectangle.
+  void DrawFace(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused);
   void DrawCaption(TCanvas& Canvas, TRect R);
   TStyleColor DefaultColorElement() const override { return scButtonNormal; }
   TStyleFont DefaultFontElement() const override { return sfButtonTextNormal; }
@@ -350,7 +352,6 @@ class TCustomListControl : public TControl {
  protected:
   void CNDrawItem(DRAWITEMSTRUCT& D) override;
   void CNMeasureItem(MEASUREITEMSTRUCT& M) override;
-  void ChangeScale(int M, int D) override;
   // Default drawing of an owner-drawn item.
   virtual void DrawItem(int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
   TStyleColor DefaultColorElement() const override { return scEdit; }

@@ -34,7 +34,7 @@ TStyle MakeSystemStyle() {
 
 TStyle MakeDarkStyle() {
   TStyle s;
-  s.Name = L"Dark";
+  s.Name = L"Windows10 Dark";
   s.IsSystem = false;
   s.Dark = true;
   const TColor window = RGB(0x2B, 0x2B, 0x2B), edit = RGB(0x1E, 0x1E, 0x1E);

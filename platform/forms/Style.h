@@ -2,7 +2,7 @@
 //
 // Two styles exist: the system look ("Windows": every colour is a system
 // colour reference, so the controls look as Windows draws them) and a dark
-// one ("Dark"). The active style is process-wide; switching it restyles every
+// one ("Windows10 Dark"). The active style is process-wide; switching it restyles every
 // open form (TApplication::StyleChanged) and sets the dark window frame where
 // Windows offers it. Controls never cache style colours: they ask at paint
 // time.

@@ -1,0 +1,349 @@
+#include "foundation/WinUtils.h"
+#include "foundation/MsgDialogs.h"
+#include "foundation/WinApiUtils.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
+#include <cwctype>
+
+const TPoint DefaultDialogPos(-1, -1);
+
+// ---- placement ----
+
+void FitIntoWorkArea(const TScreen& Scr, int& Left, int& Top, int Height, int Width) {
+  const TMonitor m = Scr.MonitorFromPoint(TPoint(Left, Top));
+  const TRect& area = m.WorkareaRect;
+  auto scale = [&m](int V) { return MulDiv(V, m.PixelsPerInch, 96); };
+  if (Left + Width > area.Right) Left = area.Right - Width - scale(20);
+  if (Left < area.Left) Left = area.Left + scale(20);
+  if (Top + Height > area.Bottom) Top = area.Bottom - Height - scale(30);
+  if (Top < area.Top) Top = area.Top + scale(20);
+}
+
+void FitFormIntoWorkArea(const TScreen& Scr, TForm* Form) {
+  TRect r = Form->BoundsRect();
+  int left = r.Left, top = r.Top;
+  FitIntoWorkArea(Scr, left, top, r.Height(), r.Width());
+  if (left != r.Left || top != r.Top) Form->SetBounds(left, top, r.Width(), r.Height());
+}
+
+void PlaceForm(const TScreen& Scr, TForm* Form, TPoint APos, bool Above) {
+  TRect r = Form->BoundsRect();
+  const int w = r.Width(), h = r.Height();
+  Form->Position = poDesigned;
+  auto centreIn = [&](const TRect& Area) {
+    Form->SetBounds(Area.Left + (Area.Width() - w) / 2, Area.Top + (Area.Height() - h) / 2, w, h);
+  };
+  if (APos.X == -1 && (APos.Y == 0 || APos.Y == -1)) {
+    TForm* main = Application->MainForm();
+    if (APos.Y == -1 && main && main != Form && main->Showing()) {
+      centreIn(main->BoundsRect());
+      return;
+    }
+    TMonitor mon = Scr.MonitorFromWindow(Form->Handle());
+    if (Form->DefaultMonitor == dmPrimary) {
+      mon = Scr.PrimaryMonitor();
+    } else if (Form->DefaultMonitor != dmDesktop) {
+      TForm* ref = Form->DefaultMonitor == dmMainForm ? main : Scr.ActiveForm();
+      if (!ref) ref = main;
+      if (ref && ref != Form) mon = Scr.MonitorFromWindow(ref->Handle());
+    }
+    centreIn(mon.WorkareaRect);
+    return;
+  }
+  int left = APos.X >= 0 ? APos.X : r.Left;
+  int top = APos.Y >= 0 ? APos.Y : r.Top;
+  if (Above) top -= h;
+  FitIntoWorkArea(Scr, left, top, h, w);
+  Form->SetBounds(left, top, w, h);
+}
+
+int ScaleToFormDpi(int Value, const TForm* Form) { return MulDiv(Value, Form->Monitor().PixelsPerInch, 96); }
+int ScaleToMonitorDpi(int Value, const TMonitor& Monitor) { return MulDiv(Value, Monitor.PixelsPerInch, 96); }
+
+// ---- measuring ----
+
+namespace {
+std::vector<std::wstring> SplitLines(const std::wstring& Text) {
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  while (true) {
+    size_t p = Text.find(L"\r\n", start);
+    if (p == std::wstring::npos) {
+      lines.push_back(Text.substr(start));
+      return lines;
+    }
+    lines.push_back(Text.substr(start, p - start));
+    start = p + 2;
+  }
+}
+}  // namespace
+
+int CountLines(const std::wstring& Text) { return static_cast<int>(SplitLines(Text).size()); }
+
+int GetMaxTextWidth(const std::wstring& Text, TCanvas& Canvas) {
+  int w = 0;
+  for (const auto& line : SplitLines(Text)) w = std::max(w, Canvas.TextWidth(line));
+  return w;
+}
+
+int GetTextWidth(const std::wstring& Text, const TFont& Font) {
+  TMeasureCanvas c;
+  c.Font = Font;
+  return c.TextWidth(Text);
+}
+
+int GetMaxTextWidthFont(const std::wstring& Text, const TFont& Font) {
+  TMeasureCanvas c;
+  c.Font = Font;
+  return GetMaxTextWidth(Text, c);
+}
+
+int GetMaxListWidth(const TStringList& Strings, const TFont& Font) {
+  TMeasureCanvas c;
+  c.Font = Font;
+  int w = 0;
+  for (int i = 0; i < Strings.Count(); ++i) w = std::max(w, c.TextWidth(Strings[i]));
+  return w;
+}
+
+TSize GetTextSize(const std::wstring& Text, const TFont& Font) {
+  TMeasureCanvas c;
+  c.Font = Font;
+  return TSize{GetMaxTextWidth(Text, c), c.TextHeight(L"X") * CountLines(Text)};
+}
+
+// ---- points ----
+
+TPoint GetCursorPoint() {
+  POINT p{};
+  GetCursorPos(&p);
+  return TPoint(p.x, p.y);
+}
+
+TPoint GetCursorPointOffset(TPoint Offset) {
+  TPoint p = GetCursorPoint();
+  return TPoint(p.X + Offset.X, p.Y + Offset.Y);
+}
+
+namespace {
+// A point of the control's rectangle in its parent's coordinates, on the screen.
+TPoint CornerPos(const TControl* C, bool Right, bool Bottom, TPoint Offset) {
+  TRect r = C->BoundsRect();
+  TPoint p(Right ? r.Right : r.Left, Bottom ? r.Bottom : r.Top);
+  if (C->Parent()) p = C->Parent()->ClientToScreen(p);
+  return TPoint(p.X + Offset.X, p.Y + Offset.Y);
+}
+}  // namespace
+
+TPoint GetTopLeftPos(const TControl* C) { return CornerPos(C, false, false, TPoint()); }
+TPoint GetBottomLeftPos(const TControl* C) { return CornerPos(C, false, true, TPoint()); }
+TPoint GetTopRightPos(const TControl* C) { return CornerPos(C, true, false, TPoint()); }
+TPoint GetBottomRightPos(const TControl* C) { return CornerPos(C, true, true, TPoint()); }
+TPoint GetTopLeftPosOffset(const TControl* C, TPoint O) { return CornerPos(C, false, false, O); }
+TPoint GetBottomLeftPosOffset(const TControl* C, TPoint O) { return CornerPos(C, false, true, O); }
+TPoint GetBottomLeftPosXY(const TControl* C, int DX, int DY) { return CornerPos(C, false, true, TPoint(DX, DY)); }
+TPoint GetTopRightPosOffset(const TControl* C, TPoint O) { return CornerPos(C, true, false, O); }
+TPoint GetBottomRightPosOffset(const TControl* C, TPoint O) { return CornerPos(C, true, true, O); }
+
+void ClickSpeedButton(TSpeedButton* Button) {
+  Button->SetDown(true);
+  Button->Click();
+}
+
+void SetStaticTabStops(TControl* Control, bool Value) {
+  for (TControl* c : Control->Controls()) {
+    if (dynamic_cast<TLabel*>(c)) {
+      c->SetTabStop(Value);
+    } else if (auto* e = dynamic_cast<TEdit*>(c); e && e->ReadOnly()) {
+      c->SetTabStop(Value);
+    }
+    SetStaticTabStops(c, Value);
+  }
+}
+
+void FitClientWidth(TForm* Form, const TControl* Control, int Margin) {
+  Form->SetClientWidth(Control->Left() + Control->Width() + Margin);
+}
+
+// ---- code pages ----
+
+std::wstring CodePageDisplayName(const std::wstring& SystemName) {
+  std::wstring s = SystemName;
+  size_t i = 0;
+  while (i < s.size() && iswdigit(s[i])) ++i;
+  s.erase(0, i);
+  size_t blank = s.find(L' ');
+  if (blank != std::wstring::npos) s.erase(blank, 1);
+  s = Trim(s);
+  if (s.size() >= 2 && s.front() == L'(' && s.back() == L')') s = s.substr(1, s.size() - 2);
+  return s;
+}
+
+namespace {
+std::vector<UINT>* CodePageSink = nullptr;
+BOOL CALLBACK CollectCodePage(LPWSTR Text) {
+  CodePageSink->push_back(static_cast<UINT>(wcstoul(Text, nullptr, 10)));
+  return TRUE;
+}
+}  // namespace
+
+bool GetCodePageList(TStringList& List, const std::wstring& FirstEntry) {
+  std::vector<UINT> pages;
+  CodePageSink = &pages;
+  const BOOL ok = EnumSystemCodePagesW(&CollectCodePage, CP_SUPPORTED);
+  CodePageSink = nullptr;
+  if (!ok) return false;
+  TStringList sorted;
+  sorted.SetSorted(true);
+  sorted.SetDuplicates(dupAccept);
+  if (!FirstEntry.empty()) sorted.AddObject(L" " + FirstEntry, nullptr);
+  for (UINT cp : pages) {
+    CPINFOEXW info{};
+    if (!IsValidCodePage(cp) || !GetCPInfoExW(cp, 0, &info)) continue;
+    sorted.AddObject(Format(L"%s - (%u)", {CodePageDisplayName(info.CodePageName), cp}),
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(cp)));
+  }
+  List.Assign(sorted);
+  return true;
+}
+
+// ---- rescaling ----
+
+namespace {
+bool ScalesPictures(int OldDpi, int NewDpi) { return OldDpi > 0 && MulDiv(100, NewDpi, OldDpi) >= 120; }
+
+void ScaleGlyph(TBitmap& Glyph, int OldDpi, int NewDpi) {
+  if (Glyph.Empty()) return;
+  TBitmap old;
+  old.Assign(Glyph);
+  const int w = MulDiv(old.Width(), NewDpi, OldDpi), h = MulDiv(old.Height(), NewDpi, OldDpi);
+  GdiFlush();
+  // The bottom-left pixel is the glyph's transparent colour; the new
+  // background takes it so that transparency survives.
+  const uint32_t key = old.Pixels()[(old.Height() - 1) * old.Width()];
+  Glyph.SetSize(w, h);
+  TCanvas& c = Glyph.Canvas();
+  c.BrushColor = RGB((key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF);
+  c.FillRect(TRect(0, 0, w, h));
+  c.StretchDraw(TRect(0, 0, w, h), old);
+}
+}  // namespace
+
+void ScaleGlyphs(TControl* Control, int OldDpi, int NewDpi) {
+  if (!ScalesPictures(OldDpi, NewDpi)) return;
+  for (TControl* c : Control->Controls()) {
+    if (auto* b = dynamic_cast<TBitBtn*>(c); b && !b->Glyph().Empty()) {
+      ScaleGlyph(b->Glyph(), OldDpi, NewDpi);
+      b->GlyphChanged();
+    }
+    ScaleGlyphs(c, OldDpi, NewDpi);
+  }
+}
+
+void ScaleImageList(TImageList& ImageList, int OldDpi, int NewDpi) {
+  if (!ScalesPictures(OldDpi, NewDpi)) return;
+  const int w = MulDiv(ImageList.Width(), NewDpi, OldDpi), h = MulDiv(ImageList.Height(), NewDpi, OldDpi);
+  HIMAGELIST scaled = ImageList_Create(w, h, ILC_COLOR24 | ILC_MASK, ImageList.Count(), 4);
+  if (!scaled) return;
+  HDC src = CreateCompatibleDC(nullptr), dst = CreateCompatibleDC(nullptr);
+  SetStretchBltMode(dst, HALFTONE);
+  for (int i = 0, n = ImageList.Count(); i < n; ++i) {
+    IMAGEINFO info{};
+    if (!ImageList_GetImageInfo(ImageList.Handle(), i, &info)) break;
+    const RECT& r = info.rcImage;
+    HBITMAP image = CreateBitmap(w, h, 1, 32, nullptr);
+    HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+    HGDIOBJ oldSrc = SelectObject(src, info.hbmImage);
+    HGDIOBJ oldDst = SelectObject(dst, image);
+    StretchBlt(dst, 0, 0, w, h, src, r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
+    if (info.hbmMask) {
+      SelectObject(src, info.hbmMask);
+      SelectObject(dst, mask);
+      SetStretchBltMode(dst, COLORONCOLOR);
+      StretchBlt(dst, 0, 0, w, h, src, r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
+      SetStretchBltMode(dst, HALFTONE);
+    }
+    SelectObject(src, oldSrc);
+    SelectObject(dst, oldDst);
+    const int added = ImageList_Add(scaled, image, info.hbmMask ? mask : nullptr);
+    DeleteObject(image);
+    DeleteObject(mask);
+    if (added < 0) break;  // the list stays as far as it got
+  }
+  DeleteDC(src);
+  DeleteDC(dst);
+  ImageList.SetHandle(scaled, w, h);
+}
+
+void ScaleComboItemHeights(TControl* Control, int OldDpi, int NewDpi) {
+  if (OldDpi == NewDpi || OldDpi <= 0) return;
+  for (TControl* c : Control->Controls()) {
+    if (auto* cb = dynamic_cast<TComboBox*>(c);
+        cb && (cb->Style() == csOwnerDrawFixed || cb->Style() == csOwnerDrawVariable))
+      cb->SetItemHeight(MulDiv(cb->ItemHeight(), NewDpi, OldDpi));
+    ScaleComboItemHeights(c, OldDpi, NewDpi);
+  }
+}
+
+// ---- power actions ----
+
+TPowerApi::TPrivilegeResult TPowerApi::EnablePrivilege(const std::wstring& Name) {
+  TPrivilegeResult r;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return r;
+  r.TokenOpened = true;
+  TOKEN_PRIVILEGES tp{};
+  tp.PrivilegeCount = 1;
+  tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (LookupPrivilegeValueW(nullptr, Name.c_str(), &tp.Privileges[0].Luid)) {
+    AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+    r.Enabled = GetLastError() == ERROR_SUCCESS;
+  }
+  CloseHandle(token);
+  return r;
+}
+
+bool TPowerApi::ExitSession(UINT Flags, DWORD Reason) { return ExitWindowsEx(Flags, Reason) != FALSE; }
+
+bool TPowerApi::InitiateShutdown(bool Restart, DWORD Reason) {
+  return InitiateSystemShutdownExW(nullptr, nullptr, 0, TRUE, Restart ? TRUE : FALSE, Reason) != FALSE;
+}
+
+bool TPowerApi::SetSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) {
+  if (!pSetSuspendState) return false;
+  return pSetSuspendState(Hibernate, ForceCritical, DisableWakeEvent) != FALSE;
+}
+
+namespace {
+TPowerApi RealPowerApi;
+TPowerApi* CurrentPowerApi = &RealPowerApi;
+}  // namespace
+
+TPowerApi& PowerApi() { return *CurrentPowerApi; }
+
+TPowerApi* SetPowerApi(TPowerApi* Api) {
+  TPowerApi* old = CurrentPowerApi;
+  CurrentPowerApi = Api ? Api : &RealPowerApi;
+  return old;
+}
+
+bool EnterSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) {
+  return PowerApi().SetSuspendState(Hibernate, ForceCritical, DisableWakeEvent);
+}
+
+bool EnableShutdownPrivilege() {
+  if (WinVersion().PlatformId != VER_PLATFORM_WIN32_NT) return true;
+  const TPowerApi::TPrivilegeResult r = PowerApi().EnablePrivilege(L"SeShutdownPrivilege");
+  return !r.TokenOpened || r.Enabled;
+}
+
+bool ExitWindowsConfirm(const std::wstring& Msg, UINT Flags, DWORD Reason) {
+  if (!Msg.empty() && !ConfirmDialog(Msg)) return false;
+  return EnableShutdownPrivilege() && PowerApi().ExitSession(Flags, Reason);
+}
+
+bool InitiateShutdownConfirm(const std::wstring& Msg, bool Restart, DWORD Reason) {
+  if (!Msg.empty() && !ConfirmDialog(Msg)) return false;
+  return EnableShutdownPrivilege() && PowerApi().InitiateShutdown(Restart, Reason);
+}
