@@ -769,6 +769,7 @@ TForm::~TForm() {
 void TForm::AfterConstruction() {
   if (FConstructed) return;
   FConstructed = true;
+  ForEach([](TComponent* c) { c->Loaded(); });
   // Texts are translated once, in the form's text domain.
   const std::wstring domain = TextDomain;
   TTranslate tr = [&domain](const std::wstring& s) { return TranslateText(domain, s); };

@@ -103,6 +103,9 @@ class TComponent : public TObject {
 
   // Replaces the component's user-visible texts by Tr(text).
   virtual void TranslateTexts(const TTranslate& Tr) {}
+  // Called for every component of a form once the form is built, before
+  // its texts are translated.
+  virtual void Loaded() {}
 
  private:
   TComponent* FOwner;
