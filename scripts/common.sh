@@ -47,7 +47,6 @@ setup_prefix() {
     quiet timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null
     quiet timeout 60 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f </dev/null
     quiet timeout 60 wine reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f </dev/null
-    quiet timeout 120 wineserver -w
     echo "$PREFIX_SETTINGS" > "$WINEPREFIX/.suite-ready"
   fi
 }
