@@ -889,6 +889,17 @@ void TComboBox::SetCaption(const std::wstring& Value) {
   SetWindowTextW(FHandle, Value.c_str());
 }
 
+void TComboBox::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  // The height given to a drop-down combo box includes its list; the box
+  // keeps its closed height itself.
+  if (FStyle != csSimple) {
+    const int itemH = std::max<int>(static_cast<int>(Perform(CB_GETITEMHEIGHT, 0)), 1);
+    const int editH = static_cast<int>(Perform(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)));
+    AHeight = editH + 8 + itemH * FDropDownCount + 2;
+  }
+  TCustomListControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
 void TComboBox::SetDropDownCount(int Value) {
   FDropDownCount = std::max(1, Value);
   TRect r = BoundsRect();
@@ -932,16 +943,6 @@ LRESULT TComboBox::WndProc(UINT Msg, WPARAM W, LPARAM L) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       return DefaultHandler(Msg, W, L);
-    case WM_WINDOWPOSCHANGING: {
-      // The window's height includes the drop-down list.
-      auto* p = reinterpret_cast<WINDOWPOS*>(L);
-      if (!(p->flags & SWP_NOSIZE) && FStyle != csSimple) {
-        int itemH = static_cast<int>(DefaultHandler(CB_GETITEMHEIGHT, 0, 0));
-        int editH = static_cast<int>(DefaultHandler(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-        p->cy = editH + 8 + std::max(itemH, 1) * FDropDownCount + 2;
-      }
-      break;
-    }
   }
   return TCustomListControl::WndProc(Msg, W, L);
 }

@@ -367,6 +367,7 @@ class TComboBox : public TCustomListControl {
   TComboBoxStyle Style() const { return FStyle; }
   // Recreates the window; items, index and text stay.
   void SetStyle(TComboBoxStyle Value);
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   int ItemIndex() const override;
   void SetItemIndex(int Value) override;
   void SetCaption(const std::wstring& Value) override;

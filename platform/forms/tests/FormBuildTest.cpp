@@ -1,0 +1,238 @@
+// Forms built in code: translation of their texts, and screenshots of a form
+// with every control kind in the light and the dark style.
+#include "platform/forms/ComCtrls.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/forms/tests/Snapshot.h"
+#include "platform/i18n/GetText.h"
+#include "platform/rtl/StrConv.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A catalogue in the layout msgfmt writes (sorted originals, no hash table).
+std::string BuildMo(std::vector<std::pair<std::string, std::string>> Entries) {
+  std::sort(Entries.begin(), Entries.end());
+  const uint32_t n = static_cast<uint32_t>(Entries.size());
+  std::string head, tables, data;
+  auto u32 = [](std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+  const uint32_t origins = 28, translations = origins + 8 * n, strings = translations + 8 * n;
+  u32(head, 0x950412de);
+  u32(head, 0);
+  u32(head, n);
+  u32(head, origins);
+  u32(head, translations);
+  u32(head, 0);
+  u32(head, strings);
+  std::string orig, trans;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& e : Entries) {
+      const std::string& s = pass == 0 ? e.first : e.second;
+      u32(pass == 0 ? orig : trans, static_cast<uint32_t>(s.size()));
+      u32(pass == 0 ? orig : trans, strings + static_cast<uint32_t>(data.size()));
+      data += s;
+      data += '\0';
+    }
+  }
+  return head + orig + trans + data;
+}
+
+class TSampleForm : public TForm {
+ public:
+  TSampleForm() {
+    TextDomain = L"formtest";
+    SetCaption(L"Sample");
+    SetClientSize(600, 420);
+    auto* menu = new TPopupMenu(this);
+    miOpen = new TMenuItem(menu->Items());
+    miOpen->SetCaption(L"&Open");
+    menu->Items()->Add(miOpen);
+
+    pnTop = new TPanel(this);
+    pnTop->SetHeight(34);
+    pnTop->SetAlign(alTop);
+    pnTop->SetCaption(L"");
+    btSave = new TBitBtn(pnTop);
+    btSave->SetBounds(4, 4, 90, 26);
+    btSave->SetCaption(L"&Save");
+    btSave->SetHint(L"Save the file");
+    btSave->SetDefault(true);
+    auto* cancel = new TButton(pnTop);
+    cancel->SetBounds(100, 4, 90, 26);
+    cancel->SetCaption(L"Cancel");
+    cancel->SetCancel(true);
+
+    leName = new TLabeledEdit(this);
+    leName->SetBounds(10, 60, 180, 21);
+    leName->EditLabel()->SetCaption(L"Name:");
+    leName->SetText(L"Daily");
+    leName->SetTextHint(L"Task name");
+    auto* pwd = new TEdit(this);
+    pwd->SetBounds(10, 90, 180, 21);
+    pwd->SetPasswordChar(L'*');
+    pwd->SetText(L"secret");
+    cbCompress = new TCheckBox(this);
+    cbCompress->SetBounds(10, 120, 180, 17);
+    cbCompress->SetCaption(L"Compress files");
+    cbCompress->SetChecked(true);
+    auto* rb = new TRadioButton(this);
+    rb->SetBounds(10, 142, 180, 17);
+    rb->SetCaption(L"Only new files");
+    rgMode = new TRadioGroup(this);
+    rgMode->SetBounds(10, 165, 180, 80);
+    rgMode->SetCaption(L"Mode");
+    rgMode->SetItems({L"Full", L"Differential", L"Incremental"});
+    rgMode->SetItemIndex(1);
+    cbUnit = new TComboBox(this, csDropDownList);
+    cbUnit->SetBounds(10, 255, 180, 21);
+    cbUnit->Items.Assign(std::vector<std::wstring>{L"seconds", L"minutes", L"hours"});
+    cbUnit->SetItemIndex(1);
+    auto* pb = new TProgressBar(this);
+    pb->SetBounds(10, 285, 180, 16);
+    pb->SetPosition(60);
+    auto* ed = new TEdit(this);
+    ed->SetBounds(10, 310, 60, 21);
+    ed->SetText(L"30");
+    auto* ud = new TUpDown(this);
+    ud->SetBounds(70, 310, 17, 21);
+    ud->SetAssociate(ed);
+    auto* dt = new TDateTimePicker(this);
+    dt->SetBounds(95, 310, 95, 21);
+
+    auto* gb = new TGroupBox(this);
+    gb->SetBounds(200, 45, 390, 130);
+    gb->SetCaption(L"Folders");
+    auto* lb = new TCheckListBox(gb);
+    lb->SetBounds(8, 20, 180, 100);
+    for (const wchar_t* s : {L"C:\\Data", L"D:\\Photos", L"E:\\Music"}) lb->Items.Add(s);
+    lb->SetChecked(0, true);
+    lb->SetState(2, cbGrayed);
+    lb->SetItemIndex(1);
+    auto* tv = new TTreeView(gb);
+    tv->SetBounds(196, 20, 186, 100);
+    TTreeNode* root = tv->AddChild(nullptr, L"Phone");
+    tv->AddChild(root, L"DCIM");
+    tv->AddChild(root, L"Music");
+    root->Expand();
+
+    pcPages = new TPageControl(this);
+    pcPages->SetBounds(200, 180, 390, 150);
+    auto* files = new TTabSheet(pcPages);
+    files->SetCaption(L"Files");
+    auto* log = new TTabSheet(pcPages);
+    log->SetCaption(L"Log");
+    lvFiles = new TListView(files);
+    lvFiles->SetAlign(alClient);
+    lvFiles->AddColumn(L"Filename", 150);
+    lvFiles->AddColumn(L"Size", 80);
+    lvFiles->SetRowSelect(true);
+    for (int i = 0; i < 3; ++i) {
+      TListItem* it = lvFiles->AddItem(L"IMG_000" + std::to_wstring(i) + L".jpg");
+      it->AddSubItem(std::to_wstring(100 + i) + L" KB");
+    }
+    lvFiles->SetItemIndex(0);
+    auto* memo = new TMemo(log);
+    memo->SetAlign(alClient);
+    memo->SetText(L"line 1\r\nline 2");
+
+    auto* lab = new TLabel(this);
+    lab->SetBounds(10, 340, 180, 13);
+    lab->SetCaption(L"Backup log:");
+    auto* lst = new TListBox(this);
+    lst->SetBounds(10, 356, 180, 40);
+    lst->Items.Add(L"one");
+    lst->Items.Add(L"two");
+    auto* sb = new TStatusBar(this);
+    sb->AddPanel(200);
+    sb->AddPanel(50);
+    sb->SetPanelText(0, L" Line: 1 of 2");
+  }
+  TMenuItem* miOpen;
+  TPanel* pnTop;
+  TBitBtn* btSave;
+  TLabeledEdit* leName;
+  TCheckBox* cbCompress;
+  TRadioGroup* rgMode;
+  TComboBox* cbUnit;
+  TPageControl* pcPages;
+  TListView* lvFiles;
+};
+
+TEST(FormsBuild, TextsAreTranslatedOnceInTheFormsDomain) {
+  testsupport::TempDir dir;
+  const std::wstring folder = dir.Path() + L"\\de\\LC_MESSAGES";
+  CreateDirectoryW((dir.Path() + L"\\de").c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  testsupport::WriteBytes(folder + L"\\formtest.mo",
+                          BuildMo({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                                   {"&Save", "&Speichern"},
+                                   {"Save the file", "Datei speichern"},
+                                   {"Name:", "Name (neu):"},
+                                   {"Task name", "Aufgabe"},
+                                   {"Compress files", "Dateien komprimieren"},
+                                   {"Differential", WideToUtf8(L"Differenziell")},
+                                   {"minutes", "Minuten"},
+                                   {"Filename", "Dateiname"},
+                                   {"Files", "Dateien"},
+                                   {"&Open", WideToUtf8(L"\u00D6&ffnen")},
+                                   {"Daily", "must not be used"}}));
+  const std::wstring language = GetCurrentLanguage();
+  BindTextDomain(L"formtest", dir.Path());
+  UseLanguage(L"de");
+  auto f = MakeForm<TSampleForm>();
+  UseLanguage(language);
+  EXPECT_EQ(f->btSave->Caption(), L"&Speichern");
+  EXPECT_EQ(f->btSave->Hint(), L"Datei speichern");
+  EXPECT_EQ(f->leName->EditLabel()->Caption(), L"Name (neu):");
+  EXPECT_EQ(f->leName->TextHint(), L"Aufgabe");
+  EXPECT_EQ(f->leName->Text(), L"Daily");  // data, not a text of the form
+  EXPECT_EQ(f->cbCompress->Caption(), L"Dateien komprimieren");
+  EXPECT_EQ(f->rgMode->Item(1), L"Differenziell");
+  EXPECT_EQ(f->rgMode->ItemIndex(), 1);
+  EXPECT_EQ(f->cbUnit->Items[1], L"Minuten");
+  EXPECT_EQ(f->cbUnit->ItemIndex(), 1);
+  EXPECT_EQ(f->lvFiles->ColumnCaption(0), L"Dateiname");
+  EXPECT_EQ(f->pcPages->Page(0)->Caption(), L"Dateien");
+  EXPECT_EQ(f->miOpen->Caption(), L"\u00D6&ffnen");
+  EXPECT_EQ(f->Caption(), L"Sample");
+  // Once only: a second AfterConstruction changes nothing.
+  f->AfterConstruction();
+  EXPECT_EQ(f->btSave->Caption(), L"&Speichern");
+  BindTextDomain(L"formtest", L"");
+}
+
+TEST(FormsBuild, ScreenshotsLightAndDark) {
+  for (const wchar_t* style : {L"Windows", L"Windows10 Dark"}) {
+    ASSERT_TRUE(TStyleManager::TrySetStyle(style));
+    auto f = MakeForm<TSampleForm>();
+    f->SetBounds(20, 20, f->Width(), f->Height());
+    f->Show();
+    const std::wstring file =
+        testsupport::SaveSnapshot(*f, StyleServices().Dark ? L"controls-dark" : L"controls-light");
+    EXPECT_TRUE(testsupport::FileExists(file));
+    f->Hide();
+  }
+  TStyleManager::TrySetStyle(L"Windows");
+}
+
+TEST(FormsBuild, CommonDialogsAnswerThroughTheHook) {
+  auto f = MakeForm<TForm>();
+  auto* open = new TOpenDialog(f.get());
+  open->Options |= ofAllowMultiSelect;
+  TCommonDialog::ExecuteHook = [](TCommonDialog& D) {
+    auto& o = dynamic_cast<TOpenDialog&>(D);
+    o.Files = {L"C:\\a.log", L"C:\\b.log"};
+    o.FileName = o.Files[0];
+    return true;
+  };
+  EXPECT_TRUE(open->Execute());
+  EXPECT_EQ(open->Files.size(), 2u);
+  TCommonDialog::ExecuteHook = nullptr;
+}
+
+}  // namespace
