@@ -127,8 +127,8 @@ bool TPrintDialog::Execute() {
 
 namespace {
 std::vector<TFindDialog*>& FindDialogs() {
-  static std::vector<TFindDialog*> dialogs;
-  return dialogs;
+  static auto* dialogs = new std::vector<TFindDialog*>;
+  return *dialogs;
 }
 }  // namespace
 

@@ -22,16 +22,18 @@ const wchar_t kControlProp[] = L"TControl";
 // Posted to a modal form once its loop runs: runs the test handler.
 const UINT CM_MODALHANDLER = WM_APP + 0x3F01;
 
+// Registries of the layer live as long as the process (never destroyed, so
+// that forms freed during static destruction still find them).
 // Control IDs, so that WM_MEASUREITEM sent during creation finds its control.
 std::map<UINT, TControl*>& ControlIds() {
-  static std::map<UINT, TControl*> ids;
-  return ids;
+  static auto* ids = new std::map<UINT, TControl*>;
+  return *ids;
 }
 UINT NextControlId = 1000;
 
 std::deque<std::function<void(TForm&)>>& ModalHandlers() {
-  static std::deque<std::function<void(TForm&)>> handlers;
-  return handlers;
+  static auto* handlers = new std::deque<std::function<void(TForm&)>>;
+  return *handlers;
 }
 
 void RegisterClasses() {
@@ -56,10 +58,10 @@ void RegisterClasses() {
 
 // Solid brushes by colour, kept for the life of the process.
 HBRUSH BrushOf(COLORREF C) {
-  static std::map<COLORREF, HBRUSH> brushes;
-  auto it = brushes.find(C);
-  if (it != brushes.end()) return it->second;
-  return brushes[C] = CreateSolidBrush(C);
+  static auto* brushes = new std::map<COLORREF, HBRUSH>;
+  auto it = brushes->find(C);
+  if (it != brushes->end()) return it->second;
+  return (*brushes)[C] = CreateSolidBrush(C);
 }
 
 std::wstring ExceptionText(const std::exception_ptr& E) {

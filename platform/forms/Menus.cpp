@@ -7,8 +7,8 @@
 namespace {
 
 std::map<UINT, TMenuItem*>& Commands() {
-  static std::map<UINT, TMenuItem*> commands;
-  return commands;
+  static auto* commands = new std::map<UINT, TMenuItem*>;
+  return *commands;
 }
 UINT NextCommand = 0x100;
 
@@ -268,8 +268,8 @@ namespace {
 const UINT CM_TRAYICON = WM_APP + 0x3F02;
 
 std::vector<TTrayIcon*>& TrayIcons() {
-  static std::vector<TTrayIcon*> icons;
-  return icons;
+  static auto* icons = new std::vector<TTrayIcon*>;
+  return *icons;
 }
 
 BOOL ShellNotify(DWORD Message, NOTIFYICONDATAW* Data) {

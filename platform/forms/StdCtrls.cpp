@@ -1121,8 +1121,8 @@ void TImage::Paint(TCanvas& Canvas) {
 
 namespace {
 std::map<UINT_PTR, TTimer*>& Timers() {
-  static std::map<UINT_PTR, TTimer*> timers;
-  return timers;
+  static auto* timers = new std::map<UINT_PTR, TTimer*>;
+  return *timers;
 }
 }  // namespace
 

@@ -64,8 +64,9 @@ TStyle MakeDarkStyle() {
 }
 
 const std::vector<TStyle>& Styles() {
-  static const std::vector<TStyle> styles{MakeSystemStyle(), MakeDarkStyle()};
-  return styles;
+  // Never destroyed: forms freed during static destruction may still paint.
+  static const auto* styles = new std::vector<TStyle>{MakeSystemStyle(), MakeDarkStyle()};
+  return *styles;
 }
 
 size_t ActiveIndex = 0;

@@ -310,3 +310,66 @@ TEST(FormsTray, IconIsAddedAgainWhenTheTaskbarReturns) {
   EXPECT_EQ(calls, (std::vector<DWORD>{NIM_ADD, NIM_ADD, NIM_DELETE}));
 }
 
+
+TEST(FormsLists, SortingSelectionAndHiddenTabs) {
+  auto f = MakeForm<TForm>();
+  auto* lv = new TListView(f.get());
+  lv->AddColumn(L"Name", 100);
+  lv->AddColumn(L"Size", 60);
+  for (auto [name, size] : {std::pair{L"b", L"10"}, {L"a", L"300"}, {L"c", L"2"}}) lv->AddItem(name)->AddSubItem(size);
+  lv->AlphaSort();
+  EXPECT_EQ(lv->Item(0)->Caption(), L"a");
+  int descending = 1;
+  lv->OnCompare = [&](TObject*, TListItem* A, TListItem* B, int& C) {
+    C = descending * (std::stoi(A->SubItem(0)) - std::stoi(B->SubItem(0)));
+  };
+  descending = -1;
+  lv->AlphaSort();
+  EXPECT_EQ(lv->Item(0)->Caption(), L"a");
+  EXPECT_EQ(lv->Item(2)->Caption(), L"c");
+  std::vector<std::wstring> selected;
+  lv->OnSelectItem = [&](TObject*, TListItem* It, bool Sel) {
+    if (Sel) selected.push_back(It->Caption());
+  };
+  lv->SetItemIndex(1);
+  EXPECT_EQ(lv->Selected()->Caption(), L"b");
+  EXPECT_EQ(selected, (std::vector<std::wstring>{L"b"}));
+  lv->DeleteItem(0);
+  EXPECT_EQ(lv->ItemCount(), 2);
+  EXPECT_EQ(lv->Item(0)->Index(), 0);
+
+  auto* lb = new TListBox(f.get(), lbStandard, true);
+  lb->Items.Assign(std::vector<std::wstring>{L"x", L"y", L"z"});
+  lb->SetSelected(0, true);
+  lb->SetSelected(2, true);
+  EXPECT_EQ(lb->SelCount(), 2);
+  EXPECT_FALSE(lb->Selected(1));
+
+  auto* pc = new TPageControl(f.get());
+  auto* p1 = new TTabSheet(pc);
+  auto* p2 = new TTabSheet(pc);
+  p1->SetCaption(L"One");
+  p2->SetCaption(L"Two");
+  EXPECT_EQ(pc->ActivePage(), p1);
+  EXPECT_EQ(pc->Perform(TCM_GETITEMCOUNT), 2);
+  p1->SetTabVisible(false);
+  pc->SetActivePage(p2);
+  EXPECT_EQ(pc->Perform(TCM_GETITEMCOUNT), 1);
+  EXPECT_TRUE(p2->Visible());
+  EXPECT_FALSE(p1->Visible());
+
+  auto* tv = new TTreeView(f.get());
+  TTreeNode* root = tv->AddChild(nullptr, L"root");
+  root->SetHasChildren(true);
+  int expanding = 0;
+  tv->OnExpanding = [&](TObject*, TTreeNode* N, bool& Allow) {
+    ++expanding;
+    if (N->Count() == 0) tv->AddChild(N, L"child");
+  };
+  root->Expand();
+  EXPECT_EQ(expanding, 1);
+  EXPECT_EQ(root->Count(), 1);
+  tv->SetSelected(root->Item(0));
+  EXPECT_EQ(tv->Selected(), root->Item(0));
+  EXPECT_EQ(root->Item(0)->Level(), 1);
+}
