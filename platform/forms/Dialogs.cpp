@@ -86,7 +86,7 @@ bool TFontDialog::Execute() {
     cf.nSizeMin = MinFontSize;
     cf.nSizeMax = MaxFontSize;
   }
-  cf.rgbColors = Font.Color == clDefault ? 0 : ColorToRGB(Font.Color);
+  cf.rgbColors = Font.Color == clDefaultColor ? 0 : ColorToRGB(Font.Color);
   if (!ChooseFontW(&cf)) return false;
   Font.Name = lf.lfFaceName;
   Font.Height = lf.lfHeight;

@@ -325,13 +325,13 @@ void TControl::SetColor(TColor Value) {
 }
 
 TColor TControl::PaintColor() const {
-  if (FColor != clDefault) return StyleServices().SystemColor(FColor);
+  if (FColor != clDefaultColor) return StyleServices().SystemColor(FColor);
   return StyleServices().Color(DefaultColorElement());
 }
 
 TColor TControl::PaintTextColor() const {
   if (!Enabled()) return StyleServices().FontColor(sfWindowTextDisabled);
-  if (FFont.Color != clDefault) return StyleServices().SystemColor(FFont.Color);
+  if (FFont.Color != clDefaultColor) return StyleServices().SystemColor(FFont.Color);
   return StyleServices().FontColor(DefaultFontElement());
 }
 

@@ -181,7 +181,7 @@ class TControl : public TComponent {
   bool TabStop() const;
   void SetTabStop(bool Value);
 
-  // Background colour; clDefault takes it from the active style.
+  // Background colour; clDefaultColor takes it from the active style.
   TColor Color() const { return FColor; }
   void SetColor(TColor Value);
   // The colour actually painted (style applied).
@@ -255,7 +255,7 @@ class TControl : public TComponent {
   virtual void DoEnter();
   virtual void DoExit();
   virtual void DblClick();
-  // The style element of the background when Color is clDefault.
+  // The style element of the background when Color is clDefaultColor.
   virtual TStyleColor DefaultColorElement() const { return scWindow; }
   virtual TStyleFont DefaultFontElement() const { return sfWindowTextNormal; }
   // Picks the window's visual theme for the style (classic under a custom style).
@@ -277,7 +277,7 @@ class TControl : public TComponent {
   std::vector<TControl*> FControls;
   TAlign FAlign = alNone;
   TAnchors FAnchors = akLeft | akTop;
-  TColor FColor = clDefault;
+  TColor FColor = clDefaultColor;
   bool FParentFont = true;
   std::wstring FHint;
   int FAlignLock = 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 COLORREF ColorToRGB(TColor C) {
-  if (C == clNone || C == clDefault) return 0;
+  if (C == clNoColor || C == clDefaultColor) return 0;
   if (C & SystemColorBase) return GetSysColor(static_cast<int>(C & 0xFF));
   return C & 0xFFFFFF;
 }
@@ -128,7 +128,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& Points) {
 void TCanvas::TextOut(int X, int Y, const std::wstring& Text) {
   HGDIOBJ old = SelectFont();
   SetBkMode(FDC, TRANSPARENT);
-  SetTextColor(FDC, Font.Color == clDefault ? 0 : ColorToRGB(Font.Color));
+  SetTextColor(FDC, Font.Color == clDefaultColor ? 0 : ColorToRGB(Font.Color));
   ::TextOutW(FDC, X, Y, Text.c_str(), static_cast<int>(Text.size()));
   SelectObject(FDC, old);
 }
@@ -136,7 +136,7 @@ void TCanvas::TextOut(int X, int Y, const std::wstring& Text) {
 void TCanvas::TextRect(const TRect& R, int X, int Y, const std::wstring& Text) {
   HGDIOBJ old = SelectFont();
   SetBkMode(FDC, TRANSPARENT);
-  SetTextColor(FDC, Font.Color == clDefault ? 0 : ColorToRGB(Font.Color));
+  SetTextColor(FDC, Font.Color == clDefaultColor ? 0 : ColorToRGB(Font.Color));
   RECT r = R;
   ExtTextOutW(FDC, X, Y, ETO_CLIPPED, &r, Text.c_str(), static_cast<UINT>(Text.size()), nullptr);
   SelectObject(FDC, old);
@@ -284,7 +284,7 @@ void TImageList::Clear() { ImageList_RemoveAll(FHandle); }
 
 int TImageList::Add(const TBitmap& Image, TColor TransparentColor) {
   if (Image.Empty()) return -1;
-  if (TransparentColor == clNone) return ImageList_Add(FHandle, Image.Handle(), nullptr);
+  if (TransparentColor == clNoColor) return ImageList_Add(FHandle, Image.Handle(), nullptr);
   // The mask is made here: pixels of the key colour become transparent (mask
   // bit set, image pixel black), as the list's drawing expects.
   GdiFlush();
@@ -319,7 +319,7 @@ bool TImageList::GetBitmap(int Index, TBitmap& Image) const {
   if (Index < 0 || Index >= Count()) return false;
   Image.SetSize(FWidth, FHeight);
   TCanvas& c = Image.Canvas();
-  c.BrushColor = BkColor == clNone ? clBtnFace : BkColor;
+  c.BrushColor = BkColor == clNoColor ? clBtnFace : BkColor;
   c.FillRect(TRect(0, 0, FWidth, FHeight));
   ImageList_Draw(FHandle, Index, c.Handle(), 0, 0, ILD_TRANSPARENT);
   return true;

@@ -2,8 +2,8 @@
 //
 // TColor is the class library's colour value: 0x00BBGGRR for a plain colour
 // (the same bits as a COLORREF), or 0xFF0000nn for "system colour nn" (a
-// reference that ColorToRGB resolves through GetSysColor). clDefault and
-// clNone are markers, never painted.
+// reference that ColorToRGB resolves through GetSysColor). clDefaultColor and
+// clNoColor are markers, never painted.
 #pragma once
 #include "platform/rtl/Win.h"
 #include <commctrl.h>
@@ -38,8 +38,8 @@ struct TRect {
 
 using TColor = uint32_t;
 constexpr TColor SystemColorBase = 0xFF000000;
-constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clDefault = 0x20000000;
+constexpr TColor clNoColor = 0x1FFFFFFF;
+constexpr TColor clDefaultColor = 0x20000000;
 constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clNavy = 0x800000, clSilver = 0xC0C0C0,
                  clGray = 0x808080, clRed = 0x0000FF, clBlue = 0xFF0000, clGreen = 0x008000,
                  clMaroon = 0x000080, clYellow = 0x00FFFF;
@@ -58,7 +58,7 @@ constexpr TColor clScrollBar = SystemColorBase | COLOR_SCROLLBAR,
                  clInfoBk = SystemColorBase | COLOR_INFOBK,
                  clInfoText = SystemColorBase | COLOR_INFOTEXT;
 
-inline bool IsSystemColor(TColor C) { return C >= 0x1000000 && C != clNone && C != clDefault; }
+inline bool IsSystemColor(TColor C) { return C >= 0x1000000 && C != clNoColor && C != clDefaultColor; }
 COLORREF ColorToRGB(TColor C);
 
 enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -77,7 +77,7 @@ class TFont {
   std::wstring Name = L"Tahoma";
   int Height = -11;
   TFontStyles Style = 0;
-  TColor Color = clDefault;  // clDefault: the text colour of the style
+  TColor Color = clDefaultColor;  // clDefaultColor: the text colour of the style
   int PixelsPerInch = 96;
 
   int Size() const;
@@ -117,7 +117,7 @@ class TCanvas {
   void MoveTo(int X, int Y);
   void LineTo(int X, int Y);
   void Polygon(const std::vector<TPoint>& Points);
-  // Text with a transparent background in Font.Color (black when clDefault).
+  // Text with a transparent background in Font.Color (black when clDefaultColor).
   void TextOut(int X, int Y, const std::wstring& Text);
   void TextRect(const TRect& R, int X, int Y, const std::wstring& Text);
   int TextWidth(const std::wstring& Text);
@@ -181,11 +181,11 @@ class TImageList {
   int Height() const { return FHeight; }
   int Count() const;
   HIMAGELIST Handle() const { return FHandle; }
-  TColor BkColor = clNone;
+  TColor BkColor = clNoColor;
   // Empties the list and changes the image size.
   void SetSize(int W, int H);
   // Adds a bitmap (its pixels equal to TransparentColor form the mask).
-  int Add(const TBitmap& Image, TColor TransparentColor = clNone);
+  int Add(const TBitmap& Image, TColor TransparentColor = clNoColor);
   int AddIcon(HICON Icon);
   bool GetBitmap(int Index, TBitmap& Image) const;
   void Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled = true) const;

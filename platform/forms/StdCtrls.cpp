@@ -109,7 +109,7 @@ bool TLabel::AcceptMnemonic() {
 }
 
 TColor TLabel::PaintColor() const {
-  if (Color() == clDefault && Parent()) return Parent()->PaintColor();
+  if (Color() == clDefaultColor && Parent()) return Parent()->PaintColor();
   return TControl::PaintColor();
 }
 
@@ -500,7 +500,7 @@ bool TCheckBox::AcceptMnemonic() {
 }
 
 TColor TCheckBox::PaintColor() const {
-  if (Color() == clDefault && Parent()) return Parent()->PaintColor();
+  if (Color() == clDefaultColor && Parent()) return Parent()->PaintColor();
   return TControl::PaintColor();
 }
 
@@ -537,7 +537,7 @@ bool TRadioButton::AcceptMnemonic() {
 }
 
 TColor TRadioButton::PaintColor() const {
-  if (Color() == clDefault && Parent()) return Parent()->PaintColor();
+  if (Color() == clDefaultColor && Parent()) return Parent()->PaintColor();
   return TControl::PaintColor();
 }
 
@@ -1099,7 +1099,7 @@ TImage::TImage(TControl* AParent) : TCustomContainer(AParent) {
 }
 
 TColor TImage::PaintColor() const {
-  if (Color() == clDefault && Parent()) return Parent()->PaintColor();
+  if (Color() == clDefaultColor && Parent()) return Parent()->PaintColor();
   return TControl::PaintColor();
 }
 
