@@ -82,7 +82,11 @@ void AddGlyphs(TImageList& List) {
 
 // ---- TSuiteDialog ----
 
-TSuiteDialog::TSuiteDialog() { TextDomain = DialogsTextDomain; }
+TSuiteDialog::TSuiteDialog() {
+  TextDomain = DialogsTextDomain;
+  // F11 reaches the form before its controls.
+  KeyPreview = true;
+}
 
 void TSuiteDialog::AfterConstruction() {
   TForm::AfterConstruction();
@@ -99,6 +103,7 @@ void TSuiteDialog::DoShow() {
 
 std::wstring TSuiteDialog::FocusedHint() const {
   TControl* c = TControl::ControlOf(GetFocus());
+  if (!c || c->ParentForm() != this) c = ActiveControl();
   return c ? c->Hint() : std::wstring();
 }
 

@@ -218,6 +218,33 @@ TEST(MsgDialogs, BoxGrowsWithItsText) {
   EXPECT_GT(twoLines, oneLine);
 }
 
+class THintDialog : public TSuiteDialog {
+ public:
+  THintDialog() {
+    HintKey = true;
+    edName = new TEdit(this);
+    edName->SetHint(L"The name of the task");
+  }
+  TEdit* edName;
+};
+
+TEST(MsgDialogs, F11ShowsTheHintOfTheFocusedControl) {
+  std::vector<TMsgBoxCall> calls;
+  SetMsgBoxHook([&](const TMsgBoxCall& C) {
+    calls.push_back(C);
+    return mrCancel;
+  });
+  auto d = MakeForm<THintDialog>();
+  EXPECT_EQ(d->TextDomain, L"dialogs");
+  d->SetActiveControl(d->edName);
+  PressKey(d->edName->Handle(), VK_F11);
+  Application->ProcessMessages();
+  SetMsgBoxHook(nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Text, L"The name of the task");
+  EXPECT_EQ(calls[0].DlgType, mdtCustom);
+}
+
 TEST(MsgDialogs, Screenshots) {
   for (bool dark : {false, true}) {
     SetDarkStyleName(L"Windows10 Dark");
