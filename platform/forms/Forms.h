@@ -18,16 +18,25 @@
 //   the control's OnKeyDown / OnKeyPress / OnKeyUp, then treats Tab, Enter
 //   (the default button), Esc (the cancel button) and Alt+letter ("&"
 //   mnemonics) as dialog keys; a handler that sets Key to 0 ends that chain.
-// - Forms are built in code with positions in 96-dpi units. AfterConstruction
-//   (run by MakeForm and Application->CreateForm, else at the first Show)
-//   translates the form's texts in its TextDomain, scales it to its
-//   monitor's DPI and fires OnCreate. A later DPI change (WM_DPICHANGED)
-//   scales again and fires OnAfterMonitorDpiChanged.
+// - Forms are built in code with positions in 96-dpi units: a form's
+//   constructor sets its client size first, then creates its controls.
+//   AfterConstruction (run by MakeForm and Application->CreateForm, else at
+//   the first Show) calls Loaded of every component, translates the form's
+//   texts in its TextDomain, scales it to its monitor's DPI and fires
+//   OnCreate. A later DPI change (WM_DPICHANGED) scales again and fires
+//   OnAfterMonitorDpiChanged. Item heights of owner-drawn lists are left to
+//   the forms (they scale them in that event).
 // - Layout: Align (top, bottom, left, right, client) and Anchors (left and
 //   top by default) are applied whenever a container's client area changes
 //   size, from code or by the user.
-// - No exception leaves a window procedure: the boundary passes it to
-//   Application->HandleException, which shows it in the error box.
+// - No exception leaves a window procedure, a timer or a key handler: the
+//   boundary passes it to Application->HandleException, which shows it in
+//   the error box (TApplication::ErrorBoxProc, the suite's message box).
+// - Style: controls paint with the active TStyle (Style.h); switching it
+//   restyles every open form.
+// - Tests drive forms without a user: they set controls and call Click or
+//   post keys; PushModalHandler runs code once a modal form shows;
+//   TCommonDialog::ExecuteHook answers the system's common dialogs.
 //
 // Event rules (as the class library has them, and the forms rely on them):
 // - setting Checked of a check box or radio button fires OnClick when the
