@@ -299,9 +299,7 @@ async def serve(state, watch_pid, profiles):
     loop.add_signal_handler(signal.SIGINT, stop.set)
     started = time.monotonic()
     while not stop.is_set():
-        try:
-            os.kill(watch_pid, 0)
-        except ProcessLookupError:
+        if not _running(watch_pid):
             break
         if time.monotonic() - started > MAX_LIFETIME:
             break
@@ -311,6 +309,15 @@ async def serve(state, watch_pid, profiles):
             pass
     for s in servers:
         s.close()
+
+
+def _running(pid):
+    """The process exists and has not ended (a zombie has)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except (OSError, IndexError):
+        return False
 
 
 def _pid_alive(pid):
