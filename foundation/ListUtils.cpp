@@ -2,12 +2,20 @@
 #include "foundation/ListUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/StringUtils.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
 
 std::wstring Prefix(const std::wstring& KeyPrefix) {
   return KeyPrefix.empty() ? std::wstring(L"History") : KeyPrefix;
+}
+
+// Item 0 selected; a drop-down list only when there is something to choose.
+void ShowHistory(TComboBox& Combo, const TStringList& List) {
+  Combo.Items.Assign(List);
+  if (List.Count() > 0) Combo.SetItemIndex(0);
+  Combo.SetStyle(List.Count() > 1 ? csDropDown : csSimple);
 }
 
 }  // namespace
@@ -73,4 +81,23 @@ void AddToHistory(TStringList& List, const std::wstring& Text, int Max) {
 
 void AddToHistoryList(TStringList& List, const std::wstring& Text) {
   AddToHistory(List, Text, DefaultHistoryCount);
+}
+
+void LoadHistoryCombo(const std::wstring& FileName, const std::wstring& Section, TComboBox& Combo,
+                      int Count, bool Convert) {
+  TStringList list = Combo.Items.ToStringList();
+  LoadHistoryListFile(FileName, Section, L"", Convert, Count < 0 ? Combo.DropDownCount() : Count, list);
+  ShowHistory(Combo, list);
+}
+
+void SaveHistoryCombo(const std::wstring& FileName, const std::wstring& Section, bool Erase,
+                      TComboBox& Combo, int Count, bool Convert) {
+  SaveHistoryListFile(FileName, Section, L"", Convert, Count < 0 ? Combo.DropDownCount() : Count,
+                      Combo.Items.ToStringList(), Erase);
+}
+
+void AddToHistoryCombo(TComboBox& Combo, const std::wstring& Text) {
+  TStringList list = Combo.Items.ToStringList();
+  AddToHistory(list, Text, Combo.DropDownCount());
+  ShowHistory(Combo, list);
 }

@@ -7,6 +7,8 @@
 #include "platform/rtl/StringList.h"
 #include <string>
 
+class TComboBox;
+
 constexpr int DefaultHistoryCount = 50;
 
 // Only when the section exists: List is emptied and filled from the keys
@@ -37,6 +39,19 @@ void SaveHistoryList(const std::wstring& FileName, const std::wstring& Section,
 // or more. Nothing for an empty Text.
 void AddToHistory(TStringList& List, const std::wstring& Text, int Max);
 void AddToHistoryList(TStringList& List, const std::wstring& Text);
+
+// The combo's items from the section (keys History0, ...; Count below 0:
+// the combo's drop-down count); item 0 is selected when there is one, and
+// the combo drops down when it has more than one item.
+void LoadHistoryCombo(const std::wstring& FileName, const std::wstring& Section, TComboBox& Combo,
+                      int Count, bool Convert);
+// The combo's items into the section of a settings file (Count below 0: the
+// combo's drop-down count).
+void SaveHistoryCombo(const std::wstring& FileName, const std::wstring& Section, bool Erase,
+                      TComboBox& Combo, int Count, bool Convert);
+// AddToHistory on the combo's items, at most its drop-down count; selects
+// item 0 and sets the style as LoadHistoryCombo does.
+void AddToHistoryCombo(TComboBox& Combo, const std::wstring& Text);
 
 // Deletes the objects of List as T and clears the references; a failure
 // while deleting one is ignored.

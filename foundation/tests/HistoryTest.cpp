@@ -2,6 +2,7 @@
 #include "foundation/HListBox.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ListUtils.h"
+#include "platform/forms/StdCtrls.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,43 @@ TEST(ListUtils, ReadAndWriteSections) {
   WriteBytes(file, "[S]\r\nHistory0=a\r\nHistory1=\r\nHistory2=b\r\n");
   LoadHistoryListFile(file, L"S", L"", false, 3, read);
   EXPECT_EQ((V{L"a", L"b"}), Items(read));
+}
+
+TEST(ListUtils, HistoryCombos) {
+  TempDir dir;
+  const std::wstring file = dir / L"h.ini";
+  auto form = MakeForm<TForm>();
+  auto* combo = new TComboBox(form.get());
+  combo->SetDropDownCount(4);
+  for (int i = 0; i < 8; ++i) combo->Items.Add(L"t" + std::to_wstring(i));
+  SaveHistoryCombo(file, L"Combo", true, *combo, 5, false);
+  {
+    auto ini = TUnicodeIniFile::CreateForRead(file);
+    EXPECT_TRUE(ini.ValueExists(L"Combo", L"History4"));
+    EXPECT_FALSE(ini.ValueExists(L"Combo", L"History5"));
+  }
+  SaveHistoryCombo(file, L"Small", true, *combo, -1, false);
+  EXPECT_FALSE(TUnicodeIniFile::CreateForRead(file).ValueExists(L"Small", L"History4"));
+
+  auto* loaded = new TComboBox(form.get());
+  loaded->SetDropDownCount(3);
+  LoadHistoryCombo(file, L"Combo", *loaded, -1, false);
+  EXPECT_EQ((V{L"t0", L"t1", L"t2"}), Items(loaded->Items.ToStringList()));
+  EXPECT_EQ(0, loaded->ItemIndex());
+  EXPECT_EQ(csDropDown, loaded->Style());
+
+  AddToHistoryCombo(*loaded, L"T2");
+  EXPECT_EQ((V{L"T2", L"t0", L"t1"}), Items(loaded->Items.ToStringList()));
+  AddToHistoryCombo(*loaded, L"new");
+  EXPECT_EQ((V{L"new", L"T2", L"t0"}), Items(loaded->Items.ToStringList()));
+  EXPECT_EQ(0, loaded->ItemIndex());
+
+  auto* single = new TComboBox(form.get());
+  AddToHistoryCombo(*single, L"only");
+  EXPECT_EQ(csSimple, single->Style());
+  EXPECT_EQ(L"only", single->Items[0]);
+  LoadHistoryCombo(file, L"None", *single, -1, false);
+  EXPECT_EQ(1, single->Items.Count());
 }
 
 TEST(ListUtils, FreeListObjects) {

@@ -19,6 +19,8 @@ using testsupport::TempDir;
 
 namespace {
 
+std::wstring Kernel32() { return GetWindowsFolder() + L"\\system32\\kernel32.dll"; }
+
 TEST(WinApiUtils, VersionFlags) {
   const struct {
     TWinVersion V;
@@ -53,7 +55,7 @@ TEST(WinApiUtils, VersionFlags) {
   // Before Windows 2000 there is no version block to read.
   SetWinVersion({VER_PLATFORM_WIN32_NT, 4, 0});
   TFileVersionInfo info;
-  EXPECT_FALSE(ReadFileVersionInfo(ExeFolder() + L"\\Sentrel.exe", info));
+  EXPECT_FALSE(ReadFileVersionInfo(Kernel32(), info));
   SetWinVersion(saved);
 }
 
@@ -111,15 +113,12 @@ TEST_F(MissingFunctions, EveryCallerHasAFallback) {
 }
 
 TEST(WinApiUtils, VersionBlocks) {
+  // The programs' own blocks are checked where the programs are started.
   TFileVersionInfo info;
-  ASSERT_TRUE(ReadFileVersionInfo(ExeFolder() + L"\\Sentrel.exe", info));
-  EXPECT_EQ(L"Companion Tools", info.Company);
-  EXPECT_EQ(L"Folder watchdog", info.Description);
-  EXPECT_EQ(L"1.0.0.0", info.Version);
-  EXPECT_EQ(L"Sentrel", info.InternalName);
-  EXPECT_FALSE(info.Copyright.empty());
-  EXPECT_FALSE(info.Comments.empty());
-  EXPECT_EQ(L"1.0.0", GetFileVersionShort(ExeFolder() + L"\\Sentrel.exe", L"none"));
+  ASSERT_TRUE(ReadFileVersionInfo(Kernel32(), info));
+  EXPECT_FALSE(info.Company.empty());
+  ASSERT_NE(std::wstring::npos, info.Version.find(L'.'));
+  EXPECT_EQ(info.Version.substr(0, info.Version.rfind(L'.')), GetFileVersionShort(Kernel32(), L"none"));
 
   // The stand-in has no version block.
   info.Company = info.Version = L"stale";

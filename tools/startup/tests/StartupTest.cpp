@@ -1,6 +1,7 @@
 // The five programs start through their main block in the language asked
 // for: the caption of the main window comes from the German catalogue.
 #include "platform/rtl/Win.h"
+#include "foundation/WinApiUtils.h"
 #include "tools/testsupport/TestSupport.h"
 #include "foundation/tests/ChildProcess.h"
 
@@ -69,6 +70,26 @@ TEST_F(Startup, EveryProgramInGerman) {
       {L"Almanor", L"Almanor \u2013 Sicherungsplaner"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.Caption, StartAndClose(c.Program, L"/lang:de " + Ini()));
+}
+
+TEST(Programs, VersionBlocks) {
+  const struct {
+    const wchar_t *Program, *Description;
+  } cases[] = {{L"Sentrel", L"Folder watchdog"},   {L"Tellvane", L"Mail profile backup"},
+               {L"Ostrelo", L"Task starter"},      {L"Ferrowen", L"Device backup"},
+               {L"Almanor", L"Backup planner"}};
+  for (const auto& c : cases) {
+    const std::wstring exe = ExeFolder() + L"\\" + c.Program + L".exe";
+    TFileVersionInfo info;
+    ASSERT_TRUE(ReadFileVersionInfo(exe, info)) << testing::PrintToString(exe);
+    EXPECT_EQ(L"Companion Tools", info.Company);
+    EXPECT_EQ(c.Description, info.Description);
+    EXPECT_EQ(L"1.0.0.0", info.Version);
+    EXPECT_EQ(c.Program, info.InternalName);
+    EXPECT_FALSE(info.Copyright.empty());
+    EXPECT_FALSE(info.Comments.empty());
+    EXPECT_EQ(L"1.0.0", GetFileVersionShort(exe, L"none"));
+  }
 }
 
 TEST_F(Startup, LanguageFromTheConfigurationFile) {
