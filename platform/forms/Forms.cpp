@@ -188,6 +188,7 @@ void TControl::CreateWnd(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, i
 void TControl::RecreateWnd(DWORD Style, DWORD ExStyle) {
   TRect r = BoundsRect();
   std::wstring text = Caption();
+  const bool hadFocus = Focused();
   HWND old = FHandle;
   WNDPROC oldProc = FDefProc;
   wchar_t cls[64] = {};
@@ -211,6 +212,7 @@ void TControl::RecreateWnd(DWORD Style, DWORD ExStyle) {
   ApplyFont();
   ApplyTheme();
   UpdateToolTip();
+  if (hadFocus) ::SetFocus(FHandle);
 }
 
 void TControl::SetStyleBit(DWORD Bit, bool On) {

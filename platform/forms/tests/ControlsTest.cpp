@@ -373,3 +373,18 @@ TEST(FormsLists, SortingSelectionAndHiddenTabs) {
   EXPECT_EQ(tv->Selected(), root->Item(0));
   EXPECT_EQ(root->Item(0)->Level(), 1);
 }
+
+TEST(FormsFocus, ANewComboStyleKeepsTheFocus) {
+  auto f = MakeForm<TForm>();
+  auto* cb = new TComboBox(f.get(), csDropDown);
+  auto* ed = new TEdit(f.get());
+  ed->SetTop(40);
+  f->Show();
+  cb->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(cb->Focused());
+  cb->SetStyle(csSimple);
+  Application->ProcessMessages();
+  EXPECT_TRUE(cb->Focused());
+  f->Hide();
+}
