@@ -6,7 +6,7 @@ PACKAGES=(
   cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   libz-mingw-w64-dev googletest
   wine wine64 xvfb x11-utils
-  locales gettext gzip unzip p7zip-full python3 python3-cryptography python3-aiosmtpd openssl
+  locales gettext gzip unzip p7zip-full python3 python3-cryptography python3-aiosmtpd openssl liblnk-utils
   dpkg-dev perl
 )
 
