@@ -2,6 +2,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -351,6 +352,14 @@ void TTreeNode::SetHasChildren(bool Value) {
 
 bool TTreeNode::Selected() const { return FOwner.Selected() == this; }
 
+TRect TTreeNode::DisplayRect() const {
+  // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
+  RECT r{};
+  std::memcpy(&r, &FItem, sizeof(FItem));
+  FOwner.Perform(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+  return TRect(r);
+}
+
 void TTreeNode::DeleteChildren() {
   while (!FChildren.empty()) FOwner.Delete(FChildren.back().get());
 }
@@ -386,6 +395,7 @@ TTreeNode* TTreeView::AddChild(TTreeNode* Parent, const std::wstring& Text, void
 
 void TTreeView::Delete(TTreeNode* Node) {
   if (!Node) return;
+  Forget(Node);
   Perform(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(Node->FItem));
   auto& list = Node->FParent ? Node->FParent->FChildren : FRoots;
   list.erase(std::remove_if(list.begin(), list.end(), [Node](const auto& p) { return p.get() == Node; }), list.end());
@@ -395,7 +405,91 @@ void TTreeView::Clear() {
   FClearing = true;
   Perform(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   FRoots.clear();
+  FSelection.clear();
+  FAnchor = nullptr;
   FClearing = false;
+}
+
+void TTreeView::Forget(TTreeNode* Node) {
+  for (auto& c : Node->FChildren) Forget(c.get());
+  FSelection.erase(std::remove(FSelection.begin(), FSelection.end(), Node), FSelection.end());
+  if (FAnchor == Node) FAnchor = nullptr;
+}
+
+void TTreeView::Mark(TTreeNode* Node, bool Selected) {
+  TVITEMW it{};
+  it.mask = TVIF_STATE;
+  it.hItem = Node->FItem;
+  it.stateMask = TVIS_SELECTED;
+  it.state = Selected ? TVIS_SELECTED : 0;
+  Perform(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+void TTreeView::SetMultiSelect(bool Value) {
+  FMultiSelect = Value;
+  if (!Value) {
+    TTreeNode* caret = Selected();
+    for (TTreeNode* n : FSelection)
+      if (n != caret) Mark(n, false);
+    FSelection.clear();
+    if (caret) FSelection.push_back(caret);
+  }
+}
+
+bool TTreeView::IsSelected(const TTreeNode* Node) const {
+  return std::find(FSelection.begin(), FSelection.end(), Node) != FSelection.end();
+}
+
+void TTreeView::ClearSelection() {
+  for (TTreeNode* n : FSelection) Mark(n, false);
+  FSelection.clear();
+}
+
+void TTreeView::Select(TTreeNode* Node, bool AddToSelection) {
+  if (!Node) return;
+  if (!AddToSelection || !FMultiSelect) {
+    ClearSelection();
+    SetSelected(Node);
+  }
+  if (!IsSelected(Node)) FSelection.push_back(Node);
+  Mark(Node, true);
+  FAnchor = Node;
+}
+
+LRESULT TTreeView::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg == WM_LBUTTONDOWN && FMultiSelect && (W & (MK_CONTROL | MK_SHIFT))) {
+    TVHITTESTINFO hit{};
+    hit.pt = POINT{static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L))};
+    TTreeNode* node = NodeOf(reinterpret_cast<HTREEITEM>(Perform(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))));
+    if (node && (hit.flags & TVHT_ONITEM)) {
+      if (W & MK_SHIFT && FAnchor) {
+        // The visible nodes between the anchor and the clicked one.
+        TTreeNode* anchor = FAnchor;
+        ClearSelection();
+        HTREEITEM from = anchor->FItem, to = node->FItem;
+        if (node->DisplayRect().Top < anchor->DisplayRect().Top) std::swap(from, to);
+        for (HTREEITEM i = from; i; i = reinterpret_cast<HTREEITEM>(Perform(TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(i)))) {
+          TTreeNode* n = NodeOf(i);
+          FSelection.push_back(n);
+          Mark(n, true);
+          if (i == to) break;
+        }
+        FAnchor = anchor;
+      } else if (IsSelected(node)) {
+        FSelection.erase(std::remove(FSelection.begin(), FSelection.end(), node), FSelection.end());
+        Mark(node, false);
+        FAnchor = node;
+      } else {
+        FSelection.push_back(node);
+        Mark(node, true);
+        FAnchor = node;
+      }
+      if (OnChange) OnChange(this, node);
+      SetFocus();
+      return 0;
+    }
+  }
+  return TControl::WndProc(Msg, W, L);
 }
 
 TTreeNode* TTreeView::NodeOf(HTREEITEM Item) const {
@@ -432,10 +526,20 @@ void TTreeView::StyleChanged() {
 
 LRESULT TTreeView::CNNotify(NMHDR& N, bool& Handled) {
   switch (N.code) {
-    case TVN_SELCHANGEDW:
-      if (!FClearing && OnChange) OnChange(this, reinterpret_cast<TTreeNode*>(reinterpret_cast<NMTREEVIEWW&>(N).itemNew.lParam));
+    case TVN_SELCHANGEDW: {
+      auto* node = reinterpret_cast<TTreeNode*>(reinterpret_cast<NMTREEVIEWW&>(N).itemNew.lParam);
+      if (!FClearing) {
+        // A caret move selects that node alone.
+        for (TTreeNode* n : FSelection)
+          if (n != node) Mark(n, false);
+        FSelection.clear();
+        if (node) FSelection.push_back(node);
+        FAnchor = node;
+        if (OnChange) OnChange(this, node);
+      }
       Handled = true;
       return 0;
+    }
     case TVN_ITEMEXPANDINGW: {
       auto& n = reinterpret_cast<NMTREEVIEWW&>(N);
       bool allow = true;

@@ -128,6 +128,8 @@ class TTreeNode {
   void SetHasChildren(bool Value);
   bool Selected() const;
   void DeleteChildren();
+  // The rectangle of the node's text in the tree's client area.
+  TRect DisplayRect() const;
   void* Data = nullptr;
 
  private:
@@ -155,6 +157,18 @@ class TTreeView : public TControl {
   void AlphaSort(TTreeNode* Node);
   void SetReadOnly(bool Value);
 
+  // Multi-select: Ctrl+click adds or removes a node, Shift+click takes the
+  // visible nodes from the last clicked one; a plain click or a caret move
+  // selects one node. Without it the selection is the caret's node.
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool Value);
+  int SelectionCount() const { return static_cast<int>(FSelection.size()); }
+  TTreeNode* Selections(int I) const { return FSelection.at(I); }
+  bool IsSelected(const TTreeNode* Node) const;
+  // Selects Node, keeping the others when AddToSelection.
+  void Select(TTreeNode* Node, bool AddToSelection);
+  void ClearSelection();
+
   std::function<void(TObject* Sender, TTreeNode* Node)> OnChange;
   std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)> OnExpanding;
 
@@ -163,12 +177,18 @@ class TTreeView : public TControl {
 
  protected:
   LRESULT CNNotify(NMHDR& N, bool& Handled) override;
+  LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
   TStyleColor DefaultColorElement() const override { return scTreeView; }
   TStyleFont DefaultFontElement() const override { return sfListItemTextNormal; }
 
  private:
   TTreeNode* NodeOf(HTREEITEM Item) const;
+  void Mark(TTreeNode* Node, bool Selected);
+  void Forget(TTreeNode* Node);
   std::vector<std::unique_ptr<TTreeNode>> FRoots;
+  std::vector<TTreeNode*> FSelection;
+  TTreeNode* FAnchor = nullptr;
+  bool FMultiSelect = false;
   bool FClearing = false;
   friend class TTreeNode;
 };

@@ -388,3 +388,31 @@ TEST(FormsFocus, ANewComboStyleKeepsTheFocus) {
   EXPECT_TRUE(cb->Focused());
   f->Hide();
 }
+
+TEST(FormsLists, TreeViewMultiSelect) {
+  auto f = MakeForm<TForm>();
+  auto* tv = new TTreeView(f.get());
+  tv->SetBounds(0, 0, 200, 200);
+  tv->SetMultiSelect(true);
+  TTreeNode* root = tv->AddChild(nullptr, L"device");
+  std::vector<TTreeNode*> kids;
+  for (const wchar_t* s : {L"DCIM", L"Music", L"Notes"}) kids.push_back(tv->AddChild(root, s));
+  root->Expand();
+  // As the device window does it: every child of the first node.
+  tv->Select(kids[0], false);
+  for (size_t i = 1; i < kids.size(); ++i) tv->Select(kids[i], true);
+  EXPECT_EQ(tv->SelectionCount(), 3);
+  EXPECT_TRUE(tv->IsSelected(kids[2]));
+  // Ctrl+click on a selected node takes it out.
+  const TRect r = kids[1]->DisplayRect();
+  tv->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(r.Left + 2, r.Top + 2));
+  EXPECT_EQ(tv->SelectionCount(), 2);
+  EXPECT_FALSE(tv->IsSelected(kids[1]));
+  // A caret move selects one node again; deleting a node drops it.
+  tv->SetSelected(root);
+  EXPECT_EQ(tv->SelectionCount(), 1);
+  EXPECT_EQ(tv->Selections(0), root);
+  tv->Select(kids[2], true);
+  tv->Delete(kids[2]);
+  EXPECT_EQ(tv->SelectionCount(), 1);
+}
