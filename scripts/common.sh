@@ -67,3 +67,24 @@ set_managed_windows() {  # Y or N
     timeout 60 wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f </dev/null >/dev/null 2>&1 || true
   fi
 }
+
+# For tests and benchmarks: fixed time zone and locale, a virtual display of
+# our own, the prefix and a warm persistent wineserver; all stopped on exit.
+XVFB_PID=""
+stop_test_environment() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ -z "$XVFB_PID" ] || kill "$XVFB_PID" >/dev/null 2>&1 || true
+}
+start_test_environment() {
+  export TZ=UTC LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
+  trap stop_test_environment EXIT
+  local n=$((100 + $$ % 400))
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  setup_prefix
+  start_wineserver
+  set_managed_windows N
+}
