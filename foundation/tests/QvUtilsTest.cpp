@@ -7,6 +7,7 @@
 #include "foundation/QvUtils.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/WinExecute.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/rtl/DateTime.h"
 #include "tools/testsupport/TestDrive.h"
 #include "tools/testsupport/TestSupport.h"
@@ -472,6 +473,25 @@ TEST_F(SuiteGlobals, CaptionsAndComparisons) {
 
   ProgramPath = L"C:\\nowhere\\";
   EXPECT_EQ(HelpFileName(), L"C:\\nowhere\\qve-help.chm");
+  const std::wstring savedUser = CurrentUserName;
+  CurrentUserName = L"anna";
+  EXPECT_EQ(UserNameText(), L"User name: anna");
+  CurrentUserName = savedUser;
+  std::wstring appPath, documents, programFiles;
+  GetStandardPaths(appPath, documents, programFiles);
+  EXPECT_EQ(appPath, AppData() + L"\\Velmora6\\");
+  EXPECT_EQ(programFiles, GetProgramFilesDir() + L"\\");
+  EXPECT_EQ(documents.back(), L'\\');
+
+  // Hints of every control below a form, however deep.
+  auto form = MakeForm<TForm>();
+  auto* panel = new TPanel(form.get());
+  auto* inner = new TPanel(panel);
+  auto* button = new TButton(inner);
+  SetControlsShowHint(form.get(), false);
+  EXPECT_FALSE(panel->ShowHint || inner->ShowHint || button->ShowHint);
+  SetControlsShowHint(form.get(), true);
+  EXPECT_TRUE(panel->ShowHint && inner->ShowHint && button->ShowHint);
 
   FormatSettings.DateSeparator = L'.';
   FormatSettings.ShortDateFormat = L"dd.mm.yyyy";
