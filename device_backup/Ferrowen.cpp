@@ -1,22 +1,12 @@
 // Ferrowen: backs up phones and cameras.
 #include "platform/rtl/Win.h"
-#include "platform/forms/Forms.h"
-#include "platform/i18n/GetText.h"
 #include "foundation/LangUtils.h"
-#include "foundation/QvUtils.h"
+#include "foundation/MainBlock.h"
+#include "platform/forms/Forms.h"
 #include "device_backup/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  try {
-    TranslationIgnoreClass(L"TFont");
-    StartLanguage(GetSettingsPath(L"Velmora6\\"), L"Velmora.cfg", {RuntimeTextDomain, L"Units"});
-    Application->Initialize();
-    Application->MainFormOnTaskBar = true;
+  return RunProgram({RuntimeTextDomain, L"Units"}, [] {
     Application->CreateForm<TMainForm>();
-    Application->Run();
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-    return 1;
-  }
-  return 0;
+  });
 }

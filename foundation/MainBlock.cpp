@@ -1,0 +1,25 @@
+#include "platform/rtl/Win.h"
+#include "foundation/MainBlock.h"
+#include "foundation/BuConsts.h"
+#include "foundation/LangUtils.h"
+#include "foundation/QvUtils.h"
+#include "platform/forms/Forms.h"
+#include "platform/i18n/GetText.h"
+
+int RunProgram(std::initializer_list<std::wstring> Domains, const std::function<void()>& CreateForms) {
+  try {
+    TranslationIgnoreClass(L"TFont");
+    const std::wstring settingsFolder = GetSettingsPath(L"Velmora6\\");
+    StartLanguage(settingsFolder, L"Velmora.cfg", Domains);
+    InitSuiteSettings(settingsFolder);
+    InitDateTimeFormats();
+    Application->Initialize();
+    Application->MainFormOnTaskBar = true;
+    CreateForms();
+    Application->Run();
+  } catch (...) {
+    Application->HandleException(std::current_exception());
+    return 1;
+  }
+  return 0;
+}
