@@ -7,14 +7,8 @@
 namespace {
 
 std::wstring SystemText(DWORD Code) {
-  wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, Code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::wstring text;
-  if (n && buf) text.assign(buf, n);
-  if (buf) LocalFree(buf);
-  // Without the line end and the closing full stop, as the runtime's error texts.
+  std::wstring text = SystemMessage(Code);
+  // Without the closing full stop, as the runtime's error texts.
   while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
   return text;
 }

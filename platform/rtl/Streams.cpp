@@ -27,17 +27,6 @@ void CheckRange(size_t Size, int32_t Offset, int32_t Count) {
 
 }  // namespace
 
-std::wstring SystemMessage(uint32_t Code) {
-  wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, Code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::wstring text;
-  if (n && buf) text.assign(buf, n);
-  if (buf) LocalFree(buf);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  return text;
-}
-
 std::wstring FileErrorMessage(std::wstring_view Action, const std::wstring& FileName, uint32_t Code) {
   std::wstring msg(Action);
   msg += L" \"";

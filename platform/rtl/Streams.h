@@ -58,8 +58,6 @@ class TStream {
 // quotes, a full stop and the system's text for Code, e.g.
 // `Cannot open file "C:\x\y.ini". The system cannot find the file specified.`
 std::wstring FileErrorMessage(std::wstring_view Action, const std::wstring& FileName, uint32_t Code);
-// The system's text for an error code, without trailing line breaks.
-std::wstring SystemMessage(uint32_t Code);
 
 class TMemoryStream : public TStream {
  public:

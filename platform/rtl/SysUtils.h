@@ -190,3 +190,6 @@ std::wstring StringReplace(std::wstring_view S, std::wstring_view OldPattern,
 // Case-insensitive comparison by the user's locale (negative, 0, positive).
 int AnsiCompareText(std::wstring_view S1, std::wstring_view S2);
 bool AnsiSameText(std::wstring_view S1, std::wstring_view S2);
+
+// The system's text for an error code, without trailing line breaks.
+std::wstring SystemMessage(uint32_t Code);
