@@ -1,6 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "foundation/QvUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "platform/rtl/SysUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
@@ -50,29 +51,6 @@ std::wstring ReadRegString(HKEY Root, const wchar_t* Value, REGSAM View) {
     return {};
   s.resize(wcsnlen(s.c_str(), size / sizeof(wchar_t)));
   return s;
-}
-
-bool FileExists(const std::wstring& Name) {
-  if (Name.empty()) return false;
-  DWORD attr = GetFileAttributesW(Name.c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::wstring ExtractFileName(const std::wstring& Path) {
-  size_t pos = Path.find_last_of(L"\\:");
-  return pos == std::wstring::npos ? Path : Path.substr(pos + 1);
-}
-
-// "X:" of a drive path, "\\server\share" of a UNC path, else empty.
-std::wstring ExtractFileDrive(const std::wstring& Path) {
-  if (Path.size() >= 2 && Path[1] == L':') return Path.substr(0, 2);
-  if (Path.size() > 2 && Path[0] == L'\\' && Path[1] == L'\\') {
-    size_t server = Path.find(L'\\', 2);
-    if (server == std::wstring::npos) return Path;
-    size_t share = Path.find(L'\\', server + 1);
-    return share == std::wstring::npos ? Path : Path.substr(0, share);
-  }
-  return {};
 }
 
 bool IsLocalFixedOrRemovable(const std::wstring& Path) {

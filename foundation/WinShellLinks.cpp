@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "foundation/WinShellLinks.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/com/ComUtils.h"
 
 #include <shellapi.h>
@@ -13,11 +14,6 @@ namespace {
 HRESULT CreateSystemFileOperation(IFileOperation** Op) {
   return CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
                           reinterpret_cast<void**>(Op));
-}
-
-bool FileExists(const std::wstring& Name) {
-  DWORD a = GetFileAttributesW(Name.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The header of a link file is fixed by the link format: size 0x4C, the

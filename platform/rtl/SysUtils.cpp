@@ -752,3 +752,57 @@ std::wstring SystemMessage(uint32_t Code) {
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
   return text;
 }
+
+// ---- file names ----
+
+bool FileExists(const std::wstring& Name) {
+  if (Name.empty()) return false;
+  DWORD attr = GetFileAttributesW(Name.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::wstring& Name) {
+  if (Name.empty()) return false;
+  DWORD attr = GetFileAttributesW(Name.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring ExtractFileName(const std::wstring& Path) {
+  size_t pos = Path.find_last_of(L"\\:");
+  return pos == std::wstring::npos ? Path : Path.substr(pos + 1);
+}
+
+std::wstring ExtractFilePath(const std::wstring& Path) {
+  size_t pos = Path.find_last_of(L"\\:");
+  return pos == std::wstring::npos ? std::wstring() : Path.substr(0, pos + 1);
+}
+
+std::wstring ExtractFileDir(const std::wstring& Path) {
+  size_t pos = Path.find_last_of(L"\\:");
+  if (pos == std::wstring::npos) return {};
+  // Keep the separator of a root ("C:\", "\") and a bare drive's colon.
+  if (pos > 0 && Path[pos] == L'\\' && Path[pos - 1] != L':' && Path[pos - 1] != L'\\') return Path.substr(0, pos);
+  return Path.substr(0, pos + 1);
+}
+
+std::wstring ExtractFileExt(const std::wstring& Path) {
+  size_t pos = Path.find_last_of(L".\\:");
+  return pos == std::wstring::npos || Path[pos] != L'.' ? std::wstring() : Path.substr(pos);
+}
+
+std::wstring ExtractFileDrive(const std::wstring& Path) {
+  if (Path.size() >= 2 && Path[1] == L':') return Path.substr(0, 2);
+  if (Path.size() > 2 && Path[0] == L'\\' && Path[1] == L'\\') {
+    size_t server = Path.find(L'\\', 2);
+    if (server == std::wstring::npos) return Path;
+    size_t share = Path.find(L'\\', server + 1);
+    return share == std::wstring::npos ? Path : Path.substr(0, share);
+  }
+  return {};
+}
+
+std::wstring ChangeFileExt(const std::wstring& Path, const std::wstring& Ext) {
+  size_t pos = Path.find_last_of(L".\\:");
+  if (pos == std::wstring::npos || Path[pos] != L'.') return Path + Ext;
+  return Path.substr(0, pos) + Ext;
+}

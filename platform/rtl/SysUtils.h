@@ -193,3 +193,16 @@ bool AnsiSameText(std::wstring_view S1, std::wstring_view S2);
 
 // The system's text for an error code, without trailing line breaks.
 std::wstring SystemMessage(uint32_t Code);
+
+// ---- file names ----
+// A file (not a folder) of that name exists.
+bool FileExists(const std::wstring& Name);
+bool DirectoryExists(const std::wstring& Name);
+// The parts of a file name; the separators are "\" and, for the drive, ":".
+std::wstring ExtractFileName(const std::wstring& Path);  // after the last "\" or ":"
+std::wstring ExtractFilePath(const std::wstring& Path);  // up to and with the last "\" or ":"
+std::wstring ExtractFileDir(const std::wstring& Path);   // the same without a trailing "\" (but "C:\")
+std::wstring ExtractFileExt(const std::wstring& Path);   // from the last "." of the name, or empty
+// "X:" of a drive path, "\\server\share" of a UNC path, else empty.
+std::wstring ExtractFileDrive(const std::wstring& Path);
+std::wstring ChangeFileExt(const std::wstring& Path, const std::wstring& Ext);

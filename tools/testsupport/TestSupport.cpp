@@ -77,11 +77,6 @@ void WriteBytes(const std::wstring& File, const std::string& Data) {
   if (!ok || put != Data.size()) throw std::runtime_error("cannot write file");
 }
 
-bool FileExists(const std::wstring& File) {
-  DWORD a = GetFileAttributesW(File.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 long RunAndWait(const std::wstring& CommandLine, const std::wstring& WorkDir, unsigned TimeoutMs) {
   STARTUPINFOW si{};
   si.cb = sizeof si;

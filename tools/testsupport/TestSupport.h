@@ -1,6 +1,7 @@
 // Small helpers shared by the test executables.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/SysUtils.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ std::wstring StandinPath();
 
 std::string ReadBytes(const std::wstring& File);
 void WriteBytes(const std::wstring& File, const std::string& Data);
-bool FileExists(const std::wstring& File);
+using ::FileExists;  // the runtime's
 // Removes a folder and everything in it; missing folders are fine.
 void RemoveTree(const std::wstring& Folder);
 
