@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "foundation/WinDevUtils.h"
+#include "tools/testsupport/TestDrive.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 
@@ -11,92 +12,10 @@
 #include <vector>
 
 using testsupport::TempDir;
+using testsupport::TDriveListRefresh;
+using testsupport::TTestDrive;
 
 namespace {
-
-// A drive letter mapped to a folder of the test, with an optional volume
-// label (".windows-label" in its root). A bare link in the prefix's
-// dosdevices folder is seen by file access at once, but the mount manager,
-// which answers volume queries and the list of drives, only reads that
-// folder when it starts. So the drive is defined through the mount manager
-// itself, as Wine's configuration tool does: it makes the link and the
-// volume together, and removes both again.
-class TTestDrive {
- public:
-  TTestDrive(wchar_t Letter, const std::wstring& Folder, const wchar_t* Label) : FLetter(Letter) {
-    if (Label) testsupport::WriteBytes(Folder + L"\\.windows-label", Narrow(Label));
-    using TUnixName = char*(CDECL*)(const wchar_t*);
-    auto unixName = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return;
-    char* path = unixName(Folder.c_str());
-    if (!path) return;
-    FDefined = Define(path);
-    HeapFree(GetProcessHeap(), 0, path);
-  }
-  ~TTestDrive() {
-    if (!FDefined) return;
-    Define(nullptr);
-  }
-  bool Defined() const { return FDefined; }
-  std::wstring Root() const { return std::wstring(1, FLetter) + L":\\"; }
-
- private:
-  // Wine's mount-manager request: a drive letter, its type and the Unix
-  // folder it stands for; no folder removes the drive.
-  struct TUnixDrive {
-    ULONG size, type, fs_type;
-    DWORD serial;
-    ULONGLONG unix_dev;
-    WCHAR letter;
-    USHORT mount_point_offset, device_offset, label_offset;
-  };
-  bool Define(const char* UnixPath) {
-    std::vector<char> buf(sizeof(TUnixDrive) + (UnixPath ? strlen(UnixPath) + 1 : 0));
-    auto* d = reinterpret_cast<TUnixDrive*>(buf.data());
-    d->size = static_cast<ULONG>(buf.size());
-    d->letter = static_cast<WCHAR>(towlower(FLetter));
-    d->type = UnixPath ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
-    if (UnixPath) {
-      d->mount_point_offset = sizeof(TUnixDrive);
-      strcpy(buf.data() + sizeof(TUnixDrive), UnixPath);
-    }
-    HANDLE mgr = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (mgr == INVALID_HANDLE_VALUE) return false;
-    DWORD got = 0;
-    BOOL ok = DeviceIoControl(mgr, CTL_CODE(0x6d, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS),
-                              buf.data(), static_cast<DWORD>(buf.size()), nullptr, 0, &got, nullptr);
-    CloseHandle(mgr);
-    return ok != FALSE;
-  }
-  static std::string Narrow(const wchar_t* S) {
-    std::string s;
-    for (; *S; ++S) s += static_cast<char>(*S);
-    return s;
-  }
-  wchar_t FLetter;
-  bool FDefined = false;
-};
-
-// Declared before the drives of a test, so that it goes after them. Wine maps
-// Unix folders back to drives from a list of drive roots that it reads at
-// most once a second; until then a new folder that reuses a removed root's
-// inode would still be named by the old letter.
-struct TDriveListRefresh {
-  ~TDriveListRefresh() { Sleep(1100); }
-};
-
-// Free drive letters, from Z downwards.
-std::vector<wchar_t> FreeLetters(size_t Count) {
-  std::vector<wchar_t> letters;
-  DWORD used = GetLogicalDrives();
-  for (int i = 25; i >= 3 && letters.size() < Count; --i) {
-    wchar_t root[] = {static_cast<wchar_t>(L'A' + i), L':', L'\\', 0};
-    if (!(used & (1u << i)) && GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) letters.push_back(root[0]);
-  }
-  return letters;
-}
 
 // Reports chosen device paths as USB devices and records what was asked.
 class FakeBus : public TDriveServices {
@@ -131,7 +50,7 @@ TEST(WinDevUtils, DriveKindsWithoutDisk) {
 }
 
 TEST(WinDevUtils, MappedDrivesLabelsAndKinds) {
-  std::vector<wchar_t> letters = FreeLetters(4);
+  std::vector<wchar_t> letters = testsupport::FreeDriveLetters(4);
   ASSERT_EQ(letters.size(), 4u);
   // letters[0] > letters[1] > letters[2]; the lowest letter comes first in a search
   TempDir a, b, c;
