@@ -39,21 +39,6 @@ std::string Pattern(size_t Size, char Seed) {
   return s;
 }
 
-// Names in a folder, without "." and "..".
-std::vector<std::wstring> Listing(const std::wstring& Dir) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((Dir + L"\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::wstring n = fd.cFileName;
-    if (n != L"." && n != L"..") names.push_back(n);
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Runs Fn and returns the ECopyError it raises.
 template <class F>
 ECopyError CopyFailure(F Fn) {
@@ -155,7 +140,7 @@ TEST(CopyFileKeepStamps, CopiesWithTimeAndAttributes) {
   EXPECT_EQ(ReadBytes(dst2), "");
   CopyFileKeepStamps(src, tmp / L"SRC.BIN", -1, 1024);
   EXPECT_EQ(ReadBytes(src), data);
-  EXPECT_EQ(Listing(tmp.Path()), (std::vector<std::wstring>{L"dst.bin", L"dst2.bin", L"empty.bin", L"src.bin"}));
+  EXPECT_EQ(testsupport::ListFolder(tmp.Path()), (std::vector<std::wstring>{L"dst.bin", L"dst2.bin", L"empty.bin", L"src.bin"}));
 }
 
 TEST(CopyFileKeepStamps, Failures) {
@@ -184,7 +169,7 @@ TEST(CopyFileKeepStamps, Failures) {
   CloseHandle(lockAll);
   EXPECT_EQ(e.ErrorCode, ERROR_SHARING_VIOLATION);
   EXPECT_EQ(e.Message, L"Error opening \"" + src + L"\"");
-  EXPECT_EQ(Listing(tmp.Path()), std::vector<std::wstring>{L"src.bin"});
+  EXPECT_EQ(testsupport::ListFolder(tmp.Path()), std::vector<std::wstring>{L"src.bin"});
 }
 
 TEST(CopyFileKeepStamps, ReadErrorLeavesOldDestinationIntact) {
@@ -206,7 +191,7 @@ TEST(CopyFileKeepStamps, ReadErrorLeavesOldDestinationIntact) {
   EXPECT_TRUE(ReadBytes(dst) == old);
   EXPECT_EQ(Ticks(LastWrite(dst)), oldStamp);
   EXPECT_TRUE(GetFileAttributesW(dst.c_str()) & FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(Listing(tmp.Path()), std::vector<std::wstring>{L"dst.bin"});
+  EXPECT_EQ(testsupport::ListFolder(tmp.Path()), std::vector<std::wstring>{L"dst.bin"});
   SetFileAttributesW(dst.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 

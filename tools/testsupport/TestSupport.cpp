@@ -1,4 +1,5 @@
 #include "tools/testsupport/TestSupport.h"
+#include <algorithm>
 #include <stdexcept>
 
 namespace testsupport {
@@ -45,6 +46,20 @@ void RemoveTree(const std::wstring& Folder) {
     FindClose(h);
   }
   RemoveDirectoryW(Folder.c_str());
+}
+
+std::vector<std::wstring> ListFolder(const std::wstring& Folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((Folder + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring n = fd.cFileName;
+    if (n != L"." && n != L"..") names.push_back(n);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::wstring ExeFolder() {

@@ -32,6 +32,8 @@ std::wstring StandinPath();
 std::string ReadBytes(const std::wstring& File);
 void WriteBytes(const std::wstring& File, const std::string& Data);
 using ::FileExists;  // the runtime's
+// The names in a folder, without "." and "..", sorted.
+std::vector<std::wstring> ListFolder(const std::wstring& Folder);
 // Removes a folder and everything in it; missing folders are fine.
 void RemoveTree(const std::wstring& Folder);
 

@@ -8,19 +8,6 @@ using testsupport::WriteBytes;
 
 namespace {
 
-std::vector<std::wstring> FilesIn(const std::wstring& Folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((Folder + L"\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::wstring n = fd.cFileName;
-    if (n != L"." && n != L"..") names.push_back(n);
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return names;
-}
-
 std::vector<std::wstring> Items(const TStringList& l) {
   std::vector<std::wstring> v;
   for (int i = 0; i < l.Count(); ++i) v.push_back(l[i]);
@@ -216,11 +203,11 @@ TEST(MemIniFile, UpdateFileReplacesWholeOrNothing) {
     }
   }
   EXPECT_EQ(ReadBytes(name), original);
-  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::wstring>{L"u.ini"});
+  EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::wstring>{L"u.ini"});
 
   ini.UpdateFile();
   EXPECT_EQ(ReadBytes(name), "[S]\r\nk=new\r\n\r\n");
-  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::wstring>{L"u.ini"});
+  EXPECT_EQ(testsupport::ListFolder(dir.Path()), std::vector<std::wstring>{L"u.ini"});
 
   // a folder that is gone: nothing is created, the code tells why
   TMemIniFile lost(dir / L"gone\\x.ini");
