@@ -1,22 +1,17 @@
 // Almanor: runs backup schedules of full, differential and incremental steps.
 #include "platform/rtl/Win.h"
-#include "platform/forms/Forms.h"
-#include "platform/i18n/GetText.h"
 #include "foundation/LangUtils.h"
-#include "foundation/QvUtils.h"
+#include "foundation/MainBlock.h"
+#include "platform/forms/Forms.h"
 #include "planner/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  try {
-    TranslationIgnoreClass(L"TFont");
-    StartLanguage(GetSettingsPath(L"Velmora6\\"), L"Velmora.cfg", {RuntimeTextDomain, L"Units"});
-    Application->Initialize();
-    Application->MainFormOnTaskBar = true;
-    Application->CreateForm<THauptForm>();
-    Application->Run();
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-    return 1;
-  }
-  return 0;
+  return RunProgram({RuntimeTextDomain, L"Units"}, [] {
+    THauptForm* main = Application->CreateForm<THauptForm>();
+    // Started with a schedule name: the run is done, the window never shows.
+    if (main->CheckSchedule()) {
+      Application->ShowMainForm = false;
+      Application->Terminate();
+    }
+  });
 }

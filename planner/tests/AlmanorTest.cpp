@@ -1,0 +1,137 @@
+// The unattended run from the planner's command line to the main program and
+// back into the settings file: through the main form in this process (with
+// the clock, the boxes, the logon and the event log as doubles), and through
+// Almanor.exe itself.
+#include "platform/rtl/Win.h"
+#include "planner/MainForm.h"
+#include "planner/Events.h"
+#include "planner/tests/PlannerFixture.h"
+#include "foundation/SystemInfo.h"
+#include "foundation/tests/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+using namespace plannertest;
+
+namespace {
+
+// A folder with a blank in its name holding the main program (the stand-in),
+// a backup task and the planner's settings with the schedules Daily (3 x 4,
+// incremental) and Weekly (2 x 7, full on Mondays, differential).
+class TRunFolder {
+ public:
+  TRunFolder() {
+    EXPECT_TRUE(CreateDirectoryW(Path.c_str(), nullptr));
+    EXPECT_TRUE(CopyFileW(testsupport::StandinPath().c_str(), MainProgram.c_str(), FALSE));
+    testsupport::WriteBytes(Task, "[Global]\r\n");
+    TSchedTask daily, weekly;
+    daily.SName = L"Daily";
+    daily.Task = Task;
+    daily.Cycles = 3;
+    daily.Steps = 4;
+    daily.FirstDay = 0;
+    daily.Diff = false;
+    weekly.SName = L"Weekly";
+    weekly.Task = Task;
+    WritePlannerIni(Ini, {daily, weekly});
+  }
+
+  testsupport::TempDir Dir;
+  const std::wstring Path = Dir / L"run dir";
+  const std::wstring MainProgram = Path + L"\\Velmora.exe";
+  const std::wstring Task = Path + L"\\Weekly task.buj";
+  const std::wstring Ini = Path + L"\\planner.ini";
+  const std::wstring Log = Path + L"\\standin.log";
+};
+
+}  // namespace
+
+TEST(Almanor, WeeklyScheduleRunFromTheCommandLine) {
+  TRunFolder run;
+  TCurrentFolder cwd(run.Path);  // where the planner finds the main program
+  TEnvVar logVar(L"VELMORA_STANDIN_LOG", run.Log);
+  TBoxRecorder boxes;
+  TEventRecorder events;
+  TLogonDouble lsa;
+  lsa.UserName = GetCurrentUserName();
+  TEventSourceKey source(L"Velmora");
+  const TDateTime monday = EncodeDateTime(2024, 1, 8, 6, 0, 0, 0);
+  TFixedClock clock(monday);
+  const std::wstring head = L"\"" + run.MainProgram + L"\" \"" + run.Task + L"\" /startapp:almanor";
+
+  // Almanor.exe Weekly /ini:<folder>\planner.ini, with options for the main program.
+  const std::vector<std::wstring> args{L"Weekly", L"/ini:" + run.Ini, L"/delay:2", L"-hide", L"/logmode:2"};
+  auto form = MakeForm<THauptForm>(args);
+  EXPECT_EQ(run.MainProgram, form->QvPath);
+  EXPECT_TRUE(form->CheckSchedule());
+  std::vector<std::wstring> lines = WaitForCommandLines(run.Log, 1);
+  EXPECT_EQ((std::vector<std::wstring>{head + L" /mode:full /backupdir:BuMo1F /force -hide /logmode:2"}), lines);
+  std::vector<TBox> seen = boxes.Take();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(L"Backup started for schedule: Weekly\r\nBackup task: " + run.Task + L"\r\nMode: Full / Step: 1",
+            seen[0].Text);
+  EXPECT_EQ(2, seen[0].Timeout);
+  EXPECT_EQ((TStoredState{2, 1, DayNumber(monday)}), StoredState(run.Ini, 1));
+  EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(run.Ini, 0));
+
+  // A second run the same day only says so, in a box that closes itself.
+  form = MakeForm<THauptForm>(args);
+  EXPECT_TRUE(form->CheckSchedule());
+  seen = boxes.Take();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(L"Backup already done for this day!\r\nSchedule: Weekly\r\nBackup task: " + run.Task, seen[0].Text);
+  EXPECT_EQ(2, seen[0].Timeout);
+  EXPECT_EQ(mdtInformation, seen[0].Type);
+  EXPECT_EQ((TStoredState{2, 1, DayNumber(monday)}), StoredState(run.Ini, 1));
+
+  // Under a batch logon on Tuesday: the default options, the reports as events.
+  lsa.LogonType = Batch;
+  clock.Set(monday + 1);
+  form = MakeForm<THauptForm>(std::vector<std::wstring>{L"Weekly", L"/ini:" + run.Ini});
+  EXPECT_TRUE(form->CheckSchedule());
+  lines = WaitForCommandLines(run.Log, 2);
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(head + L" /mode:differential /backupdir:BuTu1D /force /hide /logmode:1 \"/ini:" + run.Ini + L"\"",
+            lines[1]);
+  EXPECT_EQ((TStoredState{3, 1, DayNumber(monday) + 1}), StoredState(run.Ini, 1));
+
+  form = MakeForm<THauptForm>(std::vector<std::wstring>{L"Weekly", L"/ini:" + run.Ini});
+  EXPECT_TRUE(form->CheckSchedule());
+  form = MakeForm<THauptForm>(std::vector<std::wstring>{L"Monthly", L"/ini:" + run.Ini});
+  EXPECT_TRUE(form->CheckSchedule());
+  EXPECT_EQ((std::vector<TEvent>{
+                {L"Velmora", EVENTLOG_INFORMATION_TYPE, 2, EvBackupStarted, {L"Weekly", run.Task, L"Differential", L"2"}},
+                {L"Velmora", EVENTLOG_INFORMATION_TYPE, 2, EvAlreadyDone, {L"Weekly", run.Task}},
+                {L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvScheduleNotFound, {L"Monthly", run.Ini}},
+            }),
+            events.Take());
+  EXPECT_TRUE(boxes.Boxes.empty());
+  EXPECT_EQ(2u, RecordedCommandLines(run.Log).size());
+}
+
+TEST(Almanor, ProgramRunsAScheduleWithoutShowingItsWindow) {
+  const std::wstring almanor = testsupport::ExeFolder() + L"\\Almanor.exe";
+  ASSERT_TRUE(testsupport::FileExists(almanor)) << "build the target Almanor first";
+  TRunFolder run;
+  const std::wstring program = run.Path + L"\\Almanor.exe";
+  ASSERT_TRUE(CopyFileW(almanor.c_str(), program.c_str(), FALSE));
+
+  // The program reads the real clock: the day of the run lies between these.
+  const int before = DayNumber(Date());
+  testchild::TChild child;
+  ASSERT_TRUE(child.Start(L"\"" + program + L"\" Daily \"/ini:" + run.Ini + L"\" /delay:1",
+                          {{L"VELMORA_STANDIN_LOG", run.Log}, {L"VELMORA_STANDIN_EXIT", L""}}));
+  // Its timed box closes itself, and the program ends on its own.
+  EXPECT_EQ(0, child.Wait(120000));
+  const int after = DayNumber(Date());
+
+  EXPECT_EQ((std::vector<std::wstring>{L"\"" + run.MainProgram + L"\" \"" + run.Task +
+                                       L"\" /startapp:almanor /mode:full /backupdir:Bu01F /force /hide "
+                                       L"/logmode:1 \"/ini:" + run.Ini + L"\""}),
+            WaitForCommandLines(run.Log, 1));
+  const TStoredState state = StoredState(run.Ini, 0);
+  EXPECT_EQ(2, state.NextCycle);
+  EXPECT_EQ(0, state.LastFull);
+  EXPECT_GE(state.LastDay, before);
+  EXPECT_LE(state.LastDay, after);
+}

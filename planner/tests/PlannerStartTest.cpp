@@ -1,0 +1,218 @@
+// The planner's start: its command line, the unattended-run decision with
+// its reports, and the schedules marked active by the Task Scheduler.
+#include "platform/rtl/Win.h"
+#include "planner/MainForm.h"
+#include "planner/Events.h"
+#include "planner/tests/PlannerFixture.h"
+#include "foundation/SystemInfo.h"
+
+#include <gtest/gtest.h>
+
+using namespace plannertest;
+
+namespace {
+
+const TDateTime Monday = EncodeDateTime(2024, 1, 1, 9, 30, 0, 0);
+
+class TSchedulerDouble : public TPlannerTaskScheduler {
+ public:
+  HRESULT Connect() override { return Status; }
+  std::wstring ErrorText(HRESULT Code) override { return L"no scheduler: " + IntToHex(Code, 8); }
+  void GetActiveTasks(const std::wstring& ExeName, TStringList& List) override {
+    AskedFor = ExeName;
+    List.Clear();
+    for (const auto& t : Tasks) List.Add(t);
+  }
+  HRESULT Status = S_OK;
+  std::vector<std::wstring> Tasks;
+  std::wstring AskedFor;
+};
+
+class PlannerStart : public testing::Test {
+ protected:
+  PlannerStart() {
+    lsa_.UserName = GetCurrentUserName();
+    testsupport::WriteBytes(task_, "[Global]\r\n");
+    TSchedTask s;
+    s.SName = L"Daily";
+    s.Task = task_;
+    s.Cycles = 3;
+    s.Steps = 4;
+    WritePlannerIni(ini_, {s});
+  }
+
+  TFormPtr<THauptForm> Form(std::vector<std::wstring> Args,
+                            std::unique_ptr<TPlannerTaskScheduler> Scheduler = nullptr) {
+    auto f = MakeForm<THauptForm>(std::move(Args), std::move(Scheduler));
+    f->QvPath = testsupport::StandinPath();
+    return f;
+  }
+
+  testsupport::TempDir dir_;
+  const std::wstring log_ = dir_ / L"standin.log";
+  const std::wstring task_ = dir_ / L"Daily task.buj";
+  const std::wstring ini_ = dir_ / L"planner settings.ini";
+  TEnvVar logVar_{L"VELMORA_STANDIN_LOG", log_};
+  TFixedClock clock_{Monday};
+  TBoxRecorder boxes_;
+  TEventRecorder events_;
+  TLogonDouble lsa_;
+  TEventSourceKey source_{L"Velmora"};
+};
+
+}  // namespace
+
+TEST_F(PlannerStart, CommandLine) {
+  const std::wstring named = dir_ / L"my settings";
+  auto f = Form({L"First", L"/ini:" + named, L"/DELAY:3", L"/i", L"-hide", L"/logmode:2", L"Second", L"/lang:de",
+                 L"/interactive:x"});
+  EXPECT_EQ(L"Second", f->SchedName);  // the last name counts
+  EXPECT_EQ(named + L".ini", f->IniName);
+  EXPECT_TRUE(f->UseAltIni);
+  EXPECT_EQ(3, f->Wait);
+  EXPECT_TRUE(f->IntAct);
+  EXPECT_FALSE(f->UseDarkMode);
+  // What the planner does not consume goes to the main program as given.
+  EXPECT_EQ(L" -hide /logmode:2 /lang:de /interactive:x", f->OtherOptions);
+  EXPECT_EQ(L" /hide /logmode:1 \"/ini:" + named + L".ini\"", f->DefOptions);
+  EXPECT_FALSE(f->IsBatch);
+
+  f = Form({L"/ini:rel", L"/delay:-1"});
+  EXPECT_EQ(5, f->Wait);
+  f = Form({L"/ini:rel", L"/delay:soon"});
+  EXPECT_EQ(L"", f->SchedName);
+  ASSERT_FALSE(f->AppPath.empty());
+  EXPECT_EQ(f->AppPath + L"rel.ini", f->IniName);  // relative names lie in the data folder
+  EXPECT_EQ(5, f->Wait);
+  EXPECT_FALSE(f->IntAct);
+  EXPECT_EQ(L"", f->OtherOptions);
+
+  f = Form({});
+  EXPECT_FALSE(f->UseAltIni);
+  EXPECT_EQ(L" /hide /logmode:1", f->DefOptions);
+  EXPECT_EQ(L"planner_tests.ini", f->IniName.substr(f->IniName.find_last_of(L'\\') + 1));
+}
+
+TEST_F(PlannerStart, UnattendedRunDecision) {
+  const std::wstring none = dir_ / L"none.ini";
+  struct TCase {
+    const char* Title;
+    std::vector<std::wstring> Args;
+    bool NoMainProgram;
+    std::vector<std::wstring> Boxes;   // interactive
+    std::vector<TEvent> Events;        // in a batch logon
+    bool DoneInteractive;
+  } cases[] = {
+      {"no schedule name", {L"/ini:" + ini_}, false, {},
+       {{L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvScheduleNotFound, {L"", ini_}}}, false},
+      {"no settings file", {L"Daily", L"/ini:" + none}, false,
+       {L"Velmora\r\nFile\r\n\"" + none + L"\"\r\nnot found!"},
+       {{L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvScheduleNotFound, {L"Daily", none}}}, false},
+      {"unknown schedule", {L"Monthly", L"/ini:" + ini_}, false, {L"Schedule \"Monthly\" not found!"},
+       {{L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvScheduleNotFound, {L"Monthly", ini_}}}, false},
+      {"no main program, no name", {L"/ini:" + ini_}, true, {L"\"Velmora.exe\" not found on this system!"},
+       {{L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvNoMainProgram, {}},
+        {L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvScheduleNotFound, {L"", ini_}}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    for (bool batch : {false, true}) {
+      lsa_.LogonType = batch ? Batch : Interactive;
+      auto f = Form(c.Args);
+      if (c.NoMainProgram) f->QvPath.clear();
+      boxes_.Take();
+      // In a batch logon nothing is left for the editor: the run is over.
+      EXPECT_EQ(batch || c.DoneInteractive, f->CheckSchedule());
+      std::vector<std::wstring> texts;
+      for (const TBox& b : boxes_.Take()) {
+        texts.push_back(b.Text);
+        EXPECT_EQ(mdtError, b.Type);
+        EXPECT_EQ(0, b.Timeout);
+      }
+      EXPECT_EQ(batch ? std::vector<std::wstring>{} : c.Boxes, texts);
+      EXPECT_EQ(batch ? c.Events : std::vector<TEvent>{}, events_.Take());
+    }
+  }
+  EXPECT_FALSE(testsupport::FileExists(log_));
+}
+
+TEST_F(PlannerStart, ScheduleFoundWithoutMainProgram) {
+  // Reported, and the run goes on to report its failed start.
+  lsa_.LogonType = Batch;
+  auto f = Form({L"daily", L"/ini:" + ini_});
+  f->QvPath.clear();
+  EXPECT_TRUE(f->CheckSchedule());
+  const std::vector<TEvent> events = events_.Take();
+  ASSERT_EQ(2u, events.size());
+  EXPECT_EQ((TEvent{L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvNoMainProgram, {}}), events[0]);
+  EXPECT_EQ(EvStartFailed, events[1].Id);
+  EXPECT_EQ(EVENTLOG_ERROR_TYPE, events[1].Type);
+  EXPECT_EQ(3u, events[1].Strings.size());
+  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(ini_, 0));
+}
+
+TEST_F(PlannerStart, OptionsOfTheCommandLineOrTheDefaultsGoToTheMainProgram) {
+  auto f = Form({L"daily", L"/ini:" + ini_, L"-hide", L"/logmode:2", L"/delay:1", L"/interactive"});
+  EXPECT_TRUE(f->CheckSchedule());
+  clock_.Set(Monday + 1);
+  f = Form({L"DAILY", L"/ini:" + ini_});
+  EXPECT_TRUE(f->CheckSchedule());
+  const std::vector<std::wstring> lines = WaitForCommandLines(log_, 2);
+  const std::wstring head = L"\"" + testsupport::StandinPath() + L"\" \"" + task_ + L"\" /startapp:almanor /mode:";
+  EXPECT_EQ((std::vector<std::wstring>{
+                head + L"full /backupdir:Bu01F /force -hide /logmode:2",
+                head + L"differential /backupdir:Bu02D /force /hide /logmode:1 \"/ini:" + ini_ + L"\"",
+            }),
+            lines);
+  EXPECT_EQ((TStoredState{3, 0, DayNumber(Monday) + 1}), StoredState(ini_, 0));
+}
+
+TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
+  TSchedTask a, b, c, d;
+  a.SName = L"Weekly";
+  b.SName = L"Daily";
+  c.SName = L"x";
+  d.SName = L"Monthly";
+  WritePlannerIni(ini_, {a, b, c, d});
+  auto scheduler = std::make_unique<TSchedulerDouble>();
+  scheduler->Tasks = {L"Schedule-weekly", L"Daily", L"Other-Schedule-x", L"Backup Monthly"};
+  TSchedulerDouble* s = scheduler.get();
+  auto f = Form({L"/ini:" + ini_}, std::move(scheduler));
+  f->FormShow(f.get());
+  EXPECT_EQ(L"planner_tests.exe", s->AskedFor);
+  std::vector<bool> active;
+  for (const TSchedTask& t : f->Schedules) active.push_back(t.Active);
+  EXPECT_EQ((std::vector<bool>{true, true, true, false}), active);
+  EXPECT_TRUE(boxes_.Boxes.empty());
+
+  // Without a connection the editor reports it and closes.
+  auto failing = std::make_unique<TSchedulerDouble>();
+  failing->Status = static_cast<HRESULT>(0x80041315);
+  f = Form({L"/ini:" + ini_}, std::move(failing));
+  EXPECT_EQ(static_cast<HRESULT>(0x80041315), f->TaskSchedStatus);
+  f->Show();
+  Application->ProcessMessages();
+  const std::vector<TBox> seen = boxes_.Take();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(mdtError, seen[0].Type);
+  EXPECT_NE(std::wstring::npos, seen[0].Text.find(L"\r\nno scheduler: 80041315")) << WideToUtf8(seen[0].Text);
+  EXPECT_FALSE(f->Showing());
+}
+
+TEST(PlannerEvents, DroppedWhenTheSourceIsNotRegistered) {
+  if (IsEventSourceRegistered(L"Velmora")) GTEST_SKIP() << "the event source is registered here";
+  testsupport::TempDir dir;
+  TBoxRecorder boxes;
+  TEventRecorder events;
+  TLogonDouble lsa;
+  lsa.UserName = GetCurrentUserName();
+  lsa.LogonType = Batch;
+  auto f = MakeForm<THauptForm>(std::vector<std::wstring>{L"Weekly", L"/ini:" + (dir / L"none.ini")});
+  EXPECT_TRUE(f->IsBatch);
+  EXPECT_FALSE(PlannerEventSource);
+  EXPECT_TRUE(f->CheckSchedule());
+  EXPECT_TRUE(events.Events.empty());
+  EXPECT_TRUE(boxes.Boxes.empty());
+}
