@@ -6,7 +6,7 @@
 #include "platform/rtl/CmdLine.h"
 #include "platform/rtl/SysUtils.h"
 #include "tools/testsupport/TestSupport.h"
-#include "foundation/tests/ChildProcess.h"
+#include "tools/testsupport/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <knownfolders.h>
@@ -217,7 +217,7 @@ TEST(WinApiUtils, VersionOfTheRunningSystem) {
     const std::wstring key = L"Software\\Wine\\AppDefaults\\" + exeName;
     ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version", REG_SZ, c.Wine,
                                              static_cast<DWORD>((wcslen(c.Wine) + 1) * sizeof(wchar_t))));
-    testchild::TChild child;
+    testsupport::TChild child;
     ASSERT_TRUE(child.Start(L"\"" + probe + L"\" --gtest_filter=WinVersionProbe.*",
                             {{L"SUITE_EXPECT_WINVER", c.Expected}}));
     EXPECT_EQ(0, child.Wait(120000)) << c.Wine;

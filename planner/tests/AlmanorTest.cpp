@@ -7,7 +7,7 @@
 #include "planner/Events.h"
 #include "planner/tests/PlannerFixture.h"
 #include "foundation/SystemInfo.h"
-#include "foundation/tests/ChildProcess.h"
+#include "tools/testsupport/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +118,7 @@ TEST(Almanor, ProgramRunsAScheduleWithoutShowingItsWindow) {
 
   // The program reads the real clock: the day of the run lies between these.
   const int before = DayNumber(Date());
-  testchild::TChild child;
+  testsupport::TChild child;
   ASSERT_TRUE(child.Start(L"\"" + program + L"\" Daily \"/ini:" + run.Ini + L"\" /delay:1",
                           {{L"VELMORA_STANDIN_LOG", run.Log}, {L"VELMORA_STANDIN_EXIT", L""}}));
   // Its timed box closes itself, and the program ends on its own.

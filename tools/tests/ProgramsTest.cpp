@@ -2,6 +2,7 @@
 // and of the stand-in main program that the other tests start.
 #include "platform/rtl/Win.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/ChildProcess.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 
@@ -38,41 +39,6 @@ std::string ParamName(const testing::TestParamInfo<TProgram>& info) {
   return WideToUtf8(info.param.Name);
 }
 
-// A started process, ended (if still running) and closed at the end of the test.
-class TProcess {
- public:
-  TProcess(const std::wstring& CommandLine, const std::wstring& WorkDir) {
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    std::wstring cmd = CommandLine;
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, WorkDir.c_str(),
-                        &si, &FInfo))
-      FInfo = {};
-  }
-  ~TProcess() {
-    if (!FInfo.hProcess) return;
-    if (WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(FInfo.hProcess, 1);
-    CloseHandle(FInfo.hThread);
-    CloseHandle(FInfo.hProcess);
-  }
-  TProcess(const TProcess&) = delete;
-  TProcess& operator=(const TProcess&) = delete;
-
-  bool Started() const { return FInfo.hProcess != nullptr; }
-  DWORD Id() const { return FInfo.dwProcessId; }
-  bool Running() const { return WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT; }
-  // The exit code, or nothing when the process did not end within TimeoutMs.
-  std::optional<DWORD> WaitForExit(DWORD TimeoutMs) const {
-    if (WaitForSingleObject(FInfo.hProcess, TimeoutMs) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(FInfo.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION FInfo{};
-};
-
 std::wstring WindowCaption(HWND hwnd) {
   wchar_t buf[512] = {};
   int n = GetWindowTextW(hwnd, buf, 512);
@@ -96,11 +62,11 @@ std::vector<HWND> VisibleWindowsOf(DWORD ProcessId) {
 
 // Waits (generously: a loaded machine starts programs slowly) for a visible
 // top-level window of the process whose caption begins with Caption.
-HWND WaitForMainWindow(const TProcess& Process, const std::wstring& Caption,
+HWND WaitForMainWindow(const testsupport::TChild& Process, const std::wstring& Caption,
                        std::vector<std::wstring>& SeenCaptions) {
   for (int i = 0; i < 1200 && Process.Running(); ++i) {
     SeenCaptions.clear();
-    for (HWND hwnd : VisibleWindowsOf(Process.Id())) {
+    for (HWND hwnd : VisibleWindowsOf(Process.Pid())) {
       std::wstring text = WindowCaption(hwnd);
       if (text.compare(0, Caption.size(), Caption) == 0) return hwnd;
       SeenCaptions.push_back(text);
@@ -198,9 +164,15 @@ TEST_P(Program, HasItsVersionBlock) {
 
 TEST_P(Program, ShowsItsMainWindowAndClosesWithExitCodeZero) {
   const TProgram& p = GetParam();
+  // A working folder with the main program and an (empty) settings file, as
+  // a user's installation has them.
   testsupport::TempDir work;
-  TProcess proc(L"\"" + ProgramPath(p) + L"\"", work.Path());
-  ASSERT_TRUE(proc.Started()) << WideToUtf8(ProgramPath(p));
+  testsupport::InstallStandin(work.Path());
+  testsupport::WriteBytes(work / L"settings.ini", "");
+  testsupport::TChild proc;
+  ASSERT_TRUE(proc.Start(L"\"" + ProgramPath(p) + L"\" /ini:\"" + (work / L"settings.ini") + L"\"", {},
+                         work.Path()))
+      << WideToUtf8(ProgramPath(p));
 
   std::vector<std::wstring> seen;
   HWND main = WaitForMainWindow(proc, p.Name, seen);
@@ -225,9 +197,7 @@ TEST_P(Program, ShowsItsMainWindowAndClosesWithExitCodeZero) {
   }
 
   PostMessageW(main, WM_CLOSE, 0, 0);
-  std::optional<DWORD> code = proc.WaitForExit(60000);
-  ASSERT_TRUE(code.has_value()) << "still running after WM_CLOSE";
-  EXPECT_EQ(*code, 0u);
+  EXPECT_EQ(proc.Wait(60000), 0) << "still running after WM_CLOSE, or failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Program, testing::ValuesIn(kPrograms), ParamName);

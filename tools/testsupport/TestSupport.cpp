@@ -71,6 +71,11 @@ std::wstring ExeFolder() {
 
 std::wstring StandinPath() { return ExeFolder() + L"\\standin\\Velmora.exe"; }
 
+void InstallStandin(const std::wstring& Folder) {
+  if (!CopyFileW(StandinPath().c_str(), (Folder + L"\\Velmora.exe").c_str(), FALSE))
+    throw std::runtime_error("cannot copy the stand-in main program");
+}
+
 std::string ReadBytes(const std::wstring& File) {
   HANDLE h = CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);

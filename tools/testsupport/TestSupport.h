@@ -28,6 +28,9 @@ class TempDir {
 std::wstring ExeFolder();
 // The stand-in main program built beside the tests (bin\standin\Velmora.exe).
 std::wstring StandinPath();
+// Copies the stand-in into Folder as Velmora.exe, where the programs find
+// their main program.
+void InstallStandin(const std::wstring& Folder);
 
 std::string ReadBytes(const std::wstring& File);
 void WriteBytes(const std::wstring& File, const std::string& Data);

@@ -3,7 +3,7 @@
 #include "platform/rtl/Win.h"
 #include "foundation/WinApiUtils.h"
 #include "tools/testsupport/TestSupport.h"
-#include "foundation/tests/ChildProcess.h"
+#include "tools/testsupport/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -30,9 +30,10 @@ BOOL CALLBACK FindMainWindow(HWND Wnd, LPARAM Param) {
 
 // Starts Program with Args, returns the caption of its main window and
 // closes it; the program must then end with exit code 0.
-std::wstring StartAndClose(const std::wstring& Program, const std::wstring& Args) {
-  testchild::TChild child;
-  if (!child.Start(L"\"" + ExeFolder() + L"\\" + Program + L".exe\" " + Args)) {
+std::wstring StartAndClose(const std::wstring& Program, const std::wstring& Args,
+                           const std::wstring& WorkDir) {
+  testsupport::TChild child;
+  if (!child.Start(L"\"" + ExeFolder() + L"\\" + Program + L".exe\" " + Args, {}, WorkDir)) {
     ADD_FAILURE() << "cannot start " << testing::PrintToString(Program);
     return {};
   }
@@ -54,8 +55,16 @@ std::wstring StartAndClose(const std::wstring& Program, const std::wstring& Args
 
 class Startup : public testing::Test {
  protected:
-  // An empty settings folder of the test's own, not the user's.
-  std::wstring Ini() const { return L"/ini:\"" + dir_.Path() + L"\\\""; }
+  // A settings folder of the test's own, not the user's, with an empty
+  // settings file and the main program.
+  void SetUp() override {
+    WriteBytes(dir_ / L"settings.ini", "");
+    testsupport::InstallStandin(dir_.Path());
+  }
+  std::wstring Ini() const { return L"/ini:\"" + (dir_ / L"settings.ini") + L"\""; }
+  std::wstring StartAndClose(const std::wstring& Program, const std::wstring& Args) {
+    return ::StartAndClose(Program, Args, dir_.Path());
+  }
   TempDir dir_;
 };
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace testchild {
+namespace testsupport {
 
 class TChild {
  public:
@@ -18,9 +18,11 @@ class TChild {
     }
   }
 
-  // Starts CommandLine with the process's environment, in which Env's
-  // variables replace those of the same name (an empty value removes one).
-  bool Start(const std::wstring& CommandLine, const std::map<std::wstring, std::wstring>& Env = {}) {
+  // Starts CommandLine in WorkDir (empty: this process's folder) with the
+  // process's environment, in which Env's variables replace those of the same
+  // name (an empty value removes one).
+  bool Start(const std::wstring& CommandLine, const std::map<std::wstring, std::wstring>& Env = {},
+             const std::wstring& WorkDir = L"") {
     std::map<std::wstring, std::wstring> vars;
     wchar_t* block = GetEnvironmentStringsW();
     for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
@@ -43,7 +45,7 @@ class TChild {
     PROCESS_INFORMATION pi{};
     std::wstring cmd = CommandLine;
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        env.data(), nullptr, &si, &pi))
+                        env.data(), WorkDir.empty() ? nullptr : WorkDir.c_str(), &si, &pi))
       return false;
     CloseHandle(pi.hThread);
     process_ = pi.hProcess;
@@ -52,6 +54,7 @@ class TChild {
   }
 
   DWORD Pid() const { return pid_; }
+  bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
   // The exit code, or -1 when the process did not end within TimeoutMs.
   long Wait(unsigned TimeoutMs) {
     if (!process_ || WaitForSingleObject(process_, TimeoutMs) != WAIT_OBJECT_0) return -1;
@@ -70,4 +73,4 @@ class TChild {
   DWORD pid_ = 0;
 };
 
-}  // namespace testchild
+}  // namespace testsupport
