@@ -54,7 +54,8 @@ setup_prefix() {
 # Starts a persistent wineserver and warms it (the first start is slow and
 # would otherwise hang the first test).
 start_wineserver() {
-  wineserver -p
+  # Fails when a server already runs for this prefix; that one serves then.
+  wineserver -p 2>/dev/null || true
   timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
