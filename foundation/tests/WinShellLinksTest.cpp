@@ -15,37 +15,13 @@ using testsupport::TempDir;
 namespace {
 
 // The Unix name of a file (under Wine); empty elsewhere.
-std::string UnixName(const std::wstring& File) {
-  using TUnixName = char*(CDECL*)(const wchar_t*);
-  auto fn = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!fn) return {};
-  char* p = fn(File.c_str());
-  if (!p) return {};
-  std::string s = p;
-  HeapFree(GetProcessHeap(), 0, p);
-  return s;
-}
-
-// Runs lnkinfo of the host on a link and returns its output. Wine starts
-// Unix programs too, but their process handle does not tell when they end:
-// a shell script moves the finished output into place, and the test waits
-// for that file.
+// Runs lnkinfo of the host on a link and returns its output.
 bool RunLnkInfo(const std::wstring& Link, const TempDir& Tmp, std::string& Output) {
   if (GetFileAttributesW(L"Z:\\usr\\bin\\lnkinfo") == INVALID_FILE_ATTRIBUTES) return false;
-  const std::wstring script = Tmp / L"lnkinfo.sh", part = Tmp / L"lnkinfo.part", out = Tmp / L"lnkinfo.txt";
-  testsupport::WriteBytes(script, "/usr/bin/lnkinfo '" + UnixName(Link) + "' > '" + UnixName(part) +
-                                      "' 2>&1\nmv '" + UnixName(part) + "' '" + UnixName(out) + "'\n");
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::wstring cmd = L"Z:\\bin\\sh " + Utf8ToWide(UnixName(script));
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  const std::wstring out = Tmp / L"lnkinfo.txt";
+  if (testsupport::RunHostShell("/usr/bin/lnkinfo " + testsupport::ShellQuote(testsupport::UnixPath(Link)) + " > " +
+                                testsupport::ShellQuote(testsupport::UnixPath(out)) + " 2>&1") < 0)
     return false;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  for (int i = 0; i < 600 && !testsupport::FileExists(out); ++i) Sleep(50);
-  if (!testsupport::FileExists(out)) return false;
   Output = testsupport::ReadBytes(out);
   return true;
 }

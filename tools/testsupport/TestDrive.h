@@ -24,14 +24,8 @@ class TTestDrive {
   // Label nullptr: no label file.
   TTestDrive(wchar_t Letter, const std::wstring& Folder, const wchar_t* Label) : FLetter(Letter) {
     if (Label) WriteBytes(Folder + L"\\.windows-label", Narrow(Label));
-    using TUnixName = char*(CDECL*)(const wchar_t*);
-    auto unixName = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return;
-    char* path = unixName(Folder.c_str());
-    if (!path) return;
-    FDefined = Define(path);
-    HeapFree(GetProcessHeap(), 0, path);
+    const std::string path = UnixPath(Folder);
+    if (!path.empty()) FDefined = Define(path.c_str());
   }
   ~TTestDrive() {
     if (FDefined) Define(nullptr);

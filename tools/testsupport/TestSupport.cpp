@@ -1,5 +1,7 @@
 #include "tools/testsupport/TestSupport.h"
+#include "platform/rtl/StrConv.h"
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace testsupport {
@@ -95,6 +97,46 @@ void WriteBytes(const std::wstring& File, const std::string& Data) {
   BOOL ok = WriteFile(h, Data.data(), static_cast<DWORD>(Data.size()), &put, nullptr);
   CloseHandle(h);
   if (!ok || put != Data.size()) throw std::runtime_error("cannot write file");
+}
+
+std::string UnixPath(const std::wstring& WinPath) {
+  using TUnixName = char*(CDECL*)(const wchar_t*);
+  auto fn = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!fn) return {};
+  char* p = fn(WinPath.c_str());
+  if (!p) return {};
+  std::string s = p;
+  HeapFree(GetProcessHeap(), 0, p);
+  return s;
+}
+
+std::string ShellQuote(const std::string& Text) {
+  std::string q = "'";
+  for (char c : Text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+int RunHostShell(const std::string& CommandLine, unsigned TimeoutMs) {
+  TempDir tmp;
+  const std::wstring script = tmp / L"run.sh", status = tmp / L"status";
+  const std::string statusUnix = UnixPath(status);
+  if (statusUnix.empty()) return -1;
+  WriteBytes(script, "( " + CommandLine + " )\necho $? > " + ShellQuote(statusUnix + ".part") + " && mv " +
+                         ShellQuote(statusUnix + ".part") + " " + ShellQuote(statusUnix) + "\n");
+  // Wine hands the arguments of a Linux program over as they stand.
+  std::wstring cmd = L"Z:\\bin\\sh " + Utf8ToWide(UnixPath(script));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  for (unsigned waited = 0; waited < TimeoutMs; waited += 10) {
+    if (FileExists(status)) return std::atoi(ReadBytes(status).c_str());
+    Sleep(10);
+  }
+  return -1;
 }
 
 long RunAndWait(const std::wstring& CommandLine, const std::wstring& WorkDir, unsigned TimeoutMs) {

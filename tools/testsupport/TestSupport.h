@@ -40,6 +40,17 @@ std::vector<std::wstring> ListFolder(const std::wstring& Folder);
 // Removes a folder and everything in it; missing folders are fine.
 void RemoveTree(const std::wstring& Folder);
 
+// The Linux path of a Windows path (Wine's own mapping); empty when there is none.
+std::string UnixPath(const std::wstring& WinPath);
+// Runs a shell command line on the Linux side (Debian's programs: gzip,
+// python3, lnkinfo, ...) and waits for its end. Wine starts Linux programs but
+// gives no handle that tells when they end, so the shell writes its exit
+// status into a file when done. Returns that status, or -1 when the command
+// could not start or did not end within TimeoutMs.
+int RunHostShell(const std::string& CommandLine, unsigned TimeoutMs = 120000);
+// Quotes a text for the shell.
+std::string ShellQuote(const std::string& Text);
+
 // Starts CommandLine, waits up to TimeoutMs and returns its exit code
 // (or -1 when it did not start or did not end in time).
 long RunAndWait(const std::wstring& CommandLine, const std::wstring& WorkDir = L"",

@@ -151,38 +151,8 @@ HANDLE SuspendNewThread(const std::set<DWORD>& Others) {
 }
 
 // Under Wine: the Unix path of a Windows path, else empty.
-std::string UnixPath(const std::wstring& WinPath) {
-  using Fn = char*(CDECL*)(LPCWSTR);
-  auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!fn) return {};
-  char* p = fn(WinPath.c_str());
-  if (!p) return {};
-  std::string s = p;
-  HeapFree(GetProcessHeap(), 0, p);
-  return s;
-}
-
-// Runs a shell script as a Linux process (Wine starts ELF programs) and
-// waits for it. The handle Wine returns for such a process cannot be waited
-// for, so the script leaves a marker file (outside the watched folder).
-bool RunShell(const std::string& Script) {
-  TempDir markers;
-  std::string marker = UnixPath(markers / L"done");
-  std::string line = Script + " && touch '" + marker + "'";
-  std::wstring cmd = L"/bin/sh -c \"" + std::wstring(line.begin(), line.end()) + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  for (int i = 0; i < 3000; ++i) {
-    if (testsupport::FileExists(markers / L"done")) return true;
-    Sleep(10);
-  }
-  return false;
-}
+// Runs a shell command as a Linux process and waits for it.
+bool RunShell(const std::string& Script) { return testsupport::RunHostShell(Script, 30000) == 0; }
 
 // Create, modify, rename and delete in the folder and in a subfolder, by
 // Make (one step at a time), checking each report. The subfolder is made
@@ -311,7 +281,7 @@ TEST(DirectoryWatch, ReportsChangesMadeInsideWine) {
 
 TEST(DirectoryWatch, ReportsChangesMadeFromLinux) {
   TempDir dir;
-  std::string unixDir = UnixPath(dir.Path());
+  std::string unixDir = testsupport::UnixPath(dir.Path());
   if (unixDir.empty()) GTEST_SKIP() << "not running under Wine";
   TDirectoryWatch watch(8);
   Recorder rec;
