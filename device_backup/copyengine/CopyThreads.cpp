@@ -306,10 +306,13 @@ int TCopyThread::OpenStreams() {
     }
     SrcSize = static_cast<uint64_t>(sSource->Size());
   }
-  const DWORD Existing = GetFileAttributesW(DestNameXL.c_str());
-  if (FOverwrite && Existing != INVALID_FILE_ATTRIBUTES && !SetFileAttributesW(DestNameXL.c_str(), FILE_ATTRIBUTE_ARCHIVE)) {
-    SetSysError(GetLastError());
-    return crResetAttr;
+  // An existing destination to be replaced loses a read-only attribute first.
+  if (FOverwrite && !SetFileAttributesW(DestNameXL.c_str(), FILE_ATTRIBUTE_ARCHIVE)) {
+    const DWORD Error = GetLastError();
+    if (Error != ERROR_FILE_NOT_FOUND && Error != ERROR_PATH_NOT_FOUND) {
+      SetSysError(Error);
+      return crResetAttr;
+    }
   }
   try {
     sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, 0);

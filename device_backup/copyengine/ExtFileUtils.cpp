@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "device_backup/copyengine/ExtFileUtils.h"
+#include "foundation/FileUtils.h"
 
 void ClearFileData(TFileData& Data) { Data = TFileData(); }
 
@@ -7,11 +8,13 @@ bool ReadFileData(const std::wstring& Path, TFileData& Data) {
   ClearFileData(Data);
   const size_t p = Path.find_last_of(L"\\:");
   Data.FileName = p == std::wstring::npos ? Path : Path.substr(p + 1);
-  WIN32_FIND_DATAW Fd{};
-  const HANDLE H = FindFirstFileW(MakeLongPath(Path).c_str(), &Fd);
-  if (H == INVALID_HANDLE_VALUE) return false;
-  FindClose(H);
-  FindDataToTimestamps(Fd, Data.TimeStamps);
+  // The attribute query is a directory search where the file is locked.
+  WIN32_FILE_ATTRIBUTE_DATA Fd{};
+  if (Path.empty() || GetFileAttributeData(MakeLongPath(Path), Fd, false) != 0) return false;
+  Data.TimeStamps.Valid = true;
+  Data.TimeStamps.CreationTime = Fd.ftCreationTime;
+  Data.TimeStamps.LastAccessTime = Fd.ftLastAccessTime;
+  Data.TimeStamps.LastWriteTime = Fd.ftLastWriteTime;
   Data.FileSize = static_cast<int64_t>((static_cast<uint64_t>(Fd.nFileSizeHigh) << 32) | Fd.nFileSizeLow);
   Data.FileAttr = Fd.dwFileAttributes;
   return true;
