@@ -87,15 +87,9 @@ FILETIME LastWriteTime(const std::wstring& File) {
 }
 
 std::string UnixPath(const std::wstring& WinPath) {
-  using TGetUnixName = char*(CDECL*)(const wchar_t*);
-  auto Fn = reinterpret_cast<TGetUnixName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!Fn) throw std::runtime_error("not running under Wine");
-  char* Name = Fn(WinPath.c_str());
-  if (!Name) throw std::runtime_error("no Unix name for " + WideToUtf8(WinPath));
-  std::string Result(Name);
-  HeapFree(GetProcessHeap(), 0, Name);
-  return Result;
+  const std::string Path = testsupport::UnixPath(WinPath);
+  if (Path.empty()) throw std::runtime_error("no Unix name for " + WideToUtf8(WinPath));
+  return Path;
 }
 
 std::vector<std::string> CheckOutputs(const std::vector<std::string>& Jobs, const std::wstring& WorkDir,
@@ -106,26 +100,14 @@ std::vector<std::string> CheckOutputs(const std::vector<std::string>& Jobs, cons
   for (const std::string& J : Jobs) Text += J + "\n";
   testsupport::WriteBytes(JobFile, Text);
   DeleteFileW(ResultFile.c_str());
-
-  // The script lives beside this source file. Wine starts a Linux program
-  // through CreateProcess but gives no handle to wait on: the script renames
-  // its answer into place when it is done, and we poll for it.
+  // The script lives beside this source file.
   std::string Dir = __FILE__;
   Dir.erase(Dir.find_last_of("/\\") + 1);
-  std::wstring Cmd = L"Z:\\usr\\bin\\python3 \"" + Utf8ToWide(Dir + "check_outputs.py") + L"\" \"" +
-                     Utf8ToWide(UnixPath(ResultFile)) + L"\" \"" + Utf8ToWide(UnixPath(JobFile)) + L"\"";
-  STARTUPINFOW Si{};
-  Si.cb = sizeof(Si);
-  PROCESS_INFORMATION Pi{};
-  if (!CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi))
-    throw std::runtime_error("cannot start /usr/bin/python3: error " + std::to_string(GetLastError()));
-  if (Pi.hThread) CloseHandle(Pi.hThread);
-  if (Pi.hProcess) CloseHandle(Pi.hProcess);
-  for (unsigned Waited = 0;; Waited += 20) {
-    if (testsupport::FileExists(ResultFile)) break;
-    if (Waited >= TimeoutMs) throw std::runtime_error("no answer from check_outputs.py");
-    Sleep(20);
-  }
+  const std::string Cmd = "/usr/bin/python3 " + testsupport::ShellQuote(Dir + "check_outputs.py") + " " +
+                          testsupport::ShellQuote(UnixPath(ResultFile)) + " " +
+                          testsupport::ShellQuote(UnixPath(JobFile));
+  if (testsupport::RunHostShell(Cmd, TimeoutMs) < 0 || !testsupport::FileExists(ResultFile))
+    throw std::runtime_error("no answer from check_outputs.py");
   const std::string Answer = testsupport::ReadBytes(ResultFile);
   std::vector<std::string> Lines;
   size_t Start = 0;
