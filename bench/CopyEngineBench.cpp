@@ -4,6 +4,8 @@
 // The same work is then done on the host by cp -p, gzip -6 and zip -6 on the
 // same files in the same run (one process per file for the small files, as
 // the engine runs one thread per file), and the ratios are printed.
+#include "bench/BenchSupport.h"
+#include "tools/testsupport/TestSupport.h"
 #include "device_backup/copyengine/CopyThreads.h"
 #include "platform/rtl/StrConv.h"
 #include <cstdio>
@@ -20,29 +22,6 @@ constexpr int BufSize = 0x80000;
 constexpr TCopyOptions Plain = CopyOptionBit(coOverwrite) | CopyOptionBit(coAttributes) | CopyOptionBit(coTimeStamp);
 constexpr TCopyOptions Gzip = Plain | CopyOptionBit(coCompress);
 constexpr TCopyOptions Zip = Gzip | CopyOptionBit(coZipCompress);
-
-double Seconds() {
-  static LARGE_INTEGER Freq = [] {
-    LARGE_INTEGER F;
-    QueryPerformanceFrequency(&F);
-    return F;
-  }();
-  LARGE_INTEGER Now;
-  QueryPerformanceCounter(&Now);
-  return static_cast<double>(Now.QuadPart) / static_cast<double>(Freq.QuadPart);
-}
-
-std::string UnixPath(const std::wstring& WinPath) {
-  using TGetUnixName = char*(CDECL*)(const wchar_t*);
-  auto Fn = reinterpret_cast<TGetUnixName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!Fn) return {};
-  char* Name = Fn(WinPath.c_str());
-  if (!Name) return {};
-  std::string Result(Name);
-  HeapFree(GetProcessHeap(), 0, Name);
-  return Result;
-}
 
 bool WriteAll(const std::wstring& File, const char* Data, size_t Size, int Times = 1) {
   HANDLE H = CreateFileW(File.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -93,7 +72,7 @@ struct TFigures {
 // Runs the host's tools through /bin/sh; Wine gives no handle to wait on, so
 // the script renames its answer into place and we poll for it.
 bool HostTimes(const std::wstring& Dir, const std::wstring& Result, TFigures& Big, TFigures& Small) {
-  const std::string D = UnixPath(Dir), R = UnixPath(Result);
+  const std::string D = testsupport::UnixPath(Dir), R = testsupport::UnixPath(Result);
   if (D.empty()) return false;
   const std::string Script =
       "cd '" + D + "' || exit 1\n"
@@ -111,7 +90,7 @@ bool HostTimes(const std::wstring& Dir, const std::wstring& Result, TFigures& Bi
       "echo \"$t0 $t1 $t2 $t3 $t4 $t5 $t6\" > '" + R + ".tmp' && mv '" + R + ".tmp' '" + R + "'\n";
   const std::wstring ScriptFile = Dir + L"\\tools.sh";
   if (!WriteAll(ScriptFile, Script.data(), Script.size())) return false;
-  std::wstring Cmd = L"Z:\\bin\\sh \"" + Utf8ToWide(UnixPath(ScriptFile)) + L"\"";
+  std::wstring Cmd = L"Z:\\bin\\sh \"" + Utf8ToWide(testsupport::UnixPath(ScriptFile)) + L"\"";
   STARTUPINFOW Si{};
   Si.cb = sizeof(Si);
   PROCESS_INFORMATION Pi{};
@@ -142,7 +121,7 @@ bool HostTimes(const std::wstring& Dir, const std::wstring& Result, TFigures& Bi
 
 void RemoveFolder(const std::wstring& Dir) {
   // The host removes it faster than Wine would, file by file.
-  const std::string D = UnixPath(Dir);
+  const std::string D = testsupport::UnixPath(Dir);
   if (D.empty()) return;
   std::wstring Cmd = L"Z:\\bin\\rm -rf \"" + Utf8ToWide(D) + L"\"";
   STARTUPINFOW Si{};

@@ -1,6 +1,7 @@
 // Directory watch under load: bursts of file creations made by another
 // thread while the window thread pumps, the notifications delivered versus
 // the overflows reported, and the delay from a creation to its event.
+#include "bench/BenchSupport.h"
 #include "watchdog/DirectoryWatch.h"
 #include <algorithm>
 #include <atomic>
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace {
-
-double Seconds() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 void Pump() {
   MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);

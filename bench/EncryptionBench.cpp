@@ -3,6 +3,8 @@
 // `openssl enc -aes-256-ctr` plus `openssl dgst -sha1 -hmac` on the same data
 // (run beside Wine through /bin/sh, from a file in the page cache); and the
 // cost of one header (key derivation with 1000 PBKDF2 iterations).
+#include "bench/BenchSupport.h"
+#include "tools/testsupport/TestSupport.h"
 #include "crypto_mail/AesLib.h"
 #include "platform/rtl/StrConv.h"
 #include <cstdio>
@@ -14,31 +16,8 @@ namespace {
 constexpr int64_t DataSize = int64_t(256) << 20;
 constexpr int BufSize = 65536;
 
-double Seconds() {
-  static LARGE_INTEGER Freq = [] {
-    LARGE_INTEGER F;
-    QueryPerformanceFrequency(&F);
-    return F;
-  }();
-  LARGE_INTEGER Now;
-  QueryPerformanceCounter(&Now);
-  return static_cast<double>(Now.QuadPart) / static_cast<double>(Freq.QuadPart);
-}
-
 void Report(const char* Label, double Secs) {
   std::printf("%-36s %8.1f MB/s  (%.3f s)\n", Label, DataSize / 1e6 / Secs, Secs);
-}
-
-std::string UnixPath(const std::wstring& WinPath) {
-  using TGetUnixName = char*(CDECL*)(const wchar_t*);
-  auto Fn = reinterpret_cast<TGetUnixName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!Fn) return {};
-  char* Name = Fn(WinPath.c_str());
-  if (!Name) return {};
-  std::string Result(Name);
-  HeapFree(GetProcessHeap(), 0, Name);
-  return Result;
 }
 
 bool WriteText(const std::wstring& File, const std::string& Text) {
@@ -59,7 +38,7 @@ void OpenSslFigures(TMemoryStream& Data) {
   const std::wstring DataFile = Dir + L"encbench.dat", Script = Dir + L"encbench.sh", Result = Dir + L"encbench.txt";
   DeleteFileW(Result.c_str());
   Data.SaveToFile(DataFile);
-  const std::string D = UnixPath(DataFile), R = UnixPath(Result);
+  const std::string D = testsupport::UnixPath(DataFile), R = testsupport::UnixPath(Result);
   if (D.empty()) {
     std::printf("openssl: not under Wine, skipped\n");
     return;
@@ -74,7 +53,7 @@ void OpenSslFigures(TMemoryStream& Data) {
             "openssl dgst -sha1 -hmac secretkey12345678901234567890123 '" + D + "' >/dev/null\n"
             "e=$(date +%s%N)\n"
             "echo \"$s $m $e\" > '" + R + ".tmp' && mv '" + R + ".tmp' '" + R + "'\n");
-  std::wstring Cmd = L"Z:\\bin\\sh \"" + Utf8ToWide(UnixPath(Script)) + L"\"";
+  std::wstring Cmd = L"Z:\\bin\\sh \"" + Utf8ToWide(testsupport::UnixPath(Script)) + L"\"";
   STARTUPINFOW Si{};
   Si.cb = sizeof(Si);
   PROCESS_INFORMATION Pi{};

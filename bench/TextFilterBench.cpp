@@ -1,22 +1,12 @@
 // Name filter speed: 100,000 file names against a list of ten masks and
 // against one regular expression.
+#include "bench/BenchSupport.h"
 #include "device_backup/copyengine/TextFilter.h"
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-double Seconds() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 std::vector<std::wstring> Names(int Count) {
   const wchar_t* stems[] = {L"report", L"Backup", L"IMG_", L"notes", L"r\u00e9sum\u00e9", L"data", L"~tmp"};

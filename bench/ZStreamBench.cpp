@@ -1,6 +1,7 @@
 // Compression stream speed: 64 MiB of text-like data deflated (raw, default
 // level, as the copy engine writes it) and inflated through our streams and
 // through zlib's own calls on the same data, in 64 KB blocks.
+#include "bench/BenchSupport.h"
 #include "device_backup/copyengine/ZLibEx.h"
 #include <zlib.h>
 #include <cstdio>
@@ -11,17 +12,6 @@ namespace {
 
 constexpr size_t DataSize = 64u << 20;
 constexpr size_t Block = 65536;
-
-double Seconds() {
-  static LARGE_INTEGER Freq = [] {
-    LARGE_INTEGER F;
-    QueryPerformanceFrequency(&F);
-    return F;
-  }();
-  LARGE_INTEGER Now;
-  QueryPerformanceCounter(&Now);
-  return static_cast<double>(Now.QuadPart) / static_cast<double>(Freq.QuadPart);
-}
 
 // Counts what is written, keeps nothing.
 class TNullStream : public TStream {
