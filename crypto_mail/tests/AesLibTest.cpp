@@ -13,15 +13,8 @@ namespace {
 
 constexpr int Buf = 4096;
 
-std::string Bytes(TMemoryStream& M) {
-  return std::string(reinterpret_cast<const char*>(M.Memory()), static_cast<size_t>(M.Size()));
-}
-
-void Load(TMemoryStream& M, const std::string& Data) {
-  M.Clear();
-  if (!Data.empty()) M.WriteBuffer(Data.data(), static_cast<int32_t>(Data.size()));
-  M.SetPosition(0);
-}
+using testsupport::Bytes;
+using testsupport::Load;
 
 std::string Encrypt(TEncryption& Enc, const std::string& Plain) {
   TMemoryStream Src, Dst;

@@ -64,6 +64,16 @@ std::vector<std::wstring> ListFolder(const std::wstring& Folder) {
   return names;
 }
 
+std::string Bytes(TMemoryStream& M) {
+  return std::string(reinterpret_cast<const char*>(M.Memory()), static_cast<size_t>(M.Size()));
+}
+
+void Load(TMemoryStream& M, const std::string& Data) {
+  M.Clear();
+  if (!Data.empty()) M.WriteBuffer(Data.data(), static_cast<int32_t>(Data.size()));
+  M.SetPosition(0);
+}
+
 std::wstring ExeFolder() {
   wchar_t buf[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);

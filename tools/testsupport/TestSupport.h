@@ -1,6 +1,7 @@
 // Small helpers shared by the test executables.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include <cstdint>
 #include <string>
@@ -37,6 +38,10 @@ void WriteBytes(const std::wstring& File, const std::string& Data);
 using ::FileExists;  // the runtime's
 // The names in a folder, without "." and "..", sorted.
 std::vector<std::wstring> ListFolder(const std::wstring& Folder);
+// The content of a memory stream; Load replaces it with Data and rewinds.
+std::string Bytes(TMemoryStream& M);
+void Load(TMemoryStream& M, const std::string& Data);
+
 // Removes a folder and everything in it; missing folders are fine.
 void RemoveTree(const std::wstring& Folder);
 

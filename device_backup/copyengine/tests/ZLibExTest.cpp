@@ -31,15 +31,8 @@ std::string Words(size_t Len) {
   return Out;
 }
 
-std::string Bytes(TMemoryStream& M) {
-  return std::string(reinterpret_cast<const char*>(M.Memory()), static_cast<size_t>(M.Size()));
-}
-
-void Load(TMemoryStream& M, const std::string& Data) {
-  M.Clear();
-  if (!Data.empty()) M.WriteBuffer(Data.data(), static_cast<int32_t>(Data.size()));
-  M.SetPosition(0);
-}
+using testsupport::Bytes;
+using testsupport::Load;
 
 std::string Compress(const std::string& Data, int WindowBits = 15, TZCompressionLevel Level = zcDefault) {
   TMemoryStream Out;
