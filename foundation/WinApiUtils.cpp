@@ -18,7 +18,7 @@ TWinVersion& RecordedVersion() {
 
 template <class T>
 T Bind(const wchar_t* Module, const char* Name) {
-  return reinterpret_cast<T>(GetOptionalProc(GetModuleHandleW(Module), Name));
+  return reinterpret_cast<T>(reinterpret_cast<void*>(GetOptionalProc(GetModuleHandleW(Module), Name)));
 }
 
 struct HandleCloser {
@@ -92,7 +92,7 @@ void BindOptionalFunctions() {
   // powrprof.dll stays loaded for the life of the process.
   static HMODULE powrprof = LoadLibraryWithErrorMode(L"powrprof.dll", 0x8000);
   pSetSuspendState = reinterpret_cast<TSetSuspendState>(
-      powrprof ? GetOptionalProc(powrprof, "SetSuspendState") : nullptr);
+      powrprof ? reinterpret_cast<void*>(GetOptionalProc(powrprof, "SetSuspendState")) : nullptr);
   pFindFirstStreamW = Bind<TFindFirstStreamW>(L"kernel32.dll", "FindFirstStreamW");
   pFindNextStreamW = Bind<TFindNextStreamW>(L"kernel32.dll", "FindNextStreamW");
   pQueryFullProcessImageNameW =
@@ -133,7 +133,7 @@ bool DestroyShutdownBlockReason(HWND Wnd) {
   if (!user32) return false;
   using TShutdownBlockReasonDestroy = BOOL(WINAPI*)(HWND);
   auto destroy = reinterpret_cast<TShutdownBlockReasonDestroy>(
-      GetOptionalProc(user32.get(), "ShutdownBlockReasonDestroy"));
+      reinterpret_cast<void*>(GetOptionalProc(user32.get(), "ShutdownBlockReasonDestroy")));
   return destroy && destroy(Wnd);
 }
 
