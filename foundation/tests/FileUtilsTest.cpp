@@ -51,11 +51,7 @@ ECopyError CopyFailure(F Fn) {
   return ECopyError(L"", 0);
 }
 
-class FixedClock {
- public:
-  explicit FixedClock(TDateTime T) { SetClock([T] { return T; }); }
-  ~FixedClock() { SetClock(nullptr); }
-};
+using FixedClock = testsupport::TFixedClock;
 
 }  // namespace
 

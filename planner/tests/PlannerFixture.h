@@ -19,12 +19,7 @@
 
 namespace plannertest {
 
-class TFixedClock {
- public:
-  explicit TFixedClock(TDateTime T) { Set(T); }
-  ~TFixedClock() { SetClock(nullptr); }
-  void Set(TDateTime T) { SetClock([T] { return T; }); }
-};
+using testsupport::TFixedClock;
 
 // The runtime's English names and formats for the test's duration.
 class TEnglishFormats {

@@ -89,8 +89,15 @@ void InstallStandin(const std::wstring& Folder) {
 }
 
 std::string ReadBytes(const std::wstring& File) {
-  HANDLE h = CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  // A writer that holds the file exclusively (the stand-in appending its
+  // record) keeps it only for a moment: wait for it.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    h = CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                    nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+    Sleep(10);
+  }
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open file for reading");
   std::string data;
   char buf[65536];

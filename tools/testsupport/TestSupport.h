@@ -1,6 +1,7 @@
 // Small helpers shared by the test executables.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include <cstdint>
@@ -25,6 +26,17 @@ class TempDir {
   std::wstring path_;
 };
 
+// The runtime's clock stands still at T (local time) while this object
+// lives; Set moves it.
+class TFixedClock {
+ public:
+  explicit TFixedClock(TDateTime T) { Set(T); }
+  ~TFixedClock() { SetClock(nullptr); }
+  TFixedClock(const TFixedClock&) = delete;
+  TFixedClock& operator=(const TFixedClock&) = delete;
+  void Set(TDateTime T) { SetClock([T] { return T; }); }
+};
+
 // Folder of the running test executable, without trailing backslash.
 std::wstring ExeFolder();
 // The stand-in main program built beside the tests (bin\standin\Velmora.exe).
@@ -33,6 +45,7 @@ std::wstring StandinPath();
 // their main program.
 void InstallStandin(const std::wstring& Folder);
 
+// Waits while another process holds the file exclusively.
 std::string ReadBytes(const std::wstring& File);
 void WriteBytes(const std::wstring& File, const std::string& Data);
 using ::FileExists;  // the runtime's

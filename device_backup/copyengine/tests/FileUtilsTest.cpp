@@ -22,11 +22,7 @@ WIN32_FILE_ATTRIBUTE_DATA Times(const std::wstring& File) {
   return D;
 }
 
-// The runtime's clock stands still at a fixed local time for a test.
-struct TFixedClock {
-  explicit TFixedClock(TDateTime Now) { SetClock([Now] { return Now; }); }
-  ~TFixedClock() { SetClock(nullptr); }
-};
+using testsupport::TFixedClock;
 
 }  // namespace
 

@@ -39,10 +39,7 @@ std::string Unfolded(const std::string& Encoded, const std::string& Name) {
   return value;
 }
 
-struct TClock {
-  explicit TClock(TDateTime T) { SetClock([T] { return T; }); }
-  ~TClock() { SetClock(nullptr); }
-};
+using TClock = testsupport::TFixedClock;
 
 }  // namespace
 
