@@ -1,4 +1,5 @@
 #include "tools/testsupport/TestSupport.h"
+#include "tools/testsupport/ChildProcess.h"
 #include "platform/rtl/StrConv.h"
 #include <algorithm>
 #include <cstdlib>
@@ -157,24 +158,9 @@ int RunHostShell(const std::string& CommandLine, unsigned TimeoutMs) {
 }
 
 long RunAndWait(const std::wstring& CommandLine, const std::wstring& WorkDir, unsigned TimeoutMs) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::wstring cmd = CommandLine;
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      WorkDir.empty() ? nullptr : WorkDir.c_str(), &si, &pi))
-    return -1;
-  long code = -1;
-  if (WaitForSingleObject(pi.hProcess, TimeoutMs) == WAIT_OBJECT_0) {
-    DWORD c = 0;
-    GetExitCodeProcess(pi.hProcess, &c);
-    code = static_cast<long>(c);
-  } else {
-    TerminateProcess(pi.hProcess, 1);
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
+  TChild child;
+  if (!child.Start(CommandLine, {}, WorkDir)) return -1;
+  return child.Wait(TimeoutMs);  // a child still running is ended by TChild
 }
 
 }  // namespace testsupport
