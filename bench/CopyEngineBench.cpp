@@ -6,7 +6,7 @@
 // the engine runs one thread per file), and the ratios are printed.
 #include "bench/BenchSupport.h"
 #include "tools/testsupport/TestSupport.h"
-#include "device_backup/copyengine/CopyThreads.h"
+#include "copyengine/CopyThreads.h"
 #include "platform/rtl/StrConv.h"
 #include <cstdio>
 #include <string>

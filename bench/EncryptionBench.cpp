@@ -5,7 +5,7 @@
 // cost of one header (key derivation with 1000 PBKDF2 iterations).
 #include "bench/BenchSupport.h"
 #include "tools/testsupport/TestSupport.h"
-#include "crypto_mail/AesLib.h"
+#include "crypto_mail/crypto/AesLib.h"
 #include "platform/rtl/StrConv.h"
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Name filter speed: 100,000 file names against a list of ten masks and
 // against one regular expression.
 #include "bench/BenchSupport.h"
-#include "device_backup/copyengine/TextFilter.h"
+#include "copyengine/TextFilter.h"
 #include <cstdio>
 #include <string>
 #include <vector>

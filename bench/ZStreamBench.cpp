@@ -2,7 +2,7 @@
 // level, as the copy engine writes it) and inflated through our streams and
 // through zlib's own calls on the same data, in 64 KB blocks.
 #include "bench/BenchSupport.h"
-#include "device_backup/copyengine/ZLibEx.h"
+#include "copyengine/ZLibEx.h"
 #include <zlib.h>
 #include <cstdio>
 #include <string>

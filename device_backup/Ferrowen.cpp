@@ -1,7 +1,7 @@
 // Ferrowen: backs up phones and cameras.
 #include "platform/rtl/Win.h"
 #include "foundation/LangUtils.h"
-#include "foundation/MainBlock.h"
+#include "foundation/ui/MainBlock.h"
 #include "platform/forms/Forms.h"
 #include "device_backup/MainForm.h"
 

@@ -3,9 +3,8 @@
 // task files and log names.
 #pragma once
 #include "foundation/WinApiUtils.h"
-#include "foundation/WinUtils.h"  // TDownMode
-#include "platform/forms/Graphics.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Types.h"
 #include <cstdint>
 #include <string>
 
@@ -32,6 +31,10 @@ std::wstring FormatProductYears(TDateTime Today);
 
 // The main program's executable, its settings file is the same name with "ini".
 inline constexpr wchar_t MainProgramExe[] = L"Velmora.exe";
+
+// The power action after unattended runs, and the suspend action.
+enum TDownMode { dmNone, dmPowerOff, dmShutdown, dmLogOff, dmRestart, dmIdleOff, dmHybrid };
+enum TSuspendMode { smNone, smStandby, smHibernate };
 
 enum TIniLoc { ilNormal, ilRegistry, ilCommand };
 enum TWindowAction { waDefPos, waChangeSize, waToolTips };

@@ -6,7 +6,6 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
-#include "foundation/MsgDialogs.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
@@ -15,7 +14,6 @@
 #include "foundation/TaskFileKeys.h"
 #include "foundation/WinDevUtils.h"
 #include "foundation/WinExecute.h"
-#include "platform/forms/Forms.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/DateTime.h"
 
@@ -204,7 +202,33 @@ std::wstring HelpFileName() {
   return FileExists(translated) ? translated : ProgramPath + kHelpFile;
 }
 
-void ShowHelpTopic(const std::wstring& Topic) {
+// ---- questions to the user ----
+
+namespace {
+
+TUserQuestions InstalledQuestions;
+
+bool AskRetry(const TRetryQuestion& Ask, const std::wstring& Msg) {
+  if (Ask) return Ask(Msg);
+  if (InstalledQuestions.Retry) return InstalledQuestions.Retry(Msg);
+  return MessageBoxW(nullptr, Msg.c_str(), ProgramCaption(L"", L"").c_str(),
+                     MB_RETRYCANCEL | MB_ICONWARNING | MB_TASKMODAL) == IDRETRY;
+}
+
+void NotifyError(const TErrorNotice& Notice, TPoint Pos, const std::wstring& Msg) {
+  if (Notice) return Notice(Pos, Msg);
+  if (InstalledQuestions.Error) return InstalledQuestions.Error(Pos, Msg);
+  MessageBoxW(nullptr, Msg.c_str(), ProgramCaption(L"", L"").c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+}  // namespace
+
+TUserQuestions SetUserQuestions(TUserQuestions Questions) {
+  std::swap(Questions, InstalledQuestions);
+  return Questions;
+}
+
+void ShowHelpTopic(const std::wstring& Topic, const TErrorNotice& OnError) {
   try {
     using THtmlHelpW = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
     constexpr UINT HH_DISPLAY_TOPIC = 0;
@@ -219,7 +243,7 @@ void ShowHelpTopic(const std::wstring& Topic) {
     htmlHelp(GetDesktopWindow(), target.c_str(), HH_DISPLAY_TOPIC, 0);
   } catch (...) {
     try {
-      ErrorDialog(LoadResString(L"Help is not available on this system!"));
+      NotifyError(OnError, TPoint(-1, -1), LoadResString(L"Help is not available on this system!"));
     } catch (...) {
     }
   }
@@ -360,7 +384,8 @@ std::wstring DriveFolderName(const std::wstring& DriveId, const std::wstring& Pa
 
 bool IsVolumePath(const std::wstring& Path) { return !Path.empty() && Path[0] == L':'; }
 
-int ResolveVolumePath(std::wstring& Path, std::wstring& VolumeName, bool Prompt) {
+int ResolveVolumePath(std::wstring& Path, std::wstring& VolumeName, bool Prompt,
+                      const TRetryQuestion& Ask) {
   VolumeName.clear();
   if (Path.empty()) return 2;
   if (!IsVolumePath(Path)) return 0;
@@ -373,15 +398,15 @@ int ResolveVolumePath(std::wstring& Path, std::wstring& VolumeName, bool Prompt)
     if (!Prompt) return 2;
     const std::wstring msg = SafeFormat(LoadResString(L"Volume %s not found!"), {L"\"" + VolumeName + L"\""}) +
                              L"\r\n" + LoadResString(L"Please insert medium!");
-    if (!RetryDialog(msg)) return 2;
+    if (!AskRetry(Ask, msg)) return 2;
   }
   Path = drive + rest;
   return 1;
 }
 
-std::wstring ExpandVolumePath(const std::wstring& Path, bool Prompt) {
+std::wstring ExpandVolumePath(const std::wstring& Path, bool Prompt, const TRetryQuestion& Ask) {
   std::wstring path = Path, label;
-  return ResolveVolumePath(path, label, Prompt) == 1 ? path : Path;
+  return ResolveVolumePath(path, label, Prompt, Ask) == 1 ? path : Path;
 }
 
 bool IsVolumeAvailable(const std::wstring& Path) {
@@ -389,10 +414,11 @@ bool IsVolumeAvailable(const std::wstring& Path) {
   return ResolveVolumePath(path, label, false) != 2;
 }
 
-std::wstring ConvertToVolumePath(const std::wstring& Path) {
+std::wstring ConvertToVolumePath(const std::wstring& Path, const TRetryQuestion& Ask,
+                                 const TErrorNotice& OnError) {
   if (IsVolumePath(Path)) {
     std::wstring path = Path, label;
-    return ResolveVolumePath(path, label, true) == 1 ? path : L"";
+    return ResolveVolumePath(path, label, true, Ask) == 1 ? path : L"";
   }
   const std::wstring drive = ExtractFileDrive(Path);
   if (drive.size() == 2) {
@@ -401,7 +427,7 @@ std::wstring ConvertToVolumePath(const std::wstring& Path) {
   }
   POINT cursor{};
   GetCursorPos(&cursor);
-  ErrorDialogPos(TPoint(cursor.x, cursor.y), LoadResString(L"No volume name available for ") + drive);
+  NotifyError(OnError, TPoint(cursor.x, cursor.y), LoadResString(L"No volume name available for ") + drive);
   return {};
 }
 
@@ -464,12 +490,4 @@ int CompareDateTimeStr(const std::wstring& S1, const std::wstring& S2) {
   if (!TryStrToDateTime(S1, d1)) d1 = 0;
   if (!TryStrToDateTime(S2, d2)) d2 = 0;
   return d1 < d2 ? -1 : d1 > d2 ? 1 : 0;
-}
-
-void SetControlsShowHint(TControl* Control, bool Value) {
-  if (!Control) return;
-  for (TControl* child : Control->Controls()) {
-    child->ShowHint = Value;
-    SetControlsShowHint(child, Value);
-  }
 }

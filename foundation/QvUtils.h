@@ -11,10 +11,28 @@
 #include "platform/rtl/Win.h"
 #include "foundation/BuConsts.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Types.h"
 #include <cstdint>
+#include <functional>
 #include <string>
 
-class TControl;
+// ---- questions to the user ----
+
+// The help and volume helpers below ask the user through these callbacks. A
+// caller may pass its own; an empty one uses the installed default: the
+// suite's message box once the program's main block has installed it
+// (InstallSuiteQuestions of MsgDialogs), the system's message box before.
+// True: try again.
+using TRetryQuestion = std::function<bool(const std::wstring& Msg)>;
+// Pos (-1, -1): the box's default place.
+using TErrorNotice = std::function<void(TPoint Pos, const std::wstring& Msg)>;
+struct TUserQuestions {
+  TRetryQuestion Retry;
+  TErrorNotice Error;
+};
+// Installs the defaults (an empty member: the system's box); returns the
+// previous ones.
+TUserQuestions SetUserQuestions(TUserQuestions Questions);
 
 // ---- settings folder and main program ----
 
@@ -61,9 +79,9 @@ std::wstring GetLogDirectory();
 // The help file: ProgramPath + the translated name of "qve-help.chm", or
 // ProgramPath + "qve-help.chm" when the translated one is missing.
 std::wstring HelpFileName();
-// Opens the help file (at Topic when not empty) in the HTML help viewer; an
-// error box says when help cannot be shown.
-void ShowHelpTopic(const std::wstring& Topic);
+// Opens the help file (at Topic when not empty) in the HTML help viewer;
+// OnError says when help cannot be shown.
+void ShowHelpTopic(const std::wstring& Topic, const TErrorNotice& OnError = {});
 
 // ---- options of the main program's command line ----
 
@@ -102,20 +120,22 @@ std::wstring DriveFolderName(const std::wstring& DriveId, const std::wstring& Pa
 bool IsVolumePath(const std::wstring& Path);
 // 0: Path is an ordinary path (unchanged). 1: Path named a volume that was
 // found; Path is now the drive path and VolumeName the label. 2: Path is
-// empty, or its volume was not found (with Prompt: the user cancelled the
-// retry box); Path stays as it was. VolumeName is the label of any volume
-// path, else empty.
-int ResolveVolumePath(std::wstring& Path, std::wstring& VolumeName, bool Prompt);
+// empty, or its volume was not found (with Prompt: AskRetry, asked to insert
+// the medium, said no); Path stays as it was. VolumeName is the label of any
+// volume path, else empty.
+int ResolveVolumePath(std::wstring& Path, std::wstring& VolumeName, bool Prompt,
+                      const TRetryQuestion& AskRetry = {});
 // The resolved path, or Path unchanged when it is no volume path or the
 // volume is not found.
-std::wstring ExpandVolumePath(const std::wstring& Path, bool Prompt);
+std::wstring ExpandVolumePath(const std::wstring& Path, bool Prompt, const TRetryQuestion& AskRetry = {});
 // False for an empty path and for a volume path whose volume is not found.
 bool IsVolumeAvailable(const std::wstring& Path);
 // A volume path becomes its drive path (asking for the medium while it is
 // missing; empty when cancelled). An ordinary path on a local fixed or
 // removable drive with a label becomes a volume path; any other path gives
-// an error box at the mouse position and an empty result.
-std::wstring ConvertToVolumePath(const std::wstring& Path);
+// an error at the mouse position (OnError) and an empty result.
+std::wstring ConvertToVolumePath(const std::wstring& Path, const TRetryQuestion& AskRetry = {},
+                                 const TErrorNotice& OnError = {});
 
 // ---- exit codes ----
 
@@ -140,5 +160,3 @@ std::wstring ProgramInfoText(const std::wstring& PackageExe, const std::wstring&
 // -1, 0 or 1 comparing two texts as date-times of the user's locale; a text
 // that is no date-time counts as 0.
 int CompareDateTimeStr(const std::wstring& S1, const std::wstring& S2);
-// ShowHint of every control below Control.
-void SetControlsShowHint(TControl* Control, bool Value);

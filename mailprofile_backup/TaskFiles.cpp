@@ -1,6 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/TaskFiles.h"
-#include "crypto_mail/Crypt.h"
+#include "crypto_mail/crypto/Crypt.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"

@@ -1,7 +1,7 @@
 // Tellvane: backs up and restores mail profiles.
 #include "platform/rtl/Win.h"
 #include "foundation/LangUtils.h"
-#include "foundation/MainBlock.h"
+#include "foundation/ui/MainBlock.h"
 #include "platform/forms/Forms.h"
 #include "mailprofile_backup/MainForm.h"
 

@@ -1,7 +1,7 @@
 // Almanor: runs backup schedules of full, differential and incremental steps.
 #include "platform/rtl/Win.h"
 #include "foundation/LangUtils.h"
-#include "foundation/MainBlock.h"
+#include "foundation/ui/MainBlock.h"
 #include "platform/forms/Forms.h"
 #include "planner/MainForm.h"
 

@@ -1,7 +1,7 @@
 // Ostrelo: starts groups of backup tasks under other user accounts.
 #include "platform/rtl/Win.h"
 #include "foundation/LangUtils.h"
-#include "foundation/MainBlock.h"
+#include "foundation/ui/MainBlock.h"
 #include "platform/forms/Forms.h"
 #include "starter/MainForm.h"
 

@@ -1,7 +1,7 @@
 // Sentrel: watches folders and copies changed files with numbered older versions.
 #include "platform/rtl/Win.h"
 #include "foundation/LangUtils.h"
-#include "foundation/MainBlock.h"
+#include "foundation/ui/MainBlock.h"
 #include "platform/forms/Forms.h"
 #include "watchdog/MainForm.h"
 

@@ -3,11 +3,9 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
-#include "foundation/MsgDialogs.h"
 #include "foundation/QvUtils.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/WinExecute.h"
-#include "platform/forms/StdCtrls.h"
 #include "platform/rtl/DateTime.h"
 #include "tools/testsupport/TestDrive.h"
 #include "tools/testsupport/TestSupport.h"
@@ -59,7 +57,7 @@ class SuiteGlobals : public ::testing::Test {
     LanguageCode = language_;
     FormatSettings = format_;
     SetClock(nullptr);
-    SetMsgBoxHook(nullptr);
+    SetUserQuestions({});
   }
   static void At(int Y, int M, int D, int H, int N, int S) {
     TDateTime t = EncodeDateTime(Y, M, D, H, N, S, 0);
@@ -288,14 +286,20 @@ TEST_F(SuiteGlobals, VolumePathsOnLabelledDrives) {
   testsupport::TTestDrive unlabelled(letters[0], c.Path(), nullptr);
   ASSERT_TRUE(first.Defined() && second.Defined() && unlabelled.Defined());
 
-  std::vector<TMsgBoxCall> boxes;
-  std::vector<int> answers;
-  SetMsgBoxHook([&](const TMsgBoxCall& Call) {
-    boxes.push_back(Call);
-    int answer = answers.empty() ? mrCancel : answers.front();
-    if (!answers.empty()) answers.erase(answers.begin());
-    return answer;
-  });
+  // The questions the helpers ask, recorded: Retry asks for a medium, Error
+  // reports at a place. Answers: no retry unless a test says otherwise.
+  struct TAsked {
+    bool Retry;
+    TPoint Pos;
+    std::wstring Text;
+  };
+  std::vector<TAsked> boxes;
+  std::function<bool()> retryAnswer = [] { return false; };
+  SetUserQuestions({[&](const std::wstring& Msg) {
+                      boxes.push_back({true, TPoint(), Msg});
+                      return retryAnswer();
+                    },
+                    [&](TPoint Pos, const std::wstring& Msg) { boxes.push_back({false, Pos, Msg}); }});
 
   // Resolving: the first drive with the label, ignoring case.
   std::wstring path = L":qvbackup:\\daily\\x", label;
@@ -326,7 +330,7 @@ TEST_F(SuiteGlobals, VolumePathsOnLabelledDrives) {
   EXPECT_EQ(ConvertToVolumePath(second.Root() + L"dir\\sub"), L":QVBACKUP:\\dir\\sub");
   EXPECT_EQ(ConvertToVolumePath(unlabelled.Root() + L"x"), L"");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].DlgType, mdtError);
+  EXPECT_FALSE(boxes[0].Retry);
   EXPECT_EQ(boxes[0].Text, std::wstring(L"No volume name available for ") + letters[0] + L":");
   EXPECT_EQ(ConvertToVolumePath(L"\\\\srv\\share\\x"), L"");
   EXPECT_EQ(boxes.size(), 2u);
@@ -335,30 +339,26 @@ TEST_F(SuiteGlobals, VolumePathsOnLabelledDrives) {
   // A missing volume is asked for: the medium arrives before Retry.
   boxes.clear();
   std::unique_ptr<testsupport::TTestDrive> arrived;
-  SetMsgBoxHook([&](const TMsgBoxCall& Call) {
-    boxes.push_back(Call);
-    if (boxes.size() == 1) {
-      return static_cast<int>(mrRetry);  // still missing
-    }
-    if (boxes.size() == 2) {
+  retryAnswer = [&] {
+    if (boxes.size() == 2)  // the first retry finds it still missing
       arrived = std::make_unique<testsupport::TTestDrive>(letters[3], late.Path(), L"QvLate");
-      return static_cast<int>(mrRetry);
-    }
-    return static_cast<int>(mrCancel);
-  });
+    return true;
+  };
   EXPECT_EQ(ConvertToVolumePath(L":QvLate:\\week"), std::wstring(1, letters[3]) + L":\\week");
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].DlgType, mdtConfirmRetry);
+  EXPECT_TRUE(boxes[0].Retry);
   EXPECT_EQ(boxes[0].Text, L"Volume \"QvLate\" not found!\r\nPlease insert medium!");
-  // Cancel gives up: nothing, and the path is kept.
+  // No retry gives up: nothing, and the path is kept.
   boxes.clear();
-  SetMsgBoxHook([&](const TMsgBoxCall& Call) {
-    boxes.push_back(Call);
-    return static_cast<int>(mrCancel);
-  });
+  retryAnswer = [] { return false; };
   path = L":Nowhere:\\x";
   EXPECT_EQ(ResolveVolumePath(path, label, true), 2);
   EXPECT_EQ(path, L":Nowhere:\\x");
+  EXPECT_EQ(boxes.size(), 1u);
+  // A caller's own question is asked instead of the installed one.
+  int own = 0;
+  EXPECT_EQ(ResolveVolumePath(path, label, true, [&](const std::wstring&) { return ++own < 3; }), 2);
+  EXPECT_EQ(own, 3);
   EXPECT_EQ(boxes.size(), 1u);
   arrived.reset();
 
@@ -374,8 +374,7 @@ TEST_F(SuiteGlobals, VolumePathsOnLabelledDrives) {
   WriteIni(tmp / L"v.buj", {{L"Global", L"LogName", L"%dest%\\%volume%.log"},
                             {L"Global", L"Destination", L":QvBackup:\\%year%"}});
   EXPECT_EQ(GetTaskLogName(tmp / L"v.buj"), first.Root() + L"2021\\QvBackup.log");
-  boxes.clear();
-  SetMsgBoxHook(nullptr);
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST(QvUtils, DriveFolderNames) {
@@ -482,16 +481,6 @@ TEST_F(SuiteGlobals, CaptionsAndComparisons) {
   EXPECT_EQ(appPath, AppData() + L"\\Velmora6\\");
   EXPECT_EQ(programFiles, GetProgramFilesDir() + L"\\");
   EXPECT_EQ(documents.back(), L'\\');
-
-  // Hints of every control below a form, however deep.
-  auto form = MakeForm<TForm>();
-  auto* panel = new TPanel(form.get());
-  auto* inner = new TPanel(panel);
-  auto* button = new TButton(inner);
-  SetControlsShowHint(form.get(), false);
-  EXPECT_FALSE(panel->ShowHint || inner->ShowHint || button->ShowHint);
-  SetControlsShowHint(form.get(), true);
-  EXPECT_TRUE(panel->ShowHint && inner->ShowHint && button->ShowHint);
 
   FormatSettings.DateSeparator = L'.';
   FormatSettings.ShortDateFormat = L"dd.mm.yyyy";

@@ -1,5 +1,5 @@
 #include "mailprofile_backup/TaskFiles.h"
-#include "crypto_mail/Crypt.h"
+#include "crypto_mail/crypto/Crypt.h"
 #include "foundation/LangUtils.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/TestSupport.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include "platform/rtl/Win.h"
 #include "foundation/IniFileUtils.h"
-#include "foundation/MsgDialogs.h"
+#include "foundation/ui/MsgDialogs.h"
 #include "planner/EventLog.h"
 #include "planner/MainForm.h"
 #include "platform/rtl/DateTime.h"

@@ -1,4 +1,5 @@
-// Geometry, colours, fonts, canvases, bitmaps and image lists.
+// Colours, fonts, canvases, bitmaps and image lists (points and rectangles
+// are in platform/rtl/Types.h).
 //
 // TColor is the class library's colour value: 0x00BBGGRR for a plain colour
 // (the same bits as a COLORREF), or 0xFF0000nn for "system colour nn" (a
@@ -6,35 +7,12 @@
 // clNoColor are markers, never painted.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Types.h"
 #include <commctrl.h>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct TPoint {
-  int X = 0, Y = 0;
-  TPoint() = default;
-  TPoint(int AX, int AY) : X(AX), Y(AY) {}
-  bool operator==(const TPoint&) const = default;
-};
-
-struct TSize {
-  int cx = 0, cy = 0;
-  bool operator==(const TSize&) const = default;
-};
-
-struct TRect {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-  TRect() = default;
-  TRect(int L, int T, int R, int B) : Left(L), Top(T), Right(R), Bottom(B) {}
-  TRect(const RECT& r) : Left(r.left), Top(r.top), Right(r.right), Bottom(r.bottom) {}
-  operator RECT() const { return RECT{Left, Top, Right, Bottom}; }
-  int Width() const { return Right - Left; }
-  int Height() const { return Bottom - Top; }
-  bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
-  bool operator==(const TRect&) const = default;
-};
 
 using TColor = uint32_t;
 constexpr TColor SystemColorBase = 0xFF000000;
@@ -60,9 +38,6 @@ constexpr TColor clScrollBar = SystemColorBase | COLOR_SCROLLBAR,
 
 inline bool IsSystemColor(TColor C) { return C >= 0x1000000 && C != clNoColor && C != clDefaultColor; }
 COLORREF ColorToRGB(TColor C);
-
-enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-using TFontStyles = uint8_t;
 
 // A font description with a lazily made GDI font. Height is in pixels
 // (negative: character height, as LOGFONT); Size is in points at the

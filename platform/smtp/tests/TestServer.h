@@ -2,7 +2,7 @@
 // (smtp_test_server.py beside this file; its folder comes in the variable
 // SMTP_TEST_SERVER): its ports and files, the summaries of the messages it
 // received, and its certificate authority in the user's root store.
-// Header only: the mail tests of crypto_mail use it too.
+// Header only: the mail tests of crypto_mail/mail use it too.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/StrConv.h"

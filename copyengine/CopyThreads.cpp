@@ -1,0 +1,990 @@
+#include "platform/rtl/Win.h"
+#include "copyengine/CopyThreads.h"
+#include "copyengine/CopyFormats.h"
+#include "copyengine/FilePropUtils.h"
+#include "copyengine/FileUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/WinApiUtils.h"
+#include "platform/i18n/GetText.h"
+#include "platform/rtl/StrConv.h"
+#include <zlib.h>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t DefaultBufSize = 64 * 1024;
+// Encrypted data are staged in memory up to this size, above in a file.
+constexpr uint64_t MemoryStageLimit = 0x3200000;
+const wchar_t EncryptTempName[] = L"encrypt.tmp";
+
+uint32_t UpdateCrc(uint32_t Crc, const uint8_t* Data, uint32_t Len) {
+  return static_cast<uint32_t>(crc32(Crc, Data, Len));
+}
+
+std::wstring NamePart(const std::wstring& Path) {
+  const size_t p = Path.find_last_of(L"\\:");
+  return p == std::wstring::npos ? Path : Path.substr(p + 1);
+}
+
+std::wstring UserTempFolder() {
+  wchar_t Buf[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, Buf);
+  return AddPathDelimiter(n > 0 && n <= MAX_PATH ? std::wstring(Buf, n) : std::wstring(L"C:\\"));
+}
+
+// The system text of a stored value. A Win32 code stored as 0x0007xxxx is
+// no HRESULT the system knows: its text is that of the code itself.
+std::wstring StoredErrorText(uint32_t Value) {
+  if ((Value & 0x80000000) == 0 && ((Value >> 16) & 0x7FF) == 7) {
+    const std::wstring S = SystemMessage(Value & 0xFFFF);
+    if (!S.empty()) return S + Format(L" (0x%.8x)", {Value});
+  }
+  return SystemErrorText(Value);
+}
+
+// Codes of steps after the data were complete: the copy stays.
+bool IsMetadataWarning(int Code) {
+  return Code == crSetAttr || Code == crSetTime || Code == crStorage || Code == crPermissions ||
+         Code == crAltStreams;
+}
+
+// Short writes of the destination count as a full disk.
+void WriteAll(TStream& Dest, const std::string& Bytes) {
+  if (Bytes.empty()) return;
+  const int32_t Put = Dest.Write(Bytes.data(), static_cast<int32_t>(Bytes.size()));
+  if (Put < static_cast<int32_t>(Bytes.size())) throw EWriteFileStreamError(ERROR_DISK_FULL);
+}
+
+}  // namespace
+
+// ---- TWriteFileStream ----
+
+EWriteFileStreamError::EWriteFileStreamError(uint32_t Code)
+    : Exception(Format(LoadResString(L"System error: %s"), {SystemErrorText(Code)})), ErrorCode(Code) {}
+
+TWriteFileStream::TWriteFileStream(const std::wstring& AFileName, bool Overwrite, uint32_t WriteMode,
+                                   uint16_t ShareMode)
+    : THandleStream(INVALID_HANDLE_VALUE) {
+  FHandle = CreateFileW(AFileName.c_str(), GENERIC_WRITE, ShareMode, nullptr,
+                        Overwrite ? CREATE_ALWAYS : CREATE_NEW, WriteMode | FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (FHandle == INVALID_HANDLE_VALUE) throw EWriteFileStreamError(GetLastError());
+}
+
+TWriteFileStream::~TWriteFileStream() {
+  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+}
+
+int32_t TWriteFileStream::Write(const void* Buffer, int32_t Count) {
+  if (Count <= 0) return 0;
+  DWORD Written = 0;
+  if (!WriteFile(FHandle, Buffer, static_cast<DWORD>(Count), &Written, nullptr))
+    throw EWriteFileStreamError(GetLastError());
+  return static_cast<int32_t>(Written);
+}
+
+bool TWriteFileStream::FileRead(void* Buffer, int32_t Count, int32_t& NRead) {
+  DWORD n = 0;
+  const BOOL Ok = Count > 0 ? ReadFile(FHandle, Buffer, static_cast<DWORD>(Count), &n, nullptr) : TRUE;
+  NRead = static_cast<int32_t>(n);
+  return Ok != FALSE;
+}
+
+// ---- TCopyThread: construction ----
+
+TCopyThread::TCopyThread(const std::wstring& ASourceName, const std::wstring& ADestName, bool ASuspend,
+                         int ABufSize, TThreadPriority APriority, TEngineSwitches ASwitches)
+    : TThread(true),
+      SourceName(ASourceName),
+      DestName(ADestName),
+      SourceNameXL(MakeLongPath(ASourceName)),
+      DestNameXL(MakeLongPath(ADestName)),
+      fTmpDir(UserTempFolder()),
+      FBufSize(ABufSize > 0 ? static_cast<uint32_t>(ABufSize) : DefaultBufSize),
+      FCrc(UpdateCrc(0, nullptr, 0)),
+      FSwitches(ASwitches) {
+  FBuffer.resize(FBufSize);
+  SetPriority(APriority);
+  if (!ASuspend) Start();
+}
+
+TCopyThread::TCopyThread(const TFileData& ASource, const std::wstring& ADestName, bool ASuspend,
+                         TThreadPriority APriority, TEngineSwitches ASwitches)
+    : TThread(true),
+      FIStreamSource(true),
+      SourceName(ASource.FullPath),
+      DestName(ADestName),
+      SourceNameXL(ASource.FullPath),
+      DestNameXL(MakeLongPath(ADestName)),
+      fTmpDir(UserTempFolder()),
+      SourceFileData(ASource),
+      iSource(ASource.StreamData.FileStream),
+      FBufSize(ASource.StreamData.BufferSize > 0 ? ASource.StreamData.BufferSize : DefaultBufSize),
+      FCrc(UpdateCrc(0, nullptr, 0)),
+      FSwitches(ASwitches) {
+  FBuffer.resize(FBufSize);
+  SetPriority(APriority);
+  if (!ASuspend) Start();
+}
+
+TCopyThread::~TCopyThread() {
+  StopAndWait();
+  if (FCrypting) {
+    FCrypting->OnProgress = nullptr;
+    FCrypting->SetEvent(nullptr);
+  }
+}
+
+void TCopyThread::StopAndWait() {
+  if (Suspended() || Finished()) return;
+  CancelThread();
+  try {
+    WaitFor();
+  } catch (...) {
+  }
+}
+
+// ---- properties ----
+
+void TCopyThread::CancelThread() {
+  FUserBreak = true;
+  FPaused = false;
+  FEvent.SetEvent();
+}
+
+void TCopyThread::SetPaused(bool Value) {
+  if (Terminated() || Value == FPaused) return;
+  FPaused = Value;
+  if (Value)
+    FEvent.ResetEvent();
+  else
+    FEvent.SetEvent();
+}
+
+void TCopyThread::SetOnProgress(TFileProgressEvent Value) {
+  FOnProgress = std::move(Value);
+  if (FCrypting) {
+    // The encryption reports on this thread; its reports reach the caller
+    // synchronised like all others.
+    if (FOnProgress)
+      FCrypting->OnProgress = [this](TFileAction Action, int64_t Count, bool SpeedLimit) {
+        ReportProgress(Action, SpeedLimit, Count);
+      };
+    else
+      FCrypting->OnProgress = nullptr;
+  }
+}
+
+void TCopyThread::SetTempDir(const std::wstring& Value) {
+  const DWORD Attr = Value.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(MakeLongPath(Value).c_str());
+  if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_DIRECTORY))
+    fTmpDir = AddPathDelimiter(Value);
+  else
+    fTmpDir = UserTempFolder();
+}
+
+void TCopyThread::SetNoWriteCache(bool Value) { FWriteMode = Value ? 0x88000000 : 0x08000000; }
+
+// ---- the body ----
+
+void TCopyThread::Execute() {
+  int Result = 0;
+  try {
+    Result = Run();
+  } catch (const Exception& E) {
+    FSysErrMsg = E.Message;
+    Result = FFailCode;
+  } catch (const std::exception& E) {
+    FSysErrMsg = Utf8ToWide(E.what());
+    Result = FFailCode;
+  } catch (...) {
+    Result = FFailCode;
+  }
+  try {
+    if (Result != 0 && !IsMetadataWarning(Result))
+      DiscardDestination();
+    else
+      ReleaseStreams();
+  } catch (...) {
+  }
+  try {
+    FinishThread(Result);
+  } catch (...) {
+    if (Result) FError = Result | FErrFlag;
+    Terminate();
+  }
+}
+
+int TCopyThread::Run() {
+  if (FShellCopy & ShellCopyBit(scmCopy)) return ShellCopyFile();
+  return CopyFile();
+}
+
+void TCopyThread::FinishThread(int Result) {
+  WaitWhilePaused();
+  if (FCompress && UTotal > 0)
+    FRatio = static_cast<int32_t>(std::nearbyint(1000.0 * static_cast<double>(CTotal) / static_cast<double>(UTotal)));
+  if (FSysError != 0) FSysErrMsg = Format(LoadResString(L"System error: %s"), {StoredErrorText(FSysError)});
+  if (Result != 0) FError = Result | FErrFlag;
+  Terminate();
+}
+
+void TCopyThread::ReportProgress(TFileAction Action, bool SpeedLimit, int64_t Count) {
+  if (!FOnProgress) return;
+  FAction = Action;
+  FEnableSpLimit = SpeedLimit;
+  FCount = Count;
+  Synchronize([this] { FOnProgress(FAction, FCount, FEnableSpLimit); });
+}
+
+void TCopyThread::SetSysError(uint32_t Value) {
+  if (Value == 0) return;
+  FSysError = (Value & 0x07FF0000) ? Value : 0x00070000 + Value;
+}
+
+int TCopyThread::WriteFailure(const Exception& E, int Other) {
+  FSysErrMsg = E.Message;
+  uint32_t Code = 0;
+  if (auto* W = dynamic_cast<const EWriteFileStreamError*>(&E)) Code = W->ErrorCode;
+  if (auto* Z = dynamic_cast<const ZLibEx::EWriteFileStreamError*>(&E)) Code = Z->ErrorCode;
+  return Code == ERROR_DISK_FULL ? crDiskFull : Other;
+}
+
+void TCopyThread::WriteDest(const std::string& Bytes) { WriteAll(*sDest, Bytes); }
+
+// ---- streams ----
+
+int TCopyThread::ReadBlock(uint8_t* Buffer, uint32_t Count, uint32_t& Got) {
+  Got = 0;
+  while (Got < Count) {
+    uint32_t n = 0;
+    if (FIStreamSource) {
+      ULONG r = 0;
+      const HRESULT hr = iSource->Read(Buffer + Got, Count - Got, &r);
+      if (FAILED(hr)) {
+        SetSysError(static_cast<uint32_t>(hr));
+        return crRead;
+      }
+      n = r;
+    } else {
+      const int32_t r = sSource->Read(Buffer + Got, static_cast<int32_t>(Count - Got));
+      if (r <= 0 && sSource->LastError() != 0) {
+        SetSysError(sSource->LastError());
+        return crRead;
+      }
+      n = r > 0 ? static_cast<uint32_t>(r) : 0;
+    }
+    if (n == 0) break;
+    Got += n;
+    // The watchdog's engine takes one read per block.
+    if (FSwitches & esShortReadFails) break;
+  }
+  return 0;
+}
+
+int TCopyThread::CheckSourceEnd() {
+  uint32_t Got = 0;
+  if (int Result = ReadBlock(FBuffer.data(), 1, Got)) return Result;
+  return Got == 0 ? 0 : crRead;
+}
+
+int TCopyThread::OpenStreams() {
+  if (FIStreamSource) {
+    if (!iSource) return crOpen;
+    SrcSize = SizeKnown() ? static_cast<uint64_t>(SourceFileData.FileSize) : 0;
+    if (DestName.empty()) return crCreate;
+  } else {
+    if (!ReadFileData(SourceName, SourceFileData)) return crNotFound;
+    if (DestName.empty()) return crCreate;
+    try {
+      sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+    } catch (const Exception& E) {
+      FSysErrMsg = E.Message;
+      return crOpen;
+    }
+    SrcSize = static_cast<uint64_t>(sSource->Size());
+  }
+  // An existing destination to be replaced loses a read-only attribute first.
+  if (FOverwrite && !SetFileAttributesW(DestNameXL.c_str(), FILE_ATTRIBUTE_ARCHIVE)) {
+    const DWORD Error = GetLastError();
+    if (Error != ERROR_FILE_NOT_FOUND && Error != ERROR_PATH_NOT_FOUND) {
+      SetSysError(Error);
+      return crResetAttr;
+    }
+  }
+  try {
+    sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, 0);
+  } catch (const Exception& E) {
+    FSysErrMsg = E.Message;
+    return crCreate;
+  }
+  FDestCreated = true;
+  return 0;
+}
+
+void TCopyThread::ReleaseStreams() {
+  if (FIStreamSource) {
+    if (iSource) iSource->Commit(STGC_DEFAULT);
+  } else {
+    sSource.reset();
+  }
+  sDest.reset();
+}
+
+void TCopyThread::DiscardDestination() {
+  ReleaseStreams();
+  if (!FDestCreated) return;
+  FDestCreated = false;
+  SetFileAttributesW(DestNameXL.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(DestNameXL.c_str());
+}
+
+// ---- data ----
+
+int TCopyThread::CopyData(TStream* Dest, bool SpeedLimit, int64_t Count) {
+  const bool Strict = (FSwitches & esShortReadFails) != 0;
+  const TFileAction Action = Dest ? acCopy : (FSwitches & esPrepareProgress) ? acPrepare : acVerify;
+  int64_t Remaining = Count;
+  int Result = 0;
+  for (;;) {
+    WaitWhilePaused();
+    uint32_t Want = FBufSize;
+    if (Count >= 0 && Remaining < static_cast<int64_t>(Want)) Want = static_cast<uint32_t>(Remaining);
+    if (Want == 0) break;
+    uint32_t Got = 0;
+    Result = ReadBlock(FBuffer.data(), Want, Got);
+    if (Result) break;
+    if (Got > 0) {
+      UTotal += Got;
+      ReportProgress(Action, SpeedLimit, static_cast<int64_t>(UTotal));
+      FCrc = UpdateCrc(FCrc, FBuffer.data(), Got);
+      if (Dest) {
+        try {
+          if (Dest->Write(FBuffer.data(), static_cast<int32_t>(Got)) < static_cast<int32_t>(Got)) Result = crDiskFull;
+        } catch (const Exception& E) {
+          Result = WriteFailure(E, crWrite);
+        }
+        if (Result) break;
+      }
+    }
+    if (FUserBreak) {
+      Result = crUserBreak;
+      break;
+    }
+    Remaining -= Got;
+    if (Got < Want) {
+      // The end of a source of unknown size; else the source is shorter
+      // than its size.
+      if (Count < 0) break;
+      if (Strict) SetSysError(GetLastError());
+      Result = crRead;
+      break;
+    }
+  }
+  // A source that is longer than its size has changed (or lied about it).
+  if (Result == 0 && Count >= 0) Result = CheckSourceEnd();
+  if (FSwitches & esCTotalFromUTotal) CTotal = UTotal;
+  return Result;
+}
+
+int TCopyThread::CompressData(TStream& Dest, bool SpeedLimit) {
+  const int64_t Start = Dest.Position();
+  int Result = 0;
+  {
+    TZCompressionStream Z(Dest, FCompLevel, -15);
+    for (;;) {
+      WaitWhilePaused();
+      uint32_t Got = 0;
+      Result = ReadBlock(FBuffer.data(), FBufSize, Got);
+      if (Result) break;
+      if (Got > 0) {
+        UTotal += Got;
+        ReportProgress(acCompress, SpeedLimit, static_cast<int64_t>(UTotal));
+        FCrc = UpdateCrc(FCrc, FBuffer.data(), Got);
+        try {
+          Z.Write(FBuffer.data(), static_cast<int32_t>(Got));
+        } catch (const Exception& E) {
+          Result = WriteFailure(E, crWrite);
+          break;
+        }
+      }
+      if (FUserBreak) {
+        Result = crUserBreak;
+        break;
+      }
+      if (Got < FBufSize) break;
+    }
+    // The last output is written here: its failure fails the copy.
+    if (Result == 0) {
+      try {
+        Z.Finish();
+      } catch (const Exception& E) {
+        Result = WriteFailure(E, crWrite);
+      }
+    }
+  }
+  if (Result == 0 && UTotal > 0 && Dest.Position() <= Start) Result = crDiskFull;
+  return Result;
+}
+
+int TCopyThread::FinishDestination(bool ACopyStorage, bool ACopyAltStreams, bool ACopyPermissions) {
+  int Result = 0;
+  if (FVerify && sDest && !FlushFileBuffers(sDest->Handle())) {
+    SetSysError(GetLastError());
+    Result = crWrite;
+  }
+  ReleaseStreams();
+  if (Result) return Result;
+  if (!FIStreamSource) {
+    if (ACopyAltStreams) {
+      if (uint32_t rc = CopyAlternateStreams(SourceNameXL, DestNameXL)) {
+        SetSysError(rc);
+        Result = crAltStreams;
+      }
+    }
+    if (Result == 0 && ACopyStorage) {
+      TFileSummary Summary;
+      HRESULT hr = ReadFileSummary(SourceNameXL, Summary);
+      if (SUCCEEDED(hr)) hr = WriteFileSummary(DestNameXL, Summary);
+      if (FAILED(hr)) {
+        SetSysError(static_cast<uint32_t>(hr));
+        Result = crStorage;
+      }
+    }
+    if (Result == 0 && ACopyPermissions) {
+      if (uint32_t rc = CopyFileSecurity(SourceNameXL, DestNameXL)) {
+        SetSysError(rc);
+        Result = crPermissions;
+      }
+    }
+  }
+  if (FCopyTimeStamp) {
+    if (uint32_t rc = SetFileTimestamps(DestNameXL, SourceFileData.TimeStamps, FCheckTime, false, FCopyCrTm)) {
+      if (Result == 0) {
+        SetSysError(rc);
+        Result = crSetTime;
+      }
+    }
+  }
+  if (FCopyAttr) {
+    DWORD Attr = SourceFileData.FileAttr & 0xFFFF;
+    if (FResetArchive) Attr &= ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE);
+    if (GetFileAttributesW(DestNameXL.c_str()) != Attr && !SetFileAttributesW(DestNameXL.c_str(), Attr) &&
+        Result == 0) {
+      SetSysError(GetLastError());
+      Result = crSetAttr;
+    }
+  }
+  return Result;
+}
+
+int TCopyThread::CopyFile() {
+  int Result = OpenStreams();
+  if (Result) return Result;
+  ReportProgress(acCopy, true, SizeKnown() ? -static_cast<int64_t>(SrcSize) : -1);
+  Result = CopyData(sDest.get(), true, SizeKnown() ? static_cast<int64_t>(SrcSize) : -1);
+  if (Result) return Result;
+  return FinishDestination(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TCopyThread::ShellCopyFile() {
+  if (!ReadFileData(SourceName, SourceFileData)) return crNotFound;
+  if (DestName.empty()) return crCreate;
+  SrcSize = static_cast<uint64_t>(SourceFileData.FileSize);
+  const bool Quiet = (FShellCopy & ShellCopyBit(scmQuiet)) || SrcSize < 0x100000;
+  ReportProgress(acCopy, true, -1);
+  if (IsVistaOrLater()) {
+    const HRESULT hr = ShellCopyItem(nullptr, SourceName, DestName, Quiet);
+    if (hr != S_OK) {
+      SetSysError(static_cast<uint32_t>(hr));
+      return crWrite;
+    }
+  } else if (const int rc = ShellCopyFiles(nullptr, SourceName, DestName, Quiet, L"")) {
+    SetSysError(static_cast<uint32_t>(rc));
+    return crWrite;
+  }
+  // The copy is ours now: a failed verification removes it.
+  FDestCreated = true;
+  int Result = 0;
+  if (FVerify) {
+    FFailCode = crVerify;
+    try {
+      sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+    } catch (const Exception& E) {
+      FSysErrMsg = E.Message;
+      return crVerify;
+    }
+    ReportProgress(FSwitches & esPrepareProgress ? acPrepare : acVerify, false, -static_cast<int64_t>(SrcSize));
+    Result = CopyData(nullptr, false, static_cast<int64_t>(SrcSize));
+    sSource.reset();
+    if (Result != 0 && Result != crUserBreak) return crVerify;
+    if (Result) return Result;
+  }
+  if (FCopyTimeStamp && FCopyCrTm) {
+    if (uint32_t rc = SetFileTimestamps(DestNameXL, SourceFileData.TimeStamps, FCheckTime, false, FCopyCrTm)) {
+      SetSysError(rc);
+      return crSetTime;
+    }
+  }
+  return 0;
+}
+
+int TCopyThread::CreateTempStream(std::unique_ptr<TStream>& Temp, bool& IsFile) {
+  IsFile = false;
+  if (SizeKnown() && SrcSize <= MemoryStageLimit) {
+    Temp = std::make_unique<TMemoryStream>();
+    return 0;
+  }
+  try {
+    // Exclusive: two copies can never share the file unnoticed.
+    Temp = std::make_unique<TExtFileStream>(MakeLongPath(fTmpDir + EncryptTempName), 0xFFFF);
+  } catch (const Exception& E) {
+    FSysErrMsg = E.Message;
+    return crCreate;
+  }
+  IsFile = true;
+  return 0;
+}
+
+void TCopyThread::FreeTempStream(std::unique_ptr<TStream>& Temp, bool IsFile) {
+  Temp.reset();
+  if (IsFile) DeleteFileW(MakeLongPath(fTmpDir + EncryptTempName).c_str());
+}
+
+// ---- verification ----
+
+std::unique_ptr<TExtFileStream> TCopyThread::OpenDestForRead(int& Result) {
+  Result = 0;
+  const DWORD SleepMs = FMaxWait * 1000 / 25;
+  std::wstring Msg;
+  for (int Attempt = 0; Attempt < 26; ++Attempt) {
+    try {
+      return std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone);
+    } catch (const Exception& E) {
+      Msg = E.Message;
+    }
+    if (FUserBreak) {
+      Result = crUserBreak;
+      return nullptr;
+    }
+    if (Attempt < 25) Sleep(SleepMs);
+  }
+  FSysErrMsg = Msg + L" (" + std::to_wstring(25 * SleepMs) + L"ms)";
+  Result = crVerifyOpen;
+  return nullptr;
+}
+
+int TCopyThread::VerifyCopy() {
+  FFailCode = crVerify;
+  int Result;
+  std::unique_ptr<TExtFileStream> S = OpenDestForRead(Result);
+  if (!S) return Result;
+  ReportProgress(acVerify, false, -static_cast<int64_t>(UTotal));
+  uint32_t Crc = UpdateCrc(0, nullptr, 0);
+  uint64_t Total = 0;
+  for (;;) {
+    WaitWhilePaused();
+    const int32_t n = S->Read(FBuffer.data(), static_cast<int32_t>(FBufSize));
+    if (n <= 0 && S->LastError() != 0) {
+      SetSysError(S->LastError());
+      return crVerify;
+    }
+    if (n > 0) {
+      Crc = UpdateCrc(Crc, FBuffer.data(), static_cast<uint32_t>(n));
+      Total += static_cast<uint64_t>(n);
+      ReportProgress(acVerify, false, static_cast<int64_t>(Total));
+    }
+    if (FUserBreak) return crUserBreak;
+    if (n < static_cast<int32_t>(FBufSize)) break;
+  }
+  return Crc == FCrc && Total == UTotal ? 0 : crVerify;
+}
+
+// ---- TGZipThread ----
+
+TGZipThread::TGZipThread(const std::wstring& ASourceName, const std::wstring& ADestName, TEncryption* AEncryption,
+                         bool ASuspend, int ABufSize, TThreadPriority APriority, TEngineSwitches ASwitches)
+    : TCopyThread(ASourceName, ADestName, true, ABufSize, APriority, ASwitches), FName(NamePart(ASourceName)) {
+  FCompress = true;
+  FCrypting = AEncryption;
+  if (FCrypting) FCrypting->SetEvent(&FEvent);
+  FErrFlag = etGZip;
+  if (!ASuspend) Start();
+}
+
+TGZipThread::TGZipThread(const TFileData& ASource, const std::wstring& ADestName, TEncryption* AEncryption,
+                         bool ASuspend, TThreadPriority APriority, TEngineSwitches ASwitches)
+    : TCopyThread(ASource, ADestName, true, APriority, ASwitches), FName(ASource.FileName) {
+  FCompress = true;
+  FCrypting = AEncryption;
+  if (FCrypting) FCrypting->SetEvent(&FEvent);
+  FErrFlag = etGZip;
+  if (!ASuspend) Start();
+}
+
+TGZipThread::~TGZipThread() { StopAndWait(); }
+
+int TGZipThread::Run() { return GZipFile(); }
+
+namespace {
+
+uint32_t SourceUnixTime(const TFileTimestamps& T) {
+  return T.Valid ? static_cast<uint32_t>(FileTimeToUnixTime(T.LastWriteTime)) : 0;
+}
+
+}  // namespace
+
+int TGZipThread::GZipFile() {
+  int Result = OpenStreams();
+  if (Result) return Result;
+  const int KeyMode = FCrypting ? FCrypting->KeyMode() : 0;
+  try {
+    WriteDest(GzHeaderBytes(FName, SourceUnixTime(SourceFileData.TimeStamps), KeyMode));
+  } catch (const Exception& E) {
+    return WriteFailure(E, crWrite);
+  }
+  const int64_t HeaderEnd = sDest->Position();
+  std::unique_ptr<TStream> Temp;
+  bool TempIsFile = false;
+  if (FCrypting) {
+    Result = CreateTempStream(Temp, TempIsFile);
+    if (Result) return Result;
+  }
+  ReportProgress(acCompress, true, SizeKnown() ? -static_cast<int64_t>(SrcSize) : -1);
+  Result = CompressData(Temp ? *Temp : *sDest, !FCrypting);
+  if (Result == 0 && SizeKnown() && UTotal != SrcSize) Result = crRead;
+  if (Result == 0 && FCrypting) {
+    FFailCode = crEncrypt;
+    ReportProgress(acEncrypt, true, -Temp->Size());
+    Temp->SetPosition(0);
+    const TOpResult R = FCrypting->EncryptStreamEx(*Temp, *sDest, true, [this] { return GetUserBreak(); });
+    if (R == orUserBreak) Result = crUserBreak;
+    else if (R == orError) Result = crEncrypt;
+  }
+  if (Result == 0) {
+    CTotal = static_cast<uint64_t>(sDest->Position() - HeaderEnd);
+    try {
+      WriteDest(GzTrailerBytes(FCrypting ? 0 : FCrc, UTotal));
+      sDest->SetPosition(GzSizesOffset);
+      WriteDest(GzSizesBytes(CTotal, UTotal));
+    } catch (const Exception& E) {
+      Result = WriteFailure(E, crWrite);
+    }
+  }
+  FreeTempStream(Temp, TempIsFile);
+  if (Result) return Result;
+  return FinishDestination(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TGZipThread::ZipFile(bool Deflate) {
+  const bool Known = SizeKnown();
+  const bool KnownEmpty = Known && SrcSize == 0;
+  TZipEntry E;
+  E.Name = EncodeZipName(FName, E.Utf8Name);
+  E.DosTime = FileTimeToDosTime(SourceFileData.TimeStamps.LastWriteTime);
+  // A source of unknown size may become large: its sizes go to the ZIP64 extra.
+  E.Zip64 = !Known || SrcSize > Zip64Threshold;
+  E.KeyMode = FCrypting ? FCrypting->KeyMode() : 0;
+  E.Ae2 = FCrypting && Known && SrcSize < 20;
+  // Encrypted data are always deflated; an empty source is stored.
+  E.Deflated = (FCrypting || Deflate) && !KnownEmpty;
+  E.Attributes = SourceFileData.FileAttr;
+  try {
+    WriteDest(ZipLocalHeaderBytes(E));
+  } catch (const Exception& Ex) {
+    FSysErrMsg = Ex.Message;
+    return crZipRecords;
+  }
+  int Result = WriteZipData(E.Deflated, KnownEmpty);
+  if (Result) return Result;
+  E.Crc = FCrc;
+  E.USize = UTotal;
+  E.CSize = CTotal;
+  // The sizes are those actually read and written; without the ZIP64 extra
+  // they must fit its 32-bit fields (the size check makes sure of it).
+  if (!E.Zip64 && (E.USize > 0xFFFFFFFF || E.CSize > 0xFFFFFFFF)) return crRead;
+  FFailCode = crZipRecords;
+  try {
+    if (!E.Ae2) {
+      sDest->SetPosition(ZipCrcOffset);
+      WriteDest(LeBytes(E.Crc, 4));
+    }
+    if (E.Zip64) {
+      sDest->SetPosition(E.Zip64SizesOffset());
+      WriteDest(LeBytes(E.USize, 8) + LeBytes(E.CSize, 8));
+    } else {
+      sDest->SetPosition(ZipSizesOffset);
+      WriteDest(LeBytes(E.CSize, 4) + LeBytes(E.USize, 4));
+    }
+    const uint64_t DirStart = static_cast<uint64_t>(sDest->Seek(0, soEnd));
+    const std::string Dir = ZipCentralHeaderBytes(E);
+    WriteDest(Dir);
+    WriteDest(ZipEndBytes(DirStart, Dir.size()));
+  } catch (const Exception& Ex) {
+    FSysErrMsg = Ex.Message;
+    return crZipRecords;
+  }
+  return 0;
+}
+
+int TGZipThread::WriteZipData(bool Deflate, bool KnownEmpty) {
+  const bool Known = SizeKnown();
+  const int64_t Announce = Known ? -static_cast<int64_t>(SrcSize) : -1;
+  const int64_t DataStart = sDest->Position();
+  int Result = 0;
+  if (FCrypting && !KnownEmpty) {
+    std::unique_ptr<TStream> Temp;
+    bool IsFile = false;
+    Result = CreateTempStream(Temp, IsFile);
+    if (Result) return Result;
+    ReportProgress(acCompress, false, Announce);
+    Result = CompressData(*Temp, false);
+    if (Result == 0 && Known && UTotal != SrcSize) Result = crRead;
+    if (Result == 0) {
+      FFailCode = crEncrypt;
+      ReportProgress(acEncrypt, true, -Temp->Size());
+      Temp->SetPosition(0);
+      const TOpResult R = FCrypting->EncryptStreamEx(*Temp, *sDest, true, [this] { return GetUserBreak(); });
+      if (R == orUserBreak) Result = crUserBreak;
+      else if (R == orError) Result = crEncrypt;
+    }
+    FreeTempStream(Temp, IsFile);
+  } else if (FCrypting) {
+    FFailCode = crEncrypt;
+    TMemoryStream Empty;
+    const TOpResult R = FCrypting->EncryptStreamEx(Empty, *sDest, true, [this] { return GetUserBreak(); });
+    if (R == orUserBreak) Result = crUserBreak;
+    else if (R == orError) Result = crEncrypt;
+    UTotal = SrcSize;
+    if (Result == 0) Result = CheckSourceEnd();
+  } else if (Deflate) {
+    ReportProgress(acCompress, true, Announce);
+    Result = CompressData(*sDest, true);
+    if (Result == 0 && Known && UTotal != SrcSize) Result = crRead;
+  } else {
+    ReportProgress(acCopy, true, Announce);
+    Result = CopyData(sDest.get(), true, Known ? static_cast<int64_t>(SrcSize) : -1);
+  }
+  if (Result == 0) CTotal = static_cast<uint64_t>(sDest->Position() - DataStart);
+  return Result;
+}
+
+int TGZipThread::EncryptFile() {
+  int Result = OpenStreams();
+  if (Result) return Result;
+  ReportProgress(acEncrypt, true, SizeKnown() ? -static_cast<int64_t>(SrcSize) : -1);
+  FFailCode = crEncrypt;
+  try {
+    WriteDest(CryptHeaderBytes(FCrypting->KeyMode(), SourceUnixTime(SourceFileData.TimeStamps),
+                               static_cast<uint16_t>(SourceFileData.FileAttr & 0xFFFF)));
+  } catch (const Exception& E) {
+    FSysErrMsg = E.Message;
+    return crEncrypt;
+  }
+  Result = EncryptData();
+  if (Result) return Result;
+  return FinishDestination(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TGZipThread::EncryptData() {
+  if (!FCrypting->WriteHeader(*sDest)) return crEncrypt;
+  for (;;) {
+    WaitWhilePaused();
+    uint32_t Got = 0;
+    if (int Result = ReadBlock(FBuffer.data(), FBufSize, Got)) return Result;
+    UTotal += Got;
+    ReportProgress(acEncrypt, true, static_cast<int64_t>(UTotal));
+    FCrypting->EncryptBlock(FBuffer.data(), Got);
+    if (Got > 0) {
+      try {
+        if (sDest->Write(FBuffer.data(), static_cast<int32_t>(Got)) < static_cast<int32_t>(Got)) return crDiskFull;
+      } catch (const Exception& E) {
+        return WriteFailure(E, crEncrypt);
+      }
+    }
+    if (FUserBreak) return crUserBreak;
+    if (Got < FBufSize) break;
+  }
+  if (!FCrypting->WriteTrailer(*sDest)) return crEncrypt;
+  if (SizeKnown() && UTotal != SrcSize) return crRead;
+  return 0;
+}
+
+int TGZipThread::InflateCheck(TStream& Source, int64_t CSize, uint32_t& Crc, int64_t& Size) {
+  Crc = UpdateCrc(0, nullptr, 0);
+  Size = 0;
+  try {
+    TZDecompressionStream Z(Source, CSize, -15);
+    for (;;) {
+      WaitWhilePaused();
+      const int32_t n = Z.Read(FBuffer.data(), static_cast<int32_t>(FBufSize));
+      if (n > 0) {
+        Crc = UpdateCrc(Crc, FBuffer.data(), static_cast<uint32_t>(n));
+        Size += n;
+        ReportProgress(acVerify, false, Size);
+      }
+      if (FUserBreak) return crUserBreak;
+      if (n < static_cast<int32_t>(FBufSize)) break;
+    }
+  } catch (const Exception& E) {
+    FSysErrMsg = E.Message;
+    return crVerify;
+  }
+  return 0;
+}
+
+int TGZipThread::DecryptCheck(TStream& Source, int64_t Length) {
+  const TOpResult R = FCrypting->DecryptStreamEx(Source, nullptr, Length, false, [this] { return GetUserBreak(); });
+  return R == orOk ? 0 : R == orUserBreak ? crUserBreak : crVerify;
+}
+
+int TGZipThread::VerifyGZip() {
+  FFailCode = crVerify;
+  int Result;
+  std::unique_ptr<TExtFileStream> S = OpenDestForRead(Result);
+  if (!S) return Result;
+  std::wstring Name;
+  uint32_t UnixTime;
+  int64_t USize, CSize;
+  int KeyMode;
+  Result = ReadGzHeader(*S, Name, UnixTime, USize, CSize, KeyMode);
+  if (Result) return Result;
+  if (KeyMode >= 0) {
+    if (!FCrypting) return crVerify;
+    if (KeyMode > 0) FCrypting->SetKeyMode(KeyMode);
+    ReportProgress(acVerify, false, -CSize);
+    return DecryptCheck(*S, CSize);
+  }
+  ReportProgress(acVerify, false, -USize);
+  uint32_t Crc;
+  int64_t Size;
+  Result = InflateCheck(*S, CSize, Crc, Size);
+  if (Result) return Result;
+  if (Crc != FCrc || Size != USize) return crVerify;
+  // The trailer must say the same.
+  uint8_t T[8];
+  S->SetPosition(S->Size() - 8);
+  if (S->Read(T, 8) != 8) return crVerify;
+  const uint32_t TCrc = T[0] | (T[1] << 8) | (T[2] << 16) | (static_cast<uint32_t>(T[3]) << 24);
+  const uint32_t TSize = T[4] | (T[5] << 8) | (T[6] << 16) | (static_cast<uint32_t>(T[7]) << 24);
+  return TCrc == FCrc && TSize == static_cast<uint32_t>(USize) ? 0 : crVerify;
+}
+
+int TGZipThread::VerifyZip() {
+  FFailCode = crVerify;
+  int Result;
+  std::unique_ptr<TExtFileStream> S = OpenDestForRead(Result);
+  if (!S) return Result;
+  TZipFileInfo Info;
+  if (!ReadZipHeader(*S, Info)) return crBadHeader;
+  if (Info.KeyMode > 0 || Info.Method == 99) {
+    if (!FCrypting || Info.KeyMode <= 0) return crVerify;
+    FCrypting->SetKeyMode(Info.KeyMode);
+    ReportProgress(acVerify, false, -Info.CSize);
+    return DecryptCheck(*S, Info.CSize);
+  }
+  ReportProgress(acVerify, false, -Info.USize);
+  uint32_t Crc = UpdateCrc(0, nullptr, 0);
+  int64_t Size = 0;
+  if (Info.Method == 8) {
+    Result = InflateCheck(*S, Info.CSize, Crc, Size);
+    if (Result) return Result;
+  } else {
+    int64_t Rest = Info.CSize;
+    while (Rest > 0) {
+      WaitWhilePaused();
+      const int32_t Want = static_cast<int32_t>(std::min<int64_t>(Rest, FBufSize));
+      const int32_t n = S->Read(FBuffer.data(), Want);
+      if (n <= 0) return crVerify;
+      Crc = UpdateCrc(Crc, FBuffer.data(), static_cast<uint32_t>(n));
+      Size += n;
+      Rest -= n;
+      ReportProgress(acVerify, false, Size);
+      if (FUserBreak) return crUserBreak;
+    }
+  }
+  return Crc == Info.Crc && Size == Info.USize ? 0 : crVerify;
+}
+
+int TGZipThread::VerifyEncryptedFile() {
+  FFailCode = crVerify;
+  int Result;
+  std::unique_ptr<TExtFileStream> S = OpenDestForRead(Result);
+  if (!S) return Result;
+  int KeyMode;
+  TCryptHeader Header;
+  if (!ReadCryptHeader(*S, KeyMode, Header)) return crHeaderRead;
+  if (KeyMode > 0) FCrypting->SetKeyMode(KeyMode);
+  ReportProgress(acVerify, false, -static_cast<int64_t>(UTotal));
+  return DecryptCheck(*S, S->Size() - S->Position());
+}
+
+// ---- TWinCopyThread ----
+
+TWinCopyThread::TWinCopyThread(const std::wstring& ASourceName, const std::wstring& ADestName,
+                               TEncryption* AEncryption, TCopyOptions AOptions, bool ASuspend, int ABufSize,
+                               TThreadPriority APriority, TEngineSwitches ASwitches)
+    : TGZipThread(ASourceName, ADestName, AEncryption, true, ABufSize, APriority, ASwitches) {
+  FCompress = HasCopyOption(AOptions, coCompress);
+  FZipCompress = HasCopyOption(AOptions, coZipCompress);
+  FVerify = HasCopyOption(AOptions, coVerify);
+  FOverwrite = HasCopyOption(AOptions, coOverwrite);
+  FCopyStorage = HasCopyOption(AOptions, coStorage);
+  FCopyAltStreams = HasCopyOption(AOptions, coAltStreams);
+  FCopyAcl = HasCopyOption(AOptions, coPermissions);
+  FCopyAttr = HasCopyOption(AOptions, coAttributes);
+  FCopyTimeStamp = HasCopyOption(AOptions, coTimeStamp);
+  FCopyCrTm = HasCopyOption(AOptions, coCreationTime);
+  FCheckTime = HasCopyOption(AOptions, coCheckTime);
+  SetNoWriteCache(HasCopyOption(AOptions, coNoCache));
+  FResetArchive = HasCopyOption(AOptions, coResetArchive);
+  SetErrorType();
+  if (!ASuspend) Start();
+}
+
+TWinCopyThread::TWinCopyThread(const TFileData& ASource, const std::wstring& ADestName, TEncryption* AEncryption,
+                               TCopyOptions AOptions, bool ASuspend, TThreadPriority APriority,
+                               TEngineSwitches ASwitches)
+    : TGZipThread(ASource, ADestName, AEncryption, true, APriority, ASwitches) {
+  FCompress = HasCopyOption(AOptions, coCompress);
+  FZipCompress = HasCopyOption(AOptions, coZipCompress);
+  FOverwrite = HasCopyOption(AOptions, coOverwrite);
+  FCopyTimeStamp = HasCopyOption(AOptions, coTimeStamp);
+  FCopyCrTm = HasCopyOption(AOptions, coCreationTime);
+  FCheckTime = HasCopyOption(AOptions, coCheckTime);
+  SetNoWriteCache(HasCopyOption(AOptions, coNoCache));
+  SetErrorType();
+  if (!ASuspend) Start();
+}
+
+TWinCopyThread::~TWinCopyThread() { StopAndWait(); }
+
+void TWinCopyThread::SetErrorType() {
+  FErrFlag = FZipCompress ? etZip : FCompress ? etGZip : FCrypting ? etEncrypt : etCopy;
+}
+
+int TWinCopyThread::Run() {
+  if (FVerify) SetNoWriteCache(true);
+  int Result;
+  if (FShellCopy & ShellCopyBit(scmCopy)) {
+    Result = ShellCopyFile();
+    if (Result == 0 && FVerify) Result = VerifyCopy();
+  } else if (FZipCompress) {
+    Result = OpenStreams();
+    if (Result == 0) Result = ZipFile(FCompress);
+    if (Result == 0) Result = FinishDestination(false, FCopyAltStreams, FCopyAcl);
+    if (Result == 0 && FVerify) Result = VerifyZip();
+  } else if (FCompress) {
+    Result = GZipFile();
+    if (Result == 0 && FVerify) Result = VerifyGZip();
+  } else if (FCrypting) {
+    Result = EncryptFile();
+    if (Result == 0 && FVerify) Result = VerifyEncryptedFile();
+  } else {
+    Result = CopyFile();
+    if (Result == 0 && FVerify) Result = VerifyCopy();
+  }
+  return Result;
+}

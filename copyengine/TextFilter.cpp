@@ -1,0 +1,143 @@
+#include "copyengine/TextFilter.h"
+
+namespace {
+
+// Takes the text before the first Sep off S (all of S when there is none).
+std::wstring_view CutFilterItem(std::wstring_view& S, wchar_t Sep) {
+  size_t p = S.find(Sep);
+  std::wstring_view item = S.substr(0, p);
+  S = p == std::wstring_view::npos ? std::wstring_view() : S.substr(p + 1);
+  return item;
+}
+
+// True when there is a dot after the last path delimiter.
+bool HasExtension(std::wstring_view Name) {
+  size_t p = Name.find_last_of(L".\\/:");
+  return p != std::wstring_view::npos && Name[p] == L'.';
+}
+
+}  // namespace
+
+TTextFilter::TTextFilter(bool AIsFileFilter, bool AIgnoreCase)
+    : TPcreRegex(AIgnoreCase), FIsFileFilter(AIsFileFilter) {
+  SetRegEx(L".");
+  Reset();
+}
+
+void TTextFilter::Reset() {
+  FRegExp = false;
+  FMode = fmOff;
+  FMask = L"*";
+  ParseMask();
+}
+
+void TTextFilter::Assign(const TTextFilter& AFilter) {
+  if (&AFilter == this) return;
+  FRegExp = AFilter.FRegExp;
+  FMode = AFilter.FMode;
+  FMask = AFilter.FMask;
+  FSep = AFilter.FSep;
+  ParseMask();
+  // A copied regular filter must test with the same expression.
+  try {
+    SetRegEx(AFilter.RegEx());
+  } catch (const ERegexError&) {
+    SetRegEx(L".");
+  }
+}
+
+void TTextFilter::SetSeparator(wchar_t Value) {
+  if (Value == FSep) return;
+  FSep = Value;
+  ParseMask();
+}
+
+std::wstring TTextFilter::Filter() const { return FRegExp ? RegEx() : FMask; }
+
+bool TTextFilter::ParseMask() {
+  FItems.clear();
+  std::wstring_view rest = FMask;
+  FAllMode = !rest.empty() && rest.front() == L'+';
+  if (FAllMode) rest.remove_prefix(1);
+  bool ok = true;
+  while (!rest.empty()) {
+    std::wstring_view text = CutFilterItem(rest, FSep);
+    if (text.empty()) continue;
+    TItem item;
+    if (text.front() == L'!') {
+      item.Negated = true;
+      text.remove_prefix(1);
+    }
+    try {
+      item.Mask.emplace(text);
+    } catch (const EMaskError&) {
+      ok = false;
+    }
+    FItems.push_back(std::move(item));
+  }
+  return ok;
+}
+
+void TTextFilter::SetFilter(const std::wstring& Value) {
+  if (FRegExp) {
+    if (Value.empty()) {
+      SetRegEx(L".");
+      return;
+    }
+    try {
+      SetRegEx(Value);
+      Match(L"xyz");
+    } catch (const ERegexError&) {
+      SetRegEx(L".");
+      throw EFilterError(L"Illegal regular expression!");
+    }
+    return;
+  }
+  if (Value.empty()) {
+    FMask = L"*";
+  } else if (FIsFileFilter) {
+    // Items are cut and joined again; a trailing separator is dropped.
+    std::wstring_view rest = Value;
+    std::wstring rebuilt;
+    for (bool first = true; !rest.empty(); first = false) {
+      std::wstring_view item = CutFilterItem(rest, FSep);
+      if (!first) rebuilt += FSep;
+      rebuilt += item;
+      if (!item.empty() && !HasExtension(item)) rebuilt += L".*";
+    }
+    FMask = rebuilt;
+  } else {
+    FMask = Value;
+  }
+  if (!ParseMask()) {
+    FMask = L"*";
+    ParseMask();
+    throw EFilterError(L"Illegal mask!");
+  }
+}
+
+bool TTextFilter::MatchesFilter(std::wstring_view AText) const {
+  if (FMode == fmOff) return true;
+  bool result = true;
+  if (FRegExp) {
+    try {
+      result = Match(AText);
+    } catch (const ERegexError&) {
+      result = false;
+    }
+  } else {
+    std::wstring name = FoldCase(AText);
+    // A file filter reads a name without extension also as "name.", so that
+    // "*." and the ".*" added to items without extension match it.
+    std::wstring dotted;
+    if (FIsFileFilter && !HasExtension(name)) dotted = name + L".";
+    for (const TItem& item : FItems) {
+      bool r = item.Mask && (item.Mask->MatchesFolded(name) ||
+                             (!dotted.empty() && item.Mask->MatchesFolded(dotted)));
+      if (item.Negated) r = !r;
+      result = FAllMode ? result && r : r;
+      if (result != FAllMode) break;
+    }
+  }
+  return FMode == fmExclude ? !result : result;
+}

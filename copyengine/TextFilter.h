@@ -1,0 +1,75 @@
+// The name filter: a file or folder name passes when it matches a list of
+// wildcard masks or one regular expression (include), when it does not
+// (exclude), or always (off).
+//
+// Mask list: items separated by Separator ("|"), each a mask of
+// WildcardMatch.h, always compared without regard to case; an item
+// beginning with "!" is negated; a list beginning with "+" needs every item
+// to match, otherwise one matching item suffices. Empty items are ignored;
+// a list of nothing but empty items lets everything pass. A file filter
+// gives every item without extension ".*" ("readme" means "readme.*") and
+// tests a name without extension also with a "." appended, so that "*."
+// passes "README" and "readme" passes "README" as well as "README.txt".
+//
+// The filter is itself the compiled expression (the base class). The mask
+// list is cut and compiled when it is set, not for every name.
+#pragma once
+#include "copyengine/PcreRegex.h"
+#include "copyengine/WildcardMatch.h"
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum TFilterMode { fmOff, fmInclude, fmExclude };
+
+class EFilterError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TTextFilter : public TPcreRegex {
+ public:
+  // AIgnoreCase makes the regular expression caseless; masks always are.
+  TTextFilter(bool AIsFileFilter, bool AIgnoreCase);
+
+  // Mask list, mode off, mask "*".
+  void Reset();
+  // Copies Regular, Mode, the mask list, the separator and the expression.
+  void Assign(const TTextFilter& AFilter);
+  bool MatchesFilter(std::wstring_view AText) const;
+
+  // The expression when Regular, else the mask list.
+  std::wstring Filter() const;
+  // Raises EFilterError ("Illegal regular expression!", "Illegal mask!") for
+  // an invalid value and leaves the filter letting everything through ("."
+  // or "*"); Mode and Regular stay as they were.
+  void SetFilter(const std::wstring& Value);
+
+  TFilterMode Mode() const { return FMode; }
+  void SetMode(TFilterMode Value) { FMode = Value; }
+  bool Regular() const { return FRegExp; }
+  void SetRegular(bool Value) { FRegExp = Value; }
+  bool IsFileFilter() const { return FIsFileFilter; }
+  // "." for a regular expression, "*" for a mask list.
+  std::wstring MatchAll() const { return FRegExp ? L"." : L"*"; }
+  wchar_t Separator() const { return FSep; }
+  void SetSeparator(wchar_t Value);
+
+ private:
+  struct TItem {
+    bool Negated = false;
+    std::optional<TWildcardMask> Mask; // none: malformed, never matches
+  };
+  // Cuts FMask at the separator and compiles its items; false when one of
+  // them is malformed.
+  bool ParseMask();
+
+  bool FRegExp = false;
+  bool FIsFileFilter;
+  TFilterMode FMode = fmOff;
+  std::wstring FMask;
+  wchar_t FSep = L'|';
+  bool FAllMode = false;
+  std::vector<TItem> FItems;
+};

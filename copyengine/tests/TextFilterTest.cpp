@@ -1,0 +1,166 @@
+#include "copyengine/TextFilter.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FilterCase {
+  bool fileFilter;
+  TFilterMode mode;
+  const wchar_t* filter;
+  const wchar_t* stored;  // Filter() after setting it
+  const wchar_t* name;
+  bool passes;
+};
+
+std::string Describe(const FilterCase& c) {
+  return testing::PrintToString(std::wstring(c.filter)) + " on " + testing::PrintToString(std::wstring(c.name)) +
+         (c.fileFilter ? " (file filter)" : "");
+}
+
+}  // namespace
+
+TEST(TextFilter, MaskLists) {
+  const FilterCase cases[] = {
+      {false, fmInclude, L"*.txt|*.doc", L"*.txt|*.doc", L"a.TXT", true},
+      {false, fmInclude, L"*.txt|*.doc", L"*.txt|*.doc", L"b.Doc", true},
+      {false, fmInclude, L"*.txt|*.doc", L"*.txt|*.doc", L"a.pdf", false},
+      {false, fmExclude, L"*.txt|*.doc", L"*.txt|*.doc", L"a.pdf", true},
+      {false, fmOff, L"*.txt", L"*.txt", L"a.pdf", true},
+      // "+" needs every item
+      {false, fmInclude, L"+a*|*.txt", L"+a*|*.txt", L"abc.txt", true},
+      {false, fmInclude, L"+a*|*.txt", L"+a*|*.txt", L"abc.doc", false},
+      {false, fmInclude, L"+a*|*.txt", L"+a*|*.txt", L"x.txt", false},
+      {false, fmInclude, L"+a*|!*.tmp", L"+a*|!*.tmp", L"a.tmp", false},
+      // "!" negates an item
+      {false, fmInclude, L"!*.tmp", L"!*.tmp", L"x.doc", true},
+      {false, fmInclude, L"!*.tmp", L"!*.tmp", L"x.TMP", false},
+      {false, fmExclude, L"!*.tmp", L"!*.tmp", L"x.tmp", true},
+      // "*." takes names without extension
+      {true, fmInclude, L"*.", L"*.", L"README", true},
+      {true, fmInclude, L"*.", L"*.", L"README.md", false},
+      // an item without extension means any extension, or none
+      {true, fmInclude, L"readme|*.txt", L"readme.*|*.txt", L"README.txt", true},
+      {true, fmInclude, L"readme|*.txt", L"readme.*|*.txt", L"README", true},
+      {true, fmInclude, L"readme|*.txt", L"readme.*|*.txt", L"readme2", false},
+      {true, fmInclude, L"a*", L"a*.*", L"abc", true},
+      {true, fmInclude, L"sub\\x", L"sub\\x.*", L"sub\\x.log", true},
+      {true, fmInclude, L"*.txt|", L"*.txt", L"a.doc", false},
+      // empty items are ignored: a leading separator does not let all pass
+      {false, fmInclude, L"|*.txt", L"|*.txt", L"a.doc", false},
+      {false, fmInclude, L"|*.txt", L"|*.txt", L"a.txt", true},
+      {false, fmExclude, L"|*.tmp", L"|*.tmp", L"a.doc", true},
+      {true, fmInclude, L"|*.txt", L"|*.txt", L".profile", false},
+      {false, fmInclude, L"*.txt||*.doc", L"*.txt||*.doc", L"a.doc", true},
+      // nothing but separators, or nothing at all, lets everything pass
+      {false, fmInclude, L"|", L"|", L"a.doc", true},
+      {false, fmInclude, L"", L"*", L"a.doc", true},
+      // case folding beyond ASCII
+      {false, fmInclude, L"\u00C9t\u00E9*.JP\u00C9G", L"\u00C9t\u00E9*.JP\u00C9G", L"\u00e9T\u00c9 1.jp\u00e9g", true},
+  };
+  for (const auto& c : cases) {
+    TTextFilter f(c.fileFilter, true);
+    f.SetMode(c.mode);
+    f.SetFilter(c.filter);
+    EXPECT_EQ(f.Filter(), c.stored) << Describe(c);
+    EXPECT_EQ(f.MatchesFilter(c.name), c.passes) << Describe(c);
+  }
+}
+
+TEST(TextFilter, RegularExpressions) {
+  struct Case {
+    bool ignoreCase;
+    const wchar_t* expr;
+    const wchar_t* name;
+    bool passes;
+  } cases[] = {
+      {true, L"\\.txt$", L"notes.TXT", true},
+      {true, L"\\.txt$", L"notes.txt.bak", false},
+      // searched anywhere in the name
+      {true, L"ote", L"notes.txt", true},
+      {true, L"^\u00C9T\u00C9", L"\u00e9t\u00e9.doc", true},
+      {false, L"^\u00C9T\u00C9", L"\u00e9t\u00e9.doc", false},
+      {true, L"^.$", L"\U0001F600", true},
+      // a lone surrogate in a name is no match, not an error
+      {true, L"x", L"a\xD800x", true},
+      {true, L"^a.x$", L"a\xD800x", false},
+  };
+  for (const auto& c : cases) {
+    TTextFilter f(false, c.ignoreCase);
+    f.SetRegular(true);
+    f.SetMode(fmInclude);
+    f.SetFilter(c.expr);
+    EXPECT_EQ(f.Filter(), c.expr);
+    EXPECT_EQ(f.MatchesFilter(c.name), c.passes) << testing::PrintToString(std::wstring(c.expr)) << " on "
+                                                 << testing::PrintToString(std::wstring(c.name));
+  }
+  TTextFilter f(false, true);
+  f.SetRegular(true);
+  f.SetFilter(L"");
+  EXPECT_EQ(f.Filter(), L".");
+}
+
+TEST(TextFilter, InvalidFilterRaisesAndLetsEverythingPass) {
+  struct Case {
+    bool regular;
+    TFilterMode mode;
+    const wchar_t* filter;
+    const wchar_t* message;
+    const wchar_t* fallback;
+  } cases[] = {
+      {true, fmInclude, L"(abc", L"Illegal regular expression!", L"."},
+      {true, fmExclude, L"a[b", L"Illegal regular expression!", L"."},
+      {false, fmInclude, L"*.txt|[abc", L"Illegal mask!", L"*"},
+      {false, fmExclude, L"[z-a]", L"Illegal mask!", L"*"},
+  };
+  for (const auto& c : cases) {
+    TTextFilter f(true, true);
+    f.SetRegular(c.regular);
+    f.SetMode(c.mode);
+    f.SetFilter(c.regular ? L"^zzz" : L"zzz");
+    try {
+      f.SetFilter(c.filter);
+      ADD_FAILURE() << "no error for " << testing::PrintToString(std::wstring(c.filter));
+    } catch (const EFilterError& e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+    EXPECT_EQ(f.Filter(), c.fallback);
+    EXPECT_EQ(f.Mode(), c.mode);
+    EXPECT_EQ(f.Regular(), c.regular);
+    EXPECT_EQ(f.MatchAll(), c.fallback);
+    // include passes everything, exclude nothing
+    EXPECT_EQ(f.MatchesFilter(L"anything.doc"), c.mode == fmInclude);
+  }
+}
+
+TEST(TextFilter, ResetAssignAndSeparator) {
+  TTextFilter regular(false, true);
+  regular.SetRegular(true);
+  regular.SetMode(fmExclude);
+  regular.SetFilter(L"^a");
+  regular.SetSeparator(L';');
+
+  TTextFilter copy(false, true);
+  copy.Assign(regular);
+  EXPECT_TRUE(copy.Regular());
+  EXPECT_EQ(copy.Mode(), fmExclude);
+  EXPECT_EQ(copy.Separator(), L';');
+  // the copy tests with the same expression
+  EXPECT_EQ(copy.Filter(), L"^a");
+  EXPECT_FALSE(copy.MatchesFilter(L"abc"));
+  EXPECT_TRUE(copy.MatchesFilter(L"bcd"));
+
+  copy.Reset();
+  EXPECT_FALSE(copy.Regular());
+  EXPECT_EQ(copy.Mode(), fmOff);
+  EXPECT_EQ(copy.Filter(), L"*");
+  EXPECT_EQ(copy.MatchAll(), L"*");
+
+  // the list is cut at the separator in force
+  copy.SetMode(fmInclude);
+  copy.SetSeparator(L'|');
+  copy.SetFilter(L"*.txt;*.doc");
+  EXPECT_FALSE(copy.MatchesFilter(L"a.doc"));
+  copy.SetSeparator(L';');
+  EXPECT_TRUE(copy.MatchesFilter(L"a.doc"));
+  EXPECT_TRUE(copy.MatchesFilter(L"a.txt"));
+}

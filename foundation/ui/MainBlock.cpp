@@ -1,0 +1,27 @@
+#include "platform/rtl/Win.h"
+#include "foundation/ui/MainBlock.h"
+#include "foundation/BuConsts.h"
+#include "foundation/LangUtils.h"
+#include "foundation/QvUtils.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "platform/forms/Forms.h"
+#include "platform/i18n/GetText.h"
+
+int RunProgram(std::initializer_list<std::wstring> Domains, const std::function<void()>& CreateForms) {
+  try {
+    TranslationIgnoreClass(L"TFont");
+    const std::wstring settingsFolder = GetSettingsPath(L"Velmora6\\");
+    StartLanguage(settingsFolder, L"Velmora.cfg", Domains);
+    InitSuiteSettings(settingsFolder);
+    InstallSuiteQuestions();
+    InitDateTimeFormats();
+    Application->Initialize();
+    Application->MainFormOnTaskBar = true;
+    CreateForms();
+    Application->Run();
+  } catch (...) {
+    Application->HandleException(std::current_exception());
+    return 1;
+  }
+  return 0;
+}

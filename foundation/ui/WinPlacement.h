@@ -1,0 +1,43 @@
+// Placing forms in the monitor's work area, scaling to a monitor's DPI,
+// measuring text for sizing forms, and rescaling pictures after a change of
+// resolution. The placement functions take the screen as a parameter so that
+// tests can pass monitors of their own.
+#pragma once
+#include "platform/forms/StdCtrls.h"
+#include "platform/rtl/StringList.h"
+#include <string>
+
+// ---- placement and measuring ----
+
+// Moves (Left, Top) so that a Width x Height rectangle lies inside the work
+// area of the monitor nearest to (Left, Top), with margins of 20 pixels (30
+// at the bottom) at 96 dpi, scaled to the monitor.
+void FitIntoWorkArea(const TScreen& Scr, int& Left, int& Top, int Height, int Width);
+void FitFormIntoWorkArea(const TScreen& Scr, TForm* Form);
+// APos (-1, 0): centred on the screen; (-1, -1): centred on the main form;
+// otherwise at APos (a negative coordinate keeps the form's own), moved up by
+// the form's height when Above, and fitted into the work area.
+void PlaceForm(const TScreen& Scr, TForm* Form, TPoint APos, bool Above);
+extern const TPoint DefaultDialogPos;  // (-1, -1)
+
+int ScaleToFormDpi(int Value, const TForm* Form);
+int ScaleToMonitorDpi(int Value, const TMonitor& Monitor);
+
+// 1 + the number of CR LF pairs.
+int CountLines(const std::wstring& Text);
+// Width of the widest CR LF-separated line.
+int GetMaxTextWidth(const std::wstring& Text, TCanvas& Canvas);
+int GetTextWidth(const std::wstring& Text, const TFont& Font);
+int GetMaxTextWidthFont(const std::wstring& Text, const TFont& Font);
+int GetMaxListWidth(const TStringList& Strings, const TFont& Font);
+// Widest line; height = height of "X" x CountLines.
+TSize GetTextSize(const std::wstring& Text, const TFont& Font);
+
+// ---- rescaling after a change of resolution ----
+
+// Only when the new resolution is at least 120 % of the old one.
+void ScaleGlyphs(TControl* Control, int OldDpi, int NewDpi);
+void ScaleImageList(TImageList& ImageList, int OldDpi, int NewDpi);
+// Whenever the resolutions differ: owner-drawn combo boxes' item heights.
+void ScaleComboItemHeights(TControl* Control, int OldDpi, int NewDpi);
+

@@ -1,0 +1,172 @@
+#include "foundation/ui/WinUtils.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "foundation/WinApiUtils.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
+#include <cwctype>
+
+// ---- points ----
+
+TPoint GetCursorPoint() {
+  POINT p{};
+  GetCursorPos(&p);
+  return TPoint(p.x, p.y);
+}
+
+TPoint GetCursorPointOffset(TPoint Offset) {
+  TPoint p = GetCursorPoint();
+  return TPoint(p.X + Offset.X, p.Y + Offset.Y);
+}
+
+namespace {
+// A point of the control's rectangle in its parent's coordinates, on the screen.
+TPoint CornerPos(const TControl* C, bool Right, bool Bottom, TPoint Offset) {
+  TRect r = C->BoundsRect();
+  TPoint p(Right ? r.Right : r.Left, Bottom ? r.Bottom : r.Top);
+  if (C->Parent()) p = C->Parent()->ClientToScreen(p);
+  return TPoint(p.X + Offset.X, p.Y + Offset.Y);
+}
+}  // namespace
+
+TPoint GetTopLeftPos(const TControl* C) { return CornerPos(C, false, false, TPoint()); }
+TPoint GetBottomLeftPos(const TControl* C) { return CornerPos(C, false, true, TPoint()); }
+TPoint GetTopRightPos(const TControl* C) { return CornerPos(C, true, false, TPoint()); }
+TPoint GetBottomRightPos(const TControl* C) { return CornerPos(C, true, true, TPoint()); }
+TPoint GetTopLeftPosOffset(const TControl* C, TPoint O) { return CornerPos(C, false, false, O); }
+TPoint GetBottomLeftPosOffset(const TControl* C, TPoint O) { return CornerPos(C, false, true, O); }
+TPoint GetBottomLeftPosXY(const TControl* C, int DX, int DY) { return CornerPos(C, false, true, TPoint(DX, DY)); }
+TPoint GetTopRightPosOffset(const TControl* C, TPoint O) { return CornerPos(C, true, false, O); }
+TPoint GetBottomRightPosOffset(const TControl* C, TPoint O) { return CornerPos(C, true, true, O); }
+
+void SetControlsShowHint(TControl* Control, bool Value) {
+  if (!Control) return;
+  for (TControl* child : Control->Controls()) {
+    child->ShowHint = Value;
+    SetControlsShowHint(child, Value);
+  }
+}
+
+void ClickSpeedButton(TSpeedButton* Button) {
+  Button->SetDown(true);
+  Button->Click();
+}
+
+void SetStaticTabStops(TControl* Control, bool Value) {
+  for (TControl* c : Control->Controls()) {
+    if (dynamic_cast<TLabel*>(c)) {
+      c->SetTabStop(Value);
+    } else if (auto* e = dynamic_cast<TEdit*>(c); e && e->ReadOnly()) {
+      c->SetTabStop(Value);
+    }
+    SetStaticTabStops(c, Value);
+  }
+}
+
+void FitClientWidth(TForm* Form, const TControl* Control, int Margin) {
+  Form->SetClientWidth(Control->Left() + Control->Width() + Margin);
+}
+
+// ---- code pages ----
+
+std::wstring CodePageDisplayName(const std::wstring& SystemName) {
+  std::wstring s = SystemName;
+  size_t i = 0;
+  while (i < s.size() && iswdigit(s[i])) ++i;
+  s.erase(0, i);
+  size_t blank = s.find(L' ');
+  if (blank != std::wstring::npos) s.erase(blank, 1);
+  s = Trim(s);
+  if (s.size() >= 2 && s.front() == L'(' && s.back() == L')') s = s.substr(1, s.size() - 2);
+  return s;
+}
+
+namespace {
+std::vector<UINT>* CodePageSink = nullptr;
+BOOL CALLBACK CollectCodePage(LPWSTR Text) {
+  CodePageSink->push_back(static_cast<UINT>(wcstoul(Text, nullptr, 10)));
+  return TRUE;
+}
+}  // namespace
+
+bool GetCodePageList(TStringList& List, const std::wstring& FirstEntry) {
+  std::vector<UINT> pages;
+  CodePageSink = &pages;
+  const BOOL ok = EnumSystemCodePagesW(&CollectCodePage, CP_SUPPORTED);
+  CodePageSink = nullptr;
+  if (!ok) return false;
+  TStringList sorted;
+  sorted.SetSorted(true);
+  sorted.SetDuplicates(dupAccept);
+  if (!FirstEntry.empty()) sorted.AddObject(L" " + FirstEntry, nullptr);
+  for (UINT cp : pages) {
+    CPINFOEXW info{};
+    if (!IsValidCodePage(cp) || !GetCPInfoExW(cp, 0, &info)) continue;
+    sorted.AddObject(Format(L"%s - (%u)", {CodePageDisplayName(info.CodePageName), cp}),
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(cp)));
+  }
+  List.Assign(sorted);
+  return true;
+}
+
+// ---- power actions ----
+
+TPowerApi::TPrivilegeResult TPowerApi::EnablePrivilege(const std::wstring& Name) {
+  TPrivilegeResult r;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return r;
+  r.TokenOpened = true;
+  TOKEN_PRIVILEGES tp{};
+  tp.PrivilegeCount = 1;
+  tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (LookupPrivilegeValueW(nullptr, Name.c_str(), &tp.Privileges[0].Luid)) {
+    AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+    r.Enabled = GetLastError() == ERROR_SUCCESS;
+  }
+  CloseHandle(token);
+  return r;
+}
+
+bool TPowerApi::ExitSession(UINT Flags, DWORD Reason) { return ExitWindowsEx(Flags, Reason) != FALSE; }
+
+bool TPowerApi::InitiateShutdown(bool Restart, DWORD Reason) {
+  return InitiateSystemShutdownExW(nullptr, nullptr, 0, TRUE, Restart ? TRUE : FALSE, Reason) != FALSE;
+}
+
+bool TPowerApi::SetSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) {
+  if (!pSetSuspendState) return false;
+  return pSetSuspendState(Hibernate, ForceCritical, DisableWakeEvent) != FALSE;
+}
+
+namespace {
+TPowerApi RealPowerApi;
+TPowerApi* CurrentPowerApi = &RealPowerApi;
+}  // namespace
+
+TPowerApi& PowerApi() { return *CurrentPowerApi; }
+
+TPowerApi* SetPowerApi(TPowerApi* Api) {
+  TPowerApi* old = CurrentPowerApi;
+  CurrentPowerApi = Api ? Api : &RealPowerApi;
+  return old;
+}
+
+bool EnterSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) {
+  return PowerApi().SetSuspendState(Hibernate, ForceCritical, DisableWakeEvent);
+}
+
+bool EnableShutdownPrivilege() {
+  if (WinVersion().PlatformId != VER_PLATFORM_WIN32_NT) return true;
+  const TPowerApi::TPrivilegeResult r = PowerApi().EnablePrivilege(L"SeShutdownPrivilege");
+  return !r.TokenOpened || r.Enabled;
+}
+
+bool ExitWindowsConfirm(const std::wstring& Msg, UINT Flags, DWORD Reason) {
+  if (!Msg.empty() && !ConfirmDialog(Msg)) return false;
+  return EnableShutdownPrivilege() && PowerApi().ExitSession(Flags, Reason);
+}
+
+bool InitiateShutdownConfirm(const std::wstring& Msg, bool Restart, DWORD Reason) {
+  if (!Msg.empty() && !ConfirmDialog(Msg)) return false;
+  return EnableShutdownPrivilege() && PowerApi().InitiateShutdown(Restart, Reason);
+}

@@ -1,0 +1,73 @@
+// Window functions: screen points of controls, small control helpers, the
+// list of code pages, and the power actions after unattended runs (placing,
+// measuring and rescaling are in WinPlacement, included here).
+//
+// The power actions go through TPowerApi, the one seam to the system's
+// shut-down, log-off, suspend and privilege calls: programs use the real one,
+// tests install a double (the real calls would end the test session).
+#pragma once
+#include "foundation/BuConsts.h"  // TDownMode, TSuspendMode
+#include "foundation/ui/WinPlacement.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/rtl/StringList.h"
+#include <string>
+
+// ---- points and controls ----
+
+TPoint GetCursorPoint();
+TPoint GetCursorPointOffset(TPoint Offset);
+// Screen points of a control's corners (plus an offset).
+TPoint GetTopLeftPos(const TControl* Control);
+TPoint GetBottomLeftPos(const TControl* Control);
+TPoint GetTopRightPos(const TControl* Control);
+TPoint GetBottomRightPos(const TControl* Control);
+TPoint GetTopLeftPosOffset(const TControl* Control, TPoint Offset);
+TPoint GetBottomLeftPosOffset(const TControl* Control, TPoint Offset);
+TPoint GetBottomLeftPosXY(const TControl* Control, int DX, int DY);
+TPoint GetTopRightPosOffset(const TControl* Control, TPoint Offset);
+TPoint GetBottomRightPosOffset(const TControl* Control, TPoint Offset);
+
+// ShowHint of every control below Control.
+void SetControlsShowHint(TControl* Control, bool Value);
+// Sets the button down and runs its click.
+void ClickSpeedButton(TSpeedButton* Button);
+// Recursively sets TabStop of static texts and read-only edits.
+void SetStaticTabStops(TControl* Control, bool Value);
+void FitClientWidth(TForm* Form, const TControl* Control, int Margin);
+
+// Sorted "%s - (%u)" entries (name, number) with the code page as object;
+// FirstEntry (when not empty) comes first with object 0. False when the
+// system's enumeration fails (List is then unchanged).
+bool GetCodePageList(TStringList& List, const std::wstring& FirstEntry);
+// The code page's name as listed ("1252 (ANSI - Latin I)" gives "ANSI - Latin I").
+std::wstring CodePageDisplayName(const std::wstring& SystemName);
+
+// ---- power actions ----
+
+class TPowerApi {
+ public:
+  virtual ~TPowerApi() = default;
+  // Enables a privilege in the process token; TokenOpened false when the
+  // token could not be opened.
+  struct TPrivilegeResult {
+    bool TokenOpened = false;
+    bool Enabled = false;
+  };
+  virtual TPrivilegeResult EnablePrivilege(const std::wstring& Name);
+  virtual bool ExitSession(UINT Flags, DWORD Reason);
+  virtual bool InitiateShutdown(bool Restart, DWORD Reason);
+  // False when the function is missing or fails.
+  virtual bool SetSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
+};
+
+TPowerApi& PowerApi();
+// Installs another implementation (nullptr: the real one); returns the previous.
+TPowerApi* SetPowerApi(TPowerApi* Api);
+
+bool EnterSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
+// Msg not empty: a Yes/No confirmation first (No gives False). Then the
+// shut-down privilege, then the call.
+bool ExitWindowsConfirm(const std::wstring& Msg, UINT Flags, DWORD Reason);
+bool InitiateShutdownConfirm(const std::wstring& Msg, bool Restart, DWORD Reason);
+// True on non-NT platforms and when the token cannot be opened.
+bool EnableShutdownPrivilege();
