@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
