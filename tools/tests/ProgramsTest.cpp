@@ -3,13 +3,13 @@
 #include "platform/rtl/Win.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/ChildProcess.h"
+#include "tools/testsupport/Picture.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,44 +74,6 @@ HWND WaitForMainWindow(const testsupport::TChild& Process, const std::wstring& C
     Sleep(50);
   }
   return nullptr;
-}
-
-// The colours of a picture of the window (copied from its own device context,
-// so other windows in front of it do not count, into a 32-bit DIB); empty
-// when no picture could be taken.
-std::set<uint32_t> WindowColours(HWND hwnd) {
-  std::set<uint32_t> colours;
-  RECT r{};
-  GetWindowRect(hwnd, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return colours;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bmp && bits) {
-    HGDIOBJ old = SelectObject(mem, bmp);
-    HDC src = GetWindowDC(hwnd);
-    BOOL ok = BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
-    ReleaseDC(hwnd, src);
-    if (ok) {
-      GdiFlush();
-      const auto* px = static_cast<const uint32_t*>(bits);
-      for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) colours.insert(px[i] & 0xFFFFFF);
-    }
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-  }
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return colours;
 }
 
 std::wstring VersionString(const std::vector<char>& Block, const std::wstring& SubBlock,
@@ -181,19 +143,20 @@ TEST_P(Program, ShowsItsMainWindowAndClosesWithExitCodeZero) {
   ASSERT_NE(main, nullptr) << "no main window; visible windows:" << others
                            << (proc.Running() ? "" : " (the program has ended)");
 
-  // One picture is enough to show that the windows draw: an unpainted window
-  // is all black. (Without a window manager under Xvfb there is no frame, so
-  // an empty form is a single colour.)
+  // One picture is enough to show that the windows draw: until the program
+  // has painted, its picture is black; once painted, the light style's
+  // background fills it (the main windows hold no controls yet, and without
+  // a window manager under Xvfb there is no frame).
   if (std::wstring(p.Name) == kPrograms[0].Name) {
-    // Until the program has painted, the picture may still be black.
-    std::set<uint32_t> colours;
-    for (int i = 0; i < 200; ++i) {
-      colours = WindowColours(main);
-      if (!colours.empty() && colours != std::set<uint32_t>{0}) break;
+    testsupport::TPicture pic;
+    for (int i = 0; i < 400; ++i) {
+      pic = testsupport::CaptureWindow(main);
+      if (!pic.Empty() && testsupport::Brightness(pic.Dominant()) > 160) break;
       Sleep(50);
     }
-    ASSERT_FALSE(colours.empty()) << "no picture of the window";
-    EXPECT_NE(colours, std::set<uint32_t>{0}) << "the window is all black";
+    ASSERT_FALSE(pic.Empty()) << "no picture of the window";
+    EXPECT_GT(testsupport::Brightness(pic.Dominant()), 160)
+        << "the window did not paint its background: " << std::hex << pic.Dominant();
   }
 
   PostMessageW(main, WM_CLOSE, 0, 0);

@@ -250,14 +250,23 @@ TEST(MsgDialogs, Screenshots) {
     SetDarkStyleName(L"Windows10 Dark");
     ApplyDarkStyle(dark);
     const std::wstring name = dark ? L"msgbox-dark" : L"msgbox-light";
-    std::wstring file;
+    testsupport::TSnapshot shot;
+    uint32_t background = 0;
     TSeen s;
     RunBox(s, [] { return ShowMessageBox(TPoint(50, 50), L"Delete backup task|Do you want to delete the task \"Daily\"?\r\nThe task file stays on disk.", 0, mdtConfirmYesNo, mbYes, dmActiveForm); },
            [&](TShowMsgDialog& D) {
-             file = testsupport::SaveSnapshot(D, name);
+             shot = testsupport::SaveSnapshot(D, name);
+             background = shot.Picture.Dominant();
+             // Icon, text and the two buttons each show more than background.
+             testsupport::ExpectControlsDrawn(shot, D, D, background);
              D.ModalResult = mrOk;
            });
-    EXPECT_TRUE(testsupport::FileExists(file));
+    EXPECT_FALSE(shot.File.empty());
+    ASSERT_FALSE(shot.Picture.Empty()) << "no picture of the box";
+    if (dark)
+      EXPECT_LT(testsupport::Brightness(background), 80) << std::hex << background;
+    else
+      EXPECT_GT(testsupport::Brightness(background), 160) << std::hex << background;
   }
   ApplyDarkStyle(false);
 }

@@ -209,12 +209,21 @@ TEST(FormsBuild, TextsAreTranslatedOnceInTheFormsDomain) {
 TEST(FormsBuild, ScreenshotsLightAndDark) {
   for (const wchar_t* style : {L"Windows", L"Windows10 Dark"}) {
     ASSERT_TRUE(TStyleManager::TrySetStyle(style));
+    const bool dark = StyleServices().Dark;
     auto f = MakeForm<TSampleForm>();
     f->SetBounds(20, 20, f->Width(), f->Height());
     f->Show();
-    const std::wstring file =
-        testsupport::SaveSnapshot(*f, StyleServices().Dark ? L"controls-dark" : L"controls-light");
-    EXPECT_TRUE(testsupport::FileExists(file));
+    const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*f, dark ? L"controls-dark" : L"controls-light");
+    EXPECT_FALSE(shot.File.empty());
+    ASSERT_FALSE(shot.Picture.Empty()) << "no picture of the form";
+    ASSERT_FALSE(shot.Picture.SingleColour()) << "the form never painted";
+    // The form's own background is what most of the picture shows.
+    const uint32_t background = shot.Picture.Dominant();
+    if (dark)
+      EXPECT_LT(testsupport::Brightness(background), 80) << std::hex << background;
+    else
+      EXPECT_GT(testsupport::Brightness(background), 160) << std::hex << background;
+    testsupport::ExpectControlsDrawn(shot, *f, *f, background);
     f->Hide();
   }
   TStyleManager::TrySetStyle(L"Windows");

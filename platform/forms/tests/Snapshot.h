@@ -1,10 +1,15 @@
-// Screenshots of forms for the test artefacts: the window is painted, copied
-// from the screen and written as a .bmp into <build>\artefacts.
+// Screenshots of forms for the test artefacts, and the checks on their
+// pixels: the form is painted, its picture taken once painting has settled
+// (see tools/testsupport/Picture.h) and written as a .bmp into
+// <build>\artefacts.
 #pragma once
 #include "platform/forms/Forms.h"
+#include "tools/testsupport/Picture.h"
 #include "tools/testsupport/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <string>
+#include <typeinfo>
 
 namespace testsupport {
 
@@ -15,21 +20,36 @@ inline std::wstring ArtefactsFolder() {
   return folder;
 }
 
-// Paints the form (shown) and saves it as <artefacts>\Name.bmp; returns the path.
-inline std::wstring SaveSnapshot(TForm& Form, const std::wstring& Name) {
-  for (int i = 0; i < 5; ++i) {
-    RedrawWindow(Form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Application->ProcessMessages();
-    Sleep(20);
-  }
-  TRect r = Form.BoundsRect();
-  TBitmap shot(r.Width(), r.Height());
-  HDC screen = GetDC(nullptr);
-  BitBlt(shot.Canvas().Handle(), 0, 0, r.Width(), r.Height(), screen, r.Left, r.Top, SRCCOPY);
-  ReleaseDC(nullptr, screen);
+struct TSnapshot {
+  std::wstring File;  // empty when the picture could not be written
+  TPicture Picture;
+};
+
+// Paints the form (shown), waits until it has painted and saves its picture
+// as <artefacts>\Name.bmp.
+inline TSnapshot SaveSnapshot(TForm& Form, const std::wstring& Name) {
+  RedrawWindow(Form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  TSnapshot s;
+  s.Picture = WaitForPaintedPicture(Form.Handle(), [] { Application->ProcessMessages(); });
   const std::wstring file = ArtefactsFolder() + L"\\" + Name + L".bmp";
-  shot.SaveToFile(file);
-  return file;
+  if (SavePicture(s.Picture, file)) s.File = file;
+  return s;
+}
+
+// Every visible control below Root differs from Background somewhere in its
+// rectangle (at least 1 % of it): a control that did not paint, or painted
+// only background, fails. Containers count with what they hold.
+inline void ExpectControlsDrawn(const TSnapshot& Shot, const TForm& Form, const TControl& Root,
+                                uint32_t Background) {
+  for (const TControl* c : Root.Controls()) {
+    if (!IsWindowVisible(c->Handle())) continue;
+    const RECT r = RectInWindow(Form.Handle(), c->Handle());
+    const int area = (r.right - r.left) * (r.bottom - r.top);
+    if (area <= 0) continue;
+    EXPECT_GE(Shot.Picture.CountOther(r, Background), std::max(4, area / 100))
+        << typeid(*c).name() << " at " << r.left << "," << r.top << " shows only the background";
+    ExpectControlsDrawn(Shot, Form, *c, Background);
+  }
 }
 
 }  // namespace testsupport
