@@ -1,15 +1,15 @@
-// Main window of Almanor, and the planner's run of a schedule.
+// Main window of Almanor.
 //
 // Started with a schedule name, the planner runs that schedule's step of
 // today unattended (CheckSchedule, RunSchedule) and ends without showing the
-// window. Reports go to the screen (timed information boxes, error boxes),
-// or to the event log when the planner runs in a batch logon ("quiet") or
-// the schedule is marked silent; a box nobody could answer is never shown in
-// a batch logon.
+// window. The form reads its settings and command line; the run itself is
+// TPlannerRun's (planner/PlannerRun.h), with the screen and the event log as
+// its reports.
 #pragma once
 #include "platform/forms/Forms.h"
 #include "platform/rtl/CmdLine.h"
 #include "platform/rtl/StringList.h"
+#include "planner/PlannerRun.h"
 #include "planner/SchedulerLink.h"
 #include "planner/Schedules.h"
 #include <memory>
@@ -26,6 +26,7 @@ class THauptForm : public TForm {
   explicit THauptForm(std::vector<std::wstring> Args = ProgramArguments(),
                       std::unique_ptr<TPlannerTaskScheduler> Scheduler = nullptr);
 
+  // The run of TPlannerRun over this form's settings and schedules.
   // True when the work is done and the window is not to be shown.
   bool CheckSchedule();
   // Runs today's step of schedule Index; Options go to the main program.
@@ -58,15 +59,7 @@ class THauptForm : public TForm {
  private:
   void ReadCommandLine();
   void ReadSettings();
-  // Writes an event when the event source is registered.
-  void WritePlannerEvent(WORD EventType, DWORD EventId, const std::vector<std::wstring>& Strings);
-  // The report of a start of the main program (Result of StartMainProgram).
-  void ReportStart(const TSchedTask& S, uint32_t Result, TPlannerMode Mode, int Step);
-  // An error of schedule S: an error event in a batch logon or for a silent
-  // schedule, else an error box.
-  void ReportScheduleError(const TSchedTask& S, const std::wstring& Text, bool Quiet);
-  // Stores the state of schedule Index; failures are reported.
-  void StoreState(int Index);
+  TPlannerRunSettings RunSettings() const;
 
   std::vector<std::wstring> FArgs;
 };

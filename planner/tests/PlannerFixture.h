@@ -1,12 +1,13 @@
-// Doubles and helpers of the planner's tests: the clock, the message boxes,
-// the event log, the logon session, the registration of the event source,
-// and the record of the stand-in main program.
+// Doubles and helpers of the planner's tests: the clock, the run's reports,
+// the message boxes, the event log, the logon session, the registration of
+// the event source, and the record of the stand-in main program.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "planner/EventLog.h"
-#include "planner/MainForm.h"
+#include "planner/PlannerRun.h"
+#include "planner/Schedules.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/TestSupport.h"
@@ -61,6 +62,64 @@ class TBoxRecorder {
 
  private:
   TMsgBoxHook FPrevious;
+};
+
+// What a report says in one of its two forms (planner/PlannerRun.h): the box
+// (Text, Timeout, Kind) or the event-log entry (EventType, EventId, Strings).
+struct TShown {
+  TPlannerReportKind Kind = prInformation;
+  std::wstring Text;
+  int Timeout = 0;
+  bool operator==(const TShown&) const = default;
+};
+struct TLogged {
+  WORD Type = 0;
+  DWORD Id = 0;
+  std::vector<std::wstring> Strings;
+  bool operator==(const TLogged&) const = default;
+};
+
+inline void PrintTo(const TShown& S, std::ostream* os) {
+  *os << "kind " << S.Kind << " timeout " << S.Timeout << " \"" << WideToUtf8(S.Text) << '"';
+}
+inline void PrintTo(const TLogged& L, std::ostream* os) {
+  *os << "type " << L.Type << " id 0x" << std::hex << L.Id << std::dec << " [";
+  for (const auto& s : L.Strings) *os << '"' << WideToUtf8(s) << "\" ";
+  *os << "]";
+}
+
+// One of the run's reports: records every report given to it. A question
+// takes its answer from Answers (oldest first), else No.
+class TReportRecorder : public TPlannerReports {
+ public:
+  bool Report(const TPlannerReport& R) override {
+    Reports.push_back(R);
+    if (R.Kind != prQuestion || Answers.empty()) return false;
+    const bool yes = Answers.front();
+    Answers.pop_front();
+    return yes;
+  }
+  // The reports so far as the screen shows them: those with a text.
+  std::vector<TShown> TakeShown() {
+    std::vector<TShown> shown;
+    for (const TPlannerReport& r : Take())
+      if (!r.Text.empty()) shown.push_back({r.Kind, r.Text, r.Timeout});
+    return shown;
+  }
+  // The reports so far as the event log writes them: those with an event id.
+  std::vector<TLogged> TakeLogged() {
+    std::vector<TLogged> logged;
+    for (const TPlannerReport& r : Take())
+      if (r.EventId != 0) logged.push_back({r.EventType, r.EventId, r.Strings});
+    return logged;
+  }
+  std::vector<TPlannerReport> Take() {
+    std::vector<TPlannerReport> r;
+    r.swap(Reports);
+    return r;
+  }
+  std::vector<TPlannerReport> Reports;
+  std::deque<bool> Answers;
 };
 
 struct TEvent {

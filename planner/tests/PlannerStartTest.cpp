@@ -1,5 +1,6 @@
-// The planner's start: its command line, the unattended-run decision with
-// its reports, and the schedules marked active by the Task Scheduler.
+// The planner's start through its main form: its command line, the options
+// and reports of a run wired from it, and the schedules marked active by the
+// Task Scheduler.
 #include "platform/rtl/Win.h"
 #include "planner/MainForm.h"
 #include "planner/Events.h"
@@ -91,66 +92,6 @@ TEST_F(PlannerStart, CommandLine) {
   EXPECT_FALSE(f->UseAltIni);
   EXPECT_EQ(L" /hide /logmode:1", f->DefOptions);
   EXPECT_EQ(L"planner_tests.ini", f->IniName.substr(f->IniName.find_last_of(L'\\') + 1));
-}
-
-TEST_F(PlannerStart, UnattendedRunDecision) {
-  const std::wstring none = dir_ / L"none.ini";
-  struct TCase {
-    const char* Title;
-    std::vector<std::wstring> Args;
-    bool NoMainProgram;
-    std::vector<std::wstring> Boxes;   // interactive
-    std::vector<TEvent> Events;        // in a batch logon
-    bool DoneInteractive;
-  } cases[] = {
-      {"no schedule name", {L"/ini:" + ini_}, false, {},
-       {{L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvScheduleNotFound, {L"", ini_}}}, false},
-      {"no settings file", {L"Daily", L"/ini:" + none}, false,
-       {L"Velmora\r\nFile\r\n\"" + none + L"\"\r\nnot found!"},
-       {{L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvScheduleNotFound, {L"Daily", none}}}, false},
-      {"unknown schedule", {L"Monthly", L"/ini:" + ini_}, false, {L"Schedule \"Monthly\" not found!"},
-       {{L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvScheduleNotFound, {L"Monthly", ini_}}}, false},
-      {"no main program, no name", {L"/ini:" + ini_}, true, {L"\"Velmora.exe\" not found on this system!"},
-       {{L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvNoMainProgram, {}},
-        {L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvScheduleNotFound, {L"", ini_}}},
-       false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Title);
-    for (bool batch : {false, true}) {
-      lsa_.LogonType = batch ? Batch : Interactive;
-      auto f = Form(c.Args);
-      if (c.NoMainProgram) f->QvPath.clear();
-      boxes_.Take();
-      // In a batch logon nothing is left for the editor: the run is over.
-      EXPECT_EQ(batch || c.DoneInteractive, f->CheckSchedule());
-      std::vector<std::wstring> texts;
-      for (const TBox& b : boxes_.Take()) {
-        texts.push_back(b.Text);
-        EXPECT_EQ(mdtError, b.Type);
-        EXPECT_EQ(0, b.Timeout);
-      }
-      EXPECT_EQ(batch ? std::vector<std::wstring>{} : c.Boxes, texts);
-      EXPECT_EQ(batch ? c.Events : std::vector<TEvent>{}, events_.Take());
-    }
-  }
-  EXPECT_FALSE(testsupport::FileExists(log_));
-}
-
-TEST_F(PlannerStart, ScheduleFoundWithoutMainProgram) {
-  // Reported, and the run goes on to report its failed start.
-  lsa_.LogonType = Batch;
-  auto f = Form({L"daily", L"/ini:" + ini_});
-  f->QvPath.clear();
-  EXPECT_TRUE(f->CheckSchedule());
-  const std::vector<TEvent> events = events_.Take();
-  ASSERT_EQ(2u, events.size());
-  EXPECT_EQ((TEvent{L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvNoMainProgram, {}}), events[0]);
-  EXPECT_EQ(EvStartFailed, events[1].Id);
-  EXPECT_EQ(EVENTLOG_ERROR_TYPE, events[1].Type);
-  EXPECT_EQ(3u, events[1].Strings.size());
-  EXPECT_TRUE(boxes_.Boxes.empty());
-  EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(ini_, 0));
 }
 
 TEST_F(PlannerStart, OptionsOfTheCommandLineOrTheDefaultsGoToTheMainProgram) {
