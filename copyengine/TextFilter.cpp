@@ -62,8 +62,12 @@ bool TTextFilter::ParseMask() {
   bool ok = true;
   while (!rest.empty()) {
     std::wstring_view text = CutFilterItem(rest, FSep);
-    if (text.empty()) continue;
     TItem item;
+    if (text.empty()) {
+      item.Empty = true;
+      FItems.push_back(std::move(item));
+      continue;
+    }
     if (text.front() == L'!') {
       item.Negated = true;
       text.remove_prefix(1);
@@ -96,14 +100,15 @@ void TTextFilter::SetFilter(const std::wstring& Value) {
   if (Value.empty()) {
     FMask = L"*";
   } else if (FIsFileFilter) {
-    // Items are cut and joined again; a trailing separator is dropped.
+    // Items are cut and joined again; a trailing separator is dropped, an
+    // empty item becomes ".*".
     std::wstring_view rest = Value;
     std::wstring rebuilt;
     for (bool first = true; !rest.empty(); first = false) {
       std::wstring_view item = CutFilterItem(rest, FSep);
       if (!first) rebuilt += FSep;
       rebuilt += item;
-      if (!item.empty() && !HasExtension(item)) rebuilt += L".*";
+      if (!HasExtension(item)) rebuilt += L".*";
     }
     FMask = rebuilt;
   } else {
@@ -132,10 +137,12 @@ bool TTextFilter::MatchesFilter(std::wstring_view AText) const {
     std::wstring dotted;
     if (FIsFileFilter && !HasExtension(name)) dotted = name + L".";
     for (const TItem& item : FItems) {
-      bool r = item.Mask && (item.Mask->MatchesFolded(name) ||
-                             (!dotted.empty() && item.Mask->MatchesFolded(dotted)));
-      if (item.Negated) r = !r;
-      result = FAllMode ? result && r : r;
+      if (!item.Empty) {
+        bool r = item.Mask && (item.Mask->MatchesFolded(name) ||
+                               (!dotted.empty() && item.Mask->MatchesFolded(dotted)));
+        if (item.Negated) r = !r;
+        result = FAllMode ? result && r : r;
+      }
       if (result != FAllMode) break;
     }
   }

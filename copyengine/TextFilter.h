@@ -5,11 +5,18 @@
 // Mask list: items separated by Separator ("|"), each a mask of
 // WildcardMatch.h, always compared without regard to case; an item
 // beginning with "!" is negated; a list beginning with "+" needs every item
-// to match, otherwise one matching item suffices. Empty items are ignored;
-// a list of nothing but empty items lets everything pass. A file filter
-// gives every item without extension ".*" ("readme" means "readme.*") and
-// tests a name without extension also with a "." appended, so that "*."
-// passes "README" and "readme" passes "README" as well as "README.txt".
+// to match, otherwise one matching item suffices. The result starts true;
+// items are tested in turn, each setting it (any-mode) or and-ed into it
+// (all-mode), and testing stops once it differs from all-mode: at the first
+// failing item in all-mode, at the first matching one in any-mode. An empty
+// item leaves the result as it is, so in any-mode a list that begins with
+// the separator stops at once and lets everything pass.
+//
+// A file filter gives every item without extension ".*" when it is set
+// ("readme" means "readme.*"); an empty item too, so that "|*.txt" becomes
+// ".*|*.txt" and has no empty item left. It tests a name without extension
+// also with a "." appended, so that "*." passes "README" and "readme"
+// passes "README" as well as "README.txt".
 //
 // The filter is itself the compiled expression (the base class). The mask
 // list is cut and compiled when it is set, not for every name.
@@ -58,6 +65,7 @@ class TTextFilter : public TPcreRegex {
 
  private:
   struct TItem {
+    bool Empty = false;  // changes nothing
     bool Negated = false;
     std::optional<TWildcardMask> Mask; // none: malformed, never matches
   };

@@ -1,6 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "foundation/IniFileUtils.h"
 #include "platform/i18n/GetText.h"
+#include "platform/rtl/StrConv.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <cwctype>
@@ -100,4 +101,14 @@ void ClearSectionValues(TCustomIniFile& IniFile, const std::wstring& Section) {
   TStringList keys;
   IniFile.ReadSection(Section, keys);
   for (int i = 0; i < keys.Count(); ++i) IniFile.DeleteKey(Section, keys[i]);
+}
+
+void UpdateFileInItsEncoding(TMemIniFile& IniFile) {
+  if (IniFile.Encoding() == teAnsi) {
+    TStringList lines;
+    IniFile.GetStrings(lines);
+    const std::wstring text = lines.Text();
+    if (AnsiToWide(WideToAnsi(text)) != text) IniFile.SetEncoding(teUTF16LE);
+  }
+  IniFile.UpdateFile();
 }

@@ -48,3 +48,8 @@ bool ReadBoolFromIniFile(const std::wstring& FileName, const std::wstring& Secti
 // Removes all entries of Section, keeping the section; nothing when it does
 // not exist.
 void ClearSectionValues(TCustomIniFile& IniFile, const std::wstring& Section);
+// Writes the file of IniFile in the encoding it was read in (a new file:
+// ANSI). When the ANSI code page cannot hold its text exactly, the file
+// becomes UTF-16LE with byte-order mark instead, so that nothing is lost.
+// For files the suite shares with the main program, which keeps reading them.
+void UpdateFileInItsEncoding(TMemIniFile& IniFile);

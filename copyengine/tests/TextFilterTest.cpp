@@ -45,15 +45,33 @@ TEST(TextFilter, MaskLists) {
       {true, fmInclude, L"a*", L"a*.*", L"abc", true},
       {true, fmInclude, L"sub\\x", L"sub\\x.*", L"sub\\x.log", true},
       {true, fmInclude, L"*.txt|", L"*.txt", L"a.doc", false},
-      // empty items are ignored: a leading separator does not let all pass
-      {false, fmInclude, L"|*.txt", L"|*.txt", L"a.doc", false},
-      {false, fmInclude, L"|*.txt", L"|*.txt", L"a.txt", true},
-      {false, fmExclude, L"|*.tmp", L"|*.tmp", L"a.doc", true},
-      {true, fmInclude, L"|*.txt", L"|*.txt", L".profile", false},
-      {false, fmInclude, L"*.txt||*.doc", L"*.txt||*.doc", L"a.doc", true},
-      // nothing but separators, or nothing at all, lets everything pass
+      // an empty item leaves the result as it is: first in a list of any
+      // matching item, it decides at once, and everything passes
+      {false, fmInclude, L"|*.txt", L"|*.txt", L"a.doc", true},
+      {false, fmInclude, L"|*.txt", L"|*.txt", L"README", true},
+      {false, fmExclude, L"|*.tmp", L"|*.tmp", L"a.doc", false},
       {false, fmInclude, L"|", L"|", L"a.doc", true},
+      // later, after items that did not match, it changes nothing
+      {false, fmInclude, L"*.txt||*.doc", L"*.txt||*.doc", L"a.doc", true},
+      {false, fmInclude, L"*.txt||*.doc", L"*.txt||*.doc", L"a.pdf", false},
+      {false, fmInclude, L"*.txt|", L"*.txt|", L"a.pdf", false},
+      // in all-mode too
+      {false, fmInclude, L"+|a*", L"+|a*", L"abc", true},
+      {false, fmInclude, L"+|a*", L"+|a*", L"xbc", false},
+      {false, fmInclude, L"+a*||*.txt", L"+a*||*.txt", L"abc.doc", false},
+      // a file filter turns an empty item into ".*": names beginning with "."
+      {true, fmInclude, L"|*.txt", L".*|*.txt", L"a.doc", false},
+      {true, fmInclude, L"|*.txt", L".*|*.txt", L"a.txt", true},
+      {true, fmInclude, L"|*.txt", L".*|*.txt", L".profile", true},
+      {true, fmInclude, L"|*.txt", L".*|*.txt", L"README", false},
+      {true, fmExclude, L"|*.txt", L".*|*.txt", L"a.doc", true},
+      {true, fmInclude, L"*.txt||*.doc", L"*.txt|.*|*.doc", L"a.doc", true},
+      {true, fmInclude, L"*.txt||*.doc", L"*.txt|.*|*.doc", L"a.pdf", false},
+      {true, fmInclude, L"|", L".*", L"a.doc", false},
+      {true, fmInclude, L"|", L".*", L".git", true},
+      // nothing at all lets everything pass
       {false, fmInclude, L"", L"*", L"a.doc", true},
+      {true, fmInclude, L"", L"*", L"README", true},
       // case folding beyond ASCII
       {false, fmInclude, L"\u00C9t\u00E9*.JP\u00C9G", L"\u00C9t\u00E9*.JP\u00C9G", L"\u00e9T\u00c9 1.jp\u00e9g", true},
   };

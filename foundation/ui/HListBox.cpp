@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "foundation/ui/HListBox.h"
+#include "foundation/IniFileUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -211,9 +212,8 @@ void THistoryList::SaveToIni(TCustomIniFile& IniFile, const std::wstring& IniSec
 
 void THistoryList::SaveToIni(const std::wstring& IniName, const std::wstring& IniSection, bool Erase) {
   TMemIniFile ini(IniName);
-  if (ini.Encoding() == teAnsi || ini.Encoding() == teUTF8NoBOM) ini.SetEncoding(teUTF16LE);
   SaveToIni(ini, IniSection, Erase);
-  ini.UpdateFile();
+  UpdateFileInItsEncoding(ini);
 }
 
 // ---- THistoryCombo ----

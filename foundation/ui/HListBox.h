@@ -74,8 +74,8 @@ class THistoryList : public TStringList {
   void LoadFromIni(const std::wstring& IniName, const std::wstring& IniSection);
   // Writes every entry; a single blank is stored (and kept) as "?".
   void SaveToIni(TCustomIniFile& IniFile, const std::wstring& IniSection, bool Erase);
-  // The same into the named file, written in the encoding it was read in;
-  // a new file, or one without byte-order mark, becomes UTF-16LE with mark.
+  // The same into the named file, written in the encoding it was read in
+  // (UpdateFileInItsEncoding).
   void SaveToIni(const std::wstring& IniName, const std::wstring& IniSection, bool Erase);
 
  protected:

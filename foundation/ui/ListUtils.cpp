@@ -55,9 +55,9 @@ void WriteHistoryList(TCustomIniFile& IniFile, const std::wstring& Section,
 void SaveHistoryListFile(const std::wstring& FileName, const std::wstring& Section,
                          const std::wstring& KeyPrefix, bool Convert, int Count,
                          const TStringList& List, bool Erase) {
-  auto ini = TUnicodeIniFile::CreateForWrite(FileName);
+  TMemIniFile ini(FileName);
   WriteHistoryList(ini, Section, KeyPrefix, Convert, Count, List, Erase);
-  ini.UpdateFile();
+  UpdateFileInItsEncoding(ini);
 }
 
 void SaveHistoryList(const std::wstring& FileName, const std::wstring& Section,

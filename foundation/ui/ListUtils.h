@@ -26,7 +26,8 @@ void LoadHistoryList(const std::wstring& FileName, const std::wstring& Section,
 void WriteHistoryList(TCustomIniFile& IniFile, const std::wstring& Section,
                       const std::wstring& KeyPrefix, bool Convert, int Count,
                       const TStringList& List, bool Erase);
-// The same into a settings file, which is then written (raises on failure).
+// The same into the named file, which is then written in the encoding it
+// was read in (UpdateFileInItsEncoding; raises on failure).
 void SaveHistoryListFile(const std::wstring& FileName, const std::wstring& Section,
                          const std::wstring& KeyPrefix, bool Convert, int Count,
                          const TStringList& List, bool Erase);

@@ -118,23 +118,21 @@ TMemIniFile::TSection& TMemIniFile::AddSection(const std::wstring& Section) {
 void TMemIniFile::Parse(const TStringList& Lines) {
   TSection* section = nullptr;
   for (int i = 0; i < Lines.Count(); ++i) {
-    const std::wstring& line = Lines[i];
-    std::wstring t = Trim(line);
+    std::wstring t = Trim(Lines[i]);
     if (t.empty() || t.front() == L';') continue;
     if (t.front() == L'[' && t.back() == L']' && t.size() >= 2) {
       section = &AddSection(std::wstring(Trim(t.substr(1, t.size() - 2))));
       continue;
     }
     if (!section) continue;  // before the first section
-    std::wstring rest = TrimLeft(line);
-    size_t eq = rest.find(L'=');
+    size_t eq = t.find(L'=');
     TEntry e;
     if (eq == std::wstring::npos) {
       e.Name = t;
       e.HasValue = false;
     } else {
-      e.Name = Trim(rest.substr(0, eq));
-      e.Value = rest.substr(eq + 1);
+      e.Name = Trim(std::wstring_view(t).substr(0, eq));
+      e.Value = Trim(std::wstring_view(t).substr(eq + 1));
       e.Key = Fold(e.Name);
       e.HasValue = true;
     }

@@ -6,10 +6,13 @@
 // lines and lines beginning with ";" are skipped; "[name]" opens a section
 // (name trimmed; a repeated section continues the first one); lines before
 // the first section are dropped. Other lines are key=value, split at the
-// first "=": the key is trimmed, the value is kept exactly as it stands after
-// the "=" (blanks, quotes, "=" and ";" included), so that every value written
-// reads back unchanged. A line without "=" is kept as it is but names no key.
-// Sections and keys are found ignoring case.
+// first "=", with the blanks around key and value removed; the value is
+// otherwise taken as it stands (quotes, "=" and ";" included), so a value of
+// blanks reads as empty. A line without "=" is kept as it is but names no
+// key. Sections and keys are found ignoring case.
+//
+// Only reading trims: a value written with blanks around it reads back as
+// written from the same instance, and without them once the file is read.
 //
 // A file that exists but cannot be read raises at creation (EFOpenError /
 // EReadError): an instance never stands for a file it could not read, so

@@ -6,6 +6,8 @@
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <optional>
 #include <vector>
 
 using testsupport::ReadBytes;
@@ -90,27 +92,53 @@ TEST(HistoryList, MirrorList) {
   EXPECT_EQ((V{L"own"}), Items(mirror));
 }
 
-TEST(HistoryList, FileKeepsItsEncodingOrBecomesUtf16) {
+// The bytes of a UTF-16LE file with byte-order mark.
+std::string Utf16File(const std::wstring& Text) {
+  return "\xFF\xFE" + std::string(reinterpret_cast<const char*>(Text.data()), Text.size() * 2);
+}
+
+TEST(HistoryFiles, KeepTheirEncodingUnlessAnEntryDoesNotFit) {
+  ASSERT_EQ(1252u, GetACP()) << "the cases below are written for code page 1252";
+  const struct {
+    const char* what;
+    std::optional<std::string> before;  // none: no file
+    V entries;
+    std::string after;
+  } cases[] = {
+      {"ANSI", "[Other]\r\nk=\xE4\r\n", {L"\u017D\u00E4", L"a b"},
+       "[Other]\r\nk=\xE4\r\n\r\n[Hist]\r\nHistory0=\x8E\xE4\r\nHistory1=a b\r\n\r\n"},
+      {"ANSI, an entry outside the code page", "[Other]\r\nk=\xE4\r\n", {L"\u017D\u00E4", L"\u0151\u0416"},
+       Utf16File(L"[Other]\r\nk=\u00E4\r\n\r\n[Hist]\r\nHistory0=\u017D\u00E4\r\nHistory1=\u0151\u0416\r\n\r\n")},
+      {"UTF-8", "\xEF\xBB\xBF[Other]\r\nk=v\r\n", {L"\u0151\u0416"},
+       "\xEF\xBB\xBF[Other]\r\nk=v\r\n\r\n[Hist]\r\nHistory0=\xC5\x91\xD0\x96\r\n\r\n"},
+      {"UTF-16LE, no marker section added", Utf16File(L"[Other]\r\nk=v\r\n"), {L"a"},
+       Utf16File(L"[Other]\r\nk=v\r\n\r\n[Hist]\r\nHistory0=a\r\n\r\n")},
+      {"new", std::nullopt, {L"\u00E4"}, "[Hist]\r\nHistory0=\xE4\r\n\r\n"},
+      {"new, an entry outside the code page", std::nullopt, {L"\u0416"}, Utf16File(L"[Hist]\r\nHistory0=\u0416\r\n\r\n")},
+  };
+  // THistoryList and ListUtils write alike.
+  const std::function<void(const std::wstring&, const V&)> savers[] = {
+      [](const std::wstring& File, const V& Entries) {
+        THistoryList list;
+        for (const auto& e : Entries) list.Add(e);
+        list.SaveToIni(File, L"Hist", false);
+      },
+      [](const std::wstring& File, const V& Entries) {
+        TStringList list;
+        for (const auto& e : Entries) list.Add(e);
+        SaveHistoryListFile(File, L"Hist", L"", false, DefaultHistoryCount, list, false);
+      },
+  };
   TempDir dir;
-  THistoryList list;
-  list.Add(L"\u017D\u00E4");
-  // New file, and a file without byte-order mark: UTF-16LE with mark.
-  for (const char* before : {"", "[Other]\r\nk=v\r\n"}) {
-    const std::wstring file = dir / L"h.ini";
-    if (*before) WriteBytes(file, before); else DeleteFileW(file.c_str());
-    list.SaveToIni(file, L"Hist", false);
-    const std::string bytes = ReadBytes(file);
-    EXPECT_EQ("\xFF\xFE", bytes.substr(0, 2));
-    THistoryList loaded;
-    loaded.LoadFromIni(file, L"Hist");
-    EXPECT_EQ((V{L"\u017D\u00E4"}), Items(loaded));
-    EXPECT_EQ(*before ? L"v" : L"", TMemIniFile(file).ReadString(L"Other", L"k", L""));
+  const std::wstring file = dir / L"h.ini";
+  for (size_t i = 0; i < std::size(savers); ++i) {
+    for (const auto& c : cases) {
+      DeleteFileW(file.c_str());
+      if (c.before) WriteBytes(file, *c.before);
+      savers[i](file, c.entries);
+      EXPECT_EQ(c.after, ReadBytes(file)) << c.what << (i == 0 ? " (THistoryList)" : " (ListUtils)");
+    }
   }
-  // UTF-8 with mark stays UTF-8.
-  const std::wstring utf8 = dir / L"u.ini";
-  WriteBytes(utf8, "\xEF\xBB\xBF[Other]\r\nk=v\r\n");
-  list.SaveToIni(utf8, L"Hist", false);
-  EXPECT_EQ("\xEF\xBB\xBF[Other]\r\nk=v\r\n\r\n[Hist]\r\nHistory0=\xC5\xBD\xC3\xA4\r\n\r\n", ReadBytes(utf8));
 }
 
 TEST(ListUtils, AddToHistory) {

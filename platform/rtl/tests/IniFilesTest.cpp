@@ -1,6 +1,8 @@
 #include "platform/rtl/IniFiles.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using testsupport::ReadBytes;
 using testsupport::TempDir;
@@ -32,24 +34,62 @@ class TLock {
 
 }  // namespace
 
-TEST(MemIniFile, ValuesRoundTripAsStored) {
+TEST(MemIniFile, ValuesLoseTheirBlanksOnly) {
   TempDir dir;
   const std::wstring name = dir / L"v.ini";
-  const std::vector<std::wstring> values = {
-      L"a=b=c", L"; not a comment", L"\"quoted\"", L"  leading blanks", L"trailing  ", L"", L" ",
-      L"x;y", L"[not a section]", L"C:\\Program Files\\x.exe /p:\"q r\"", L"\u00FC\u20AC",
+  const struct {
+    const char* line;
+    const wchar_t* key;
+    const wchar_t* value;
+  } cases[] = {
+      {"Key = value", L"key", L"value"},
+      {"Blank=   ", L"blank", L""},
+      {"Tabs=\t x \t", L"tabs", L"x"},
+      {"Quoted = \" quoted \"", L"quoted", L"\" quoted \""},
+      {"Single='a b'  ", L"single", L"'a b'"},
+      {"Eq = a = b", L"eq", L"a = b"},
+      {"Semi = ; not a comment", L"semi", L"; not a comment"},
+      {"Brackets=[not a section]", L"brackets", L"[not a section]"},
+      {"Path = C:\\Program Files\\x.exe /p:\"q r\"", L"path", L"C:\\Program Files\\x.exe /p:\"q r\""},
+      {"Inner blanks =a  b", L"inner blanks", L"a  b"},
   };
+  std::string text = "[S]\r\n";
+  for (const auto& c : cases) text += std::string(c.line) + "\r\n";
+  WriteBytes(name, text);
+  {
+    TMemIniFile ini(name);
+    for (const auto& c : cases) {
+      EXPECT_TRUE(ini.ValueExists(L"S", c.key)) << c.line;
+      EXPECT_EQ(ini.ReadString(L"S", c.key, L"?"), c.value) << c.line;
+    }
+  }
+
+  // Written and read back: as stored but for the blanks around; Base-85
+  // secrets (every character "!" to "u" and "z" first and last) unchanged.
+  std::wstring base85;
+  for (wchar_t c = L'!'; c <= L'u'; ++c) base85 += c;
+  base85 += L'z';
+  std::vector<std::pair<std::wstring, std::wstring>> values = {
+      {L"a=b=c", L"a=b=c"},       {L"\"quoted\"", L"\"quoted\""}, {L"  leading", L"leading"},
+      {L"trailing  ", L"trailing"}, {L" ", L""},                   {L"", L""},
+      {L"\u00FC\u20AC", L"\u00FC\u20AC"},
+  };
+  for (size_t i = 0; i < base85.size(); ++i) {
+    const std::wstring secret = base85.substr(i) + base85.substr(0, i);
+    values.emplace_back(secret, secret);
+  }
   {
     TMemIniFile ini(name);
     ini.SetEncoding(teUTF16LE);
-    for (size_t i = 0; i < values.size(); ++i) ini.WriteString(L"S", L"k" + std::to_wstring(i), values[i]);
+    ini.EraseSection(L"S");
+    for (size_t i = 0; i < values.size(); ++i) ini.WriteString(L"S", L"k" + std::to_wstring(i), values[i].first);
     ini.WriteString(L"S", L"forged", L"x\r\n[Other]\ny=1");
     ini.UpdateFile();
   }
   TMemIniFile ini(name);
   EXPECT_EQ(ini.Encoding(), teUTF16LE);
   for (size_t i = 0; i < values.size(); ++i)
-    EXPECT_EQ(ini.ReadString(L"s", L"K" + std::to_wstring(i), L"?"), values[i]) << i;
+    EXPECT_EQ(ini.ReadString(L"s", L"K" + std::to_wstring(i), L"?"), values[i].second) << i;
   // a line break cannot start a section or key of its own
   EXPECT_FALSE(ini.SectionExists(L"Other"));
   EXPECT_EQ(ini.ReadString(L"S", L"forged", L""), L"x  [Other] y=1");
@@ -75,7 +115,7 @@ TEST(MemIniFile, ReadingRulesAndRewrite) {
   TStringList l;
   ini.ReadSections(l);
   EXPECT_EQ(Items(l), (std::vector<std::wstring>{L"Main", L"second"}));
-  EXPECT_EQ(ini.ReadString(L"main", L"KEY", L""), L"  value");  // key trimmed, value as it stands
+  EXPECT_EQ(ini.ReadString(L"main", L"KEY", L""), L"value");
   EXPECT_EQ(ini.ReadString(L"Main", L"stray", L"none"), L"none");
   EXPECT_EQ(ini.ReadString(L"SECOND", L"K", L""), L"v");
   EXPECT_FALSE(ini.ValueExists(L"Main", L"noequals"));
