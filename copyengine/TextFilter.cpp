@@ -72,6 +72,7 @@ bool TTextFilter::ParseMask() {
       item.Negated = true;
       text.remove_prefix(1);
     }
+    item.EndsWithDot = !text.empty() && text.back() == L'.';
     try {
       item.Mask.emplace(text);
     } catch (const EMaskError&) {
@@ -132,14 +133,14 @@ bool TTextFilter::MatchesFilter(std::wstring_view AText) const {
     }
   } else {
     std::wstring name = FoldCase(AText);
-    // A file filter reads a name without extension also as "name.", so that
-    // "*." and the ".*" added to items without extension match it.
+    // For a file filter, items ending with "." see a name without extension
+    // as "name.", so that "*." matches it.
     std::wstring dotted;
     if (FIsFileFilter && !HasExtension(name)) dotted = name + L".";
     for (const TItem& item : FItems) {
       if (!item.Empty) {
-        bool r = item.Mask && (item.Mask->MatchesFolded(name) ||
-                               (!dotted.empty() && item.Mask->MatchesFolded(dotted)));
+        const std::wstring& subject = item.EndsWithDot && !dotted.empty() ? dotted : name;
+        bool r = item.Mask && item.Mask->MatchesFolded(subject);
         if (item.Negated) r = !r;
         result = FAllMode ? result && r : r;
       }

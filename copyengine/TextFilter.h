@@ -14,9 +14,10 @@
 //
 // A file filter gives every item without extension ".*" when it is set
 // ("readme" means "readme.*"); an empty item too, so that "|*.txt" becomes
-// ".*|*.txt" and has no empty item left. It tests a name without extension
-// also with a "." appended, so that "*." passes "README" and "readme"
-// passes "README" as well as "README.txt".
+// ".*|*.txt" and has no empty item left. An item that ends with "." tests a
+// name without extension with a "." appended, so that "*." passes
+// "README"; "readme" (stored as "readme.*") passes "README.txt", not
+// "README", as the main program reads the same list.
 //
 // The filter is itself the compiled expression (the base class). The mask
 // list is cut and compiled when it is set, not for every name.
@@ -67,6 +68,7 @@ class TTextFilter : public TPcreRegex {
   struct TItem {
     bool Empty = false;  // changes nothing
     bool Negated = false;
+    bool EndsWithDot = false;  // a name without extension is tested as "name."
     std::optional<TWildcardMask> Mask; // none: malformed, never matches
   };
   // Cuts FMask at the separator and compiles its items; false when one of

@@ -38,11 +38,13 @@ TEST(TextFilter, MaskLists) {
       // "*." takes names without extension
       {true, fmInclude, L"*.", L"*.", L"README", true},
       {true, fmInclude, L"*.", L"*.", L"README.md", false},
-      // an item without extension means any extension, or none
+      // an item without extension means any extension (the "." is literal)
       {true, fmInclude, L"readme|*.txt", L"readme.*|*.txt", L"README.txt", true},
-      {true, fmInclude, L"readme|*.txt", L"readme.*|*.txt", L"README", true},
+      {true, fmInclude, L"readme|*.txt", L"readme.*|*.txt", L"README", false},
       {true, fmInclude, L"readme|*.txt", L"readme.*|*.txt", L"readme2", false},
-      {true, fmInclude, L"a*", L"a*.*", L"abc", true},
+      {true, fmInclude, L"a*", L"a*.*", L"abc", false},
+      {true, fmInclude, L"a*", L"a*.*", L"abc.d", true},
+      {true, fmInclude, L"!a*.", L"!a*.", L"abc", false},
       {true, fmInclude, L"sub\\x", L"sub\\x.*", L"sub\\x.log", true},
       {true, fmInclude, L"*.txt|", L"*.txt", L"a.doc", false},
       // an empty item leaves the result as it is: first in a list of any
