@@ -39,7 +39,7 @@ std::wstring ScheduleLines(const TSchedTask& S) {
 
 THauptForm::THauptForm(std::vector<std::wstring> Args, std::unique_ptr<TPlannerTaskScheduler> Scheduler)
     : TaskScheduler(std::move(Scheduler)), FArgs(std::move(Args)) {
-  SetCaption(L"Almanor");
+  SetCaption(N_(L"Almanor"));
   SetBorderStyle(bsSingle);
   KeyPreview = true;
   OnCreate = Bind(this, &THauptForm::FormCreate);
