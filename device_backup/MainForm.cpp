@@ -1,3 +1,4 @@
 #include "device_backup/MainForm.h"
+#include "platform/i18n/TextMarkers.h"
 
-TMainForm::TMainForm() { SetCaption(L"Ferrowen"); }
+TMainForm::TMainForm() { SetCaption(N_(L"Ferrowen")); }

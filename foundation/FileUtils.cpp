@@ -143,7 +143,7 @@ TExtFileStream::TExtFileStream(const std::wstring& AFileName, uint16_t Mode, uin
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (FHandle == INVALID_HANDLE_VALUE) {
       uint32_t code = GetLastError();
-      throw EExtFileStreamError(L"Cannot create file \"%s\". %s",
+      throw EExtFileStreamError(RN_(L"Cannot create file \"%s\". %s"),
                                 {ExpandIfRelative(AFileName), SystemErrorText(code)}, code);
     }
     return;
@@ -158,7 +158,7 @@ TExtFileStream::TExtFileStream(const std::wstring& AFileName, uint16_t Mode, uin
                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (FHandle == INVALID_HANDLE_VALUE) {
     uint32_t code = GetLastError();
-    throw EExtFileStreamError(L"Cannot open file \"%s\". %s",
+    throw EExtFileStreamError(RN_(L"Cannot open file \"%s\". %s"),
                               {ExpandIfRelative(AFileName), SystemErrorText(code)}, code);
   }
 }

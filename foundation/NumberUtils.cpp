@@ -112,15 +112,15 @@ std::wstring IntToBinGrouped(uint32_t Value, int Digits, int GroupSize) {
 
 bool TryHexToInt64(std::wstring_view S, int64_t& Value) { return TryParse(S, 16, L'$', Value); }
 int64_t HexToInt64(std::wstring_view S) {
-  return ParseOrRaise(S, 16, L'$', L"%s is not a valid hex value");
+  return ParseOrRaise(S, 16, L'$', RN_(L"%s is not a valid hex value"));
 }
 bool TryOctToInt64(std::wstring_view S, int64_t& Value) { return TryParse(S, 8, L'%', Value); }
 int64_t OctToInt64(std::wstring_view S) {
-  return ParseOrRaise(S, 8, L'%', L"%s is not a valid octal value");
+  return ParseOrRaise(S, 8, L'%', RN_(L"%s is not a valid octal value"));
 }
 bool TryBinToInt64(std::wstring_view S, int64_t& Value) { return TryParse(S, 2, L'!', Value); }
 int64_t BinToInt64(std::wstring_view S) {
-  return ParseOrRaise(S, 2, L'!', L"%s is not a valid binary value");
+  return ParseOrRaise(S, 2, L'!', RN_(L"%s is not a valid binary value"));
 }
 
 bool IsNearInteger(int Decimals, double Value) {

@@ -25,12 +25,12 @@ namespace {
 const wchar_t kRegistryKey[] = L"Software\\Velmora6";
 const wchar_t kDataFolder[] = L"Velmora6\\";
 const wchar_t kLegacyDataFolder[] = L"Velmora5\\";
-const wchar_t kHelpFile[] = L"qve-help.chm";
+const wchar_t kHelpFile[] = RN_(L"qve-help.chm");
 const wchar_t kConfigSection[] = L"Config";
 const wchar_t kPrinterSection[] = L"Printer";
 // Maker of the suite, for the about texts.
 const wchar_t kMakerName[] = L"Quillstone Software";
-const wchar_t kMakerAddress[] = L"www.quillstone.example";
+const wchar_t kMakerAddress[] = RN_(L"www.quillstone.example");
 
 constexpr bool kProcess64 = sizeof(void*) == 8;
 
@@ -436,12 +436,12 @@ std::wstring ConvertToVolumePath(const std::wstring& Path, const TRetryQuestion&
 std::wstring ExitCodeText(uint32_t Code) {
   const uint32_t value = Code & ~ProcessExitMark;
   static const wchar_t* const texts[] = {
-      L"Task not found",
-      L"Destination path not found",
-      L"Source directory not found",
-      L"Errors during backup",
-      L"The backup was aborted by the user or due to an error",
-      L"Invalid task configuration"};
+      RN_(L"Task not found"),
+      RN_(L"Destination path not found"),
+      RN_(L"Source directory not found"),
+      RN_(L"Errors during backup"),
+      RN_(L"The backup was aborted by the user or due to an error"),
+      RN_(L"Invalid task configuration")};
   if (value >= 1 && value <= 6) return LoadResString(texts[value - 1]) + L"!";
   if (value > 255)
     return SafeFormat(LoadResString(L"Unexpected error (exit code 0x%.8x)"), {value}) + L"!";

@@ -1,3 +1,4 @@
 #include "mailprofile_backup/MainForm.h"
+#include "platform/i18n/TextMarkers.h"
 
-TMainForm::TMainForm() { SetCaption(L"Tellvane"); }
+TMainForm::TMainForm() { SetCaption(N_(L"Tellvane")); }

@@ -32,7 +32,7 @@ bool ForceFolder(const std::wstring& Folder) {
 
 THauptForm::THauptForm(std::vector<std::wstring> Args, std::unique_ptr<TPlannerTaskScheduler> Scheduler)
     : TaskScheduler(std::move(Scheduler)), FArgs(std::move(Args)) {
-  SetCaption(L"Almanor");
+  SetCaption(N_(L"Almanor"));
   SetBorderStyle(bsSingle);
   KeyPreview = true;
   OnCreate = Bind(this, &THauptForm::FormCreate);

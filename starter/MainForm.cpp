@@ -1,3 +1,4 @@
 #include "starter/MainForm.h"
+#include "platform/i18n/TextMarkers.h"
 
-TMainForm::TMainForm() { SetCaption(L"Ostrelo"); }
+TMainForm::TMainForm() { SetCaption(N_(L"Ostrelo")); }

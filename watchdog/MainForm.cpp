@@ -1,3 +1,4 @@
 #include "watchdog/MainForm.h"
+#include "platform/i18n/TextMarkers.h"
 
-TfrmSentrel::TfrmSentrel() { SetCaption(L"Sentrel"); }
+TfrmSentrel::TfrmSentrel() { SetCaption(N_(L"Sentrel")); }

@@ -156,12 +156,12 @@ TShowMsgDialog::TShowMsgDialog() {
     b->Images = ilGlyphs.get();
     return b;
   };
-  btLeft = button(185, L"No");
+  btLeft = button(185, DN_(L"No"));
   btLeft->ModalResult = mrOk;
-  btCenter = button(305, L"&Yes");
+  btCenter = button(305, DN_(L"&Yes"));
   btCenter->ModalResult = mrOk;
   btCenter->SetDefault(true);
-  btClose = button(425, L"Close");
+  btClose = button(425, DN_(L"Close"));
   btClose->ModalResult = mrCancel;
   btClose->SetCancel(true);
   Timer = new TTimer(this);
@@ -202,33 +202,33 @@ int TShowMsgDialog::Execute(TPoint APos, const std::wstring& AHint, int Delay, T
     case mdtWarning:
     case mdtError:
       icon = DlgType == mdtInformation ? 2 : DlgType == mdtWarning ? 0 : 1;
-      SetButton(btClose, L"&Close", 0, mrCancel, true);
+      SetButton(btClose, RN_(L"&Close"), 0, mrCancel, true);
       break;
     case mdtConfirm:
       icon = 3;
-      SetButton(btCenter, L"&Yes", 2, mrYes, DefaultButton == mbYes);
-      SetButton(btClose, L"&No", 3, mrNo, DefaultButton == mbNo);
+      SetButton(btCenter, RN_(L"&Yes"), 2, mrYes, DefaultButton == mbYes);
+      SetButton(btClose, RN_(L"&No"), 3, mrNo, DefaultButton == mbNo);
       break;
     case mdtConfirmError:
       icon = 1;
-      SetButton(btCenter, L"&Yes", 2, mrOk, DefaultButton == mbYes);
-      SetButton(btClose, L"Cancel", 1, mrCancel, false);
+      SetButton(btCenter, RN_(L"&Yes"), 2, mrOk, DefaultButton == mbYes);
+      SetButton(btClose, RN_(L"Cancel"), 1, mrCancel, false);
       break;
     case mdtConfirmRetry:
       icon = 1;
-      SetButton(btCenter, L"&Retry", 4, mrRetry, DefaultButton == mbRetry);
-      SetButton(btClose, L"Cancel", 1, mrCancel, false);
+      SetButton(btCenter, RN_(L"&Retry"), 4, mrRetry, DefaultButton == mbRetry);
+      SetButton(btClose, RN_(L"Cancel"), 1, mrCancel, false);
       break;
     case mdtConfirmCancel:
       icon = 3;
-      SetButton(btCenter, L"&Yes", 2, mrYes, DefaultButton == mbYes);
-      SetButton(btClose, L"Cancel", 1, mrCancel, false);
+      SetButton(btCenter, RN_(L"&Yes"), 2, mrYes, DefaultButton == mbYes);
+      SetButton(btClose, RN_(L"Cancel"), 1, mrCancel, false);
       break;
     case mdtConfirmYesNo:
       icon = 3;
-      SetButton(btLeft, L"&Yes", 2, mrYes, DefaultButton == mbYes);
-      SetButton(btCenter, L"&No", 3, mrNo, DefaultButton == mbNo);
-      SetButton(btClose, L"Cancel", 1, mrCancel, false);
+      SetButton(btLeft, RN_(L"&Yes"), 2, mrYes, DefaultButton == mbYes);
+      SetButton(btCenter, RN_(L"&No"), 3, mrNo, DefaultButton == mbNo);
+      SetButton(btClose, RN_(L"Cancel"), 1, mrCancel, false);
       break;
     case mdtCustom:
       btClose->SetVisible(false);
@@ -251,7 +251,8 @@ int TShowMsgDialog::Execute(TPoint APos, const std::wstring& AHint, int Delay, T
   const std::wstring caption = bar == std::wstring::npos ? L"" : AHint.substr(0, bar);
   const std::wstring text = bar == std::wstring::npos ? AHint : AHint.substr(bar + 1);
   RunTimer = DlgType == mdtCustom || Delay > 0;
-  static const wchar_t* const defaults[] = {L"Warning", L"Error", L"Information", L"Confirm"};
+  static const wchar_t* const defaults[] = {RN_(L"Warning"), RN_(L"Error"), RN_(L"Information"),
+                                            RN_(L"Confirm")};
   SetCaption(!caption.empty() ? caption : icon < 4 ? LoadResString(defaults[icon]) : L"");
   // A negative delay of a self-closing box counts like 0 (the time follows the text).
   if (RunTimer)

@@ -13,6 +13,7 @@
 // language changes. A language without a catalogue, or a text missing from
 // it, leaves the text as it is. All functions may be called from any thread.
 #pragma once
+#include "platform/i18n/TextMarkers.h"
 #include <string>
 #include <string_view>
 

@@ -1,0 +1,41 @@
+#include "platform/rtl/Win.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/i18n/TextCheck.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+// Every text a form translates must be in the template of the form's domain.
+TEST(FormTexts, SharedDialogsAreCatalogued) {
+  TFormPtr<TShowMsgDialog> box(new TShowMsgDialog);
+  EXPECT_THAT(UncataloguedFormTexts(*box), IsEmpty());
+  // In a domain without a template every text of the box is reported.
+  box->TextDomain = L"no-such-domain";
+  EXPECT_THAT(UncataloguedFormTexts(*box), ElementsAre(L"No", L"&Yes", L"Close"));
+}
+
+// Captions, hints and items are all walked; a catalogued text is only
+// found in its own domain.
+TEST(FormTexts, UnmarkedTextsOfAFormAreReported) {
+  TFormPtr<TForm> form(new TForm);
+  form->SetCaption(L"Sentrel");  // catalogued in the default domain
+  auto* button = new TButton(form.get());
+  button->SetCaption(L"Unmarked caption");
+  button->SetHint(L"Unmarked hint");
+  auto* combo = new TComboBox(form.get());
+  combo->Items.Add(L"Unmarked item");
+  combo->Items.Add(L"Sentrel");
+  EXPECT_THAT(UncataloguedFormTexts(*form),
+              ElementsAre(L"Unmarked caption", L"Unmarked hint", L"Unmarked item"));
+  form->TextDomain = DialogsTextDomain;
+  EXPECT_THAT(UncataloguedFormTexts(*form),
+              ElementsAre(L"Sentrel", L"Unmarked caption", L"Unmarked hint", L"Unmarked item"));
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#include "platform/rtl/Win.h"
+#include "mailprofile_backup/MainForm.h"
+#include "platform/i18n/TextCheck.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T>
+std::vector<std::wstring> Uncatalogued() {
+  TFormPtr<T> form(new T);
+  return UncataloguedFormTexts(*form);
+}
+
+// The forms of Tellvane, built without translating: every text each one translates
+// is in the template of its domain.
+TEST(FormTexts, FormsOfTellvane) {
+  EXPECT_THAT(Uncatalogued<TMainForm>(), testing::IsEmpty());
+}
+
+}  // namespace
