@@ -13,6 +13,7 @@
 #include "foundation/ui/WinUtils.h"
 #include "planner/EventLog.h"
 #include "planner/Events.h"
+#include "platform/i18n/GetText.h"
 #include "planner/PlannerReports.h"
 
 #include <shlobj.h>

@@ -97,6 +97,9 @@ TEST_F(PlannerStart, CommandLine) {
 TEST_F(PlannerStart, OptionsOfTheCommandLineOrTheDefaultsGoToTheMainProgram) {
   auto f = Form({L"daily", L"/ini:" + ini_, L"-hide", L"/logmode:2", L"/delay:1", L"/interactive"});
   EXPECT_TRUE(f->CheckSchedule());
+  // The planner does not wait for the main program: the first one records
+  // its line before the second starts, so that the order is known.
+  WaitForCommandLines(log_, 1);
   clock_.Set(Monday + 1);
   f = Form({L"DAILY", L"/ini:" + ini_});
   EXPECT_TRUE(f->CheckSchedule());
