@@ -68,14 +68,13 @@ EWriteFileStreamError::EWriteFileStreamError(uint32_t Code)
 TWriteFileStream::TWriteFileStream(const std::wstring& AFileName, bool Overwrite, uint32_t WriteMode,
                                    uint16_t ShareMode)
     : THandleStream(INVALID_HANDLE_VALUE) {
-  FHandle = CreateFileW(AFileName.c_str(), GENERIC_WRITE, ShareMode, nullptr,
-                        Overwrite ? CREATE_ALWAYS : CREATE_NEW, WriteMode | FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (FHandle == INVALID_HANDLE_VALUE) throw EWriteFileStreamError(GetLastError());
+  FFile.reset(CreateFileW(AFileName.c_str(), GENERIC_WRITE, ShareMode, nullptr,
+                          Overwrite ? CREATE_ALWAYS : CREATE_NEW, WriteMode | FILE_ATTRIBUTE_NORMAL, nullptr));
+  FHandle = FFile.get();
+  if (!FFile) throw EWriteFileStreamError(GetLastError());
 }
 
-TWriteFileStream::~TWriteFileStream() {
-  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
-}
+TWriteFileStream::~TWriteFileStream() = default;
 
 int32_t TWriteFileStream::Write(const void* Buffer, int32_t Count) {
   if (Count <= 0) return 0;

@@ -29,6 +29,7 @@
 #include "copyengine/ExtFileUtils.h"
 #include "copyengine/ZLibEx.h"
 #include "foundation/FileUtils.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Threads.h"
 #include <atomic>
@@ -107,6 +108,9 @@ class TWriteFileStream : public THandleStream {
   using THandleStream::Write;
   // One read by the handle.
   bool FileRead(void* Buffer, int32_t Count, int32_t& NRead);
+
+ private:
+  TFileHandle FFile;  // owns FHandle
 };
 
 class TCopyThread : public TThread {

@@ -6,6 +6,7 @@
 #include "foundation/QvUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinShellLinks.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include <aclapi.h>
 #include <shellapi.h>
@@ -34,21 +35,6 @@ bool Convertible(const FILETIME& Ft) {
   SYSTEMTIME St;
   return FileTimeToSystemTime(&Ft, &St) != FALSE;
 }
-
-class THandleOwner {
- public:
-  explicit THandleOwner(HANDLE H) : FHandle(H) {}
-  ~THandleOwner() {
-    if (Valid()) CloseHandle(FHandle);
-  }
-  THandleOwner(const THandleOwner&) = delete;
-  THandleOwner& operator=(const THandleOwner&) = delete;
-  bool Valid() const { return FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr; }
-  HANDLE Get() const { return FHandle; }
-
- private:
-  HANDLE FHandle;
-};
 
 // Opened for attribute writing with backup semantics and no sharing.
 HANDLE OpenForTimes(const std::wstring& FileName) {
@@ -112,10 +98,10 @@ uint32_t SetFileTimestamps(const std::wstring& FileName, const TFileTimestamps& 
       Ft = NowFt;
   }
   const std::wstring Target = FollowLink ? LinkTargetOrSelf(FileName) : FileName;
-  THandleOwner H(OpenForTimes(Target));
-  if (!H.Valid()) return GetLastError();
-  const BOOL Ok = AllTimes ? SetFileTime(H.Get(), &Times[0], &Times[1], &Times[2])
-                           : SetFileTime(H.Get(), nullptr, nullptr, &Times[2]);
+  const TFileHandle H(OpenForTimes(Target));
+  if (!H) return GetLastError();
+  const BOOL Ok = AllTimes ? SetFileTime(H.get(), &Times[0], &Times[1], &Times[2])
+                           : SetFileTime(H.get(), nullptr, nullptr, &Times[2]);
   return Ok ? 0 : GetLastError();
 }
 
@@ -127,10 +113,10 @@ TDateTime GetFileDate(const std::wstring& FileName) {
 }
 
 uint32_t SetFileDate(const std::wstring& FileName, TDateTime DateTime) {
-  THandleOwner H(OpenForTimes(FileName));
-  if (!H.Valid()) return GetLastError();
+  const TFileHandle H(OpenForTimes(FileName));
+  if (!H) return GetLastError();
   const FILETIME Ft = DateTimeToFileTime(DateTime);
-  return SetFileTime(H.Get(), nullptr, nullptr, &Ft) ? 0 : GetLastError();
+  return SetFileTime(H.get(), nullptr, nullptr, &Ft) ? 0 : GetLastError();
 }
 
 bool FileTimeToLocalDateTime(const FILETIME& FileTime, TDateTime& DateTime) {

@@ -34,24 +34,6 @@ DWORD ShareFlags(unsigned ShareMode) {
   }
 }
 
-// Closes a handle when it goes.
-class THandleOwner {
- public:
-  explicit THandleOwner(HANDLE H = INVALID_HANDLE_VALUE) : FHandle(H) {}
-  ~THandleOwner() { Close(); }
-  THandleOwner(const THandleOwner&) = delete;
-  THandleOwner& operator=(const THandleOwner&) = delete;
-  HANDLE Get() const { return FHandle; }
-  bool Valid() const { return FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr; }
-  void Close() {
-    if (Valid()) CloseHandle(FHandle);
-    FHandle = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE FHandle;
-};
-
 // A new file beside Dest that receives a copy; removed when it goes unless
 // it has been moved into place.
 class TTempFile {
@@ -66,29 +48,26 @@ class TTempFile {
          ++attempt) {
       FName = folder + L"~cpy" + std::to_wstring(GetCurrentProcessId()) + L"-" +
               std::to_wstring(InterlockedIncrement(&counter)) + L".tmp";
-      HANDLE h = CreateFileW(FName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h != INVALID_HANDLE_VALUE) {
-        FHandle = std::make_unique<THandleOwner>(h);
-        return 0;
-      }
+      FHandle.reset(CreateFileW(FName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (FHandle) return 0;
       rc = GetLastError();
     }
     FName.clear();
     return rc;
   }
   ~TTempFile() {
-    if (FHandle) FHandle->Close();
+    FHandle.reset();
     if (!FName.empty() && !FKept) DeleteFileW(FName.c_str());
   }
-  HANDLE Handle() const { return FHandle->Get(); }
-  void Close() { FHandle->Close(); }
+  HANDLE Handle() const { return FHandle.get(); }
+  void Close() { FHandle.reset(); }
   const std::wstring& Name() const { return FName; }
   void Keep() { FKept = true; }
 
  private:
   std::wstring FName;
-  std::unique_ptr<THandleOwner> FHandle;
+  TFileHandle FHandle;
   bool FKept = false;
 };
 
@@ -138,10 +117,11 @@ TExtFileStream::TExtFileStream(const std::wstring& AFileName, uint16_t Mode, uin
     : THandleStream(INVALID_HANDLE_VALUE), FFileName(AFileName) {
   if ((Mode & 0xFF00) == 0xFF00) {
     unsigned share = Mode & 0xFF;
-    FHandle = CreateFileW(AFileName.c_str(), GENERIC_READ | GENERIC_WRITE,
-                          share == 0xFF ? 0 : ShareFlags(share), nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (FHandle == INVALID_HANDLE_VALUE) {
+    FFile.reset(CreateFileW(AFileName.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            share == 0xFF ? 0 : ShareFlags(share), nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    FHandle = FFile.get();
+    if (!FFile) {
       uint32_t code = GetLastError();
       throw EExtFileStreamError(RN_(L"Cannot create file \"%s\". %s"),
                                 {ExpandIfRelative(AFileName), SystemErrorText(code)}, code);
@@ -154,18 +134,17 @@ TExtFileStream::TExtFileStream(const std::wstring& AFileName, uint16_t Mode, uin
     case fmOpenWrite: access = GENERIC_WRITE; break;
     default: access = GENERIC_READ | GENERIC_WRITE; break;
   }
-  FHandle = CreateFileW(AFileName.c_str(), access, ShareFlags(Mode), nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (FHandle == INVALID_HANDLE_VALUE) {
+  FFile.reset(CreateFileW(AFileName.c_str(), access, ShareFlags(Mode), nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  FHandle = FFile.get();
+  if (!FFile) {
     uint32_t code = GetLastError();
     throw EExtFileStreamError(RN_(L"Cannot open file \"%s\". %s"),
                               {ExpandIfRelative(AFileName), SystemErrorText(code)}, code);
   }
 }
 
-TExtFileStream::~TExtFileStream() {
-  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
-}
+TExtFileStream::~TExtFileStream() = default;
 
 uint32_t TExtFileStream::Read(void* Buffer, int32_t Count, int32_t& ReadCount) {
   DWORD n = 0;
@@ -259,9 +238,8 @@ uint32_t GetFileAttributeData(const std::wstring& Path, WIN32_FILE_ATTRIBUTE_DAT
   if (rc != ERROR_SHARING_VIOLATION && rc != ERROR_LOCK_VIOLATION) return rc;
   // A file in use by someone who shares nothing: its folder entry still tells.
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW(name.c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return ERROR_SHARING_VIOLATION;
-  FindClose(h);
+  const TFindHandle h(FindFirstFileW(name.c_str(), &fd));
+  if (!h) return ERROR_SHARING_VIOLATION;
   if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_SHARING_VIOLATION;
   Data.dwFileAttributes = fd.dwFileAttributes;
   Data.ftCreationTime = fd.ftCreationTime;
@@ -285,11 +263,11 @@ uint32_t SetFileLastWriteTime(const std::wstring& Path, const FILETIME& FileTime
     const uint64_t now = Ticks(LocalDateTimeToUtcFileTime(Now()));
     if (!FileTimeToSystemTime(&ft, &st) || Ticks(ft) > now + kTicksPerDay) ft = FromTicks(now);
   }
-  THandleOwner h(CreateFileW(Path.c_str(), FILE_WRITE_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!h.Valid()) return GetLastError();
-  if (!SetFileTime(h.Get(), nullptr, nullptr, &ft)) return GetLastError();
+  TFileHandle h(CreateFileW(Path.c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return GetLastError();
+  if (!SetFileTime(h.get(), nullptr, nullptr, &ft)) return GetLastError();
   return 0;
 }
 
@@ -317,14 +295,13 @@ void ClearFileTime(FILETIME& FileTime) { FileTime = FromTicks(0); }
 
 bool IsDirectoryEmpty(const std::wstring& Dir) {
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((AddPathDelimiter(Dir) + L"*.*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return true;
+  const TFindHandle h(FindFirstFileW((AddPathDelimiter(Dir) + L"*.*").c_str(), &fd));
+  if (!h) return true;
   bool empty = true;
   do {
     std::wstring n = fd.cFileName;
     if (n != L"." && n != L"..") empty = false;
-  } while (empty && FindNextFileW(h, &fd));
-  FindClose(h);
+  } while (empty && FindNextFileW(h.get(), &fd));
   return empty;
 }
 
@@ -357,20 +334,20 @@ uint32_t TReparseServices::QueryAttributeData(const std::wstring& Path, WIN32_FI
 }
 
 bool TReparseServices::FinalPath(const std::wstring& Path, bool IsFolder, std::wstring& DevicePath) {
-  THandleOwner h(CreateFileW(Path.c_str(), GENERIC_EXECUTE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             IsFolder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr));
-  if (!h.Valid()) return false;
+  TFileHandle h(CreateFileW(Path.c_str(), GENERIC_EXECUTE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            IsFolder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr));
+  if (!h) return false;
   std::wstring buf(MAX_PATH, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(h.Get(), buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_NT);
+  DWORD n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_NT);
   if (n >= buf.size()) {
     buf.resize(n + 1);
-    n = GetFinalPathNameByHandleW(h.Get(), buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_NT);
+    n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_NT);
   }
   if (n > 0 && n < buf.size()) {
     DevicePath = buf.substr(0, n);
     return true;
   }
-  return ObjectName(h.Get(), DevicePath);
+  return ObjectName(h.get(), DevicePath);
 }
 
 std::wstring TReparseServices::DriveDevice(wchar_t Letter) {

@@ -10,6 +10,7 @@
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include <cstdint>
@@ -56,6 +57,9 @@ class TExtFileStream : public THandleStream {
 
  protected:
   std::wstring FFileName;
+
+ private:
+  TFileHandle FFile;  // owns FHandle
 };
 
 // Copies Source to Dest with the source's last-write time and the attributes

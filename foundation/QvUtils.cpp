@@ -16,9 +16,9 @@
 #include "foundation/WinExecute.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Handles.h"
 
 #include <cwctype>
-#include <memory>
 
 namespace {
 
@@ -36,9 +36,8 @@ constexpr bool kProcess64 = sizeof(void*) == 8;
 
 // A registry string value; empty when the key or the value cannot be read.
 std::wstring ReadRegString(HKEY Root, const wchar_t* Value, REGSAM View) {
-  HKEY raw = nullptr;
-  if (RegOpenKeyExW(Root, kRegistryKey, 0, KEY_READ | View, &raw) != ERROR_SUCCESS) return {};
-  std::unique_ptr<std::remove_pointer_t<HKEY>, decltype(&RegCloseKey)> key(raw, &RegCloseKey);
+  TRegKey key;
+  if (RegOpenKeyExW(Root, kRegistryKey, 0, KEY_READ | View, key.put()) != ERROR_SUCCESS) return {};
   DWORD type = 0, size = 0;
   if (RegQueryValueExW(key.get(), Value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ) || size < sizeof(wchar_t))

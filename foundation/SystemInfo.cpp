@@ -1,7 +1,6 @@
 #include "foundation/SystemInfo.h"
 #include "foundation/WinApiUtils.h"
-
-#include <memory>
+#include "platform/rtl/Handles.h"
 
 namespace {
 
@@ -25,8 +24,7 @@ std::wstring GetCurrentUserName() {
 }
 
 bool GetExtendedUserName(int NameFormat, std::wstring& Name) {
-  std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> secur32(
-      LoadLibraryWithErrorMode(L"Secur32.dll", 0x8000), &FreeLibrary);
+  const TLibraryHandle secur32(LoadLibraryWithErrorMode(L"Secur32.dll", 0x8000));
   if (!secur32) return false;
   using TGetUserNameExW = BOOLEAN(WINAPI*)(int, LPWSTR, PULONG);
   auto getUserNameEx = reinterpret_cast<TGetUserNameExW>(

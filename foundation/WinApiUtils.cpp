@@ -1,8 +1,8 @@
 #include "foundation/WinApiUtils.h"
+#include "platform/rtl/Handles.h"
 
 #include <tlhelp32.h>
 #include <float.h>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -20,20 +20,6 @@ template <class T>
 T Bind(const wchar_t* Module, const char* Name) {
   return reinterpret_cast<T>(reinterpret_cast<void*>(GetOptionalProc(GetModuleHandleW(Module), Name)));
 }
-
-struct HandleCloser {
-  void operator()(HANDLE h) const {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-struct LibraryFreer {
-  void operator()(HMODULE h) const {
-    if (h) FreeLibrary(h);
-  }
-};
-using UniqueLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFreer>;
 
 std::wstring TrimRightBlanks(std::wstring s) {
   while (!s.empty() && s.back() <= L' ') s.pop_back();
@@ -129,7 +115,7 @@ std::wstring GetWindowsFolder() {
 }
 
 bool DestroyShutdownBlockReason(HWND Wnd) {
-  UniqueLibrary user32(LoadLibraryWithErrorMode(L"user32.dll", 0x8000));
+  const TLibraryHandle user32(LoadLibraryWithErrorMode(L"user32.dll", 0x8000));
   if (!user32) return false;
   using TShutdownBlockReasonDestroy = BOOL(WINAPI*)(HWND);
   auto destroy = reinterpret_cast<TShutdownBlockReasonDestroy>(
@@ -193,7 +179,7 @@ std::wstring GetFileVersionShort(const std::wstring& FileName, const std::wstrin
 
 std::wstring GetProcessImageName(DWORD ProcessId) {
   if (!pQueryFullProcessImageNameW) return {};
-  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessId));
+  const TProcessHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessId));
   if (!process) return {};
   wchar_t buf[1024];
   DWORD n = 1024;
@@ -202,8 +188,8 @@ std::wstring GetProcessImageName(DWORD ProcessId) {
 }
 
 bool IsProcessRunning(const std::wstring& Name, bool FullPath) {
-  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return false;
+  const TFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL ok = Process32FirstW(snapshot.get(), &entry); ok;

@@ -1,6 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "foundation/WinDevUtils.h"
 #include "platform/i18n/GetText.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <winioctl.h>
@@ -134,17 +135,17 @@ bool IsUsbDrive(const std::wstring& Path) {
 }
 
 bool TDriveServices::StorageBusType(const std::wstring& DevicePath, int& BusType) {
-  HANDLE h = CreateFileW(DevicePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  TFileHandle h(CreateFileW(DevicePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr));
+  if (!h) return false;
   STORAGE_PROPERTY_QUERY query{};
   query.PropertyId = StorageDeviceProperty;
   query.QueryType = PropertyStandardQuery;
   std::vector<uint8_t> buf(1024);
   DWORD got = 0;
-  BOOL ok = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buf.data(),
+  BOOL ok = DeviceIoControl(h.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buf.data(),
                             static_cast<DWORD>(buf.size()), &got, nullptr);
-  CloseHandle(h);
+  h.reset();
   if (!ok || got < offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) + sizeof(STORAGE_BUS_TYPE)) return false;
   BusType = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buf.data())->BusType;
   return true;

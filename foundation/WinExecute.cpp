@@ -1,6 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "foundation/WinExecute.h"
 #include "foundation/ExtSysUtils.h"
+#include "platform/rtl/Handles.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ HANDLE StartProcess(const std::wstring& CmdLine, const std::wstring& WorkDir) {
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
                       WorkDir.empty() ? nullptr : WorkDir.c_str(), &si, &pi))
     throw EProcessError(SystemErrorText(GetLastError()));
-  CloseHandle(pi.hThread);
+  const TThreadHandle thread(pi.hThread);  // not needed
   return pi.hProcess;
 }
 
@@ -51,12 +52,10 @@ uint32_t WaitForProcess(HANDLE Handle, int Milliseconds, bool Always) {
     }
     if (quit) PostQuitMessage(quitCode);
   }
-  if (result == WAIT_TIMEOUT) {
-    if (!Always) return WAIT_TIMEOUT;
-    // Still running: its "exit code" would be STILL_ACTIVE, which is no result.
-    CloseHandle(Handle);
-    return WAIT_TIMEOUT;
-  }
+  if (result == WAIT_TIMEOUT && !Always) return WAIT_TIMEOUT;
+  const TProcessHandle process(Handle);  // closed from here on
+  // Still running: its "exit code" would be STILL_ACTIVE, which is no result.
+  if (result == WAIT_TIMEOUT) return WAIT_TIMEOUT;
   DWORD code = 0;
   if (!GetExitCodeProcess(Handle, &code))
     result = GetLastError();
@@ -64,6 +63,5 @@ uint32_t WaitForProcess(HANDLE Handle, int Milliseconds, bool Always) {
     result = code | ProcessExitMark;
   else
     result = code;
-  CloseHandle(Handle);
   return result;
 }

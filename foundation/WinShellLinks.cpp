@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "foundation/WinShellLinks.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/com/ComUtils.h"
 
@@ -35,31 +36,28 @@ bool ReadLinkFlags(HANDLE H, DWORD& Flags) {
 }
 
 bool HeaderHasRunAs(const std::wstring& LinkFile) {
-  HANDLE h = CreateFileW(LinkFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  const TFileHandle h(CreateFileW(LinkFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return false;
   DWORD flags = 0;
-  bool ok = ReadLinkFlags(h, flags);
-  CloseHandle(h);
-  return ok && (flags & SLDF_RUNAS_USER);
+  return ReadLinkFlags(h.get(), flags) && (flags & SLDF_RUNAS_USER);
 }
 
 // Sets the run-as bit in the header of a saved link when the shell left it out.
 HRESULT EnsureRunAsFlag(const std::wstring& LinkFile) {
-  HANDLE h = CreateFileW(LinkFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+  const TFileHandle h(CreateFileW(LinkFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return HRESULT_FROM_WIN32(GetLastError());
   DWORD flags = 0;
   HRESULT hr = S_OK;
-  if (!ReadLinkFlags(h, flags)) {
+  if (!ReadLinkFlags(h.get(), flags)) {
     hr = E_FAIL;
   } else if (!(flags & SLDF_RUNAS_USER)) {
     flags |= SLDF_RUNAS_USER;
     uint8_t bytes[4] = {uint8_t(flags), uint8_t(flags >> 8), uint8_t(flags >> 16), uint8_t(flags >> 24)};
     DWORD put = 0;
-    if (SetFilePointer(h, 20, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-        !WriteFile(h, bytes, 4, &put, nullptr) || put != 4)
+    if (SetFilePointer(h.get(), 20, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !WriteFile(h.get(), bytes, 4, &put, nullptr) || put != 4)
       hr = HRESULT_FROM_WIN32(GetLastError());
   }
-  CloseHandle(h);
   return hr;
 }
 

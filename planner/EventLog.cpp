@@ -60,41 +60,37 @@ DWORD WriteEventLog(const std::wstring& Source, WORD EventType, WORD Category, D
 
 bool IsEventSourceRegistered(const std::wstring& Source) {
   const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\" + Source;
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  RegCloseKey(h);
-  return true;
+  TRegKey h;
+  return RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, h.put()) == ERROR_SUCCESS;
 }
 
 // ---- logon sessions ----
 
 bool TLogonSessionApi::Bind() {
   Unbind();
-  FLibrary = LoadLibraryWithErrorMode(L"Secur32.dll", SEM_NOOPENFILEERRORBOX);
+  FLibrary.reset(LoadLibraryWithErrorMode(L"Secur32.dll", SEM_NOOPENFILEERRORBOX));
   if (!FLibrary) return false;
   FGetData = reinterpret_cast<decltype(FGetData)>(
-      reinterpret_cast<void*>(GetOptionalProc(FLibrary, "LsaGetLogonSessionData")));
+      reinterpret_cast<void*>(GetOptionalProc(FLibrary.get(), "LsaGetLogonSessionData")));
   FFree = reinterpret_cast<decltype(FFree)>(
-      reinterpret_cast<void*>(GetOptionalProc(FLibrary, "LsaFreeReturnBuffer")));
+      reinterpret_cast<void*>(GetOptionalProc(FLibrary.get(), "LsaFreeReturnBuffer")));
   if (FGetData && FFree) return true;
   Unbind();
   return false;
 }
 
 void TLogonSessionApi::Unbind() {
-  if (FLibrary) FreeLibrary(FLibrary);
-  FLibrary = nullptr;
+  FLibrary.reset();
   FGetData = nullptr;
   FFree = nullptr;
 }
 
 bool TLogonSessionApi::ProcessLogonId(LUID& LogonId) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TKernelHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
   TOKEN_STATISTICS stats{};
   DWORD size = 0;
-  const bool ok = GetTokenInformation(token, TokenStatistics, &stats, sizeof stats, &size) != FALSE;
-  CloseHandle(token);
+  const bool ok = GetTokenInformation(token.get(), TokenStatistics, &stats, sizeof stats, &size) != FALSE;
   if (ok) LogonId = stats.AuthenticationId;
   return ok;
 }

@@ -8,6 +8,7 @@
 // system's; tests install doubles that record what was asked.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Handles.h"
 #include <ntsecapi.h>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ class TLogonSessionApi {
   virtual NTSTATUS FreeReturnBuffer(void* Buffer);
 
  private:
-  HMODULE FLibrary = nullptr;
+  TLibraryHandle FLibrary;
   NTSTATUS(NTAPI* FGetData)(PLUID, PSECURITY_LOGON_SESSION_DATA*) = nullptr;
   NTSTATUS(NTAPI* FFree)(PVOID) = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "foundation/WinExecute.h"
 #include "platform/forms/Forms.h"
 #include "platform/i18n/GetText.h"
+#include "platform/rtl/Handles.h"
 
 #include <cmath>
 
@@ -117,7 +118,9 @@ uint32_t StartMainProgram(const std::wstring& ExeName, const std::wstring& Param
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
                       nullptr, &si, &pi))
     return GetLastError();
-  CloseHandle(pi.hThread);
+  // pi's handles, closed on return.
+  const TThreadHandle thread(pi.hThread);
+  const TProcessHandle process(pi.hProcess);
   uint32_t result = 0;
   if (Wait) {
     // The planner's windows (timed boxes among them) keep working meanwhile.
@@ -132,6 +135,5 @@ uint32_t StartMainProgram(const std::wstring& ExeName, const std::wstring& Param
     else if (code != 0)
       result = code | ProcessExitMark;
   }
-  CloseHandle(pi.hProcess);
   return result;
 }

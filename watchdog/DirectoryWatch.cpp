@@ -80,10 +80,10 @@ TDirWatchThread::TDirWatchThread(const std::wstring& Directory, HWND WndHandle, 
       FWndHandle(WndHandle),
       FDirectory(Directory),
       FFilter(TypeFilter) {
-  FDirHandle = CreateFileW(Directory.c_str(), FILE_LIST_DIRECTORY,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-  if (FDirHandle == INVALID_HANDLE_VALUE) {
+  FDirHandle.reset(CreateFileW(Directory.c_str(), FILE_LIST_DIRECTORY,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+  if (!FDirHandle) {
     DWORD error = GetLastError();
     throw EInOutError(Format(L"Error trying to create file handle for \"%s\". Error code: %d",
                              {Directory, static_cast<int>(error)}),
@@ -105,9 +105,8 @@ TDirWatchThread::~TDirWatchThread() {
     // leave them (and the handle the request runs on) rather than free them.
     (void)FIOResult.release();
     (void)FChangeEvent.release();
-    return;
+    (void)FDirHandle.release();
   }
-  if (FDirHandle != INVALID_HANDLE_VALUE) CloseHandle(FDirHandle);
 }
 
 bool TDirWatchThread::WaitUntilWatching(DWORD TimeoutMs) {
@@ -118,7 +117,7 @@ bool TDirWatchThread::WaitUntilWatching(DWORD TimeoutMs) {
 
 bool TDirWatchThread::CancelRequest(DWORD TimeoutMs) {
   if (!FRequestIssued || HasOverlappedIoCompleted(&FOverlapped)) return true;
-  CancelIoEx(FDirHandle, &FOverlapped);
+  CancelIoEx(FDirHandle.get(), &FOverlapped);
   // The completion, cancelled or not, signals the change event.
   WaitForSingleObject(FChangeEvent->Handle(), TimeoutMs);
   return HasOverlappedIoCompleted(&FOverlapped);
@@ -160,7 +159,7 @@ void TDirWatchThread::Execute() {
   };
   while (!Terminated()) {
     try {
-      BOOL issued = ReadDirectoryChangesW(FDirHandle, FIOResult.get(), FBufferSize, FWatchSubTree, FFilter,
+      BOOL issued = ReadDirectoryChangesW(FDirHandle.get(), FIOResult.get(), FBufferSize, FWatchSubTree, FFilter,
                                           nullptr, &FOverlapped, nullptr);
       DWORD error = GetLastError();
       FRequestIssued = FRequestIssued || issued;
@@ -182,7 +181,7 @@ void TDirWatchThread::Execute() {
         break;
       }
       DWORD bytes = 0;
-      if (!GetOverlappedResult(FDirHandle, &FOverlapped, &bytes, FALSE)) {
+      if (!GetOverlappedResult(FDirHandle.get(), &FOverlapped, &bytes, FALSE)) {
         // Windows completes an overflow with success and no bytes, Wine
         // with this error: either way it is an overflow, not the end.
         DWORD error = GetLastError();

@@ -23,6 +23,7 @@
 // left allocated rather than freed under a request that may still write.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include <cstdint>
@@ -127,7 +128,7 @@ class TDirWatchThread : public TThread {
   TEvent FWatching{true, false};  // set once the first request was issued
   DWORD FBufferSize;
   HWND FWndHandle;
-  HANDLE FDirHandle = INVALID_HANDLE_VALUE;
+  TFileHandle FDirHandle;
   std::wstring FDirectory;
   std::unique_ptr<DWORD[]> FIOResult;
   DWORD FFilter;

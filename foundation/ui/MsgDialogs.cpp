@@ -2,6 +2,7 @@
 #include "foundation/ui/WinPlacement.h"
 #include "foundation/QvUtils.h"
 #include "platform/i18n/GetText.h"
+#include "platform/rtl/Handles.h"
 
 #include <algorithm>
 
@@ -51,11 +52,9 @@ void AddGlyphs(TImageList& List) {
           c.PenWidth = 1;
           c.BrushColor = key;
           SelectObject(c.Handle(), GetStockObject(NULL_BRUSH));
-          HPEN pen = CreatePen(PS_SOLID, 1, RGB(0xD0, 0x20, 0x20));
-          HGDIOBJ old = SelectObject(c.Handle(), pen);
+          const TGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, RGB(0xD0, 0x20, 0x20)));
+          const TSelectGuard selectPen(c.Handle(), pen.get());
           Ellipse(c.Handle(), 1, 1, s - 1, s - 1);
-          SelectObject(c.Handle(), old);
-          DeleteObject(pen);
         }
         break;
       case 2:  // yes: a green tick
@@ -64,11 +63,11 @@ void AddGlyphs(TImageList& List) {
         line(s * 2 / 5, s * 3 / 4, s * 4 / 5, s / 4);
         break;
       case 4: {  // retry: a blue circular arrow
-        HPEN pen = CreatePen(PS_SOLID, std::max(2, s / 7), RGB(0x20, 0x50, 0xC0));
-        HGDIOBJ old = SelectObject(c.Handle(), pen);
-        Arc(c.Handle(), 2, 2, s - 2, s - 2, s - 2, s / 2, s / 2, 2);
-        SelectObject(c.Handle(), old);
-        DeleteObject(pen);
+        {
+          const TGdiObject<HPEN> pen(CreatePen(PS_SOLID, std::max(2, s / 7), RGB(0x20, 0x50, 0xC0)));
+          const TSelectGuard selectPen(c.Handle(), pen.get());
+          Arc(c.Handle(), 2, 2, s - 2, s - 2, s - 2, s / 2, s / 2, 2);
+        }
         c.PenColor = RGB(0x20, 0x50, 0xC0);
         line(s - 3, s / 2, s - 6, s / 2 - 4);
         line(s - 3, s / 2, s, s / 2 - 4);

@@ -1,4 +1,5 @@
 #include "foundation/ui/WinPlacement.h"
+#include "platform/rtl/Handles.h"
 
 #include <algorithm>
 #include <vector>
@@ -148,33 +149,29 @@ void ScaleImageList(TImageList& ImageList, int OldDpi, int NewDpi) {
   const int w = MulDiv(ImageList.Width(), NewDpi, OldDpi), h = MulDiv(ImageList.Height(), NewDpi, OldDpi);
   HIMAGELIST scaled = ImageList_Create(w, h, ILC_COLOR24 | ILC_MASK, ImageList.Count(), 4);
   if (!scaled) return;
-  HDC src = CreateCompatibleDC(nullptr), dst = CreateCompatibleDC(nullptr);
-  SetStretchBltMode(dst, HALFTONE);
+  const TCreatedDC src(CreateCompatibleDC(nullptr)), dst(CreateCompatibleDC(nullptr));
+  SetStretchBltMode(dst.get(), HALFTONE);
   for (int i = 0, n = ImageList.Count(); i < n; ++i) {
     IMAGEINFO info{};
     if (!ImageList_GetImageInfo(ImageList.Handle(), i, &info)) break;
     const RECT& r = info.rcImage;
-    HBITMAP image = CreateBitmap(w, h, 1, 32, nullptr);
-    HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
-    HGDIOBJ oldSrc = SelectObject(src, info.hbmImage);
-    HGDIOBJ oldDst = SelectObject(dst, image);
-    StretchBlt(dst, 0, 0, w, h, src, r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
-    if (info.hbmMask) {
-      SelectObject(src, info.hbmMask);
-      SelectObject(dst, mask);
-      SetStretchBltMode(dst, COLORONCOLOR);
-      StretchBlt(dst, 0, 0, w, h, src, r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
-      SetStretchBltMode(dst, HALFTONE);
+    const TGdiObject<HBITMAP> image(CreateBitmap(w, h, 1, 32, nullptr));
+    const TGdiObject<HBITMAP> mask(CreateBitmap(w, h, 1, 1, nullptr));
+    {
+      // The images are selected out again before the list takes them.
+      const TSelectGuard selectSrc(src.get(), info.hbmImage), selectDst(dst.get(), image.get());
+      StretchBlt(dst.get(), 0, 0, w, h, src.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
+      if (info.hbmMask) {
+        SelectObject(src.get(), info.hbmMask);
+        SelectObject(dst.get(), mask.get());
+        SetStretchBltMode(dst.get(), COLORONCOLOR);
+        StretchBlt(dst.get(), 0, 0, w, h, src.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
+        SetStretchBltMode(dst.get(), HALFTONE);
+      }
     }
-    SelectObject(src, oldSrc);
-    SelectObject(dst, oldDst);
-    const int added = ImageList_Add(scaled, image, info.hbmMask ? mask : nullptr);
-    DeleteObject(image);
-    DeleteObject(mask);
+    const int added = ImageList_Add(scaled, image.get(), info.hbmMask ? mask.get() : nullptr);
     if (added < 0) break;  // the list stays as far as it got
   }
-  DeleteDC(src);
-  DeleteDC(dst);
   ImageList.SetHandle(scaled, w, h);
 }
 

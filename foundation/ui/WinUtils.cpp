@@ -1,6 +1,7 @@
 #include "foundation/ui/WinUtils.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/WinApiUtils.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -113,17 +114,16 @@ bool GetCodePageList(TStringList& List, const std::wstring& FirstEntry) {
 
 TPowerApi::TPrivilegeResult TPowerApi::EnablePrivilege(const std::wstring& Name) {
   TPrivilegeResult r;
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return r;
+  TKernelHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) return r;
   r.TokenOpened = true;
   TOKEN_PRIVILEGES tp{};
   tp.PrivilegeCount = 1;
   tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
   if (LookupPrivilegeValueW(nullptr, Name.c_str(), &tp.Privileges[0].Luid)) {
-    AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+    AdjustTokenPrivileges(token.get(), FALSE, &tp, 0, nullptr, nullptr);
     r.Enabled = GetLastError() == ERROR_SUCCESS;
   }
-  CloseHandle(token);
   return r;
 }
 

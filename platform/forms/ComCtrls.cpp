@@ -1,4 +1,5 @@
 #include "platform/forms/ComCtrls.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -643,9 +644,8 @@ LRESULT TPageControl::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   if (Msg == WM_ERASEBKGND) {
     RECT r;
     GetClientRect(FHandle, &r);
-    HBRUSH b = CreateSolidBrush(ColorToRGB(Parent() ? Parent()->PaintColor() : PaintColor()));
-    ::FillRect(reinterpret_cast<HDC>(W), &r, b);
-    DeleteObject(b);
+    const TGdiObject<HBRUSH> b(CreateSolidBrush(ColorToRGB(Parent() ? Parent()->PaintColor() : PaintColor())));
+    ::FillRect(reinterpret_cast<HDC>(W), &r, b.get());
     return 1;
   }
   LRESULT r = TControl::WndProc(Msg, W, L);
@@ -718,9 +718,8 @@ LRESULT TStatusBar::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   if (Msg == WM_ERASEBKGND) {
     RECT r;
     GetClientRect(FHandle, &r);
-    HBRUSH b = CreateSolidBrush(ColorToRGB(PaintColor()));
-    ::FillRect(reinterpret_cast<HDC>(W), &r, b);
-    DeleteObject(b);
+    const TGdiObject<HBRUSH> b(CreateSolidBrush(ColorToRGB(PaintColor())));
+    ::FillRect(reinterpret_cast<HDC>(W), &r, b.get());
     return 1;
   }
   return TControl::WndProc(Msg, W, L);

@@ -99,9 +99,7 @@ bool TFontDialog::Execute() {
 
 // ---- print ----
 
-TPrintDialog::~TPrintDialog() {
-  if (FDC) DeleteDC(FDC);
-}
+TPrintDialog::~TPrintDialog() = default;
 
 bool TPrintDialog::Execute() {
   if (ExecuteHook) return ExecuteHook(*this);
@@ -110,8 +108,7 @@ bool TPrintDialog::Execute() {
   pd.hwndOwner = OwnerWindow();
   pd.Flags = PD_RETURNDC | PD_USEDEVMODECOPIESANDCOLLATE | (PrintSelection ? PD_SELECTION : PD_NOSELECTION);
   if (!PrintDlgW(&pd)) return false;
-  if (FDC) DeleteDC(FDC);
-  FDC = pd.hDC;
+  FDC.reset(pd.hDC);
   PrinterName.clear();
   if (pd.hDevNames) {
     auto* names = static_cast<DEVNAMES*>(GlobalLock(pd.hDevNames));

@@ -7,6 +7,7 @@
 // and return the answer.
 #pragma once
 #include "platform/forms/Forms.h"
+#include "platform/rtl/Handles.h"
 #include <commdlg.h>
 
 // The class library's message-box types and buttons.
@@ -73,11 +74,11 @@ class TPrintDialog : public TCommonDialog {
   // After a confirmed Execute: the printer and a device context for it
   // (owned by the dialog until the next Execute).
   std::wstring PrinterName;
-  HDC PrinterDC() const { return FDC; }
+  HDC PrinterDC() const { return FDC.get(); }
   bool PrintSelection = false;
 
  private:
-  HDC FDC = nullptr;
+  TCreatedDC FDC;
 };
 
 using TFindOptions = unsigned;

@@ -3,6 +3,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/i18n/GetText.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
@@ -703,9 +704,8 @@ int MonitorDpi(HMONITOR Monitor) {
                           : nullptr;
   UINT x = 0, y = 0;
   if (fn && Monitor && SUCCEEDED(fn(Monitor, 0, &x, &y)) && x > 0) return static_cast<int>(x);
-  HDC dc = GetDC(nullptr);
-  int dpi = GetDeviceCaps(dc, LOGPIXELSX);
-  ReleaseDC(nullptr, dc);
+  const TWindowDC screen(nullptr);
+  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
   return dpi > 0 ? dpi : 96;
 }
 

@@ -35,16 +35,10 @@ bool TFont::operator==(const TFont& O) const {
 int TFont::Size() const { return -MulDiv(Height, 72, PixelsPerInch); }
 void TFont::SetSize(int Points) { Height = -MulDiv(Points, PixelsPerInch, 72); }
 
-void TFont::Changed() {
-  if (FHandle) DeleteObject(FHandle);
-  FHandle = nullptr;
-}
+void TFont::Changed() { FHandle.reset(); }
 
 HFONT TFont::Handle() const {
-  if (FHandle && (FMadeName != Name || FMadeHeight != Height || FMadeStyle != Style)) {
-    DeleteObject(FHandle);
-    FHandle = nullptr;
-  }
+  if (FHandle && (FMadeName != Name || FMadeHeight != Height || FMadeStyle != Style)) FHandle.reset();
   if (!FHandle) {
     LOGFONTW lf{};
     lf.lfHeight = Height;
@@ -55,73 +49,53 @@ HFONT TFont::Handle() const {
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = DEFAULT_QUALITY;
     lstrcpynW(lf.lfFaceName, Name.c_str(), LF_FACESIZE);
-    FHandle = CreateFontIndirectW(&lf);
+    FHandle.reset(CreateFontIndirectW(&lf));
     FMadeName = Name;
     FMadeHeight = Height;
     FMadeStyle = Style;
   }
-  return FHandle;
+  return FHandle.get();
 }
 
 // ---- TCanvas ----
-
-namespace {
-
-// A GDI object selected for the lifetime of the guard.
-class TSelect {
- public:
-  TSelect(HDC DC, HGDIOBJ Obj, bool Own) : FDC(DC), FObj(Obj), FOwn(Own) { FOld = SelectObject(DC, Obj); }
-  ~TSelect() {
-    SelectObject(FDC, FOld);
-    if (FOwn) DeleteObject(FObj);
-  }
-  TSelect(const TSelect&) = delete;
-  TSelect& operator=(const TSelect&) = delete;
-
- private:
-  HDC FDC;
-  HGDIOBJ FObj, FOld;
-  bool FOwn;
-};
-
-}  // namespace
 
 TCanvas::~TCanvas() = default;
 
 HGDIOBJ TCanvas::SelectFont() { return SelectObject(FDC, Font.Handle()); }
 
 void TCanvas::FillRect(const TRect& R) {
-  HBRUSH b = CreateSolidBrush(ColorToRGB(BrushColor));
+  const TGdiObject<HBRUSH> b(CreateSolidBrush(ColorToRGB(BrushColor)));
   RECT r = R;
-  ::FillRect(FDC, &r, b);
-  DeleteObject(b);
+  ::FillRect(FDC, &r, b.get());
 }
 
 void TCanvas::FrameRect(const TRect& R) {
-  HBRUSH b = CreateSolidBrush(ColorToRGB(PenColor));
+  const TGdiObject<HBRUSH> b(CreateSolidBrush(ColorToRGB(PenColor)));
   RECT r = R;
-  ::FrameRect(FDC, &r, b);
-  DeleteObject(b);
+  ::FrameRect(FDC, &r, b.get());
 }
 
 void TCanvas::Rectangle(const TRect& R) {
-  TSelect pen(FDC, CreatePen(PS_SOLID, PenWidth, ColorToRGB(PenColor)), true);
-  TSelect brush(FDC, CreateSolidBrush(ColorToRGB(BrushColor)), true);
+  const TGdiObject<HPEN> pen(CreatePen(PS_SOLID, PenWidth, ColorToRGB(PenColor)));
+  const TGdiObject<HBRUSH> brush(CreateSolidBrush(ColorToRGB(BrushColor)));
+  const TSelectGuard selectPen(FDC, pen.get()), selectBrush(FDC, brush.get());
   ::Rectangle(FDC, R.Left, R.Top, R.Right, R.Bottom);
 }
 
 void TCanvas::MoveTo(int X, int Y) { MoveToEx(FDC, X, Y, nullptr); }
 
 void TCanvas::LineTo(int X, int Y) {
-  TSelect pen(FDC, CreatePen(PS_SOLID, PenWidth, ColorToRGB(PenColor)), true);
+  const TGdiObject<HPEN> pen(CreatePen(PS_SOLID, PenWidth, ColorToRGB(PenColor)));
+  const TSelectGuard selectPen(FDC, pen.get());
   ::LineTo(FDC, X, Y);
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& Points) {
   std::vector<POINT> pts;
   for (const auto& p : Points) pts.push_back(POINT{p.X, p.Y});
-  TSelect pen(FDC, CreatePen(PS_SOLID, PenWidth, ColorToRGB(PenColor)), true);
-  TSelect brush(FDC, CreateSolidBrush(ColorToRGB(BrushColor)), true);
+  const TGdiObject<HPEN> pen(CreatePen(PS_SOLID, PenWidth, ColorToRGB(PenColor)));
+  const TGdiObject<HBRUSH> brush(CreateSolidBrush(ColorToRGB(BrushColor)));
+  const TSelectGuard selectPen(FDC, pen.get()), selectBrush(FDC, brush.get());
   ::Polygon(FDC, pts.data(), static_cast<int>(pts.size()));
 }
 
@@ -165,8 +139,8 @@ void TCanvas::StretchDraw(const TRect& R, TBitmap& Source) {
              Source.Width(), Source.Height(), SRCCOPY);
 }
 
-TMeasureCanvas::TMeasureCanvas() : TCanvas(CreateCompatibleDC(nullptr)) {}
-TMeasureCanvas::~TMeasureCanvas() { DeleteDC(FDC); }
+TMeasureCanvas::TMeasureCanvas() : FContext(CreateCompatibleDC(nullptr)) { FDC = FContext.get(); }
+TMeasureCanvas::~TMeasureCanvas() = default;
 
 // ---- TBitmap ----
 
@@ -175,11 +149,10 @@ TBitmap::~TBitmap() { Clear(); }
 void TBitmap::Clear() {
   if (FCanvas) {
     SelectObject(FCanvas->Handle(), FOldBitmap);
-    DeleteDC(FCanvas->Handle());
     FCanvas.reset();
+    FContext.reset();
   }
-  if (FBitmap) DeleteObject(FBitmap);
-  FBitmap = nullptr;
+  FBitmap.reset();
   FBits = nullptr;
   FWidth = FHeight = 0;
 }
@@ -195,7 +168,7 @@ void TBitmap::SetSize(int W, int H) {
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  FBitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  FBitmap.reset(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!FBitmap) throw EInOutError(L"Cannot create bitmap", GetLastError());
   FBits = static_cast<uint32_t*>(bits);
   FWidth = W;
@@ -204,8 +177,9 @@ void TBitmap::SetSize(int W, int H) {
 
 TCanvas& TBitmap::Canvas() {
   if (!FCanvas) {
-    FCanvas = std::make_unique<TCanvas>(CreateCompatibleDC(nullptr));
-    FOldBitmap = SelectObject(FCanvas->Handle(), FBitmap);
+    FContext.reset(CreateCompatibleDC(nullptr));
+    FCanvas = std::make_unique<TCanvas>(FContext.get());
+    FOldBitmap = SelectObject(FContext.get(), FBitmap.get());
   }
   return *FCanvas;
 }
@@ -244,12 +218,12 @@ void TBitmap::SaveToFile(const std::wstring& FileName) const {
     }
     data += row;
   }
-  HANDLE h = CreateFileW(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw EInOutError(L"Cannot create \"" + FileName + L"\"", GetLastError());
+  TFileHandle h(CreateFileW(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!h) throw EInOutError(L"Cannot create \"" + FileName + L"\"", GetLastError());
   DWORD written = 0;
-  BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  BOOL ok = WriteFile(h.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
   DWORD err = GetLastError();
-  CloseHandle(h);
+  h.reset();
   if (!ok) throw EInOutError(L"Cannot write \"" + FileName + L"\"", err);
 }
 
@@ -307,10 +281,8 @@ int TImageList::Add(const TBitmap& Image, TColor TransparentColor) {
       }
     }
   }
-  HBITMAP mask = CreateBitmap(w, h, 1, 1, maskBits.data());
-  const int index = ImageList_Add(FHandle, colors.Handle(), mask);
-  DeleteObject(mask);
-  return index;
+  const TGdiObject<HBITMAP> mask(CreateBitmap(w, h, 1, 1, maskBits.data()));
+  return ImageList_Add(FHandle, colors.Handle(), mask.get());
 }
 
 int TImageList::AddIcon(HICON Icon) { return ImageList_AddIcon(FHandle, Icon); }

@@ -7,6 +7,7 @@
 // clNoColor are markers, never painted.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/Types.h"
 #include <commctrl.h>
 #include <cstdint>
@@ -63,7 +64,7 @@ class TFont {
   bool operator==(const TFont& O) const;
 
  private:
-  mutable HFONT FHandle = nullptr;
+  mutable TGdiObject<HFONT> FHandle;
   mutable std::wstring FMadeName;
   mutable int FMadeHeight = 0;
   mutable TFontStyles FMadeStyle = 0;
@@ -112,6 +113,9 @@ class TMeasureCanvas : public TCanvas {
  public:
   TMeasureCanvas();
   ~TMeasureCanvas() override;
+
+ private:
+  TCreatedDC FContext;
 };
 
 // A device-independent 32-bit bitmap with its own canvas.
@@ -126,8 +130,8 @@ class TBitmap {
   void SetSize(int W, int H);
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
-  bool Empty() const { return FBitmap == nullptr; }
-  HBITMAP Handle() const { return FBitmap; }
+  bool Empty() const { return !FBitmap; }
+  HBITMAP Handle() const { return FBitmap.get(); }
   TCanvas& Canvas();
   // Top-down 32-bit pixels (BGRA), Width() * Height() of them.
   uint32_t* Pixels() { return FBits; }
@@ -137,10 +141,11 @@ class TBitmap {
   void SaveToFile(const std::wstring& FileName) const;
 
  private:
-  HBITMAP FBitmap = nullptr;
+  TGdiObject<HBITMAP> FBitmap;
   HGDIOBJ FOldBitmap = nullptr;
   uint32_t* FBits = nullptr;
   int FWidth = 0, FHeight = 0;
+  TCreatedDC FContext;  // the canvas's, with FBitmap selected into it
   std::unique_ptr<TCanvas> FCanvas;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/forms/StdCtrls.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -84,13 +85,13 @@ void TLabel::SetAlignment(TAlignment Value) {
 void TLabel::AdjustSize() {
   if (!FAutoSize || FWordWrap) return;
   std::wstring text = Caption();
-  HDC dc = GetDC(FHandle);
-  HGDIOBJ old = SelectObject(dc, FFont.Handle());
   RECT r{0, 0, 0, 0};
-  DrawTextW(dc, text.empty() ? L" " : text.c_str(), text.empty() ? 1 : static_cast<int>(text.size()), &r,
-            DT_CALCRECT | DT_EXPANDTABS);
-  SelectObject(dc, old);
-  ReleaseDC(FHandle, dc);
+  {
+    const TWindowDC dc(FHandle);
+    const TSelectGuard font(dc.get(), FFont.Handle());
+    DrawTextW(dc.get(), text.empty() ? L" " : text.c_str(), text.empty() ? 1 : static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_EXPANDTABS);
+  }
   TRect b = BoundsRect();
   if (b.Width() != r.right || b.Height() != r.bottom)
     SetWindowPos(FHandle, nullptr, 0, 0, text.empty() ? 0 : r.right, r.bottom,
@@ -584,12 +585,10 @@ void TGroupBox::SetCaption(const std::wstring& Value) {
 }
 
 int TGroupBox::CaptionHeight() const {
-  HDC dc = GetDC(FHandle);
-  HGDIOBJ old = SelectObject(dc, FFont.Handle());
+  const TWindowDC dc(FHandle);
+  const TSelectGuard font(dc.get(), FFont.Handle());
   TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(FHandle, dc);
+  GetTextMetricsW(dc.get(), &tm);
   return tm.tmHeight;
 }
 

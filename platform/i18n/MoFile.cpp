@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "platform/i18n/MoFile.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/StrConv.h"
 
 #include <cctype>
@@ -117,19 +118,19 @@ bool TMoFile::Load(std::string_view Data) {
 
 bool TMoFile::LoadFromFile(const std::wstring& FileName) {
   FEntries.clear();
-  HANDLE h = CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  TFileHandle h(CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return false;
   std::string data;
   LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(h, &size) && size.QuadPart < (64 << 20);
+  bool ok = GetFileSizeEx(h.get(), &size) && size.QuadPart < (64 << 20);
   if (ok) {
     data.resize(static_cast<size_t>(size.QuadPart));
     DWORD got = 0;
-    ok = data.empty() || (ReadFile(h, data.data(), static_cast<DWORD>(data.size()), &got, nullptr) &&
+    ok = data.empty() || (ReadFile(h.get(), data.data(), static_cast<DWORD>(data.size()), &got, nullptr) &&
                           got == data.size());
   }
-  CloseHandle(h);
+  h.reset();
   return ok && Load(data);
 }
 

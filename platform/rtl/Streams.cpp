@@ -218,9 +218,10 @@ DWORD ShareMode(uint16_t Mode) {
 TFileStream::TFileStream(const std::wstring& AFileName, uint16_t Mode)
     : THandleStream(INVALID_HANDLE_VALUE), FFileName(AFileName) {
   if ((Mode & fmCreate) == fmCreate) {
-    FHandle = CreateFileW(AFileName.c_str(), GENERIC_READ | GENERIC_WRITE, ShareMode(Mode), nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (FHandle == INVALID_HANDLE_VALUE) {
+    FFile.reset(CreateFileW(AFileName.c_str(), GENERIC_READ | GENERIC_WRITE, ShareMode(Mode), nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FHandle = FFile.get();
+    if (!FFile) {
       DWORD code = GetLastError();
       throw EFCreateError(FileErrorMessage(L"Cannot create file", AFileName, code), code);
     }
@@ -235,14 +236,13 @@ TFileStream::TFileStream(const std::wstring& AFileName, uint16_t Mode)
       throw EFOpenError(FileErrorMessage(L"Cannot open file", AFileName, ERROR_INVALID_PARAMETER),
                         ERROR_INVALID_PARAMETER);
   }
-  FHandle = CreateFileW(AFileName.c_str(), access, ShareMode(Mode), nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (FHandle == INVALID_HANDLE_VALUE) {
+  FFile.reset(CreateFileW(AFileName.c_str(), access, ShareMode(Mode), nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  FHandle = FFile.get();
+  if (!FFile) {
     DWORD code = GetLastError();
     throw EFOpenError(FileErrorMessage(L"Cannot open file", AFileName, code), code);
   }
 }
 
-TFileStream::~TFileStream() {
-  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
-}
+TFileStream::~TFileStream() = default;

@@ -10,6 +10,7 @@
 // call (LastError), and ReadBuffer / WriteBuffer pass it on in ErrorCode.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include <cstdint>
 #include <string>
@@ -123,4 +124,5 @@ class TFileStream : public THandleStream {
 
  private:
   std::wstring FFileName;
+  TFileHandle FFile;  // owns FHandle
 };

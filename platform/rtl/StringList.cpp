@@ -1,4 +1,5 @@
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/StrConv.h"
 
 #include <algorithm>
@@ -72,30 +73,6 @@ std::string ReadFileBytes(const std::wstring& FileName) {
   return data;
 }
 
-namespace {
-
-// Owns a file handle; closes it at the end of the scope.
-class THandleGuard {
- public:
-  explicit THandleGuard(HANDLE h) : h_(h) {}
-  ~THandleGuard() { Close(); }
-  THandleGuard(const THandleGuard&) = delete;
-  THandleGuard& operator=(const THandleGuard&) = delete;
-  HANDLE Get() const { return h_; }
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  bool Close() {
-    bool ok = true;
-    if (Valid()) ok = CloseHandle(h_) != 0;
-    h_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
-
- private:
-  HANDLE h_;
-};
-
-}  // namespace
-
 void WriteFileReplacing(const std::wstring& FileName, std::string_view Data) {
   // The temporary name is unique to this process and call; CREATE_NEW never
   // takes over a file that someone else left.
@@ -115,7 +92,7 @@ void WriteFileReplacing(const std::wstring& FileName, std::string_view Data) {
     }
   }
   if (h == INVALID_HANDLE_VALUE) throw EFCreateError(FileErrorMessage(L"Cannot create file", FileName, code), code);
-  THandleGuard file(h);
+  TFileHandle file(h);
   code = 0;
 
   const char* p = Data.data();
@@ -123,14 +100,14 @@ void WriteFileReplacing(const std::wstring& FileName, std::string_view Data) {
   while (left > 0 && code == 0) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 1u << 24));
     DWORD done = 0;
-    if (!WriteFile(file.Get(), p, chunk, &done, nullptr))
+    if (!WriteFile(file.get(), p, chunk, &done, nullptr))
       code = GetLastError();
     else if (done == 0)
       code = ERROR_WRITE_FAULT;
     p += done;
     left -= done;
   }
-  if (code == 0 && !FlushFileBuffers(file.Get())) code = GetLastError();
+  if (code == 0 && !FlushFileBuffers(file.get())) code = GetLastError();
   if (!file.Close() && code == 0) code = GetLastError();
   if (code == 0 && !MoveFileExW(temp.c_str(), FileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     code = GetLastError();

@@ -154,7 +154,7 @@ bool CheckSynchronize(DWORD TimeoutMs) {
 
 TThread::TThread(bool CreateSuspended) {
   if (OnMainThread()) EnsureSyncWindow();
-  FHandle = CreateThread(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &FThreadID);
+  FHandle.reset(CreateThread(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &FThreadID));
   if (!FHandle) throw EInOutError(L"Cannot create thread", GetLastError());
 }
 
@@ -164,8 +164,8 @@ TThread::~TThread() {
   if (GetCurrentThreadId() != FThreadID) {
     if (FSuspended) {
       InterlockedExchange(&FDiscarded, 1);
-      ResumeThread(FHandle);
-      WaitForSingleObject(FHandle, INFINITE);
+      ResumeThread(FHandle.get());
+      WaitForSingleObject(FHandle.get(), INFINITE);
     } else {
       Terminate();
       try {
@@ -174,7 +174,6 @@ TThread::~TThread() {
       }
     }
   }
-  CloseHandle(FHandle);
 }
 
 DWORD WINAPI TThread::ThreadProc(void* Param) {
@@ -204,7 +203,7 @@ void TThread::DoTerminate() {
 void TThread::Start() {
   if (!FSuspended) return;
   FSuspended = false;
-  ResumeThread(FHandle);
+  ResumeThread(FHandle.get());
 }
 
 void TThread::Terminate() { InterlockedExchange(&FTerminated, 1); }
@@ -219,7 +218,7 @@ uint32_t TThread::WaitFor() {
   if (FSuspended) throw Exception(L"Cannot wait for a thread that has not been started");
   if (OnMainThread()) {
     // Serve Synchronize (and messages sent from other threads) while waiting.
-    HANDLE handles[2] = {FHandle, Sync().Signal};
+    HANDLE handles[2] = {FHandle.get(), Sync().Signal};
     for (;;) {
       DWORD r = MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_SENDMESSAGE);
       if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) break;
@@ -231,22 +230,22 @@ uint32_t TThread::WaitFor() {
       }
     }
   } else {
-    WaitForSingleObject(FHandle, INFINITE);
+    WaitForSingleObject(FHandle.get(), INFINITE);
   }
   DWORD code = 0;
-  GetExitCodeThread(FHandle, &code);
+  GetExitCodeThread(FHandle.get(), &code);
   return code;
 }
 
 TThreadPriority TThread::Priority() const {
-  int p = GetThreadPriority(FHandle);
+  int p = GetThreadPriority(FHandle.get());
   for (int i = tpIdle; i <= tpTimeCritical; ++i)
     if (kPriorities[i] == p) return static_cast<TThreadPriority>(i);
   return tpNormal;
 }
 
 void TThread::SetPriority(TThreadPriority Value) {
-  if (!SetThreadPriority(FHandle, kPriorities[Value]))
+  if (!SetThreadPriority(FHandle.get(), kPriorities[Value]))
     throw EInOutError(L"Cannot set the thread priority", GetLastError());
 }
 
@@ -283,14 +282,14 @@ TEvent::TEvent(bool ManualReset, bool InitialState)
   if (!FHandle) throw EInOutError(L"Cannot create event", GetLastError());
 }
 
-TEvent::~TEvent() { CloseHandle(FHandle); }
+TEvent::~TEvent() = default;
 
-void TEvent::SetEvent() { ::SetEvent(FHandle); }
+void TEvent::SetEvent() { ::SetEvent(FHandle.get()); }
 
-void TEvent::ResetEvent() { ::ResetEvent(FHandle); }
+void TEvent::ResetEvent() { ::ResetEvent(FHandle.get()); }
 
 TWaitResult TEvent::WaitFor(DWORD Timeout) {
-  switch (WaitForSingleObject(FHandle, Timeout)) {
+  switch (WaitForSingleObject(FHandle.get(), Timeout)) {
     case WAIT_OBJECT_0:
       return wrSignaled;
     case WAIT_TIMEOUT:

@@ -31,6 +31,7 @@
 // message loop runs the queue.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include <exception>
 #include <functional>
@@ -58,7 +59,7 @@ class TThread {
   // True until Start.
   bool Suspended() const;
 
-  HANDLE Handle() const { return FHandle; }
+  HANDLE Handle() const { return FHandle.get(); }
   DWORD ThreadID() const { return FThreadID; }
   TThreadPriority Priority() const;
   void SetPriority(TThreadPriority Value);
@@ -80,7 +81,7 @@ class TThread {
 
  private:
   static DWORD WINAPI ThreadProc(void* Param);
-  HANDLE FHandle = nullptr;
+  TThreadHandle FHandle;
   DWORD FThreadID = 0;
   volatile LONG FTerminated = 0;
   volatile LONG FFinished = 0;
@@ -107,10 +108,10 @@ class TEvent {
   void SetEvent();
   void ResetEvent();
   TWaitResult WaitFor(DWORD Timeout = INFINITE);
-  HANDLE Handle() const { return FHandle; }
+  HANDLE Handle() const { return FHandle.get(); }
 
  private:
-  HANDLE FHandle;
+  TEventHandle FHandle;
 };
 
 // A critical section, for the small locks the programs need.

@@ -1,4 +1,5 @@
 #include "platform/smtp/MailMessage.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/rtl/StringList.h"
 #include "platform/smtp/Base64.h"
@@ -470,17 +471,16 @@ std::wstring MimeTypeOfFile(const std::wstring& FileName) {
   std::wstring ext = FileName.substr(dot + 1);
   for (const auto& t : kTypes)
     if (SameText(ext, t.Ext)) return t.Type;
-  HKEY key;
+  TRegKey key;
   std::wstring type;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (L"." + ext).c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (L"." + ext).c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS) {
     wchar_t buf[256];
     DWORD size = sizeof(buf) - sizeof(wchar_t), kind = 0;
-    if (RegQueryValueExW(key, L"Content Type", nullptr, &kind, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExW(key.get(), L"Content Type", nullptr, &kind, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS &&
         kind == REG_SZ) {
       buf[size / sizeof(wchar_t)] = L'\0';
       type = buf;
     }
-    RegCloseKey(key);
   }
   return type.find(L'/') != std::wstring::npos ? CleanText(type) : L"application/octet-stream";
 }

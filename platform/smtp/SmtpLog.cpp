@@ -32,17 +32,16 @@ TSmtpLog::~TSmtpLog() { SetActive(false); }
 void TSmtpLog::SetActive(bool Value) {
   if (Value == Active()) return;
   if (!Value) {
-    CloseHandle(FFile);
-    FFile = INVALID_HANDLE_VALUE;
+    FFile.reset();
     return;
   }
   if (FileName.empty()) return;
-  FFile = CreateFileW(FileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (FFile == INVALID_HANDLE_VALUE) return;
+  FFile.reset(CreateFileW(FileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!FFile) return;
   std::string head = "\r\n" + std::string(46, '=') + "\r\n";
   DWORD written = 0;
-  WriteFile(FFile, head.data(), static_cast<DWORD>(head.size()), &written, nullptr);
+  WriteFile(FFile.get(), head.data(), static_cast<DWORD>(head.size()), &written, nullptr);
 }
 
 void TSmtpLog::Line(std::string_view Kind, std::string_view Text) {
@@ -55,7 +54,7 @@ void TSmtpLog::Line(std::string_view Kind, std::string_view Text) {
   line += Text;
   line += "\r\n";
   DWORD written = 0;
-  WriteFile(FFile, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  WriteFile(FFile.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 void TSmtpLog::Status(std::wstring_view Text) {

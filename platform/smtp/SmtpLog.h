@@ -11,6 +11,7 @@
 // in CR LF. A file that cannot be opened leaves the log inactive.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Handles.h"
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ class TSmtpLog {
   // Takes effect at the next activation.
   std::wstring FileName;
 
-  bool Active() const { return FFile != INVALID_HANDLE_VALUE; }
+  bool Active() const { return FFile.Valid(); }
   // On: opens FileName for appending and writes an empty line and a line of
   // 46 "="; off: closes the file.
   void SetActive(bool Value);
@@ -44,7 +45,7 @@ class TSmtpLog {
 
  private:
   void Line(std::string_view Kind, std::string_view Text);
-  HANDLE FFile = INVALID_HANDLE_VALUE;
+  TFileHandle FFile;
 };
 
 }  // namespace smtp

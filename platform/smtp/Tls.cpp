@@ -151,10 +151,7 @@ bool BindAll(HMODULE Ssl, HMODULE Crypto, TTlsLibrary::TApi& A, std::vector<std:
 
 TTlsLibrary::TTlsLibrary() : FApi(std::make_unique<TApi>()) {}
 
-TTlsLibrary::~TTlsLibrary() {
-  if (FSsl) FreeLibrary(FSsl);
-  if (FCrypto) FreeLibrary(FCrypto);
-}
+TTlsLibrary::~TTlsLibrary() = default;
 
 void TTlsLibrary::SetDefaultFolder(const std::wstring& Folder) {
   std::lock_guard<std::mutex> lock(GFolderLock);
@@ -175,11 +172,11 @@ std::shared_ptr<TTlsLibrary> TTlsLibrary::Load(const std::wstring& Folder, std::
   if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
   std::shared_ptr<TTlsLibrary> lib(new TTlsLibrary);
   // libcrypto first: libssl imports it by name and finds it loaded.
-  lib->FCrypto = LoadByPath(dir + CryptoDll);
+  lib->FCrypto.reset(LoadByPath(dir + CryptoDll));
   if (!lib->FCrypto) return nullptr;
-  lib->FSsl = LoadByPath(dir + SslDll);
+  lib->FSsl.reset(LoadByPath(dir + SslDll));
   if (!lib->FSsl) return nullptr;
-  if (!BindAll(lib->FSsl, lib->FCrypto, *lib->FApi, FailedFunctions)) return nullptr;
+  if (!BindAll(lib->FSsl.get(), lib->FCrypto.get(), *lib->FApi, FailedFunctions)) return nullptr;
   return lib;
 }
 

@@ -13,6 +13,7 @@
 // offered to servers that ask for one.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Handles.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,8 +57,8 @@ class TTlsLibrary {
 
  private:
   TTlsLibrary();
-  HMODULE FCrypto = nullptr;
-  HMODULE FSsl = nullptr;
+  TLibraryHandle FCrypto;
+  TLibraryHandle FSsl;  // goes before FCrypto, which it uses
   std::unique_ptr<TApi> FApi;
 };
 
