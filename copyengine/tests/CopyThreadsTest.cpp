@@ -4,12 +4,14 @@
 #include "copyengine/FileUtils.h"
 #include "copyengine/tests/CopyTestSupport.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <memory>
 
 using namespace copytest;
 using testsupport::ReadBytes;
+using testsupport::TScopedHook;
 using testsupport::WriteBytes;
 
 namespace {
@@ -75,11 +77,6 @@ struct TSecurityHook : TSecurityServices {
     return 0;
   }
   void FreeDescriptor(PSECURITY_DESCRIPTOR) override {}
-};
-
-struct TSecurityScope {
-  explicit TSecurityScope(TSecurityServices* S) { SetSecurityServices(S); }
-  ~TSecurityScope() { SetSecurityServices(nullptr); }
 };
 
 class CopyThreads : public ::testing::Test {
@@ -230,7 +227,7 @@ TEST_F(CopyThreads, LockedDestinationDuringVerification) {
   HANDLE Lock = INVALID_HANDLE_VALUE;
   TSecurityHook Hook;
   Hook.OnGet = [&] { Lock = CreateFileW(Dest.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr); };
-  TSecurityScope Scope(&Hook);
+  TScopedHook Scope(SetSecurityServices, &Hook);
   TWinCopyThread T(Source(TestData(5000)), Dest, nullptr, Verify | CopyOptionBit(coPermissions), true, Buf, tpNormal);
   T.SetVerifyDelay(1);
   RunToEnd(T);
@@ -256,7 +253,7 @@ TEST_F(CopyThreads, VerificationCatchesACorruptedByte) {
       Bytes[Bytes.size() / 2] ^= 0x55;
       WriteBytes(Dest, Bytes);
     };
-    TSecurityScope Scope(&Hook);
+    TScopedHook Scope(SetSecurityServices, &Hook);
     auto Enc = NewEncryption();
     TWinCopyThread T(Src, Dest, F.Encrypted ? Enc.get() : nullptr,
                      Base | Verify | CopyOptionBit(coPermissions) | F.Options, true, Buf, tpNormal);
@@ -474,7 +471,7 @@ TEST_F(CopyThreads, ShellCopy) {
       return CopyFileW(Source.c_str(), Dest.c_str(), FALSE) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
     }
   } Shell;
-  SetShellCopyServices(&Shell);
+  TScopedHook ShellCopies(SetShellCopyServices, &Shell);
   struct {
     size_t Size;
     TShellCopyModes Modes;
@@ -499,7 +496,6 @@ TEST_F(CopyThreads, ShellCopy) {
     EXPECT_TRUE(Log.Has(C.ReadAction));
     EXPECT_TRUE(SameTime(FixedFileTime(), LastWriteTime(Dest)));
   }
-  SetShellCopyServices(nullptr);
 }
 
 // Steps after the data (here the summary properties) only warn: the copy
@@ -511,11 +507,10 @@ TEST_F(CopyThreads, MetadataFailureKeepsTheCopy) {
       return STG_E_FILENOTFOUND;
     }
   } NoStorage;
-  SetPropertyStorageServices(&NoStorage);
+  TScopedHook Storage(SetPropertyStorageServices, &NoStorage);
   const std::wstring Dest = Dir / L"kept.bin";
   TWinCopyThread T(Source("data"), Dest, nullptr, Base | CopyOptionBit(coStorage), true, Buf, tpNormal);
   RunToEnd(T);
-  SetPropertyStorageServices(nullptr);
   EXPECT_EQ(crStorage | etCopy, T.ErrorCode());
   EXPECT_NE(std::wstring::npos, T.SysErrorMsg().find(L"0x80030002")) << WideToUtf8(T.SysErrorMsg());
   EXPECT_EQ("data", ReadBytes(Dest));

@@ -1,5 +1,6 @@
 #include "copyengine/FilePropUtils.h"
 #include "platform/com/ComUtils.h"
+#include "tools/testsupport/ScopedHook.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <map>
@@ -232,7 +233,7 @@ TEST(FilePropUtils, SummaryCopiedBetweenFiles) {
   auto Existing = std::make_shared<TValues>();
   Put(*Existing, PIDSI_AUTHOR, Int(1));
   Fs.Files[L"dst"].Sets = {{FMTID_SummaryInformation, Existing}};
-  SetPropertyStorageServices(&Fs);
+  testsupport::TScopedHook Storage(SetPropertyStorageServices, &Fs);
 
   TFileSummary S;
   ASSERT_EQ(S_OK, ReadFileSummary(L"src", S));
@@ -275,5 +276,4 @@ TEST(FilePropUtils, SummaryCopiedBetweenFiles) {
   EXPECT_EQ(STG_E_FILENOTFOUND, ReadFileSummary(L"missing", S));
   EXPECT_TRUE(S.empty());
   EXPECT_EQ(STG_E_FILENOTFOUND, WriteFileSummary(L"missing", Copy));
-  SetPropertyStorageServices(nullptr);
 }

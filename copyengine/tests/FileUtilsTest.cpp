@@ -3,6 +3,7 @@
 #include "copyengine/tests/CopyTestSupport.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ WIN32_FILE_ATTRIBUTE_DATA Times(const std::wstring& File) {
 }
 
 using testsupport::TFixedClock;
+using testsupport::TScopedHook;
 
 }  // namespace
 
@@ -198,7 +200,7 @@ struct TStreamDouble : TStreamServices {
 
 TEST(FileUtils, AlternateStreams) {
   TStreamDouble D;
-  SetStreamServices(&D);
+  TScopedHook Streams(SetStreamServices, &D);
   // The file's own data is left out; a "$" in a name belongs to the name.
   D.Names = {L"::$DATA", L":one:$DATA", L":cost$:$DATA", L":a$b:$DATA"};
   EXPECT_EQ(0u, CopyAlternateStreams(L"C:\\s.txt", L"D:\\d.txt"));
@@ -228,7 +230,6 @@ TEST(FileUtils, AlternateStreams) {
     EXPECT_EQ(C.Result, CopyAlternateStreams(L"s", L"d"));
     EXPECT_EQ(C.Copies, D.Copies.size());
   }
-  SetStreamServices(nullptr);
 }
 
 TEST(FileUtils, PermissionsAndShellCopies) {
@@ -249,14 +250,13 @@ TEST(FileUtils, PermissionsAndShellCopies) {
       Calls.push_back(Sd == reinterpret_cast<PSECURITY_DESCRIPTOR>(0x5678) ? L"free" : L"free other");
     }
   } Sec;
-  SetSecurityServices(&Sec);
+  TScopedHook Security(SetSecurityServices, &Sec);
   EXPECT_EQ(0u, CopyFileSecurity(L"a", L"b"));
   EXPECT_EQ((std::vector<std::wstring>{L"get a", L"set b same", L"free"}), Sec.Calls);
   Sec.Calls.clear();
   Sec.GetError = ERROR_ACCESS_DENIED;
   EXPECT_EQ(uint32_t(ERROR_ACCESS_DENIED), CopyFileSecurity(L"a", L"b"));
   EXPECT_EQ((std::vector<std::wstring>{L"get a", L"free"}), Sec.Calls);
-  SetSecurityServices(nullptr);
 
   struct TShellDouble : TShellCopyServices {
     std::vector<DWORD> Flags;
@@ -269,11 +269,10 @@ TEST(FileUtils, PermissionsAndShellCopies) {
       return 0;
     }
   } Shell;
-  SetShellCopyServices(&Shell);
+  TScopedHook ShellCopies(SetShellCopyServices, &Shell);
   ShellCopyItem(nullptr, L"a", L"b", false);
   ShellCopyItem(nullptr, L"a", L"b", true);
   ShellCopyFiles(nullptr, L"a", L"b", false, L"");
   ShellCopyFiles(nullptr, L"a", L"b", true, L"");
   EXPECT_EQ((std::vector<DWORD>{0x2080, 0x102694, 0x2081, 0x2695}), Shell.Flags);
-  SetShellCopyServices(nullptr);
 }

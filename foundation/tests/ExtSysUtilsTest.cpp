@@ -2,6 +2,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/rtl/Streams.h"
+#include "tools/testsupport/ScopedHook.h"
 #include <gtest/gtest.h>
 
 TEST(SystemErrorText, SystemMessageWithCode) {
@@ -12,7 +13,7 @@ TEST(SystemErrorText, SystemMessageWithCode) {
 }
 
 TEST(SystemErrorText, BeforeVistaByFacility) {
-  TWinVersion old = SetWinVersion(TWinVersion{VER_PLATFORM_WIN32_NT, 5, 1, 2600});
+  testsupport::TScopedHook xp(SetWinVersion, TWinVersion{VER_PLATFORM_WIN32_NT, 5, 1, 2600});
   struct {
     uint32_t code;
     std::wstring text;
@@ -29,7 +30,6 @@ TEST(SystemErrorText, BeforeVistaByFacility) {
   }
   // facilities 0 and 7: the system's text of the low 16 bits
   EXPECT_EQ(SystemErrorText(0x80070005), SystemMessage(5) + L" (0x80070005)");
-  SetWinVersion(old);
 }
 
 TEST(SafeFormat, NeverRaises) {

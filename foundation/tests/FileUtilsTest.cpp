@@ -3,6 +3,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/rtl/DateTime.h"
+#include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 using testsupport::ReadBytes;
 using testsupport::TempDir;
+using testsupport::TScopedHook;
 using testsupport::WriteBytes;
 
 namespace {
@@ -278,12 +280,10 @@ class FakeReparse : public TReparseServices {
 class ReparseFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = SetReparseServices(&fake_);
     fake_.Drives = {{L'C', L"\\Device\\HarddiskVolume1"}, {L'D', L"\\Device\\HarddiskVolume12"}};
   }
-  void TearDown() override { SetReparseServices(old_); }
   FakeReparse fake_;
-  TReparseServices* old_ = nullptr;
+  TScopedHook services_{SetReparseServices, &fake_};
 };
 
 }  // namespace
@@ -316,10 +316,8 @@ TEST_F(ReparseFixture, LinksResolveToTheirTargetsOnADrive) {
   EXPECT_EQ(GetFileLastWriteTime(L"C:\\data\\dirlink").dwLowDateTime, 0u);
 
   // before Windows Vista links are not followed
-  TWinVersion xp{VER_PLATFORM_WIN32_NT, 5, 1, 2600};
-  TWinVersion old = SetWinVersion(xp);
+  TScopedHook xp(SetWinVersion, TWinVersion{VER_PLATFORM_WIN32_NT, 5, 1, 2600});
   EXPECT_FALSE(GetReparseTarget(L"C:\\data\\link.txt", target));
-  SetWinVersion(old);
 }
 
 TEST_F(ReparseFixture, SharingViolationFallsBackToTheFolderEntry) {

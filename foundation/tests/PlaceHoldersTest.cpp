@@ -5,6 +5,7 @@
 #include "foundation/WinShell.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "tools/testsupport/ScopedHook.h"
 
 #include <shlobj.h>
 
@@ -25,10 +26,7 @@ class PlaceHolders : public ::testing::Test {
     FormatSettings.LongMonthNames[0] = L"janv.";
     FormatSettings.LongMonthNames[11] = L"déc.";
   }
-  void TearDown() override {
-    SetClock(nullptr);
-    FormatSettings = saved_;
-  }
+  void TearDown() override { FormatSettings = saved_; }
   static void At(int Y, int M, int D, int H = 7, int N = 8, int S = 9) {
     TDateTime t = EncodeDateTime(Y, M, D, H, N, S, 0);
     SetClock([t] { return t; });
@@ -36,6 +34,7 @@ class PlaceHolders : public ::testing::Test {
 
  private:
   TFormatSettings saved_;
+  testsupport::TScopedHook clock_{SetClock, TClockFunc()};
 };
 
 std::wstring Env(const wchar_t* Name) {

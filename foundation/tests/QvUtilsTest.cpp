@@ -7,6 +7,7 @@
 #include "foundation/SystemInfo.h"
 #include "foundation/WinExecute.h"
 #include "platform/rtl/DateTime.h"
+#include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestDrive.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -56,8 +57,6 @@ class SuiteGlobals : public ::testing::Test {
     ProgramPath = program_;
     LanguageCode = language_;
     FormatSettings = format_;
-    SetClock(nullptr);
-    SetUserQuestions({});
   }
   static void At(int Y, int M, int D, int H, int N, int S) {
     TDateTime t = EncodeDateTime(Y, M, D, H, N, S, 0);
@@ -68,6 +67,7 @@ class SuiteGlobals : public ::testing::Test {
   TQvSettings settings_;
   std::wstring folder_, ini_, config_, program_, language_;
   TFormatSettings format_;
+  testsupport::TScopedHook clock_{SetClock, TClockFunc()};
 };
 
 void WriteIni(const std::wstring& File,
@@ -295,11 +295,12 @@ TEST_F(SuiteGlobals, VolumePathsOnLabelledDrives) {
   };
   std::vector<TAsked> boxes;
   std::function<bool()> retryAnswer = [] { return false; };
-  SetUserQuestions({[&](const std::wstring& Msg) {
-                      boxes.push_back({true, TPoint(), Msg});
-                      return retryAnswer();
-                    },
-                    [&](TPoint Pos, const std::wstring& Msg) { boxes.push_back({false, Pos, Msg}); }});
+  testsupport::TScopedHook questions(
+      SetUserQuestions, TUserQuestions{[&](const std::wstring& Msg) {
+                                         boxes.push_back({true, TPoint(), Msg});
+                                         return retryAnswer();
+                                       },
+                                       [&](TPoint Pos, const std::wstring& Msg) { boxes.push_back({false, Pos, Msg}); }});
 
   // Resolving: the first drive with the label, ignoring case.
   std::wstring path = L":qvbackup:\\daily\\x", label;

@@ -5,6 +5,7 @@
 #include "foundation/WinShell.h"
 #include "platform/rtl/CmdLine.h"
 #include "platform/rtl/SysUtils.h"
+#include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 #include "tools/testsupport/ChildProcess.h"
 
@@ -37,6 +38,7 @@ TEST(WinApiUtils, VersionFlags) {
       {{VER_PLATFORM_WIN32_NT, 10, 0}, true, true, true, true, true, true, true},
   };
   const TWinVersion saved = WinVersion();
+  testsupport::TScopedHook version(SetWinVersion, saved);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.V.PlatformId << " " << c.V.Major << "." << c.V.Minor);
     SetWinVersion(c.V);
@@ -50,13 +52,11 @@ TEST(WinApiUtils, VersionFlags) {
     EXPECT_EQ(c.Is8, IsWin8);
     EXPECT_EQ(c.Is10, IsWin10);
   }
-  SetWinVersion(saved);
   SetOsFlags(saved);
   // Before Windows 2000 there is no version block to read.
   SetWinVersion({VER_PLATFORM_WIN32_NT, 4, 0});
   TFileVersionInfo info;
   EXPECT_FALSE(ReadFileVersionInfo(Kernel32(), info));
-  SetWinVersion(saved);
 }
 
 TEST(WinApiUtils, ProductYears) {

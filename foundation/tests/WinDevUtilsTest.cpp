@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "foundation/WinDevUtils.h"
+#include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestDrive.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST(WinDevUtils, MappedDrivesLabelsAndKinds) {
   // the same fixed drive on the USB bus counts as removable
   FakeBus bus;
   bus.UsbDevices = {L"\\\\.\\" + first.Root().substr(0, 2)};
-  TDriveServices* old = SetDriveServices(&bus);
+  testsupport::TScopedHook services(SetDriveServices, &bus);
   DWORD oldMode = 0;
   SetThreadErrorMode(0, &oldMode);
   EXPECT_TRUE(IsUsbDrive(first.Root() + L"dir"));
@@ -103,5 +104,4 @@ TEST(WinDevUtils, MappedDrivesLabelsAndKinds) {
   EXPECT_FALSE(IsUsbDrive(L"\\\\?\\Volume{6b29fc40-ca47-1067-b31d-00dd010662da}\\x"));
   EXPECT_EQ(bus.Asked.back(), L"\\\\?\\Volume{6b29fc40-ca47-1067-b31d-00dd010662da}");
   EXPECT_FALSE(IsUsbDrive(L"relative"));
-  SetDriveServices(old);
 }

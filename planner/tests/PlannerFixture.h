@@ -10,6 +10,7 @@
 #include "planner/Schedules.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,6 @@ struct TBox {
 // (what a timed box gives when it closes itself).
 class TBoxRecorder {
  public:
-  TBoxRecorder() {
-    FPrevious = SetMsgBoxHook([this](const TMsgBoxCall& Call) {
-      Boxes.push_back({Call.Text, Call.Timeout, Call.DlgType});
-      if (Answers.empty()) return static_cast<int>(mrCancel);
-      const int r = Answers.front();
-      Answers.pop_front();
-      return r;
-    });
-  }
-  ~TBoxRecorder() { SetMsgBoxHook(FPrevious); }
   std::vector<TBox> Take() {
     std::vector<TBox> b;
     b.swap(Boxes);
@@ -61,7 +52,14 @@ class TBoxRecorder {
   std::deque<int> Answers;
 
  private:
-  TMsgBoxHook FPrevious;
+  // Last: installed once the record exists, removed before it goes.
+  testsupport::TScopedHook FHook{SetMsgBoxHook, [this](const TMsgBoxCall& Call) {
+                                   Boxes.push_back({Call.Text, Call.Timeout, Call.DlgType});
+                                   if (Answers.empty()) return static_cast<int>(mrCancel);
+                                   const int r = Answers.front();
+                                   Answers.pop_front();
+                                   return r;
+                                 }};
 };
 
 // What a report says in one of its two forms (planner/PlannerRun.h): the box
@@ -140,8 +138,6 @@ inline void PrintTo(const TEvent& E, std::ostream* os) {
 // The event log as the planner sees it; records the entries written.
 class TEventRecorder : public TEventLogApi {
  public:
-  TEventRecorder() { FPrevious = SetEventLogApi(this); }
-  ~TEventRecorder() override { SetEventLogApi(FPrevious); }
   HANDLE RegisterSource(const std::wstring& Source) override {
     FSource = Source;
     if (!OpenSucceeds) return nullptr;
@@ -168,15 +164,13 @@ class TEventRecorder : public TEventLogApi {
   int OpenHandles = 0;
 
  private:
-  TEventLogApi* FPrevious;
   std::wstring FSource;
+  testsupport::TScopedHook FHook{SetEventLogApi, static_cast<TEventLogApi*>(this)};
 };
 
 // The Local Security Authority's view of this process's logon session.
 class TLogonDouble : public TLogonSessionApi {
  public:
-  TLogonDouble() { FPrevious = SetLogonSessionApi(this); }
-  ~TLogonDouble() override { SetLogonSessionApi(FPrevious); }
   bool Bind() override {
     ++Binds;
     return Available;
@@ -215,8 +209,8 @@ class TLogonDouble : public TLogonSessionApi {
   int Binds = 0, Unbinds = 0, Outstanding = 0;
 
  private:
-  TLogonSessionApi* FPrevious;
   SECURITY_LOGON_SESSION_DATA FData{};
+  testsupport::TScopedHook FHook{SetLogonSessionApi, static_cast<TLogonSessionApi*>(this)};
 };
 
 // The event source registered for the test, removed again when the test

@@ -13,8 +13,10 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 class EOleSysError : public Exception {
@@ -28,6 +30,34 @@ class EOleSysError : public Exception {
 // Raises EOleSysError when Result is a failure code; success codes (S_FALSE
 // included) pass.
 void OleCheck(HRESULT Result);
+
+// The body of every COM method we implement: no exception may reach the
+// caller, so it becomes the method's result.
+//   HRESULT STDMETHODCALLTYPE TMine::Next(...) { return ComBoundary([&] { ...; }); }
+// Body returns an HRESULT, or nothing for S_OK. What it raises maps to:
+//   EOleSysError       its ErrorCode (E_FAIL when that is no failure code)
+//   std::bad_alloc     E_OUTOFMEMORY
+//   any std::exception E_FAIL (the call failed for a reason of its own)
+//   anything else      E_UNEXPECTED (not an error the code knows how to raise)
+template <class F>
+HRESULT ComBoundary(F&& Body) noexcept {
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+      std::forward<F>(Body)();
+      return S_OK;
+    } else {
+      return std::forward<F>(Body)();
+    }
+  } catch (const EOleSysError& e) {
+    return FAILED(e.ErrorCode) ? e.ErrorCode : E_FAIL;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::exception&) {
+    return E_FAIL;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
 
 // CoInitializeEx for the current thread for the object's lifetime. Success
 // (S_OK, and S_FALSE for a thread already initialised in the same model) is

@@ -77,11 +77,24 @@ std::wstring ExceptionText(const std::exception_ptr& E) {
   return L"Unknown error";
 }
 
+// The last resort of the error reporting: raises nothing.
+void SystemBox(HWND Owner, const wchar_t* Text, const wchar_t* Caption) noexcept {
+  try {
+    TApplication::MessageBoxProc(Owner, Text, Caption, MB_OK | MB_ICONERROR);
+  } catch (...) {
+  }
+}
+
+// Errors of methods queued to the main thread reach the application.
+const bool QueueHandlerInstalled =
+    (SetQueueExceptionHandler([](const std::exception_ptr& E) { Application->HandleException(E); }), true);
+
 }  // namespace
 
 TApplication* Application = &TheApplication;
 TScreen* Screen = &TheScreen;
 void (*TApplication::ErrorBoxProc)(const std::wstring& Text) = nullptr;
+int(WINAPI* TApplication::MessageBoxProc)(HWND, LPCWSTR, LPCWSTR, UINT) = &MessageBoxW;
 
 TShiftState KeyboardShiftState() {
   TShiftState s = 0;
@@ -1333,7 +1346,11 @@ void TApplication::ProcessMessages() {
     }
     HandleMessage(msg);
   }
-  CheckSynchronize();
+  try {
+    CheckSynchronize();
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
 }
 
 void TApplication::Run() {
@@ -1348,7 +1365,8 @@ void TApplication::Run() {
   while (!FOwnedForms.empty()) FOwnedForms.pop_back();
 }
 
-void TApplication::HandleException(const std::exception_ptr& E) {
+void TApplication::HandleException(const std::exception_ptr& E) noexcept {
+  if (!E) return;
   try {
     std::rethrow_exception(E);
   } catch (const EAbort&) {
@@ -1356,19 +1374,31 @@ void TApplication::HandleException(const std::exception_ptr& E) {
   } catch (...) {
   }
   if (OnException) {
-    OnException(nullptr, E);
-    return;
+    try {
+      OnException(nullptr, E);
+      return;
+    } catch (...) {
+      // The handler failed: the error box shows the original error.
+    }
   }
-  ShowError(ExceptionText(E));
+  try {
+    ShowError(ExceptionText(E));
+  } catch (...) {
+    // No memory for the text.
+    SystemBox(FMainForm ? FMainForm->Handle() : nullptr, L"Unknown error", Title.c_str());
+  }
 }
 
-void TApplication::ShowError(const std::wstring& Text) {
+void TApplication::ShowError(const std::wstring& Text) noexcept {
   if (ErrorBoxProc) {
-    ErrorBoxProc(Text);
-    return;
+    try {
+      ErrorBoxProc(Text);
+      return;
+    } catch (...) {
+      // The error box could not be made.
+    }
   }
-  HWND owner = FMainForm ? FMainForm->Handle() : nullptr;
-  MessageBoxW(owner, Text.c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
+  SystemBox(FMainForm ? FMainForm->Handle() : nullptr, Text.c_str(), Title.c_str());
 }
 
 void TApplication::StyleChanged() {

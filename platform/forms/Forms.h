@@ -32,6 +32,9 @@
 // - No exception leaves a window procedure, a timer or a key handler: the
 //   boundary passes it to Application->HandleException, which shows it in
 //   the error box (TApplication::ErrorBoxProc, the suite's message box).
+//   Methods queued to the main thread (TThread::Queue) report there too.
+//   HandleException raises nothing: when the error box cannot be made, the
+//   system's message box (TApplication::MessageBoxProc) shows the text.
 // - Style: controls paint with the active TStyle (Style.h); switching it
 //   restyles every open form.
 // - Tests drive forms without a user: they set controls and call Click or
@@ -508,10 +511,12 @@ class TApplication {
   // Handles one message (the loops of Run, ShowModal and ProcessMessages).
   void HandleMessage(MSG& Msg);
   // Reports an exception that reached a boundary of the layer: OnException
-  // when set, else the error box.
-  void HandleException(const std::exception_ptr& E);
-  // Shows Text in the error box (ErrorBoxProc when set, else the system's).
-  void ShowError(const std::wstring& Text);
+  // when set, else the error box. Raises nothing; when OnException raises,
+  // the error box shows E.
+  void HandleException(const std::exception_ptr& E) noexcept;
+  // Shows Text in the error box (ErrorBoxProc); in the system's box when
+  // there is none or it raises (cannot make its box).
+  void ShowError(const std::wstring& Text) noexcept;
   // Restyles every open form after a style switch.
   void StyleChanged();
   // A hidden window of the application (owner of popup menus, tray icons).
@@ -527,6 +532,8 @@ class TApplication {
   std::function<void(TObject* Sender, const std::exception_ptr& E)> OnException;
   // The shared error box; the foundation library installs its message box.
   static void (*ErrorBoxProc)(const std::wstring& Text);
+  // The system's message box (MessageBoxW); tests replace it.
+  static int(WINAPI* MessageBoxProc)(HWND Owner, LPCWSTR Text, LPCWSTR Caption, UINT Type);
 
   // Bookkeeping of forms (constructor and destructor of TForm).
   void FormCreated(TForm* F);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -153,9 +154,9 @@ TClockFunc& ClockSlot() {
 
 }  // namespace
 
-void SetClock(TClockFunc Clock) {
+TClockFunc SetClock(TClockFunc Clock) {
   std::lock_guard<std::mutex> lock(ClockLock());
-  ClockSlot() = std::move(Clock);
+  return std::exchange(ClockSlot(), std::move(Clock));
 }
 
 TDateTime Now() {

@@ -40,9 +40,10 @@ int DayOfWeek(TDateTime DateTime);
 // target month; the time of day stays.
 TDateTime IncMonth(TDateTime DateTime, int NumberOfMonths = 1);
 
-// The clock: local date and time now. An empty function restores the system clock.
+// The clock: local date and time now. An empty function restores the system
+// clock. SetClock returns the clock it replaces.
 using TClockFunc = std::function<TDateTime()>;
-void SetClock(TClockFunc Clock);
+TClockFunc SetClock(TClockFunc Clock);
 TDateTime Now();
 TDateTime Date();  // today, midnight
 TDateTime Time();  // the time of day

@@ -12,7 +12,9 @@
 //
 // The queue is taken whole under the lock and run outside it: a method that
 // runs a message loop of its own (a message box) serves later requests, and
-// workers never wait for the lock while a method runs.
+// workers never wait for the lock while a method runs. Errors of queued
+// methods go to the handler only after the whole batch has run, so that a
+// handler showing a box cannot let later requests overtake the rest of it.
 //
 // The main thread is the one that runs the static initialisers of this file,
 // i.e. the process's first thread.
@@ -45,6 +47,7 @@ struct SyncState {
   CRITICAL_SECTION Lock;
   HANDLE Signal;
   std::vector<SyncRequest*> Pending;
+  TQueueExceptionHandler Handler;
   std::atomic<HWND> Window{nullptr};
   bool WindowFailed = false;  // main thread only
 };
@@ -55,18 +58,53 @@ SyncState& Sync() {
   return *state;
 }
 
+class TLock {
+ public:
+  explicit TLock(SyncState& S) : FS(S) { EnterCriticalSection(&FS.Lock); }
+  ~TLock() { LeaveCriticalSection(&FS.Lock); }
+  TLock(const TLock&) = delete;
+  TLock& operator=(const TLock&) = delete;
+
+ private:
+  SyncState& FS;
+};
+
 bool OnMainThread() { return GetCurrentThreadId() == MainThreadID(); }
 
-// Runs the waiting requests; the first exception of a queued method is
-// rethrown after the others ran when RethrowQueued is set, else dropped.
-bool RunQueue(bool RethrowQueued) {
+// Hands the errors of queued methods to the handler, in order.
+void ReportQueued(const std::vector<std::exception_ptr>& Errors) noexcept {
+  if (Errors.empty()) return;
+  try {
+    TQueueExceptionHandler handler;
+    {
+      TLock lock(Sync());
+      handler = Sync().Handler;
+    }
+    if (!handler) return;
+    for (const std::exception_ptr& e : Errors) {
+      try {
+        handler(e);
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+  }
+}
+
+// Runs the waiting requests. Errors of waiting callers go back to them; those
+// of queued methods go to the handler, except the first, which is rethrown
+// when RethrowFirst is set.
+bool RunQueue(bool RethrowFirst) {
   SyncState& s = Sync();
   std::vector<SyncRequest*> batch;
-  EnterCriticalSection(&s.Lock);
-  batch.swap(s.Pending);
-  ResetEvent(s.Signal);
-  LeaveCriticalSection(&s.Lock);
-  std::exception_ptr queuedError;
+  std::vector<std::exception_ptr> errors;
+  {
+    TLock lock(s);
+    // Reserved before anything is taken, so that keeping an error cannot fail.
+    errors.reserve(s.Pending.size());
+    batch.swap(s.Pending);
+    ResetEvent(s.Signal);
+  }
   for (SyncRequest* req : batch) {
     std::unique_ptr<SyncRequest> owned(req->Done ? nullptr : req);
     try {
@@ -74,19 +112,25 @@ bool RunQueue(bool RethrowQueued) {
     } catch (...) {
       if (req->Done)
         req->Error = std::current_exception();
-      else if (!queuedError)
-        queuedError = std::current_exception();
+      else
+        errors.push_back(std::current_exception());
     }
     if (req->Done) SetEvent(req->Done);
   }
-  if (queuedError && RethrowQueued) std::rethrow_exception(queuedError);
+  if (RethrowFirst && !errors.empty()) {
+    std::exception_ptr first = errors.front();
+    errors.erase(errors.begin());
+    ReportQueued(errors);
+    std::rethrow_exception(first);
+  }
+  ReportQueued(errors);
   return !batch.empty();
 }
 
 LRESULT CALLBACK SyncWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == kSyncMessage) {
-    // Nothing leaves a window procedure; errors of waiting callers go back
-    // to them inside RunQueue.
+    // Nothing leaves a window procedure; RunQueue hands every error to its
+    // caller or to the handler.
     try {
       RunQueue(false);
     } catch (...) {
@@ -121,10 +165,11 @@ void EnsureSyncWindow() {
 
 void Post(SyncRequest* req) {
   SyncState& s = Sync();
-  EnterCriticalSection(&s.Lock);
-  s.Pending.push_back(req);
-  SetEvent(s.Signal);
-  LeaveCriticalSection(&s.Lock);
+  {
+    TLock lock(s);
+    s.Pending.push_back(req);
+    SetEvent(s.Signal);
+  }
   if (HWND w = s.Window.load()) PostMessageW(w, kSyncMessage, 0, 0);
 }
 
@@ -141,6 +186,13 @@ const int kPriorities[] = {THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,
 DWORD MainThreadID() {
   static const DWORD id = GetCurrentThreadId();
   return id;
+}
+
+TQueueExceptionHandler SetQueueExceptionHandler(TQueueExceptionHandler Handler) {
+  SyncState& s = Sync();
+  TLock lock(s);
+  std::swap(s.Handler, Handler);
+  return Handler;
 }
 
 bool CheckSynchronize(DWORD TimeoutMs) {

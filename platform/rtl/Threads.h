@@ -26,9 +26,11 @@
 // (so a worker synchronising at its end cannot deadlock with a main thread
 // that waits for it). Called on the main thread itself, Synchronize runs
 // Method directly. An exception raised by Method is passed back to the
-// caller. Queue does not wait; an exception raised by a queued method leaves
-// CheckSynchronize when that is called directly, and is dropped when a
-// message loop runs the queue.
+// caller. Queue does not wait; an exception raised by a queued method goes
+// to the queue's exception handler (SetQueueExceptionHandler; the forms
+// layer installs Application->HandleException) once the batch it came with
+// has run, and is dropped when there is none. CheckSynchronize, called
+// directly, raises the first of a batch to its caller instead.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/Handles.h"
@@ -95,6 +97,10 @@ class TThread {
 bool CheckSynchronize(DWORD TimeoutMs = 0);
 // The thread that serves Synchronize (the one that first used the runtime).
 DWORD MainThreadID();
+// Receives, on the main thread, the exceptions of queued methods (see above).
+// It must not raise; what it raises is dropped. Returns the previous handler.
+using TQueueExceptionHandler = std::function<void(const std::exception_ptr& E)>;
+TQueueExceptionHandler SetQueueExceptionHandler(TQueueExceptionHandler Handler);
 
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
 

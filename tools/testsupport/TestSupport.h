@@ -4,6 +4,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "tools/testsupport/ScopedHook.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,14 +28,17 @@ class TempDir {
 };
 
 // The runtime's clock stands still at T (local time) while this object
-// lives; Set moves it.
+// lives; Set moves it. The previous clock comes back at the end.
 class TFixedClock {
  public:
-  explicit TFixedClock(TDateTime T) { Set(T); }
-  ~TFixedClock() { SetClock(nullptr); }
-  TFixedClock(const TFixedClock&) = delete;
-  TFixedClock& operator=(const TFixedClock&) = delete;
-  void Set(TDateTime T) { SetClock([T] { return T; }); }
+  explicit TFixedClock(TDateTime T) : FHook(SetClock, At(T)) {}
+  void Set(TDateTime T) { SetClock(At(T)); }
+
+ private:
+  static TClockFunc At(TDateTime T) {
+    return [T] { return T; };
+  }
+  TScopedHook FHook;
 };
 
 // Folder of the running test executable, without trailing backslash.

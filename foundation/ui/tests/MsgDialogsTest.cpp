@@ -4,6 +4,7 @@
 #include "foundation/ui/WinUtils.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "platform/rtl/SysUtils.h"
+#include "tools/testsupport/ScopedHook.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -178,7 +179,7 @@ TEST(MsgDialogs, NestedBoxesEachKeepTheirForm) {
 
 TEST(MsgDialogs, HookRecordsAndAnswers) {
   std::vector<TMsgBoxCall> calls;
-  SetMsgBoxHook([&](const TMsgBoxCall& C) {
+  testsupport::TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
     calls.push_back(C);
     return mrYes;
   });
@@ -186,7 +187,6 @@ TEST(MsgDialogs, HookRecordsAndAnswers) {
   ErrorDialogPos(TPoint(10, 20), L"Failed", dmMainForm);
   // An exception at a boundary of the forms layer shows in the error box.
   Application->HandleException(std::make_exception_ptr(Exception(L"boundary")));
-  SetMsgBoxHook(nullptr);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].Caption, L"Sure?");
   EXPECT_EQ(calls[0].Text, L"Really delete?");
@@ -230,7 +230,7 @@ class THintDialog : public TSuiteDialog {
 
 TEST(MsgDialogs, F11ShowsTheHintOfTheFocusedControl) {
   std::vector<TMsgBoxCall> calls;
-  SetMsgBoxHook([&](const TMsgBoxCall& C) {
+  testsupport::TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
     calls.push_back(C);
     return mrCancel;
   });
@@ -239,7 +239,6 @@ TEST(MsgDialogs, F11ShowsTheHintOfTheFocusedControl) {
   d->SetActiveControl(d->edName);
   PressKey(d->edName->Handle(), VK_F11);
   Application->ProcessMessages();
-  SetMsgBoxHook(nullptr);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].Text, L"The name of the task");
   EXPECT_EQ(calls[0].DlgType, mdtCustom);

@@ -3,6 +3,7 @@
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/ui/WinUtils.h"
+#include "tools/testsupport/ScopedHook.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -210,23 +211,14 @@ class TPowerDouble : public TPowerApi {
 
 struct TPowerFixture : testing::Test {
   TPowerDouble Api;
-  TPowerApi* Saved = nullptr;
-  TWinVersion SavedVersion;
   std::vector<std::wstring> Boxes;
   int Answer = mrYes;
-  void SetUp() override {
-    Saved = SetPowerApi(&Api);
-    SavedVersion = SetWinVersion(TWinVersion{VER_PLATFORM_WIN32_NT, 6, 1, 7601});
-    SetMsgBoxHook([this](const TMsgBoxCall& C) {
-      Boxes.push_back(C.Text);
-      return Answer;
-    });
-  }
-  void TearDown() override {
-    SetPowerApi(Saved);
-    SetWinVersion(SavedVersion);
-    SetMsgBoxHook(nullptr);
-  }
+  testsupport::TScopedHook PowerHook{SetPowerApi, &Api};
+  testsupport::TScopedHook VersionHook{SetWinVersion, TWinVersion{VER_PLATFORM_WIN32_NT, 6, 1, 7601}};
+  testsupport::TScopedHook BoxHook{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
+                                     Boxes.push_back(C.Text);
+                                     return Answer;
+                                   }};
 };
 
 TEST_F(TPowerFixture, LogOffAsTheProgramsCallIt) {
@@ -295,7 +287,7 @@ TEST(StyleUtils, DarkModeValue) {
 
 TEST(StyleUtils, SwitchingByName) {
   std::vector<std::wstring> errors;
-  SetMsgBoxHook([&](const TMsgBoxCall& C) {
+  testsupport::TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
     errors.push_back(C.Text);
     return mrCancel;
   });
@@ -323,7 +315,6 @@ TEST(StyleUtils, SwitchingByName) {
   ApplyDarkStyle(false);
   EXPECT_EQ(f->Changes, 2);
   EXPECT_TRUE(StyleServices().IsSystem);
-  SetMsgBoxHook(nullptr);
 }
 
 TEST(StyleUtils, ColorDistance) {

@@ -1,6 +1,9 @@
 #include "platform/com/ComUtils.h"
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -226,4 +229,42 @@ TEST(ComInit, BalancesOnlySuccessfulInitialisation) {
     EXPECT_EQ(fresh, S_OK);
     if (SUCCEEDED(fresh)) CoUninitialize();
   }).join();
+}
+
+TEST(ComBoundary, PassesTheBodysResult) {
+  static_assert(noexcept(ComBoundary([] {})));
+  int runs = 0;
+  EXPECT_EQ(ComBoundary([&] { ++runs; }), S_OK);
+  EXPECT_EQ(ComBoundary([&] { return ++runs, S_FALSE; }), S_FALSE);
+  EXPECT_EQ(ComBoundary([&] { return ++runs, E_NOINTERFACE; }), E_NOINTERFACE);
+  EXPECT_EQ(runs, 3);
+}
+
+TEST(ComBoundary, MapsWhatTheBodyRaisesToAFailureCode) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Raise;
+    HRESULT Expected;
+  };
+  const TCase cases[] = {
+      {"ole error", [] { throw EOleSysError(E_ACCESSDENIED); }, E_ACCESSDENIED},
+      {"OleCheck", [] { OleCheck(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)); },
+       HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+      {"ole error with a success code", [] { throw EOleSysError(L"odd", S_FALSE); }, E_FAIL},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY},
+      {"derived bad_alloc", [] { throw std::bad_array_new_length(); }, E_OUTOFMEMORY},
+      {"runtime exception", [] { throw EConvertError(L"bad value"); }, E_FAIL},
+      {"abort", [] { throw EAbort(); }, E_FAIL},
+      {"std exception", [] { throw std::runtime_error("broken"); }, E_FAIL},
+      {"not an exception class", [] { throw 42; }, E_UNEXPECTED},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ComBoundary([&] { c.Raise(); }), c.Expected);
+    EXPECT_EQ(ComBoundary([&]() -> HRESULT {
+                c.Raise();
+                return S_OK;
+              }),
+              c.Expected);
+  }
 }

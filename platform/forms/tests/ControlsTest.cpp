@@ -3,7 +3,10 @@
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
+#include "tools/testsupport/ScopedHook.h"
 #include <gtest/gtest.h>
+
+using testsupport::TScopedHook;
 
 namespace {
 
@@ -216,13 +219,13 @@ TEST(FormsKeys, KeyPreviewSeesKeysFirstAndCanSwallowThem) {
 
 TEST(FormsBoundary, AnExceptionInAHandlerReachesTheApplication) {
   std::vector<std::wstring> seen;
-  Application->OnException = [&](TObject*, const std::exception_ptr& E) {
+  TScopedHook handler(Application->OnException, [&](TObject*, const std::exception_ptr& E) {
     try {
       std::rethrow_exception(E);
     } catch (const Exception& ex) {
       seen.push_back(ex.Message);
     }
-  };
+  });
   auto f = MakeForm<TForm>();
   auto* bt = new TButton(f.get());
   bt->OnClick = [](TObject*) { throw Exception(L"from click"); };
@@ -237,16 +240,14 @@ TEST(FormsBoundary, AnExceptionInAHandlerReachesTheApplication) {
     Sleep(5);
     Application->ProcessMessages();
   }
-  Application->OnException = nullptr;
   EXPECT_EQ(seen, (std::vector<std::wstring>{L"from click", L"from timer"}));
 }
 
 TEST(FormsStyle, SwitchingRestylesOpenForms) {
   std::vector<std::wstring> errors;
-  auto old = TApplication::ErrorBoxProc;
   static std::vector<std::wstring>* sink = nullptr;
   sink = &errors;
-  TApplication::ErrorBoxProc = [](const std::wstring& Text) { sink->push_back(Text); };
+  TScopedHook errorBox(TApplication::ErrorBoxProc, [](const std::wstring& Text) { sink->push_back(Text); });
   auto f = MakeForm<TForm>();
   auto* ed = new TEdit(f.get());
   EXPECT_TRUE(StyleServices().IsSystem);
@@ -260,7 +261,6 @@ TEST(FormsStyle, SwitchingRestylesOpenForms) {
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_TRUE(TStyleManager::TrySetStyle(L"windows"));
   EXPECT_TRUE(StyleServices().IsSystem);
-  TApplication::ErrorBoxProc = old;
 }
 
 TEST(FormsMenus, RadioItemsAndOwnerDrawHandlers) {
@@ -294,11 +294,10 @@ TEST(FormsMenus, RadioItemsAndOwnerDrawHandlers) {
 TEST(FormsTray, IconIsAddedAgainWhenTheTaskbarReturns) {
   static std::vector<DWORD> calls;
   calls.clear();
-  auto old = TTrayIcon::NotifyProc;
-  TTrayIcon::NotifyProc = [](DWORD Msg, NOTIFYICONDATAW*) -> BOOL {
+  TScopedHook notify(TTrayIcon::NotifyProc, [](DWORD Msg, NOTIFYICONDATAW*) -> BOOL {
     calls.push_back(Msg);
     return TRUE;
-  };
+  });
   {
     TTrayIcon icon(nullptr);
     icon.SetHint(L"Watching");
@@ -306,7 +305,6 @@ TEST(FormsTray, IconIsAddedAgainWhenTheTaskbarReturns) {
     SendMessageW(Application->Handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     icon.SetVisible(false);
   }
-  TTrayIcon::NotifyProc = old;
   EXPECT_EQ(calls, (std::vector<DWORD>{NIM_ADD, NIM_ADD, NIM_DELETE}));
 }
 

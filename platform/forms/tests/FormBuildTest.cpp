@@ -7,6 +7,7 @@
 #include "platform/forms/tests/Snapshot.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/ScopedHook.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -233,15 +234,14 @@ TEST(FormsBuild, CommonDialogsAnswerThroughTheHook) {
   auto f = MakeForm<TForm>();
   auto* open = new TOpenDialog(f.get());
   open->Options |= ofAllowMultiSelect;
-  TCommonDialog::ExecuteHook = [](TCommonDialog& D) {
+  testsupport::TScopedHook hook(TCommonDialog::ExecuteHook, [](TCommonDialog& D) {
     auto& o = dynamic_cast<TOpenDialog&>(D);
     o.Files = {L"C:\\a.log", L"C:\\b.log"};
     o.FileName = o.Files[0];
     return true;
-  };
+  });
   EXPECT_TRUE(open->Execute());
   EXPECT_EQ(open->Files.size(), 2u);
-  TCommonDialog::ExecuteHook = nullptr;
 }
 
 }  // namespace

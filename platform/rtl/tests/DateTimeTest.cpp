@@ -1,4 +1,5 @@
 #include "platform/rtl/DateTime.h"
+#include "tools/testsupport/ScopedHook.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,8 @@ class DateTimeTest : public ::testing::Test {
   void SetUp() override {
     saved_ = FormatSettings;
     FormatSettings = Settings();
-    SetClock([] { return EncodeDateTime(2024, 6, 15, 10, 30, 0, 0); });
   }
-  void TearDown() override {
-    FormatSettings = saved_;
-    SetClock(nullptr);
-  }
+  void TearDown() override { FormatSettings = saved_; }
 
   static TFormatSettings Settings() {
     TFormatSettings fs;
@@ -33,6 +30,7 @@ class DateTimeTest : public ::testing::Test {
 
  private:
   TFormatSettings saved_;
+  testsupport::TScopedHook clock_{SetClock, [] { return EncodeDateTime(2024, 6, 15, 10, 30, 0, 0); }};
 };
 
 TEST_F(DateTimeTest, EncodeAndDecodeDates) {
@@ -143,7 +141,9 @@ TEST_F(DateTimeTest, InjectedClock) {
   EXPECT_EQ(Date(), EncodeDate(2024, 6, 15));
   EXPECT_DOUBLE_EQ(Time(), EncodeTime(10, 30, 0, 0));
   TDateTime t = 1000.5;
-  SetClock([&] { return t; });
+  TClockFunc previous = SetClock([&] { return t; });
+  ASSERT_TRUE(previous);
+  EXPECT_EQ(previous(), EncodeDateTime(2024, 6, 15, 10, 30, 0, 0));
   t = 2000.75;
   EXPECT_EQ(Now(), 2000.75);
   EXPECT_EQ(Date(), 2000);

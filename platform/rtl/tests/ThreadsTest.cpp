@@ -1,8 +1,10 @@
 #include "platform/rtl/Threads.h"
+#include "tools/testsupport/ScopedHook.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +119,80 @@ TEST(Threads, ExceptionOfTheSynchronizedMethodReachesTheWorker) {
   EXPECT_EQ(thrownOn, MainThreadID());
   EXPECT_EQ(caught, L"bad value");
   EXPECT_FALSE(t.FatalException);
+}
+
+namespace {
+
+std::wstring MessageOf(const std::exception_ptr& E) {
+  try {
+    std::rethrow_exception(E);
+  } catch (const Exception& ex) {
+    return ex.Message;
+  } catch (...) {
+  }
+  return L"?";
+}
+
+}  // namespace
+
+TEST(Threads, ExceptionsOfQueuedMethodsReachTheHandlerAfterTheirBatch) {
+  std::vector<int> ran;
+  // What the handler got, and how many methods had run by then.
+  std::vector<std::pair<std::wstring, size_t>> reported;
+  testsupport::TScopedHook handler(SetQueueExceptionHandler, [&](const std::exception_ptr& E) {
+    reported.emplace_back(MessageOf(E), ran.size());
+  });
+  TEvent queued;
+  std::atomic<bool> done{false};
+  std::wstring caught;
+  TTestThread t([&](TTestThread& self) {
+    TThread::Queue(&self, [&] {
+      ran.push_back(1);
+      throw EConvertError(L"first");
+    });
+    TThread::Queue(&self, [&] { ran.push_back(2); });
+    TThread::Queue(&self, [&] {
+      ran.push_back(3);
+      throw EConvertError(L"second");
+    });
+    queued.SetEvent();
+    // A waiting caller still gets its own exception back.
+    try {
+      self.Synchronize([] { throw EConvertError(L"synchronized"); });
+    } catch (const EConvertError& e) {
+      caught = e.Message;
+    }
+    done = true;
+  });
+  t.Start();
+  // One batch: all three are waiting before the message loop runs.
+  ASSERT_EQ(queued.WaitFor(60000), wrSignaled);
+  PumpUntil(done);
+  t.WaitFor();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(reported, (std::vector<std::pair<std::wstring, size_t>>{{L"first", 3}, {L"second", 3}}));
+  EXPECT_EQ(caught, L"synchronized");
+}
+
+TEST(Threads, CheckSynchronizeRaisesTheFirstQueuedErrorAndReportsTheRest) {
+  std::vector<std::wstring> reported;
+  testsupport::TScopedHook handler(SetQueueExceptionHandler,
+                                   [&](const std::exception_ptr& E) { reported.push_back(MessageOf(E)); });
+  TTestThread t([&](TTestThread& self) {
+    TThread::Queue(&self, [] { throw EConvertError(L"first"); });
+    TThread::Queue(&self, [] { throw EConvertError(L"second"); });
+  });
+  t.Start();
+  // Waits without serving the queue, so that both come in one batch.
+  ASSERT_EQ(WaitForSingleObject(t.Handle(), 60000), WAIT_OBJECT_0);
+  try {
+    CheckSynchronize();
+    ADD_FAILURE() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message, L"first");
+  }
+  EXPECT_EQ(reported, std::vector<std::wstring>{L"second"});
+  t.WaitFor();
 }
 
 TEST(Threads, ExceptionInExecuteLandsInFatalException) {

@@ -10,7 +10,7 @@ TEST(SmtpLog, WritesTheProtocolLineFormat) {
   FormatSettings.ShortDateFormat = L"yyyy/mm/dd";
   FormatSettings.DateSeparator = L'-';
   FormatSettings.TimeSeparator = L':';
-  SetClock([] { return EncodeDateTime(2024, 3, 6, 14, 3, 9, 250); });
+  testsupport::TFixedClock clock(EncodeDateTime(2024, 3, 6, 14, 3, 9, 250));
 
   testsupport::TempDir dir;
   testsupport::WriteBytes(dir / L"smtp.log", "earlier\r\n");
@@ -29,7 +29,6 @@ TEST(SmtpLog, WritesTheProtocolLineFormat) {
   log.SentSecret("AUTH PLAIN xxxxxx\r\n");
   log.SetActive(false);
   log.Status(L"closed: not written");
-  SetClock(nullptr);
   FormatSettings = saved;
 
   const std::string t = " 2024-03-06 14:03:09.250: ";
