@@ -8,5 +8,6 @@ PROGRAM="${1:-Sentrel}"
 [ $# -eq 0 ] || shift
 setup_build OFF
 setup_prefix
+use_prefix
 set_managed_windows Y
 exec wine "$BUILD/bin/$PROGRAM.exe" "$@"
