@@ -1,6 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "foundation/WinDevUtils.h"
 #include "platform/i18n/GetText.h"
+#include "platform/rtl/Services.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <winioctl.h>
@@ -9,8 +10,7 @@
 
 namespace {
 
-TDriveServices gSystemServices;
-TDriveServices* gServices = &gSystemServices;
+constinit TService<TDriveServices> gServices;
 
 // No "insert a disk" box while a drive is probed.
 class TNoDiskBoxes {
@@ -150,10 +150,6 @@ bool TDriveServices::StorageBusType(const std::wstring& DevicePath, int& BusType
   return true;
 }
 
-TDriveServices& DriveServices() { return *gServices; }
+TDriveServices& DriveServices() { return gServices.Get(); }
 
-TDriveServices* SetDriveServices(TDriveServices* Services) {
-  TDriveServices* old = gServices;
-  gServices = Services ? Services : &gSystemServices;
-  return old;
-}
+TDriveServices* SetDriveServices(TDriveServices* Services) { return gServices.Set(Services); }
