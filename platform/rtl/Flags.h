@@ -3,8 +3,9 @@
 // files, task files and message parameters store it, and FromBits() takes
 // it back unchanged, bits without an enumerator included.
 //
-// A set is written like a set of bit masks: the literal 0 is the empty set,
-// a single value converts to the set of it, and
+// A set reads like a mask of bits: the literal 0 is the empty set, a single
+// value converts to the set of it, &, | and ~ work on the bits (~ on all of
+// TBits), a set tests true when it is not empty, and
 //
 //   enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 //   using TFontStyles = TFlags<TFontStyle, uint8_t>;
@@ -23,9 +24,6 @@ class TFlags {
   struct TZero;
 
  public:
-  using TValue = E;
-  using TStorage = TBits;
-
   constexpr TFlags() = default;
   // The literal 0: the empty set.
   constexpr TFlags(TZero*) {}
