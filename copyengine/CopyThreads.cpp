@@ -217,7 +217,7 @@ void TCopyThread::Execute() {
 }
 
 int TCopyThread::Run() {
-  if (FShellCopy & ShellCopyBit(scmCopy)) return ShellCopyFile();
+  if (FShellCopy.Contains(scmCopy)) return ShellCopyFile();
   return CopyFile();
 }
 
@@ -343,7 +343,7 @@ void TCopyThread::DiscardDestination() {
 // ---- data ----
 
 int TCopyThread::CopyData(TStream* Dest, bool SpeedLimit, int64_t Count) {
-  const bool Strict = (FSwitches & esShortReadFails) != 0;
+  const bool Strict = FSwitches.Contains(esShortReadFails);
   const TFileAction Action = Dest ? acCopy : (FSwitches & esPrepareProgress) ? acPrepare : acVerify;
   int64_t Remaining = Count;
   int Result = 0;
@@ -492,7 +492,7 @@ int TCopyThread::ShellCopyFile() {
   if (!ReadFileData(SourceName, SourceFileData)) return crNotFound;
   if (DestName.empty()) return crCreate;
   SrcSize = static_cast<uint64_t>(SourceFileData.FileSize);
-  const bool Quiet = (FShellCopy & ShellCopyBit(scmQuiet)) || SrcSize < 0x100000;
+  const bool Quiet = FShellCopy.Contains(scmQuiet) || SrcSize < 0x100000;
   ReportProgress(acCopy, true, -1);
   if (IsVistaOrLater()) {
     const HRESULT hr = ShellCopyItem(nullptr, SourceName, DestName, Quiet);
@@ -926,19 +926,19 @@ TWinCopyThread::TWinCopyThread(const std::wstring& ASourceName, const std::wstri
                                TEncryption* AEncryption, TCopyOptions AOptions, bool ASuspend, int ABufSize,
                                TThreadPriority APriority, TEngineSwitches ASwitches)
     : TGZipThread(ASourceName, ADestName, AEncryption, true, ABufSize, APriority, ASwitches) {
-  FCompress = HasCopyOption(AOptions, coCompress);
-  FZipCompress = HasCopyOption(AOptions, coZipCompress);
-  FVerify = HasCopyOption(AOptions, coVerify);
-  FOverwrite = HasCopyOption(AOptions, coOverwrite);
-  FCopyStorage = HasCopyOption(AOptions, coStorage);
-  FCopyAltStreams = HasCopyOption(AOptions, coAltStreams);
-  FCopyAcl = HasCopyOption(AOptions, coPermissions);
-  FCopyAttr = HasCopyOption(AOptions, coAttributes);
-  FCopyTimeStamp = HasCopyOption(AOptions, coTimeStamp);
-  FCopyCrTm = HasCopyOption(AOptions, coCreationTime);
-  FCheckTime = HasCopyOption(AOptions, coCheckTime);
-  SetNoWriteCache(HasCopyOption(AOptions, coNoCache));
-  FResetArchive = HasCopyOption(AOptions, coResetArchive);
+  FCompress = AOptions.Contains(coCompress);
+  FZipCompress = AOptions.Contains(coZipCompress);
+  FVerify = AOptions.Contains(coVerify);
+  FOverwrite = AOptions.Contains(coOverwrite);
+  FCopyStorage = AOptions.Contains(coStorage);
+  FCopyAltStreams = AOptions.Contains(coAltStreams);
+  FCopyAcl = AOptions.Contains(coPermissions);
+  FCopyAttr = AOptions.Contains(coAttributes);
+  FCopyTimeStamp = AOptions.Contains(coTimeStamp);
+  FCopyCrTm = AOptions.Contains(coCreationTime);
+  FCheckTime = AOptions.Contains(coCheckTime);
+  SetNoWriteCache(AOptions.Contains(coNoCache));
+  FResetArchive = AOptions.Contains(coResetArchive);
   SetErrorType();
   if (!ASuspend) Start();
 }
@@ -947,13 +947,13 @@ TWinCopyThread::TWinCopyThread(const TFileData& ASource, const std::wstring& ADe
                                TCopyOptions AOptions, bool ASuspend, TThreadPriority APriority,
                                TEngineSwitches ASwitches)
     : TGZipThread(ASource, ADestName, AEncryption, true, APriority, ASwitches) {
-  FCompress = HasCopyOption(AOptions, coCompress);
-  FZipCompress = HasCopyOption(AOptions, coZipCompress);
-  FOverwrite = HasCopyOption(AOptions, coOverwrite);
-  FCopyTimeStamp = HasCopyOption(AOptions, coTimeStamp);
-  FCopyCrTm = HasCopyOption(AOptions, coCreationTime);
-  FCheckTime = HasCopyOption(AOptions, coCheckTime);
-  SetNoWriteCache(HasCopyOption(AOptions, coNoCache));
+  FCompress = AOptions.Contains(coCompress);
+  FZipCompress = AOptions.Contains(coZipCompress);
+  FOverwrite = AOptions.Contains(coOverwrite);
+  FCopyTimeStamp = AOptions.Contains(coTimeStamp);
+  FCopyCrTm = AOptions.Contains(coCreationTime);
+  FCheckTime = AOptions.Contains(coCheckTime);
+  SetNoWriteCache(AOptions.Contains(coNoCache));
   SetErrorType();
   if (!ASuspend) Start();
 }
@@ -967,7 +967,7 @@ void TWinCopyThread::SetErrorType() {
 int TWinCopyThread::Run() {
   if (FVerify) SetNoWriteCache(true);
   int Result;
-  if (FShellCopy & ShellCopyBit(scmCopy)) {
+  if (FShellCopy.Contains(scmCopy)) {
     Result = ShellCopyFile();
     if (Result == 0 && FVerify) Result = VerifyCopy();
   } else if (FZipCompress) {

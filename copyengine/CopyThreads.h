@@ -30,6 +30,7 @@
 #include "copyengine/ZLibEx.h"
 #include "foundation/FileUtils.h"
 #include "platform/rtl/Handles.h"
+#include "platform/rtl/Flags.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Threads.h"
 #include <atomic>
@@ -42,14 +43,16 @@ enum TCopyOption {
   coCompress, coZipCompress, coVerify, coOverwrite, coStorage, coAltStreams, coPermissions,
   coAttributes, coTimeStamp, coCreationTime, coCheckTime, coNoCache, coResetArchive
 };
-// Bit n is option n.
-using TCopyOptions = uint16_t;
-constexpr TCopyOptions CopyOptionBit(TCopyOption Option) { return static_cast<TCopyOptions>(1u << Option); }
-constexpr bool HasCopyOption(TCopyOptions Options, TCopyOption Option) { return (Options & CopyOptionBit(Option)) != 0; }
+// Passed on as a 16-bit value.
+using TCopyOptions = TFlags<TCopyOption, uint16_t>;
+TCopyOptions FlagSetOf(TCopyOption);
+// The set of one option.
+constexpr TCopyOptions CopyOptionBit(TCopyOption Option) { return Option; }
 
 enum TShellCopyMode { scmCopy, scmQuiet };
-using TShellCopyModes = unsigned;  // bit n is mode n
-constexpr TShellCopyModes ShellCopyBit(TShellCopyMode Mode) { return 1u << Mode; }
+using TShellCopyModes = TFlags<TShellCopyMode>;
+TShellCopyModes FlagSetOf(TShellCopyMode);
+constexpr TShellCopyModes ShellCopyBit(TShellCopyMode Mode) { return Mode; }
 
 // Result codes (the low part of ErrorCode).
 constexpr int crHeaderRead = 4;  // reading a gzip or container header failed while verifying
@@ -76,11 +79,12 @@ constexpr int etCopy = 0x1000, etGZip = 0x2000, etZip = 0x4000, etEncrypt = 0x50
 
 // Behaviours of the watchdog's engine.
 enum TEngineSwitch : unsigned {
-  esShortReadFails = 1,    // a read that returns fewer bytes than asked gives 260
-  esCTotalFromUTotal = 2,  // a plain copy sets CTotal to UTotal
-  esPrepareProgress = 4,   // reads without a destination report acPrepare
+  esShortReadFails,    // a read that returns fewer bytes than asked gives 260
+  esCTotalFromUTotal,  // a plain copy sets CTotal to UTotal
+  esPrepareProgress,   // reads without a destination report acPrepare
 };
-using TEngineSwitches = unsigned;
+using TEngineSwitches = TFlags<TEngineSwitch>;
+TEngineSwitches FlagSetOf(TEngineSwitch);
 constexpr TEngineSwitches WatchdogEngine = esShortReadFails | esCTotalFromUTotal | esPrepareProgress;
 
 // A write to the destination failed: "System error: %s" with the system's

@@ -1,11 +1,11 @@
 #include "platform/rtl/Win.h"
 #include "copyengine/FilePropUtils.h"
 #include "platform/com/ComUtils.h"
+#include "platform/rtl/Services.h"
 
 namespace {
 
-TPropertyStorageServices DefaultServices;
-TPropertyStorageServices* CurrentServices = &DefaultServices;
+constinit TService<TPropertyStorageServices> PropertyStorageService;
 
 // The first property id that WriteMultiple may give to a named property.
 constexpr PROPID FirstNamedId = 2;
@@ -80,12 +80,10 @@ HRESULT TPropertyStorageServices::Open(const std::wstring& FileName, DWORD Mode,
                           IID_IPropertySetStorage, reinterpret_cast<void**>(Storage));
 }
 
-TPropertyStorageServices& PropertyStorageServices() { return *CurrentServices; }
+TPropertyStorageServices& PropertyStorageServices() { return PropertyStorageService.Get(); }
 
 TPropertyStorageServices* SetPropertyStorageServices(TPropertyStorageServices* Services) {
-  TPropertyStorageServices* Old = CurrentServices;
-  CurrentServices = Services ? Services : &DefaultServices;
-  return Old;
+  return PropertyStorageService.Set(Services);
 }
 
 HRESULT ReadFileSummary(const std::wstring& FileName, TFileSummary& Summary) {

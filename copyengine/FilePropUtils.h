@@ -49,5 +49,6 @@ class TPropertyStorageServices {
                        IPropertySetStorage** Storage);
 };
 TPropertyStorageServices& PropertyStorageServices();
-// nullptr restores the system's; returns the previous services.
+// nullptr restores the system's; returns the previously installed services
+// (nullptr: the system's); see TService.
 TPropertyStorageServices* SetPropertyStorageServices(TPropertyStorageServices* Services);

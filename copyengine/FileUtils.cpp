@@ -7,6 +7,7 @@
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinShellLinks.h"
 #include "platform/rtl/Handles.h"
+#include "platform/rtl/Services.h"
 #include "platform/rtl/SysUtils.h"
 #include <aclapi.h>
 #include <shellapi.h>
@@ -62,12 +63,9 @@ std::wstring LinkTargetOrSelf(const std::wstring& FileName) {
   return FileName;
 }
 
-TStreamServices DefaultStreamServices;
-TSecurityServices DefaultSecurityServices;
-TShellCopyServices DefaultShellCopyServices;
-TStreamServices* CurrentStreamServices = &DefaultStreamServices;
-TSecurityServices* CurrentSecurityServices = &DefaultSecurityServices;
-TShellCopyServices* CurrentShellCopyServices = &DefaultShellCopyServices;
+constinit TService<TStreamServices> StreamService;
+constinit TService<TSecurityServices> SecurityService;
+constinit TService<TShellCopyServices> ShellCopyService;
 
 }  // namespace
 
@@ -323,24 +321,12 @@ int TShellCopyServices::CopyFiles(HWND Wnd, const std::wstring& Source, const st
   return ShellFileOperation(Wnd, Source, Dest, Flags, FO_COPY, ProgressTitle);
 }
 
-TStreamServices& StreamServices() { return *CurrentStreamServices; }
-TStreamServices* SetStreamServices(TStreamServices* Services) {
-  TStreamServices* Old = CurrentStreamServices;
-  CurrentStreamServices = Services ? Services : &DefaultStreamServices;
-  return Old;
-}
-TSecurityServices& SecurityServices() { return *CurrentSecurityServices; }
-TSecurityServices* SetSecurityServices(TSecurityServices* Services) {
-  TSecurityServices* Old = CurrentSecurityServices;
-  CurrentSecurityServices = Services ? Services : &DefaultSecurityServices;
-  return Old;
-}
-TShellCopyServices& ShellCopyServices() { return *CurrentShellCopyServices; }
-TShellCopyServices* SetShellCopyServices(TShellCopyServices* Services) {
-  TShellCopyServices* Old = CurrentShellCopyServices;
-  CurrentShellCopyServices = Services ? Services : &DefaultShellCopyServices;
-  return Old;
-}
+TStreamServices& StreamServices() { return StreamService.Get(); }
+TStreamServices* SetStreamServices(TStreamServices* Services) { return StreamService.Set(Services); }
+TSecurityServices& SecurityServices() { return SecurityService.Get(); }
+TSecurityServices* SetSecurityServices(TSecurityServices* Services) { return SecurityService.Set(Services); }
+TShellCopyServices& ShellCopyServices() { return ShellCopyService.Get(); }
+TShellCopyServices* SetShellCopyServices(TShellCopyServices* Services) { return ShellCopyService.Set(Services); }
 
 // ---- Size strings and small routines ----
 

@@ -136,7 +136,8 @@ class TShellCopyServices {
 };
 
 // The services in use; Set...(nullptr) restores the system's. Each setter
-// returns the previous services.
+// returns the previously installed services (nullptr: the system's); see
+// TService.
 TStreamServices& StreamServices();
 TStreamServices* SetStreamServices(TStreamServices* Services);
 TSecurityServices& SecurityServices();

@@ -4,6 +4,7 @@
 #pragma once
 #include "foundation/WinApiUtils.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Flags.h"
 #include "platform/rtl/Types.h"
 #include <cstdint>
 #include <string>
@@ -38,7 +39,8 @@ enum TSuspendMode { smNone, smStandby, smHibernate };
 
 enum TIniLoc { ilNormal, ilRegistry, ilCommand };
 enum TWindowAction { waDefPos, waChangeSize, waToolTips };
-using TWindowActions = uint8_t;  // bit (1 << TWindowAction)
+using TWindowActions = TFlags<TWindowAction, uint8_t>;
+TWindowActions FlagSetOf(TWindowAction);
 // Edit state of a device task file.
 enum TEditStatus { esNew, esChanged, esSaved };
 

@@ -4,6 +4,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/i18n/GetText.h"
+#include "platform/rtl/Services.h"
 
 #include <winternl.h>
 
@@ -71,8 +72,7 @@ class TTempFile {
   bool FKept = false;
 };
 
-TReparseServices gSystemServices;
-TReparseServices* gServices = &gSystemServices;
+constinit TService<TReparseServices> gServices;
 
 using TNtQueryObject = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
 
@@ -358,10 +358,6 @@ std::wstring TReparseServices::DriveDevice(wchar_t Letter) {
   return std::wstring(buf.c_str());  // the first of the targets
 }
 
-TReparseServices& ReparseServices() { return *gServices; }
+TReparseServices& ReparseServices() { return gServices.Get(); }
 
-TReparseServices* SetReparseServices(TReparseServices* Services) {
-  TReparseServices* old = gServices;
-  gServices = Services ? Services : &gSystemServices;
-  return old;
-}
+TReparseServices* SetReparseServices(TReparseServices* Services) { return gServices.Set(Services); }

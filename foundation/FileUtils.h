@@ -111,6 +111,6 @@ class TReparseServices {
   virtual std::wstring DriveDevice(wchar_t Letter);
 };
 // The services in use; SetReparseServices(nullptr) restores the system's.
-// Returns the previous ones.
+// Returns the previously installed ones (nullptr: the system's); see TService.
 TReparseServices& ReparseServices();
 TReparseServices* SetReparseServices(TReparseServices* Services);

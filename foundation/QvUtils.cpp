@@ -147,7 +147,7 @@ void ReadPrinterSettings(const TCustomIniFile& IniFile, const std::wstring& Sect
   Settings.Margins.Right = IniFile.ReadInteger(Section, L"RightMargin", 100);
   Settings.FontName = IniFile.ReadString(Section, L"FontName", L"Courier New");
   Settings.FontSize = IniFile.ReadInteger(Section, L"FontSize", 10);
-  Settings.FontStyle = static_cast<TFontStyles>(IniFile.ReadInteger(Section, L"FontStyle", 0) & 0xFF);
+  Settings.FontStyle = TFontStyles::FromBits(static_cast<uint8_t>(IniFile.ReadInteger(Section, L"FontStyle", 0) & 0xFF));
   int orientation = IniFile.ReadInteger(Section, L"Orientation", 0);
   Settings.Orientation = orientation == 1 ? poLandscape : poPortrait;
 }

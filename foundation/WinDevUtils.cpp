@@ -2,6 +2,7 @@
 #include "foundation/WinDevUtils.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/Handles.h"
+#include "platform/rtl/Services.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <winioctl.h>
@@ -10,8 +11,7 @@
 
 namespace {
 
-TDriveServices gSystemServices;
-TDriveServices* gServices = &gSystemServices;
+constinit TService<TDriveServices> gServices;
 
 // No "insert a disk" box while a drive is probed.
 class TNoDiskBoxes {
@@ -151,10 +151,6 @@ bool TDriveServices::StorageBusType(const std::wstring& DevicePath, int& BusType
   return true;
 }
 
-TDriveServices& DriveServices() { return *gServices; }
+TDriveServices& DriveServices() { return gServices.Get(); }
 
-TDriveServices* SetDriveServices(TDriveServices* Services) {
-  TDriveServices* old = gServices;
-  gServices = Services ? Services : &gSystemServices;
-  return old;
-}
+TDriveServices* SetDriveServices(TDriveServices* Services) { return gServices.Set(Services); }

@@ -37,6 +37,6 @@ class TDriveServices {
   virtual bool StorageBusType(const std::wstring& DevicePath, int& BusType);
 };
 // The services in use; SetDriveServices(nullptr) restores the system's.
-// Returns the previous ones.
+// Returns the previously installed ones (nullptr: the system's); see TService.
 TDriveServices& DriveServices();
 TDriveServices* SetDriveServices(TDriveServices* Services);

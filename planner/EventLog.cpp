@@ -1,19 +1,13 @@
 #include "platform/rtl/Win.h"
 #include "planner/EventLog.h"
 #include "foundation/WinApiUtils.h"
+#include "platform/rtl/Services.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
 
-TEventLogApi*& InstalledEventLogApi() {
-  static TEventLogApi* api = nullptr;
-  return api;
-}
-
-TLogonSessionApi*& InstalledLogonSessionApi() {
-  static TLogonSessionApi* api = nullptr;
-  return api;
-}
+constinit TService<TEventLogApi> EventLogService;
+constinit TService<TLogonSessionApi> LogonSessionService;
 
 }  // namespace
 
@@ -36,17 +30,8 @@ DWORD TEventLogApi::Report(HANDLE EventLog, WORD EventType, WORD Category, DWORD
 
 void TEventLogApi::DeregisterSource(HANDLE EventLog) { DeregisterEventSource(EventLog); }
 
-TEventLogApi& EventLogApi() {
-  static TEventLogApi system;
-  TEventLogApi* api = InstalledEventLogApi();
-  return api ? *api : system;
-}
-
-TEventLogApi* SetEventLogApi(TEventLogApi* Api) {
-  TEventLogApi* previous = InstalledEventLogApi();
-  InstalledEventLogApi() = Api;
-  return previous;
-}
+TEventLogApi& EventLogApi() { return EventLogService.Get(); }
+TEventLogApi* SetEventLogApi(TEventLogApi* Api) { return EventLogService.Set(Api); }
 
 DWORD WriteEventLog(const std::wstring& Source, WORD EventType, WORD Category, DWORD EventId,
                     const std::vector<std::wstring>& Strings) {
@@ -101,17 +86,8 @@ NTSTATUS TLogonSessionApi::GetLogonSessionData(LUID& LogonId, PSECURITY_LOGON_SE
 
 NTSTATUS TLogonSessionApi::FreeReturnBuffer(void* Buffer) { return FFree(Buffer); }
 
-TLogonSessionApi& LogonSessionApi() {
-  static TLogonSessionApi system;
-  TLogonSessionApi* api = InstalledLogonSessionApi();
-  return api ? *api : system;
-}
-
-TLogonSessionApi* SetLogonSessionApi(TLogonSessionApi* Api) {
-  TLogonSessionApi* previous = InstalledLogonSessionApi();
-  InstalledLogonSessionApi() = Api;
-  return previous;
-}
+TLogonSessionApi& LogonSessionApi() { return LogonSessionService.Get(); }
+TLogonSessionApi* SetLogonSessionApi(TLogonSessionApi* Api) { return LogonSessionService.Set(Api); }
 
 ULONG GetLogonType(const std::wstring& UserName) {
   TLogonSessionApi& api = LogonSessionApi();

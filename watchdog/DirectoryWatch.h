@@ -24,11 +24,11 @@
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/Handles.h"
+#include "platform/rtl/Flags.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,28 +41,11 @@ enum TWatchOption { woFileName, woDirName, woAttributes, woSize, woLastWrite, wo
 // Ordinal = system action code - 1.
 enum TWatchAction { waAdded, waRemoved, waModified, waRenamedOld, waRenamedNew };
 
-// A set of up to eight values of an enumeration; bit n stands for ordinal n.
-template <class E>
-class TByteSet {
- public:
-  constexpr TByteSet() = default;
-  constexpr TByteSet(std::initializer_list<E> Items) {
-    for (E e : Items) FBits = static_cast<uint8_t>(FBits | (1u << e));
-  }
-  static constexpr TByteSet FromBits(uint8_t Bits) {
-    TByteSet s;
-    s.FBits = Bits;
-    return s;
-  }
-  constexpr bool Contains(E Value) const { return (FBits >> Value) & 1u; }
-  constexpr uint8_t Bits() const { return FBits; }
-  constexpr bool operator==(const TByteSet&) const = default;
-
- private:
-  uint8_t FBits = 0;
-};
-using TWatchOptions = TByteSet<TWatchOption>;
-using TWatchActions = TByteSet<TWatchAction>;
+// One byte each.
+using TWatchOptions = TFlags<TWatchOption, uint8_t>;
+using TWatchActions = TFlags<TWatchAction, uint8_t>;
+TWatchOptions FlagSetOf(TWatchOption);
+TWatchActions FlagSetOf(TWatchAction);
 
 // The ReadDirectoryChangesW filter bits of a set of options.
 DWORD NotifyFilter(TWatchOptions Options);

@@ -344,7 +344,7 @@ TEST_F(CopyThreads, StreamSourceSizes) {
                {"overstated", int64_t(Data.size()) + 1, crRead}};
   for (auto& C : Cases) {
     for (TCopyOptions Options : {TCopyOptions(0), Gz, Zip, TCopyOptions(Zip | Gz)}) {
-      SCOPED_TRACE(std::string(C.Name) + " options " + std::to_string(Options));
+      SCOPED_TRACE(std::string(C.Name) + " options " + std::to_string(Options.Bits()));
       TComPtr<TTestStream> S;
       S.Attach(new TTestStream(Data));
       S->ChunkLimit = 777;
@@ -390,7 +390,7 @@ TEST_F(CopyThreads, StreamSourceSizes) {
 TEST_F(CopyThreads, SourceChangingDuringTheCopyFails) {
   for (bool Grow : {true, false}) {
     for (TCopyOptions Options : {TCopyOptions(0), Gz, Zip, TCopyOptions(Zip | Gz)}) {
-      SCOPED_TRACE(std::string(Grow ? "grows" : "shrinks") + " options " + std::to_string(Options));
+      SCOPED_TRACE(std::string(Grow ? "grows" : "shrinks") + " options " + std::to_string(Options.Bits()));
       const std::wstring Src = Source(TestData(4 * Buf));
       const std::wstring Dest = Dir / L"changing.out";
       WriteBytes(Dest, "previous version");
@@ -540,4 +540,25 @@ TEST_F(CopyThreads, RunningAtOnceWithLongPaths) {
   DeleteFileW(MakeLongPath(Src).c_str());
   DeleteFileW(MakeLongPath(Dest).c_str());
   for (auto F = Folders.rbegin(); F != Folders.rend(); ++F) RemoveDirectoryW(MakeLongPath(*F).c_str());
+}
+
+// The option sets keep the bits their callers pass on (the copy options as a
+// 16-bit value, 0x188 the plain options of the device backup).
+TEST(CopyThreadSets, KeepTheirBits) {
+  struct {
+    unsigned bits, passed;
+  } cases[] = {
+      {TCopyOptions(coCompress).Bits(), 0x1},         {TCopyOptions(coZipCompress).Bits(), 0x2},
+      {TCopyOptions(coVerify).Bits(), 0x4},           {TCopyOptions(coOverwrite).Bits(), 0x8},
+      {TCopyOptions(coStorage).Bits(), 0x10},         {TCopyOptions(coAltStreams).Bits(), 0x20},
+      {TCopyOptions(coPermissions).Bits(), 0x40},     {TCopyOptions(coAttributes).Bits(), 0x80},
+      {TCopyOptions(coTimeStamp).Bits(), 0x100},      {TCopyOptions(coCreationTime).Bits(), 0x200},
+      {TCopyOptions(coCheckTime).Bits(), 0x400},      {TCopyOptions(coNoCache).Bits(), 0x800},
+      {TCopyOptions(coResetArchive).Bits(), 0x1000},  {(coOverwrite | coAttributes | coTimeStamp).Bits(), 0x188},
+      {TShellCopyModes(scmCopy).Bits(), 1},           {TShellCopyModes(scmQuiet).Bits(), 2},
+      {TEngineSwitches(esShortReadFails).Bits(), 1},  {TEngineSwitches(esCTotalFromUTotal).Bits(), 2},
+      {TEngineSwitches(esPrepareProgress).Bits(), 4}, {WatchdogEngine.Bits(), 7},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].bits, cases[i].passed) << i;
+  static_assert(sizeof(TCopyOptions) == 2);
 }

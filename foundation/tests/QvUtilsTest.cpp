@@ -498,3 +498,20 @@ TEST_F(SuiteGlobals, CaptionsAndComparisons) {
   };
   for (const auto& c : cases) EXPECT_EQ(CompareDateTimeStr(c.a, c.b), c.expected) << c.a << " / " << c.b;
 }
+
+// The sets of the settings records keep the bits that settings files hold.
+TEST(QvUtils, SettingsSetsKeepTheirStoredBits) {
+  struct {
+    unsigned bits, stored;
+  } cases[] = {
+      {TFontStyles(fsBold).Bits(), 1},
+      {TFontStyles(fsItalic).Bits(), 2},
+      {TFontStyles(fsUnderline).Bits(), 4},
+      {TFontStyles(fsStrikeOut).Bits(), 8},
+      {TWindowActions(waDefPos).Bits(), 1},
+      {TWindowActions(waChangeSize).Bits(), 2},
+      {TWindowActions(waToolTips).Bits(), 4},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].bits, cases[i].stored) << i;
+  static_assert(sizeof(TFontStyles) == 1 && sizeof(TWindowActions) == 1);
+}

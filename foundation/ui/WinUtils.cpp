@@ -2,6 +2,7 @@
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/rtl/Handles.h"
+#include "platform/rtl/Services.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -139,17 +140,12 @@ bool TPowerApi::SetSuspendState(bool Hibernate, bool ForceCritical, bool Disable
 }
 
 namespace {
-TPowerApi RealPowerApi;
-TPowerApi* CurrentPowerApi = &RealPowerApi;
+constinit TService<TPowerApi> PowerService;
 }  // namespace
 
-TPowerApi& PowerApi() { return *CurrentPowerApi; }
+TPowerApi& PowerApi() { return PowerService.Get(); }
 
-TPowerApi* SetPowerApi(TPowerApi* Api) {
-  TPowerApi* old = CurrentPowerApi;
-  CurrentPowerApi = Api ? Api : &RealPowerApi;
-  return old;
-}
+TPowerApi* SetPowerApi(TPowerApi* Api) { return PowerService.Set(Api); }
 
 bool EnterSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) {
   return PowerApi().SetSuspendState(Hibernate, ForceCritical, DisableWakeEvent);

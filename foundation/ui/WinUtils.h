@@ -61,7 +61,8 @@ class TPowerApi {
 };
 
 TPowerApi& PowerApi();
-// Installs another implementation (nullptr: the real one); returns the previous.
+// Installs another implementation (nullptr: the real one); returns the
+// previously installed one (nullptr: the real one); see TService.
 TPowerApi* SetPowerApi(TPowerApi* Api);
 
 bool EnterSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);

@@ -292,7 +292,9 @@ void TListView::CNDrawItem(DRAWITEMSTRUCT& D) {
   c.BrushColor = selected ? st.Highlight : PaintColor();
   c.Font.Color = selected ? st.HighlightText : PaintTextColor();
   auto* item = reinterpret_cast<TListItem*>(D.itemData);
-  TOwnerDrawState state = (selected ? odSelected : 0) | ((D.itemState & ODS_FOCUS) ? odFocused : 0);
+  TOwnerDrawState state;
+  if (selected) state.Include(odSelected);
+  if (D.itemState & ODS_FOCUS) state.Include(odFocused);
   if (OnDrawItem && item) {
     OnDrawItem(this, item, c, TRect(D.rcItem), state);
     return;

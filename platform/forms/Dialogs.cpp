@@ -90,8 +90,11 @@ bool TFontDialog::Execute() {
   if (!ChooseFontW(&cf)) return false;
   Font.Name = lf.lfFaceName;
   Font.Height = lf.lfHeight;
-  Font.Style = static_cast<TFontStyles>((lf.lfWeight >= FW_BOLD ? fsBold : 0) | (lf.lfItalic ? fsItalic : 0) |
-                                        (lf.lfUnderline ? fsUnderline : 0) | (lf.lfStrikeOut ? fsStrikeOut : 0));
+  Font.Style = 0;
+  if (lf.lfWeight >= FW_BOLD) Font.Style.Include(fsBold);
+  if (lf.lfItalic) Font.Style.Include(fsItalic);
+  if (lf.lfUnderline) Font.Style.Include(fsUnderline);
+  if (lf.lfStrikeOut) Font.Style.Include(fsStrikeOut);
   Font.Color = cf.rgbColors;
   Font.Changed();
   return true;
@@ -180,8 +183,11 @@ bool TFindDialog::HandleAppMessage(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result
       return true;
     }
     d->FindText = d->FBuffer;
-    d->Options = (data->Flags & FR_DOWN ? frDown : 0) | (data->Flags & FR_MATCHCASE ? frMatchCase : 0) |
-                 (data->Flags & FR_WHOLEWORD ? frWholeWord : 0) | (data->Flags & FR_FINDNEXT ? frFindNext : 0);
+    d->Options = 0;
+    if (data->Flags & FR_DOWN) d->Options.Include(frDown);
+    if (data->Flags & FR_MATCHCASE) d->Options.Include(frMatchCase);
+    if (data->Flags & FR_WHOLEWORD) d->Options.Include(frWholeWord);
+    if (data->Flags & FR_FINDNEXT) d->Options.Include(frFindNext);
     if (d->OnFind) d->OnFind(d);
     return true;
   }

@@ -27,9 +27,12 @@ class TCommonDialog : public TComponent {
   HWND OwnerWindow() const;
 };
 
-using TOpenOptions = unsigned;
-constexpr TOpenOptions ofAllowMultiSelect = 1, ofFileMustExist = 2, ofPathMustExist = 4, ofHideReadOnly = 8,
-                       ofOverwritePrompt = 16, ofEnableSizing = 32, ofNoChangeDir = 64;
+enum TOpenOption {
+  ofAllowMultiSelect, ofFileMustExist, ofPathMustExist, ofHideReadOnly, ofOverwritePrompt, ofEnableSizing,
+  ofNoChangeDir
+};
+using TOpenOptions = TFlags<TOpenOption>;
+TOpenOptions FlagSetOf(TOpenOption);
 
 class TOpenDialog : public TCommonDialog {
  public:
@@ -54,8 +57,9 @@ class TSaveDialog : public TOpenDialog {
   bool Execute() override { return Run(true); }
 };
 
-using TFontDialogOptions = unsigned;
-constexpr TFontDialogOptions fdFixedPitchOnly = 1, fdNoSimulations = 2, fdNoVectorFonts = 4, fdLimitSize = 8;
+enum TFontDialogOption { fdFixedPitchOnly, fdNoSimulations, fdNoVectorFonts, fdLimitSize };
+using TFontDialogOptions = TFlags<TFontDialogOption>;
+TFontDialogOptions FlagSetOf(TFontDialogOption);
 
 class TFontDialog : public TCommonDialog {
  public:
@@ -81,8 +85,9 @@ class TPrintDialog : public TCommonDialog {
   TCreatedDC FDC;
 };
 
-using TFindOptions = unsigned;
-constexpr TFindOptions frDown = 1, frMatchCase = 2, frWholeWord = 4, frFindNext = 8;
+enum TFindOption { frDown, frMatchCase, frWholeWord, frFindNext };
+using TFindOptions = TFlags<TFindOption>;
+TFindOptions FlagSetOf(TFindOption);
 
 class TFindDialog : public TCommonDialog {
  public:

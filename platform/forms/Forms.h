@@ -52,6 +52,7 @@
 #include "platform/rtl/Win.h"
 #include "platform/forms/Graphics.h"
 #include "platform/forms/Style.h"
+#include "platform/rtl/Flags.h"
 
 #include <commctrl.h>
 #include <cstdint>
@@ -74,9 +75,9 @@ std::function<R(A...)> Bind(C* Obj, R (C::*Fn)(A...)) {
   return [Obj, Fn](A... Args) -> R { return (Obj->*Fn)(std::forward<A>(Args)...); };
 }
 
-using TShiftState = unsigned;
-constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32,
-                      ssDouble = 64;
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+using TShiftState = TFlags<TShiftStateItem>;
+TShiftState FlagSetOf(TShiftStateItem);
 // The state of Shift, Alt and Ctrl now.
 TShiftState KeyboardShiftState();
 
@@ -127,8 +128,9 @@ class TComponent : public TObject {
 // ---- controls ----
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-using TAnchors = uint8_t;
-constexpr TAnchors akLeft = 1, akTop = 2, akRight = 4, akBottom = 8;
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = TFlags<TAnchorKind, uint8_t>;
+TAnchors FlagSetOf(TAnchorKind);
 
 class TForm;
 class TPopupMenu;
@@ -347,8 +349,9 @@ int MonitorDpi(HMONITOR Monitor);
 // ---- forms ----
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-using TBorderIcons = uint8_t;
-constexpr TBorderIcons biSystemMenu = 1, biMinimize = 2, biMaximize = 4;
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize };
+using TBorderIcons = TFlags<TBorderIcon, uint8_t>;
+TBorderIcons FlagSetOf(TBorderIcon);
 enum TPosition { poDesigned, poDefault, poScreenCenter, poMainFormCenter, poOwnerFormCenter };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormStyle { fsNormal, fsStayOnTop };

@@ -13,8 +13,9 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
 // State of an owner-drawn item.
-using TOwnerDrawState = unsigned;
-constexpr TOwnerDrawState odSelected = 1, odDisabled = 2, odFocused = 4, odComboBoxEdit = 8;
+enum TOwnerDrawStateItem { odSelected, odDisabled, odFocused, odComboBoxEdit };
+using TOwnerDrawState = TFlags<TOwnerDrawStateItem>;
+TOwnerDrawState FlagSetOf(TOwnerDrawStateItem);
 using TDrawItemEvent = std::function<void(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State)>;
 using TMeasureItemEvent = std::function<void(TObject* Sender, int Index, int& Height)>;
 

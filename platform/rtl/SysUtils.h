@@ -3,6 +3,7 @@
 // No exception may leave a window procedure, a thread body or a COM callback:
 // those boundaries catch Exception (and std::exception) and report it.
 #pragma once
+#include "platform/rtl/Flags.h"
 #include <concepts>
 #include <cstdint>
 #include <stdexcept>
@@ -180,8 +181,9 @@ int CompareStr(std::wstring_view S1, std::wstring_view S2);
 int CompareText(std::wstring_view S1, std::wstring_view S2);
 bool SameText(std::wstring_view S1, std::wstring_view S2);
 
-enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
-using TReplaceFlags = unsigned;
+enum TReplaceFlag : unsigned { rfReplaceAll, rfIgnoreCase };
+using TReplaceFlags = TFlags<TReplaceFlag>;
+TReplaceFlags FlagSetOf(TReplaceFlag);
 // Replaces the first (or with rfReplaceAll every) occurrence of OldPattern;
 // rfIgnoreCase compares by AnsiUpperCase. An empty OldPattern changes nothing.
 std::wstring StringReplace(std::wstring_view S, std::wstring_view OldPattern,

@@ -2,6 +2,7 @@
 // forms layer: points, sizes, rectangles and the font-style set.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Flags.h"
 #include <cstdint>
 
 struct TPoint {
@@ -28,5 +29,6 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
-enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-using TFontStyles = uint8_t;
+enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TFlags<TFontStyle, uint8_t>;
+TFontStyles FlagSetOf(TFontStyle);

@@ -468,3 +468,17 @@ TEST(DirectoryWatch, OverflowIsReportedAndWatchingGoesOn) {
   // the changes of the overflowing pass were not reported
   EXPECT_EQ(rec.Find(waAdded, L"burst49.txt"), -1) << rec.Dump();
 }
+
+// One byte each, bit n for ordinal n (91: the watchdog's fixed options).
+TEST(DirectoryWatch, SetsKeepTheirBits) {
+  struct {
+    unsigned bits, stored;
+  } cases[] = {
+      {TWatchOptions{woFileName, woDirName, woSize, woLastWrite, woCreation}.Bits(), 91},
+      {TWatchOptions(woSecurity).Bits(), 0x80},
+      {TWatchActions(waAdded).Bits(), 1},
+      {(waRemoved | waModified | waRenamedOld | waRenamedNew).Bits(), 30},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].bits, cases[i].stored) << i;
+  static_assert(sizeof(TWatchOptions) == 1 && sizeof(TWatchActions) == 1);
+}
