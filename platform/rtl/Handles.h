@@ -27,7 +27,7 @@ class TUniqueHandle {
  public:
   using THandle = typename Traits::THandle;
 
-  TUniqueHandle() noexcept = default;
+  constexpr TUniqueHandle() noexcept = default;
   explicit TUniqueHandle(THandle Handle) noexcept : FHandle(Handle) {}
   TUniqueHandle(TUniqueHandle&& Other) noexcept : FHandle(Other.release()) {}
   TUniqueHandle& operator=(TUniqueHandle&& Other) noexcept {
@@ -88,7 +88,7 @@ using TFindHandle = TUniqueHandle<TFindHandleTraits>;
 // (INVALID_HANDLE_VALUE is a real value here: the current process.)
 struct TKernelHandleTraits {
   using THandle = HANDLE;
-  static HANDLE Invalid() noexcept { return nullptr; }
+  static constexpr HANDLE Invalid() noexcept { return nullptr; }
   static bool Valid(HANDLE H) noexcept { return H != nullptr; }
   static bool Close(HANDLE H) noexcept { return CloseHandle(H) != FALSE; }
 };
@@ -99,7 +99,7 @@ using TThreadHandle = TKernelHandle;
 
 struct TRegKeyTraits {
   using THandle = HKEY;
-  static HKEY Invalid() noexcept { return nullptr; }
+  static constexpr HKEY Invalid() noexcept { return nullptr; }
   static bool Valid(HKEY H) noexcept { return H != nullptr; }
   static bool Close(HKEY H) noexcept { return RegCloseKey(H) == ERROR_SUCCESS; }
 };
@@ -108,7 +108,7 @@ using TRegKey = TUniqueHandle<TRegKeyTraits>;
 // LoadLibraryW and its kin.
 struct TLibraryHandleTraits {
   using THandle = HMODULE;
-  static HMODULE Invalid() noexcept { return nullptr; }
+  static constexpr HMODULE Invalid() noexcept { return nullptr; }
   static bool Valid(HMODULE H) noexcept { return H != nullptr; }
   static bool Close(HMODULE H) noexcept { return FreeLibrary(H) != FALSE; }
 };
@@ -118,7 +118,7 @@ using TLibraryHandle = TUniqueHandle<TLibraryHandleTraits>;
 template <class T>
 struct TGdiObjectTraits {
   using THandle = T;
-  static T Invalid() noexcept { return nullptr; }
+  static constexpr T Invalid() noexcept { return nullptr; }
   static bool Valid(T H) noexcept { return H != nullptr; }
   static bool Close(T H) noexcept { return DeleteObject(H) != FALSE; }
 };
@@ -129,7 +129,7 @@ using TGdiObject = TUniqueHandle<TGdiObjectTraits<T>>;
 // print dialog's context.
 struct TCreatedDCTraits {
   using THandle = HDC;
-  static HDC Invalid() noexcept { return nullptr; }
+  static constexpr HDC Invalid() noexcept { return nullptr; }
   static bool Valid(HDC H) noexcept { return H != nullptr; }
   static bool Close(HDC H) noexcept { return DeleteDC(H) != FALSE; }
 };
