@@ -98,6 +98,8 @@ TEST_F(PlannerStart, CommandLine) {
 TEST_F(PlannerStart, OptionsOfTheCommandLineOrTheDefaultsGoToTheMainProgram) {
   auto f = Form({L"daily", L"/ini:" + ini_, L"-hide", L"/logmode:2", L"/delay:1", L"/interactive"});
   EXPECT_TRUE(f->CheckSchedule());
+  // Not waited for: the second start could otherwise be recorded first.
+  WaitForCommandLines(log_, 1);
   clock_.Set(Monday + 1);
   f = Form({L"DAILY", L"/ini:" + ini_});
   EXPECT_TRUE(f->CheckSchedule());
