@@ -204,7 +204,10 @@ int ReadGzHeader(TStream& Stream, std::wstring& Name, uint32_t& UnixTime, int64_
     KeyMode = (Flags & 0x20) ? Key : -1;
     Name = H[9] != 0 ? Utf8ToWide(NameBytes) : AnsiToWide(NameBytes, CodePage);
     const int64_t Pos = Stream.Position();
-    if (CSize == 0) CSize = Stream.Size() - Pos - 8;
+    // The data and the 8-byte trailer must fit into the file.
+    const int64_t Room = Stream.Size() - Pos - 8;
+    if (CSize == 0) CSize = Room;
+    if (CSize < 0 || CSize > Room || USize < 0) return 8;
     if (USize == 0) {
       Stream.Seek(-4, soEnd);
       USize = static_cast<int64_t>(Get32(ReadBytes(Stream, 4).data()));
@@ -378,7 +381,8 @@ bool ReadZipHeader(TStream& Stream, TZipFileInfo& Info) {
       const size_t Size = Get16(&Extra[Pos + 2]);
       Pos += 4;
       if (Size > Extra.size() - Pos) break;
-      const uint8_t* Data = &Extra[Pos];
+      // A subfield of no bytes may end the field: no element is indexed.
+      const uint8_t* Data = Extra.data() + Pos;
       if (Id == 0x0001) {
         size_t Used = 0;
         if (Info.USize == Max32 && Size >= 8) {
@@ -391,6 +395,9 @@ bool ReadZipHeader(TStream& Stream, TZipFileInfo& Info) {
       }
       Pos += Size;
     }
+    // The sizes as read must be true of this file: the data lie between
+    // here and its end.
+    if (Info.CSize < 0 || Info.USize < 0 || Info.CSize > Stream.Size() - Stream.Position()) return false;
     return true;
   } catch (const Exception&) {
     return false;

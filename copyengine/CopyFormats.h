@@ -45,9 +45,10 @@ std::string GzTrailerBytes(uint32_t Crc, uint64_t USize);
 std::string GzSizesBytes(uint64_t CSize, uint64_t USize);
 
 // Reads a gzip header at the stream's position: 0, 8 when it is no gzip
-// member, 4 when a read failed. KeyMode is -1 for data that is not
-// encrypted. Sizes missing from the header are taken from the stream's
-// length and the trailer.
+// member or its sizes cannot be true (negative, or data and trailer past
+// the end of the stream), 4 when a read failed. KeyMode is -1 for data that
+// is not encrypted. Sizes missing from the header are taken from the
+// stream's length and the trailer.
 int ReadGzHeader(TStream& Stream, std::wstring& Name, uint32_t& UnixTime, int64_t& USize,
                  int64_t& CSize, int& KeyMode, unsigned CodePage = CP_ACP);
 
@@ -106,7 +107,8 @@ struct TZipFileInfo {
   int KeyMode = 0;  // 0: none
 };
 // Reads the local header at the stream's position and leaves it at the
-// entry's data. False when the signature is wrong or a read failed.
+// entry's data. False when the signature is wrong, a read failed, or the
+// sizes cannot be true (negative, or data past the end of the stream).
 bool ReadZipHeader(TStream& Stream, TZipFileInfo& Info);
 
 // ---- encrypted container ----

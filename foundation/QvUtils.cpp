@@ -433,7 +433,9 @@ std::wstring ConvertToVolumePath(const std::wstring& Path, const TRetryQuestion&
 // ---- exit codes ----
 
 std::wstring ExitCodeText(uint32_t Code) {
-  const uint32_t value = Code & ~ProcessExitMark;
+  // WaitForProcess marks only the codes 1..255; any other code is the full one.
+  const uint32_t unmarked = Code & ~ProcessExitMark;
+  const uint32_t value = (Code & ProcessExitMark) && unmarked >= 1 && unmarked <= 255 ? unmarked : Code;
   static const wchar_t* const texts[] = {
       RN_(L"Task not found"),
       RN_(L"Destination path not found"),

@@ -140,8 +140,9 @@ std::wstring ConvertToVolumePath(const std::wstring& Path, const TRetryQuestion&
 // ---- exit codes ----
 
 // Text of an exit code of the main program (with or without the mark of
-// WaitForProcess): 1..6 its own results; a code above 255 an unexpected
-// error with the full code; any other an unexpected error. Ends with "!".
+// WaitForProcess, which only codes 1..255 carry): 1..6 its own results; a
+// code above 255 an unexpected error with the full code; any other an
+// unexpected error. Ends with "!".
 std::wstring ExitCodeText(uint32_t Code);
 
 // ---- captions and about texts ----

@@ -253,16 +253,19 @@ bool LoadBackupTask(const std::wstring& FileName, TBackupTask& Task) {
     T.BackupCount = Ini.ReadInteger(SectGlobal, BackupCount, DefBackupCount);
     T.Compress = Ini.ReadBool(SectGlobal, Compress, true);
     ReadMailData(Ini, SectMail, T.MailData);
+    if (T.MailData.Port < 1 || T.MailData.Port > 65535) T.MailData.Port = TMailData{}.Port;
     const int Mode = Ini.ReadInteger(SectGlobal, SendMail, mmNone);
     T.MailMode = Mode >= mmNone && Mode <= mmError && !T.MailData.SMTP.empty() && !T.MailData.Recipients.empty()
                      ? static_cast<TMailMode>(Mode)
                      : mmNone;
     T.Encrypt = Ini.ReadInteger(SectGlobal, Encrypt, DefEncrypt);
+    if (T.Encrypt < 0) T.Encrypt = DefEncrypt;
     T.FixPassword = T.Encrypt > 0 && Ini.ReadBool(SectGlobal, FixPassword, false);
     T.Password = DecryptSecretText(Ini.ReadString(SectGlobal, Password, L""));
     T.LogFile = Ini.ReadInteger(SectGlobal, LogFile, kLogShort);
     if (T.LogFile < kLogShort || T.LogFile > kLogLong) T.LogFile = kLogShort;
     T.SyncMode = Ini.ReadInteger(SectGlobal, SyncMode, 0);
+    if (T.SyncMode < 0 || T.SyncMode > 1) T.SyncMode = 0;
     T.UseRecycler = T.SyncMode != 0 && Ini.ReadBool(SectGlobal, UseRecycler, false);
     Task = std::move(T);
     return true;

@@ -76,5 +76,6 @@ bool WriteRestoreTask(const std::wstring& FileName, const TRestoreTask& Task, co
 // False, with Task untouched, when the file does not exist or cannot be read.
 // Missing keys take the defaults; SendMail counts only with a mail server and
 // recipients; FixPassword only with encryption, UseRecycler only with
-// synchronisation; LogFile outside 1..2 is 1.
+// synchronisation; LogFile outside 1..2 is 1, a mail port outside 1..65535
+// is 25, SyncMode outside 0..1 and a negative Encrypt are 0.
 bool LoadBackupTask(const std::wstring& FileName, TBackupTask& Task);

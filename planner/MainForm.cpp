@@ -17,6 +17,7 @@
 #include "planner/PlannerReports.h"
 
 #include <shlobj.h>
+#include <algorithm>
 
 bool PlannerEventSource = false;
 
@@ -106,8 +107,11 @@ void THauptForm::ReadSettings() {
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(IniName);
     JobDir = ini.ReadString(L"Config", L"JobDir", JobDir);
-    const int count = ini.ReadInteger(L"Config", L"Count", 0);
-    for (int i = 0; i < count; ++i) Schedules.push_back(ReadSchedule(ini, i));
+    // Count is not trusted: at most the editor's limit, and the list ends at
+    // the first missing section (a schedule's index names its section).
+    const int count = std::min(ini.ReadInteger(L"Config", L"Count", 0), MaxSchedules);
+    for (int i = 0; i < count && ini.SectionExists(ScheduleSection(i)); ++i)
+      Schedules.push_back(ReadSchedule(ini, i));
   } catch (const Exception& e) {
     // An unreadable file: no schedules; a batch run reports the schedule as missing.
     if (!IsBatch) ErrorDialog(e.Message);

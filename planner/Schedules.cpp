@@ -43,8 +43,11 @@ std::wstring ModeText(TPlannerMode Mode) {
 }
 
 std::wstring ScheduleError(const TSchedTask& S) {
-  if (S.Cycles < 1 || S.Steps < 1)
+  if (S.Cycles < 1 || S.Cycles > MaxCycles || S.Steps < 1)
     return SafeFormat(_(L"Invalid number of cycles (%d) or steps per cycle (%d)!"), {S.Cycles, S.Steps});
+  // In 64 bits: the product of two stored values may not fit an int.
+  if (static_cast<int64_t>(S.Cycles) * S.Steps > MaxTotalSteps)
+    return SafeFormat(_(L"The total number of steps exceeds the maximum of %u!"), {MaxTotalSteps});
   if (IsWeekly(S) && (S.FirstDay < 1 || S.FirstDay > 7))
     return SafeFormat(_(L"Invalid weekday of the full backup (%d)!"), {S.FirstDay});
   return L"";

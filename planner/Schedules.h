@@ -32,6 +32,11 @@ struct TSchedTask {
 using TSchedules = std::vector<TSchedTask>;
 
 constexpr int WeeklySteps = 7;
+// What the editor allows: schedules in the settings file, cycles of a
+// schedule, steps of a whole rotation.
+constexpr int MaxSchedules = 99;
+constexpr int MaxCycles = 499;
+constexpr int MaxTotalSteps = 999;
 inline bool IsWeekly(const TSchedTask& S) { return S.Steps == WeeklySteps; }
 inline int TotalSteps(const TSchedTask& S) { return S.Cycles * S.Steps; }
 
@@ -51,7 +56,8 @@ std::wstring ModeText(TPlannerMode Mode);
 
 // Empty when the rotation can run S; else why not (a weekly schedule without
 // a full-backup weekday 1..7 would wait for ever; cycles or steps below 1
-// have no step at all).
+// have no step at all; cycles above MaxCycles or more than MaxTotalSteps
+// steps in all are beyond the editor's limits and the folder names).
 std::wstring ScheduleError(const TSchedTask& S);
 
 // Today's run of a schedule whose rotation has begun (NextCyc >= 1).

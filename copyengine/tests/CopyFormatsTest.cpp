@@ -2,6 +2,7 @@
 #include "platform/rtl/Streams.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +22,35 @@ TMemoryStream StreamOf(const std::string& S) {
 }
 
 const uint32_t Time = 1600000000;  // 0x5F5E1000
+
+std::string FromHex(const std::string& Hex) {
+  std::string S;
+  for (size_t i = 0; i + 1 < Hex.size(); i += 2) S += static_cast<char>(std::stoi(Hex.substr(i, 2), nullptr, 16));
+  return S;
+}
+
+// Head, then zeros up to Length: a file of any size without its bytes.
+class TLongStream : public TStream {
+ public:
+  TLongStream(std::string Head, int64_t Length) : FHead(std::move(Head)), FLength(Length) {}
+  int32_t Read(void* Buffer, int32_t Count) override {
+    const int32_t N = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(Count, FLength - FPos)));
+    auto* B = static_cast<char*>(Buffer);
+    for (int32_t i = 0; i < N; ++i, ++FPos) B[i] = FPos < int64_t(FHead.size()) ? FHead[FPos] : '\0';
+    return N;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    FPos = (Origin == soBeginning ? 0 : Origin == soCurrent ? FPos : FLength) + Offset;
+    return FPos;
+  }
+  int64_t Size() override { return FLength; }
+
+ private:
+  std::string FHead;
+  int64_t FLength;
+  int64_t FPos = 0;
+};
 
 }  // namespace
 
@@ -225,7 +255,7 @@ TEST(CopyFormats, ReadersRoundTripTheWriters) {
     E.USize = 5000000000ULL;
     E.CSize = 4400000000ULL;
     const std::string H = ZipLocalHeaderBytes(E);
-    TMemoryStream M = StreamOf(H + "data");
+    TLongStream M(H, int64_t(H.size() + E.CSize) + 100);
     TZipFileInfo Info;
     ASSERT_TRUE(ReadZipHeader(M, Info));
     EXPECT_EQ(L"dir\\\u00FC.bin", Info.Filename);
@@ -240,6 +270,70 @@ TEST(CopyFormats, ReadersRoundTripTheWriters) {
     TMemoryStream Bad = StreamOf("PK\x05\x06" + Zeros(40));
     EXPECT_FALSE(ReadZipHeader(Bad, Info));
   }
+}
+
+// Sizes a header gives that cannot be true of the file are refused as a bad
+// header: negative ones, and data (with a gzip trailer) past the file's end.
+TEST(CopyFormats, ReadersRefuseImpossibleSizes) {
+  auto Gz = [](uint64_t CSize, uint64_t USize, const std::string& Data) {
+    std::string File = GzHeaderBytes(L"a", Time, 0);
+    File.replace(GzSizesOffset, 16, GzSizesBytes(CSize, USize));
+    return File + Data + GzTrailerBytes(0, USize);
+  };
+  struct {
+    const char* What;
+    std::string File;
+    int Result;
+  } GzCases[] = {
+      {"compressed size -1",
+       FromHex("1f8b080400105e5f0000140001001000ffffffffffffffff000000000000000003000000000000000000"), 8},
+      {"uncompressed size negative", Gz(3, 0x8000000000000000ULL, "abc"), 8},
+      {"data past the end", Gz(4, 3, "abc"), 8},
+      {"data into the trailer", Gz(3, 3, "abc").substr(0, 43), 8},
+      {"no sizes, no room for the trailer", Bytes({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0}) + "xyz", 8},
+      {"data and trailer fill the file", Gz(3, 3, "abc"), 0},
+  };
+  for (const auto& C : GzCases) {
+    TMemoryStream M = StreamOf(C.File);
+    std::wstring Name;
+    uint32_t T;
+    int64_t U, Cs;
+    int K;
+    EXPECT_EQ(C.Result, ReadGzHeader(M, Name, T, U, Cs, K)) << C.What;
+  }
+
+  auto Zip = [](uint64_t CSize, uint64_t USize, size_t DataBytes, bool Zip64 = true) {
+    TZipEntry E;
+    E.Name = "a";
+    E.Zip64 = Zip64;
+    E.CSize = CSize;
+    E.USize = USize;
+    return ZipLocalHeaderBytes(E) + Zeros(DataBytes);
+  };
+  struct {
+    const char* What;
+    std::string File;
+    bool Read;
+  } ZipCases[] = {
+      {"compressed size negative", Zip(~0ULL, 5, 5), false},
+      {"uncompressed size negative", Zip(5, 1ULL << 63, 5), false},
+      {"data past the end", Zip(6, 5, 5), false},
+      {"32-bit size past the end", Zip(9, 9, 4, false), false},
+      {"data fill the file", Zip(5, 5, 5), true},
+  };
+  for (const auto& C : ZipCases) {
+    TMemoryStream M = StreamOf(C.File);
+    TZipFileInfo Info;
+    EXPECT_EQ(C.Read, ReadZipHeader(M, Info)) << C.What;
+  }
+
+  // A subfield of no bytes at the end of the extra field.
+  TMemoryStream M = StreamOf(FromHex("504b0304" + std::string(44, '0') + "01000400" + "61" + "99990000"));
+  TZipFileInfo Info;
+  ASSERT_TRUE(ReadZipHeader(M, Info));
+  EXPECT_EQ(L"a", Info.Filename);
+  EXPECT_EQ(0, Info.KeyMode);
+  EXPECT_EQ(35, M.Position());
 }
 
 // The container header: ten bytes with bit 0 of the mode byte, four without;

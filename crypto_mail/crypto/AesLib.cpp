@@ -115,9 +115,11 @@ bool TEncryption::EncryptStream(TStream& sSource, TStream& sDest, bool SpeedLimi
 
 TOpResult TEncryption::DecryptStreamEx(TStream& sSource, TStream* sDest, int64_t SLength,
                                        bool SpeedLimit, const TStatusEvent& CancelDecryption) {
-  // Too short to hold header and trailer: nothing is read.
-  int64_t Remaining = SLength - GetHeaderSize() - GetTrailerSize();
-  if (Remaining < 0) return orError;
+  // Too short to hold header and trailer (compared before subtracting, so
+  // that no length can overflow): nothing is read.
+  const int64_t Frame = int64_t{GetHeaderSize()} + GetTrailerSize();
+  if (SLength < Frame) return orError;
+  int64_t Remaining = SLength - Frame;
   if (!ReadHeader(sSource)) return orError;
   int64_t Total = 0;
   do {

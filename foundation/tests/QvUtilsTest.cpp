@@ -421,9 +421,15 @@ TEST(QvUtils, ExitCodeTexts) {
       {255, L"Unexpected error!"},
       // As WaitForProcess marks them.
       {ProcessExitMark | 3, L"Source directory not found!"},
-      // A code that is none of the main program's: its full value.
-      {ProcessExitMark | 256, L"Unexpected error (exit code 0x00000100)!"},
+      {ProcessExitMark | 255, L"Unexpected error!"},
+      // A code that is none of the main program's: its full value, with the
+      // bit of the mark where the code itself has it.
+      {256, L"Unexpected error (exit code 0x00000100)!"},
       {0xC0000005, L"Unexpected error (exit code 0xC0000005)!"},
+      {0xE06D7363, L"Unexpected error (exit code 0xE06D7363)!"},
+      {0xFFFFFFFF, L"Unexpected error (exit code 0xFFFFFFFF)!"},
+      {ProcessExitMark | 256, L"Unexpected error (exit code 0x20000100)!"},
+      {ProcessExitMark, L"Unexpected error (exit code 0x20000000)!"},
   };
   for (const auto& c : cases) EXPECT_EQ(ExitCodeText(c.code), c.text) << std::hex << c.code;
 }

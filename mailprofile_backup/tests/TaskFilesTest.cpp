@@ -435,6 +435,31 @@ TEST_F(TaskFiles, LoadBackupTaskCoercions) {
     EXPECT_EQ(T.UseRecycler, C.UseRecycler) << C.Text;
   }
 
+  // Numbers no task can have take their defaults.
+  struct NumberCase {
+    const wchar_t* Text;
+    int Port;
+    int Encrypt;
+    int SyncMode;
+  };
+  const NumberCase Numbers[] = {
+      {L"[Mail]\r\nPort=0\r\n", 25, 0, 0},
+      {L"[Mail]\r\nPort=65536\r\n", 25, 0, 0},
+      {L"[Mail]\r\nPort=-587\r\n", 25, 0, 0},
+      {L"[Mail]\r\nPort=65535\r\n", 65535, 0, 0},
+      {L"[Mail]\r\nPort=1\r\n[Global]\r\nEncrypt=-1\r\nSyncMode=2\r\n", 1, 0, 0},
+      {L"[Global]\r\nEncrypt=3\r\nSyncMode=-1\r\n", 25, 3, 0},
+      {L"[Global]\r\nSyncMode=1\r\n", 25, 0, 1},
+  };
+  for (const NumberCase& C : Numbers) {
+    WriteUtf16(File, C.Text);
+    TBackupTask T = FullTask();
+    ASSERT_TRUE(LoadBackupTask(File, T)) << C.Text;
+    EXPECT_EQ(T.MailData.Port, C.Port) << C.Text;
+    EXPECT_EQ(T.Encrypt, C.Encrypt) << C.Text;
+    EXPECT_EQ(T.SyncMode, C.SyncMode) << C.Text;
+  }
+
   // Missing keys take their defaults; a damaged password reads as empty.
   WriteUtf16(File, L"[Global]\r\nPassword=abc\r\n");
   TBackupTask T = FullTask();

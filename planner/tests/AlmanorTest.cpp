@@ -44,6 +44,63 @@ class TRunFolder {
   const std::wstring Log = Path + L"\\standin.log";
 };
 
+// The settings of a run folder with one schedule, Daily, of 1073741824
+// cycles of 2 steps (2^31 steps in all), under a Count of 2147483647.
+void WriteHostileSettings(const TRunFolder& Run) {
+  TSchedTask daily;
+  daily.SName = L"Daily";
+  daily.Task = Run.Task;
+  daily.Cycles = 1073741824;
+  daily.Steps = 2;
+  daily.FirstDay = 0;
+  WritePlannerIni(Run.Ini, {daily});
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Run.Ini);
+  ini.WriteInteger(L"Config", L"Count", 2147483647);
+  ini.UpdateFile();
+}
+
+const wchar_t HostileError[] = L"Invalid number of cycles (1073741824) or steps per cycle (2)!";
+
+// A visible top-level window of process Pid that shows a static text.
+struct TFoundBox {
+  DWORD Pid = 0;
+  HWND Box = nullptr;
+  std::wstring Text;
+};
+
+BOOL CALLBACK FindStaticText(HWND Child, LPARAM Lp) {
+  auto* f = reinterpret_cast<TFoundBox*>(Lp);
+  wchar_t cls[32] = {}, text[1024] = {};
+  GetClassNameW(Child, cls, 32);
+  if (lstrcmpiW(cls, L"Static") != 0 || GetWindowTextW(Child, text, 1024) <= 0) return TRUE;
+  f->Text = text;
+  return FALSE;
+}
+
+BOOL CALLBACK FindBox(HWND Top, LPARAM Lp) {
+  auto* f = reinterpret_cast<TFoundBox*>(Lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Top, &pid);
+  if (pid != f->Pid || !IsWindowVisible(Top)) return TRUE;
+  EnumChildWindows(Top, FindStaticText, Lp);
+  if (f->Text.empty()) return TRUE;
+  f->Box = Top;
+  return FALSE;
+}
+
+// Waits (generously: a loaded machine starts programs slowly) while the
+// process runs until it shows a box.
+TFoundBox WaitForBox(const testsupport::TChild& Process) {
+  TFoundBox found;
+  found.Pid = Process.Pid();
+  for (int i = 0; i < 1200 && Process.Running(); ++i) {
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&found));
+    if (found.Box) break;
+    Sleep(50);
+  }
+  return found;
+}
+
 }  // namespace
 
 TEST(Almanor, WeeklyScheduleRunFromTheCommandLine) {
@@ -134,4 +191,58 @@ TEST(Almanor, ProgramRunsAScheduleWithoutShowingItsWindow) {
   EXPECT_EQ(0, state.LastFull);
   EXPECT_GE(state.LastDay, before);
   EXPECT_LE(state.LastDay, after);
+}
+
+TEST(Almanor, ScheduleBeyondTheLimitsIsReportedAndNotRun) {
+  TRunFolder run;
+  WriteHostileSettings(run);
+  TCurrentFolder cwd(run.Path);
+  TEnvVar logVar(L"VELMORA_STANDIN_LOG", run.Log);
+  TBoxRecorder boxes;
+  TEventRecorder events;
+  TLogonDouble lsa;
+  lsa.UserName = GetCurrentUserName();
+  TEventSourceKey source(L"Velmora");
+  TFixedClock clock(EncodeDateTime(2024, 1, 8, 6, 0, 0, 0));
+  const std::wstring lines = L"\r\nSchedule: Daily\r\nBackup task: " + run.Task;
+
+  auto form = MakeForm<THauptForm>(std::vector<std::wstring>{L"Daily", L"/ini:" + run.Ini});
+  EXPECT_EQ(1u, form->Schedules.size());
+  EXPECT_TRUE(form->CheckSchedule());
+  std::vector<TBox> seen = boxes.Take();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(HostileError + lines, seen[0].Text);
+  EXPECT_EQ(mdtError, seen[0].Type);
+
+  lsa.LogonType = Batch;
+  form = MakeForm<THauptForm>(std::vector<std::wstring>{L"Daily", L"/ini:" + run.Ini});
+  EXPECT_TRUE(form->CheckSchedule());
+  EXPECT_EQ((std::vector<TEvent>{
+                {L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvStartFailed, {HostileError, L"Daily", run.Task}}}),
+            events.Take());
+  EXPECT_TRUE(boxes.Boxes.empty());
+  EXPECT_TRUE(RecordedCommandLines(run.Log).empty());
+  EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(run.Ini, 0));
+}
+
+TEST(Almanor, ProgramEndsWithTheErrorOfASettingsFileBeyondTheLimits) {
+  const std::wstring almanor = testsupport::ExeFolder() + L"\\Almanor.exe";
+  ASSERT_TRUE(testsupport::FileExists(almanor)) << "build the target Almanor first";
+  TRunFolder run;
+  WriteHostileSettings(run);
+  const std::wstring program = run.Path + L"\\Almanor.exe";
+  ASSERT_TRUE(CopyFileW(almanor.c_str(), program.c_str(), FALSE));
+
+  testsupport::TChild child;
+  ASSERT_TRUE(child.Start(L"\"" + program + L"\" Daily \"/ini:" + run.Ini + L"\"",
+                          {{L"VELMORA_STANDIN_LOG", run.Log}, {L"VELMORA_STANDIN_EXIT", L""}}));
+  // The error box, which nobody but the user closes.
+  const TFoundBox box = WaitForBox(child);
+  ASSERT_NE(nullptr, box.Box) << (child.Running() ? "no box" : "the program has ended");
+  EXPECT_EQ(HostileError + (L"\r\nSchedule: Daily\r\nBackup task: " + run.Task), box.Text);
+  PostMessageW(box.Box, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, child.Wait(60000));
+
+  EXPECT_TRUE(RecordedCommandLines(run.Log).empty());
+  EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(run.Ini, 0));
 }

@@ -8,6 +8,7 @@
 #include "foundation/SystemInfo.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace plannertest;
 
@@ -111,6 +112,38 @@ TEST_F(PlannerStart, OptionsOfTheCommandLineOrTheDefaultsGoToTheMainProgram) {
             }),
             lines);
   EXPECT_EQ((TStoredState{3, 0, DayNumber(Monday) + 1}), StoredState(ini_, 0));
+}
+
+TEST_F(PlannerStart, CountOfTheSettingsFileIsNotTrusted) {
+  std::vector<TSchedTask> many(120);
+  for (size_t i = 0; i < many.size(); ++i) many[i].SName = L"S" + std::to_wstring(i);
+  auto edit = [this](const std::function<void(TUnicodeIniFile&)>& Change) {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(ini_);
+    Change(ini);
+    ini.UpdateFile();
+  };
+  auto names = [this] {
+    auto f = Form({L"/ini:" + ini_});
+    std::vector<std::wstring> n;
+    for (const TSchedTask& s : f->Schedules) n.push_back(s.SName);
+    return n;
+  };
+  // At most the 99 schedules the editor stores.
+  WritePlannerIni(ini_, many);
+  std::vector<std::wstring> read = names();
+  ASSERT_EQ(99u, read.size());
+  EXPECT_EQ(L"S98", read.back());
+
+  // The list ends where the sections do: a schedule's index names its section.
+  WritePlannerIni(ini_, {many[0], many[1], many[2], many[3]});
+  edit([](TUnicodeIniFile& Ini) {
+    Ini.EraseSection(L"Sched02");
+    Ini.WriteInteger(L"Config", L"Count", 5);
+  });
+  EXPECT_EQ((std::vector<std::wstring>{L"S0", L"S1"}), names());
+  edit([](TUnicodeIniFile& Ini) { Ini.WriteInteger(L"Config", L"Count", -3); });
+  EXPECT_TRUE(names().empty());
+  EXPECT_TRUE(boxes_.Boxes.empty());
 }
 
 TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {

@@ -111,6 +111,27 @@ TEST(Schedules, SchedulesTheRotationCannotRun) {
   EXPECT_EQ(L"Invalid weekday of the full backup (8)!", ScheduleError(Schedule(2, 7, true, 8)));
   EXPECT_EQ(L"Invalid number of cycles (0) or steps per cycle (4)!", ScheduleError(Schedule(0, 4, true)));
   EXPECT_NE(L"", ScheduleError(Schedule(3, 0, true)));
+
+  // The editor's limits: cycles 1..499, at most 999 steps in all, whatever
+  // the product of the stored values.
+  const std::wstring tooMany = L"The total number of steps exceeds the maximum of 999!";
+  struct {
+    int Cycles, Steps;
+    std::wstring Error;
+  } cases[] = {
+      {499, 2, L""},
+      {111, 9, L""},
+      {1, 999, L""},
+      {500, 2, L"Invalid number of cycles (500) or steps per cycle (2)!"},
+      {-1, 7, L"Invalid number of cycles (-1) or steps per cycle (7)!"},
+      {100, 10, tooMany},
+      {1, 1000, tooMany},
+      {1, 2147483647, tooMany},
+      {1073741824, 2, L"Invalid number of cycles (1073741824) or steps per cycle (2)!"},
+      {499, 2108751478, tooMany},  // the product wraps to 2 in 32 bits
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.Error, ScheduleError(Schedule(c.Cycles, c.Steps, true))) << c.Cycles << " x " << c.Steps;
 }
 
 TEST(Schedules, SectionsOfTheSettingsFile) {

@@ -4,6 +4,7 @@
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -175,6 +176,12 @@ TEST(AesLib, DamagedOrMisreadDataFails) {
   Load(Src, Good);
   EXPECT_EQ(Enc.DecryptStreamEx(Src, &Dst, H + 9, false), orError);
   EXPECT_EQ(Src.Position(), 0);
+  // Lengths so negative that subtracting header and trailer would wrap.
+  const int64_t Min = std::numeric_limits<int64_t>::min();
+  for (int64_t Length : {Min, Min + H + 9, int64_t{-1}}) {
+    EXPECT_EQ(Enc.DecryptStreamEx(Src, &Dst, Length, false), orError) << Length;
+    EXPECT_EQ(Src.Position(), 0) << Length;
+  }
 
   // The source ends before its stated length: an error, not an endless loop.
   TShortStream Short;
