@@ -225,6 +225,16 @@ void TCopyThread::FinishThread(int Result) {
   WaitWhilePaused();
   if (FCompress && UTotal > 0)
     FRatio = static_cast<int32_t>(std::nearbyint(1000.0 * static_cast<double>(CTotal) / static_cast<double>(UTotal)));
+  // A short write and a source that changed size fail without a system
+  // error of their own: they get a text, so that no failure is wordless.
+  if (Result != 0 && FSysError == 0 && FSysErrMsg.empty()) {
+    if (Result == crDiskFull)
+      SetSysError(ERROR_DISK_FULL);
+    else if (Result == crRead)
+      FSysErrMsg = SizeKnown() ? SafeFormat(LoadResString(L"The source changed during the copy (%s bytes expected)"),
+                                            {std::to_wstring(SrcSize)})
+                               : LoadResString(L"The source changed during the copy");
+  }
   if (FSysError != 0) FSysErrMsg = Format(LoadResString(L"System error: %s"), {StoredErrorText(FSysError)});
   if (Result != 0) FError = Result | FErrFlag;
   Terminate();

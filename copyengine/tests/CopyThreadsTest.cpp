@@ -354,6 +354,8 @@ TEST_F(CopyThreads, StreamSourceSizes) {
       RunToEnd(T);
       EXPECT_EQ(C.Result, T.ErrorCode() & 0xFFF);
       if (C.Result) {
+        EXPECT_EQ(L"The source changed during the copy (" + std::to_wstring(C.Reported) + L" bytes expected)",
+                  T.SysErrorMsg());
         EXPECT_FALSE(testsupport::FileExists(Dest));
         continue;
       }
