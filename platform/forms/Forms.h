@@ -411,9 +411,6 @@ class TForm : public TCustomContainer {
   std::function<void(TObject* Sender, TCloseAction& Action)> OnClose;
   std::function<void(TObject* Sender, int OldDPI, int NewDPI)> OnAfterMonitorDpiChanged;
 
-  bool KeyDown(WORD& Key, TShiftState Shift) override;
-  bool KeyUp(WORD& Key, TShiftState Shift) override;
-  bool KeyPress(wchar_t& Key) override;
   // Tab, Enter, Esc and mnemonics; true when used.
   bool DialogKey(WORD Key, TShiftState Shift, TControl* Target);
   bool DialogChar(wchar_t Ch);

@@ -165,6 +165,21 @@ void TCanvas::StretchDraw(const TRect& R, TBitmap& Source) {
              Source.Width(), Source.Height(), SRCCOPY);
 }
 
+void DrawTextColored(HDC DC, const TFont& Font, TColor Color, const std::wstring& Text, const TRect& R, UINT Flags) {
+  TSelect font(DC, Font.Handle(), false);
+  SetBkMode(DC, TRANSPARENT);
+  SetTextColor(DC, ColorToRGB(Color));
+  RECT r = R;
+  DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &r, Flags);
+}
+
+TSize MeasureText(HDC DC, const TFont& Font, const std::wstring& Text, UINT Flags) {
+  TSelect font(DC, Font.Handle(), false);
+  RECT r{0, 0, 0, 0};
+  DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &r, Flags | DT_CALCRECT);
+  return TSize{r.right, r.bottom};
+}
+
 TMeasureCanvas::TMeasureCanvas() : TCanvas(CreateCompatibleDC(nullptr)) {}
 TMeasureCanvas::~TMeasureCanvas() { DeleteDC(FDC); }
 

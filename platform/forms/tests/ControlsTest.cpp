@@ -416,3 +416,39 @@ TEST(FormsLists, TreeViewMultiSelect) {
   tv->Delete(kids[2]);
   EXPECT_EQ(tv->SelectionCount(), 1);
 }
+
+// A click and a double click on an item of a list or tree view fire
+// OnClick and OnDblClick once each.
+TEST(FormsLists, ViewClicksFireOnce) {
+  auto f = MakeForm<TForm>();
+  auto* lv = new TListView(f.get());
+  lv->SetBounds(0, 0, 200, 100);
+  lv->AddColumn(L"Name", 150);
+  lv->AddItem(L"first");
+  auto* tv = new TTreeView(f.get());
+  tv->SetBounds(0, 110, 200, 100);
+  TTreeNode* node = tv->AddChild(nullptr, L"first");
+  const struct {
+    TControl* View;
+    TRect Item;
+  } cases[] = {{lv, lv->Item(0)->DisplayRect()}, {tv, node->DisplayRect()}};
+  f->Show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.View == lv ? "list view" : "tree view");
+    int clicks = 0, doubleClicks = 0;
+    c.View->OnClick = [&](TObject*) { ++clicks; };
+    c.View->OnDblClick = [&](TObject*) { ++doubleClicks; };
+    const LPARAM at = MAKELPARAM(c.Item.Left + 4, c.Item.Top + 4);
+    // The views wait for the button's release in a loop of their own.
+    PostMessageW(c.View->Handle(), WM_LBUTTONUP, 0, at);
+    c.View->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Application->ProcessMessages();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(doubleClicks, 0);
+    c.View->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    c.View->Perform(WM_LBUTTONUP, 0, at);
+    Application->ProcessMessages();
+    EXPECT_EQ(doubleClicks, 1);
+  }
+  f->Hide();
+}
