@@ -1,6 +1,7 @@
 // The forms layer: event rules, scaling, layout, modal results, keys, the
 // exception boundary and the style switch.
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/FormBuilder.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include <gtest/gtest.h>
@@ -20,18 +21,9 @@ class TTwoButtonForm : public TForm {
     SetClientSize(400, 300);
     edName = new TEdit(this);
     edName->SetBounds(10, 10, 200, 21);
-    btOk = new TButton(this);
-    btOk->SetBounds(230, 260, 75, 25);
-    btOk->SetCaption(L"OK");
-    btOk->ModalResult = mrOk;
-    btOk->SetDefault(true);
-    btOk->SetAnchors(akRight | akBottom);
-    btCancel = new TButton(this);
-    btCancel->SetBounds(315, 260, 75, 25);
-    btCancel->SetCaption(L"Cancel");
-    btCancel->ModalResult = mrCancel;
-    btCancel->SetCancel(true);
-    btCancel->SetAnchors(akRight | akBottom);
+    const TDialogButtons buttons = AddDialogButtons(this);
+    btOk = buttons.Ok;
+    btCancel = buttons.Cancel;
   }
   TEdit* edName;
   TButton* btOk;
@@ -132,14 +124,14 @@ TEST(FormsLayout, ScalingFrom96To144Dpi) {
   EXPECT_EQ(f->PixelsPerInch(), 144);
   EXPECT_EQ(f->ClientWidth(), 600);
   EXPECT_EQ(f->ClientHeight(), 450);
-  EXPECT_EQ(f->btOk->BoundsRect(), TRect(345, 390, 345 + 113, 390 + 38));
+  EXPECT_EQ(f->btOk->BoundsRect(), TRect(351, 401, 351 + 113, 401 + 38));
   EXPECT_EQ(f->edName->Font().Height, -17);
   EXPECT_EQ(f->Font().Height, -17);
   // Item heights of owner-drawn lists are the forms' business.
   EXPECT_EQ(lb->ItemHeight(), 17);
   // Back to 96: positions return (rounding aside).
   f->ScaleForPPI(96);
-  EXPECT_EQ(f->btOk->BoundsRect(), TRect(230, 260, 305, 285));
+  EXPECT_EQ(f->btOk->BoundsRect(), TRect(234, 267, 309, 292));
   EXPECT_EQ(f->ClientWidth(), 400);
 }
 
@@ -158,8 +150,8 @@ TEST(FormsLayout, AnchorsAndAlignFollowTheClientSize) {
   rest->SetAlign(alClient);
 
   f->SetClientSize(500, 400);
-  EXPECT_EQ(f->btOk->BoundsRect(), TRect(330, 360, 405, 385));
-  EXPECT_EQ(f->btCancel->Left(), 415);
+  EXPECT_EQ(f->btOk->BoundsRect(), TRect(334, 367, 409, 392));
+  EXPECT_EQ(f->btCancel->Left(), 417);
   EXPECT_EQ(f->edName->Width(), 300);
   EXPECT_EQ(f->edName->Left(), 10);
   EXPECT_EQ(centred->BoundsRect(), TRect(150, 150, 200, 170));
