@@ -1,6 +1,7 @@
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/WinPlacement.h"
 #include "foundation/QvUtils.h"
+#include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/Handles.h"
 
@@ -147,22 +148,22 @@ TShowMsgDialog::TShowMsgDialog() {
   stInfo->SetBounds(45, 15, 491, 66);
   stInfo->SetAnchors(akLeft | akTop | akRight);
   stInfo->SetTabStop(true);
-  auto button = [this](int Left, const std::wstring& Caption) {
+  auto button = [this](const std::wstring& Caption) {
     auto* b = new TBitBtn(this);
-    b->SetBounds(Left, 87, 112, 32);
+    b->SetBounds(0, 0, 112, 32);
     b->SetCaption(Caption);
-    b->SetAnchors(akRight | akBottom);
     b->Images = ilGlyphs.get();
     return b;
   };
-  btLeft = button(185, DN_(L"No"));
+  btLeft = button(DN_(L"No"));
   btLeft->ModalResult = mrOk;
-  btCenter = button(305, DN_(L"&Yes"));
+  btCenter = button(DN_(L"&Yes"));
   btCenter->ModalResult = mrOk;
   btCenter->SetDefault(true);
-  btClose = button(425, DN_(L"Close"));
+  btClose = button(DN_(L"Close"));
   btClose->ModalResult = mrCancel;
   btClose->SetCancel(true);
+  PlaceButtonRow({btLeft, btCenter, btClose});
   Timer = new TTimer(this);
   Timer->SetEnabled(false);
   Timer->SetInterval(5000);

@@ -7,12 +7,28 @@
 
 namespace {
 
-void DrawTextColored(HDC DC, const TFont& Font, TColor Color, const std::wstring& Text, RECT R, UINT Flags) {
-  HGDIOBJ old = SelectObject(DC, Font.Handle());
-  SetBkMode(DC, TRANSPARENT);
-  SetTextColor(DC, ColorToRGB(Color));
-  DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &R, Flags);
-  SelectObject(DC, old);
+// The mouse notifications of list and tree views; true when N is one.
+// NM_CLICK fires OnClick. NM_DBLCLK fires nothing: the view's own
+// WM_LBUTTONDBLCLK has fired OnDblClick (TControl::WndProc). NM_RCLICK goes
+// on to the view, which answers it with WM_CONTEXTMENU (the popup menu).
+bool ViewClickNotify(TControl& View, const NMHDR& N) {
+  switch (N.code) {
+    case NM_CLICK:
+      View.Click();
+      return true;
+    case NM_DBLCLK:
+      return true;
+  }
+  return false;
+}
+
+// WM_ERASEBKGND of the views that paint their background in Color.
+LRESULT EraseBackground(HWND Wnd, WPARAM DC, TColor Color) {
+  RECT r;
+  GetClientRect(Wnd, &r);
+  const TGdiObject<HBRUSH> b(CreateSolidBrush(ColorToRGB(Color)));
+  ::FillRect(reinterpret_cast<HDC>(DC), &r, b.get());
+  return 1;
 }
 
 }  // namespace
@@ -264,15 +280,8 @@ LRESULT TListView::CNNotify(NMHDR& N, bool& Handled) {
       Handled = true;
       return 0;
     }
-    case NM_CLICK:
-      Click();
-      Handled = true;
-      return 0;
-    case NM_DBLCLK:
-      DblClick();
-      Handled = true;
-      return 0;
   }
+  Handled = ViewClickNotify(*this, N);
   return 0;
 }
 
@@ -550,15 +559,8 @@ LRESULT TTreeView::CNNotify(NMHDR& N, bool& Handled) {
       Handled = true;
       return allow ? FALSE : TRUE;
     }
-    case NM_CLICK:
-      Click();
-      Handled = true;
-      return 0;
-    case NM_DBLCLK:
-      DblClick();
-      Handled = true;
-      return 0;
   }
+  Handled = ViewClickNotify(*this, N);
   return 0;
 }
 
@@ -643,13 +645,7 @@ LRESULT TPageControl::CNNotify(NMHDR& N, bool& Handled) {
 }
 
 LRESULT TPageControl::WndProc(UINT Msg, WPARAM W, LPARAM L) {
-  if (Msg == WM_ERASEBKGND) {
-    RECT r;
-    GetClientRect(FHandle, &r);
-    const TGdiObject<HBRUSH> b(CreateSolidBrush(ColorToRGB(Parent() ? Parent()->PaintColor() : PaintColor())));
-    ::FillRect(reinterpret_cast<HDC>(W), &r, b.get());
-    return 1;
-  }
+  if (Msg == WM_ERASEBKGND) return EraseBackground(FHandle, W, Parent() ? Parent()->PaintColor() : PaintColor());
   LRESULT r = TControl::WndProc(Msg, W, L);
   if (Msg == WM_SIZE || Msg == WM_SETFONT) PlacePages();
   return r;
@@ -717,13 +713,7 @@ void TStatusBar::CNDrawItem(DRAWITEMSTRUCT& D) {
 }
 
 LRESULT TStatusBar::WndProc(UINT Msg, WPARAM W, LPARAM L) {
-  if (Msg == WM_ERASEBKGND) {
-    RECT r;
-    GetClientRect(FHandle, &r);
-    const TGdiObject<HBRUSH> b(CreateSolidBrush(ColorToRGB(PaintColor())));
-    ::FillRect(reinterpret_cast<HDC>(W), &r, b.get());
-    return 1;
-  }
+  if (Msg == WM_ERASEBKGND) return EraseBackground(FHandle, W, PaintColor());
   return TControl::WndProc(Msg, W, L);
 }
 

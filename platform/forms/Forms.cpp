@@ -1099,21 +1099,6 @@ int TForm::ShowModal() {
   return ModalResult;
 }
 
-bool TForm::KeyDown(WORD& Key, TShiftState Shift) {
-  if (OnKeyDown) OnKeyDown(this, Key, Shift);
-  return Key != 0;
-}
-
-bool TForm::KeyUp(WORD& Key, TShiftState Shift) {
-  if (OnKeyUp) OnKeyUp(this, Key, Shift);
-  return Key != 0;
-}
-
-bool TForm::KeyPress(wchar_t& Key) {
-  if (OnKeyPress) OnKeyPress(this, Key);
-  return Key != 0;
-}
-
 namespace {
 bool Usable(TControl* C) { return C && C->Showing() && C->CanFocus(); }
 

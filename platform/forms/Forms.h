@@ -25,7 +25,14 @@
 //   texts in its TextDomain, scales it to its monitor's DPI and fires
 //   OnCreate. A later DPI change (WM_DPICHANGED) scales again and fires
 //   OnAfterMonitorDpiChanged. Item heights of owner-drawn lists are left to
-//   the forms (they scale them in that event).
+//   the forms (they scale them in that event). FormBuilder.h creates the
+//   shapes that recur (a control with its label, the OK / Cancel / Help row).
+// - Forms and logic: a dialog or window edits a plain record (the model is
+//   TMailData of crypto_mail/mail/BuMailDlg.h with its read and write
+//   functions); the logic works on the record and never touches a window.
+//   The form fills its controls from the record and reads them back into
+//   it; checks of the input are free functions over the record, tested by a
+//   table of cases; the form only wires its controls to both.
 // - Layout: Align (top, bottom, left, right, client) and Anchors (left and
 //   top by default) are applied whenever a container's client area changes
 //   size, from code or by the user.
@@ -417,9 +424,6 @@ class TForm : public TCustomContainer {
   std::function<void(TObject* Sender, TCloseAction& Action)> OnClose;
   std::function<void(TObject* Sender, int OldDPI, int NewDPI)> OnAfterMonitorDpiChanged;
 
-  bool KeyDown(WORD& Key, TShiftState Shift) override;
-  bool KeyUp(WORD& Key, TShiftState Shift) override;
-  bool KeyPress(wchar_t& Key) override;
   // Tab, Enter, Esc and mnemonics; true when used.
   bool DialogKey(WORD Key, TShiftState Shift, TControl* Target);
   bool DialogChar(wchar_t Ch);

@@ -139,6 +139,21 @@ void TCanvas::StretchDraw(const TRect& R, TBitmap& Source) {
              Source.Width(), Source.Height(), SRCCOPY);
 }
 
+void DrawTextColored(HDC DC, const TFont& Font, TColor Color, const std::wstring& Text, const TRect& R, UINT Flags) {
+  const TSelectGuard font(DC, Font.Handle());
+  SetBkMode(DC, TRANSPARENT);
+  SetTextColor(DC, ColorToRGB(Color));
+  RECT r = R;
+  DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &r, Flags);
+}
+
+TSize MeasureText(HDC DC, const TFont& Font, const std::wstring& Text, UINT Flags) {
+  const TSelectGuard font(DC, Font.Handle());
+  RECT r{0, 0, 0, 0};
+  DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &r, Flags | DT_CALCRECT);
+  return TSize{r.right, r.bottom};
+}
+
 TMeasureCanvas::TMeasureCanvas() : FContext(CreateCompatibleDC(nullptr)) { FDC = FContext.get(); }
 TMeasureCanvas::~TMeasureCanvas() = default;
 

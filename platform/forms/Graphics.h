@@ -108,6 +108,12 @@ class TCanvas {
   HDC FDC;
 };
 
+// Text drawn by the controls themselves: DrawTextW with Flags into R, in Font
+// and Color (ColorToRGB), on a transparent background.
+void DrawTextColored(HDC DC, const TFont& Font, TColor Color, const std::wstring& Text, const TRect& R, UINT Flags);
+// The size DrawTextW gives Text in Font (DT_CALCRECT with Flags).
+TSize MeasureText(HDC DC, const TFont& Font, const std::wstring& Text, UINT Flags);
+
 // A canvas on a memory context of the screen, for measuring text.
 class TMeasureCanvas : public TCanvas {
  public:

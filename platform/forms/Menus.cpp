@@ -208,12 +208,8 @@ LRESULT TMenuItem::DrawMenuItem(DRAWITEMSTRUCT& D) {
   c.FillRect(r);
   const int check = GetSystemMetrics(SM_CXMENUCHECK);
   if (item->FChecked) c.TextOut(r.Left + 4, r.Top + 2, item->FRadioItem ? L"\x25CF" : L"\x2713");
-  RECT tr{r.Left + check + 6, r.Top, r.Right - 4, r.Bottom};
-  HGDIOBJ old = SelectObject(D.hDC, c.Font.Handle());
-  SetBkMode(D.hDC, TRANSPARENT);
-  SetTextColor(D.hDC, ColorToRGB(c.Font.Color));
-  DrawTextW(D.hDC, item->FCaption.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(D.hDC, old);
+  DrawTextColored(D.hDC, c.Font, c.Font.Color, item->FCaption, TRect(r.Left + check + 6, r.Top, r.Right - 4, r.Bottom),
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   return TRUE;
 }
 

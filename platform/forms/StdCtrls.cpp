@@ -16,12 +16,11 @@ TOwnerDrawState DrawState(UINT S) {
   return r;
 }
 
-void DrawTextIn(HDC DC, const TFont& Font, TColor Color, const std::wstring& Text, RECT R, UINT Flags) {
-  HGDIOBJ old = SelectObject(DC, Font.Handle());
-  SetBkMode(DC, TRANSPARENT);
-  SetTextColor(DC, ColorToRGB(Color));
-  DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &R, Flags);
-  SelectObject(DC, old);
+// The background of the controls that show their parent's colour unless
+// they have one of their own.
+TColor ParentPaintColor(const TControl& C) {
+  if (C.Color() == clDefaultColor && C.Parent()) return C.Parent()->PaintColor();
+  return C.TControl::PaintColor();
 }
 
 // A check box drawn in the style's colours.
@@ -85,16 +84,14 @@ void TLabel::SetAlignment(TAlignment Value) {
 void TLabel::AdjustSize() {
   if (!FAutoSize || FWordWrap) return;
   std::wstring text = Caption();
-  RECT r{0, 0, 0, 0};
+  TSize size;
   {
     const TWindowDC dc(FHandle);
-    const TSelectGuard font(dc.get(), FFont.Handle());
-    DrawTextW(dc.get(), text.empty() ? L" " : text.c_str(), text.empty() ? 1 : static_cast<int>(text.size()), &r,
-              DT_CALCRECT | DT_EXPANDTABS);
+    size = MeasureText(dc.get(), FFont, text.empty() ? L" " : text, DT_EXPANDTABS);
   }
   TRect b = BoundsRect();
-  if (b.Width() != r.right || b.Height() != r.bottom)
-    SetWindowPos(FHandle, nullptr, 0, 0, text.empty() ? 0 : r.right, r.bottom,
+  if (b.Width() != size.cx || b.Height() != size.cy)
+    SetWindowPos(FHandle, nullptr, 0, 0, text.empty() ? 0 : size.cx, size.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -109,10 +106,7 @@ bool TLabel::AcceptMnemonic() {
   return true;
 }
 
-TColor TLabel::PaintColor() const {
-  if (Color() == clDefaultColor && Parent()) return Parent()->PaintColor();
-  return TControl::PaintColor();
-}
+TColor TLabel::PaintColor() const { return ParentPaintColor(*this); }
 
 LRESULT TLabel::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   if (Msg == WM_LBUTTONUP) {
@@ -417,7 +411,7 @@ void TButton::DrawFace(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focus
 }
 
 void TButton::DrawCaption(TCanvas& Canvas, TRect R) {
-  DrawTextIn(Canvas.Handle(), FFont, PaintTextColor(), Caption(), R, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  DrawTextColored(Canvas.Handle(), FFont, PaintTextColor(), Caption(), R, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 // ---- TBitBtn ----
@@ -435,12 +429,9 @@ void TBitBtn::DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Foc
   DrawFace(Canvas, R, Pressed, Focused);
   const int gw = image ? Images->Width() : FGlyph.Width();
   const int gh = image ? Images->Height() : FGlyph.Height();
-  RECT tr{0, 0, 0, 0};
-  HGDIOBJ old = SelectObject(Canvas.Handle(), FFont.Handle());
-  DrawTextW(Canvas.Handle(), caption.c_str(), static_cast<int>(caption.size()), &tr, DT_CALCRECT | DT_SINGLELINE);
-  SelectObject(Canvas.Handle(), old);
+  const int textW = MeasureText(Canvas.Handle(), FFont, caption, DT_SINGLELINE).cx;
   const int spacing = caption.empty() ? 0 : 4;
-  const int total = gw + spacing + tr.right;
+  const int total = gw + spacing + textW;
   int x = R.Left + (R.Width() - total) / 2 + (Pressed ? 1 : 0);
   int y = R.Top + (R.Height() - gh) / 2 + (Pressed ? 1 : 0);
   if (image) {
@@ -453,7 +444,7 @@ void TBitBtn::DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Foc
   }
   if (!caption.empty()) {
     TRect cr(x + gw + spacing, R.Top, R.Right, R.Bottom);
-    DrawTextIn(Canvas.Handle(), FFont, PaintTextColor(), caption, cr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    DrawTextColored(Canvas.Handle(), FFont, PaintTextColor(), caption, cr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
 }
 
@@ -500,10 +491,7 @@ bool TCheckBox::AcceptMnemonic() {
   return true;
 }
 
-TColor TCheckBox::PaintColor() const {
-  if (Color() == clDefaultColor && Parent()) return Parent()->PaintColor();
-  return TControl::PaintColor();
-}
+TColor TCheckBox::PaintColor() const { return ParentPaintColor(*this); }
 
 void TCheckBox::CNCommand(WORD Code) {
   if (Code == BN_CLICKED) Click();
@@ -537,10 +525,7 @@ bool TRadioButton::AcceptMnemonic() {
   return true;
 }
 
-TColor TRadioButton::PaintColor() const {
-  if (Color() == clDefaultColor && Parent()) return Parent()->PaintColor();
-  return TControl::PaintColor();
-}
+TColor TRadioButton::PaintColor() const { return ParentPaintColor(*this); }
 
 void TRadioButton::CNCommand(WORD Code) {
   if (Code == BN_CLICKED || Code == BN_DOUBLECLICKED) SetChecked(true);
@@ -571,7 +556,7 @@ void TPanel::Paint(TCanvas& Canvas) {
   }
   if (ShowCaption) {
     UINT flags = DT_VCENTER | DT_SINGLELINE | (Alignment == taCenter ? DT_CENTER : Alignment == taRightJustify ? DT_RIGHT : DT_LEFT);
-    DrawTextIn(Canvas.Handle(), FFont, PaintTextColor(), Caption(), TRect(r.Left + 2, r.Top, r.Right - 2, r.Bottom), flags);
+    DrawTextColored(Canvas.Handle(), FFont, PaintTextColor(), Caption(), TRect(r.Left + 2, r.Top, r.Right - 2, r.Bottom), flags);
   }
 }
 
@@ -599,14 +584,11 @@ void TGroupBox::Paint(TCanvas& Canvas) {
   Canvas.FrameRect(TRect(r.Left, r.Top + h / 2, r.Right, r.Bottom));
   const std::wstring caption = Caption();
   if (caption.empty()) return;
-  RECT tr{0, 0, 0, 0};
-  HGDIOBJ old = SelectObject(Canvas.Handle(), FFont.Handle());
-  DrawTextW(Canvas.Handle(), caption.c_str(), static_cast<int>(caption.size()), &tr, DT_CALCRECT | DT_SINGLELINE);
-  SelectObject(Canvas.Handle(), old);
-  TRect cr(8, 0, 8 + tr.right + 4, h);
+  const int textW = MeasureText(Canvas.Handle(), FFont, caption, DT_SINGLELINE).cx;
+  TRect cr(8, 0, 8 + textW + 4, h);
   Canvas.BrushColor = PaintColor();
   Canvas.FillRect(cr);
-  DrawTextIn(Canvas.Handle(), FFont, PaintTextColor(), caption, TRect(cr.Left + 2, 0, cr.Right, h), DT_LEFT | DT_SINGLELINE);
+  DrawTextColored(Canvas.Handle(), FFont, PaintTextColor(), caption, TRect(cr.Left + 2, 0, cr.Right, h), DT_LEFT | DT_SINGLELINE);
 }
 
 // ---- TRadioGroup ----
@@ -1097,10 +1079,7 @@ TImage::TImage(TControl* AParent) : TCustomContainer(AParent) {
   ShowWindow(FHandle, SW_SHOWNA);
 }
 
-TColor TImage::PaintColor() const {
-  if (Color() == clDefaultColor && Parent()) return Parent()->PaintColor();
-  return TControl::PaintColor();
-}
+TColor TImage::PaintColor() const { return ParentPaintColor(*this); }
 
 void TImage::Paint(TCanvas& Canvas) {
   if (FPicture.Empty()) return;

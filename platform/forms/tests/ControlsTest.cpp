@@ -1,6 +1,7 @@
 // The forms layer: event rules, scaling, layout, modal results, keys, the
 // exception boundary and the style switch.
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/FormBuilder.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "tools/testsupport/ScopedHook.h"
@@ -23,18 +24,9 @@ class TTwoButtonForm : public TForm {
     SetClientSize(400, 300);
     edName = new TEdit(this);
     edName->SetBounds(10, 10, 200, 21);
-    btOk = new TButton(this);
-    btOk->SetBounds(230, 260, 75, 25);
-    btOk->SetCaption(L"OK");
-    btOk->ModalResult = mrOk;
-    btOk->SetDefault(true);
-    btOk->SetAnchors(akRight | akBottom);
-    btCancel = new TButton(this);
-    btCancel->SetBounds(315, 260, 75, 25);
-    btCancel->SetCaption(L"Cancel");
-    btCancel->ModalResult = mrCancel;
-    btCancel->SetCancel(true);
-    btCancel->SetAnchors(akRight | akBottom);
+    const TDialogButtons buttons = AddDialogButtons(this);
+    btOk = buttons.Ok;
+    btCancel = buttons.Cancel;
   }
   TEdit* edName;
   TButton* btOk;
@@ -135,14 +127,14 @@ TEST(FormsLayout, ScalingFrom96To144Dpi) {
   EXPECT_EQ(f->PixelsPerInch(), 144);
   EXPECT_EQ(f->ClientWidth(), 600);
   EXPECT_EQ(f->ClientHeight(), 450);
-  EXPECT_EQ(f->btOk->BoundsRect(), TRect(345, 390, 345 + 113, 390 + 38));
+  EXPECT_EQ(f->btOk->BoundsRect(), TRect(351, 401, 351 + 113, 401 + 38));
   EXPECT_EQ(f->edName->Font().Height, -17);
   EXPECT_EQ(f->Font().Height, -17);
   // Item heights of owner-drawn lists are the forms' business.
   EXPECT_EQ(lb->ItemHeight(), 17);
   // Back to 96: positions return (rounding aside).
   f->ScaleForPPI(96);
-  EXPECT_EQ(f->btOk->BoundsRect(), TRect(230, 260, 305, 285));
+  EXPECT_EQ(f->btOk->BoundsRect(), TRect(234, 267, 309, 292));
   EXPECT_EQ(f->ClientWidth(), 400);
 }
 
@@ -161,8 +153,8 @@ TEST(FormsLayout, AnchorsAndAlignFollowTheClientSize) {
   rest->SetAlign(alClient);
 
   f->SetClientSize(500, 400);
-  EXPECT_EQ(f->btOk->BoundsRect(), TRect(330, 360, 405, 385));
-  EXPECT_EQ(f->btCancel->Left(), 415);
+  EXPECT_EQ(f->btOk->BoundsRect(), TRect(334, 367, 409, 392));
+  EXPECT_EQ(f->btCancel->Left(), 417);
   EXPECT_EQ(f->edName->Width(), 300);
   EXPECT_EQ(f->edName->Left(), 10);
   EXPECT_EQ(centred->BoundsRect(), TRect(150, 150, 200, 170));
@@ -413,4 +405,40 @@ TEST(FormsLists, TreeViewMultiSelect) {
   tv->Select(kids[2], true);
   tv->Delete(kids[2]);
   EXPECT_EQ(tv->SelectionCount(), 1);
+}
+
+// A click and a double click on an item of a list or tree view fire
+// OnClick and OnDblClick once each.
+TEST(FormsLists, ViewClicksFireOnce) {
+  auto f = MakeForm<TForm>();
+  auto* lv = new TListView(f.get());
+  lv->SetBounds(0, 0, 200, 100);
+  lv->AddColumn(L"Name", 150);
+  lv->AddItem(L"first");
+  auto* tv = new TTreeView(f.get());
+  tv->SetBounds(0, 110, 200, 100);
+  TTreeNode* node = tv->AddChild(nullptr, L"first");
+  const struct {
+    TControl* View;
+    TRect Item;
+  } cases[] = {{lv, lv->Item(0)->DisplayRect()}, {tv, node->DisplayRect()}};
+  f->Show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.View == lv ? "list view" : "tree view");
+    int clicks = 0, doubleClicks = 0;
+    c.View->OnClick = [&](TObject*) { ++clicks; };
+    c.View->OnDblClick = [&](TObject*) { ++doubleClicks; };
+    const LPARAM at = MAKELPARAM(c.Item.Left + 4, c.Item.Top + 4);
+    // The views wait for the button's release in a loop of their own.
+    PostMessageW(c.View->Handle(), WM_LBUTTONUP, 0, at);
+    c.View->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Application->ProcessMessages();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(doubleClicks, 0);
+    c.View->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    c.View->Perform(WM_LBUTTONUP, 0, at);
+    Application->ProcessMessages();
+    EXPECT_EQ(doubleClicks, 1);
+  }
+  f->Hide();
 }

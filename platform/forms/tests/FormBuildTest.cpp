@@ -2,6 +2,7 @@
 // with every control kind in the light and the dark style.
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/FormBuilder.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/tests/Snapshot.h"
@@ -141,11 +142,7 @@ class TSampleForm : public TForm {
     memo->SetAlign(alClient);
     memo->SetText(L"line 1\r\nline 2");
 
-    auto* lab = new TLabel(this);
-    lab->SetBounds(10, 340, 180, 13);
-    lab->SetCaption(L"Backup log:");
-    auto* lst = new TListBox(this);
-    lst->SetBounds(10, 356, 180, 40);
+    auto* lst = AddLabeled<TListBox>(this, L"Backup log:", Bounds(10, 356, 180, 40)).Control;
     lst->Items.Add(L"one");
     lst->Items.Add(L"two");
     auto* sb = new TStatusBar(this);

@@ -1,0 +1,86 @@
+// Creation helpers for the shapes that dialogs repeat: a control with its
+// label, and the OK / Cancel / Help row in the bottom-right corner.
+//
+// They are called from a form's constructor, like every control there, with
+// positions in 96-dpi units (the form scales after construction), and only
+// create, place and wire controls: a form keeps plain pointers to what they
+// return.
+//
+//   edServer = AddLabeled<TEdit>(this, L"&Server:", Bounds(10, 30, 200, 21)).Control;
+//   cbMode = AddLabeledLeft<TComboBox>(this, L"&Mode:", 10, Bounds(90, 60, 120, 21), csDropDownList).Control;
+//   auto buttons = AddDialogButtons(this, true);
+#pragma once
+#include "platform/forms/StdCtrls.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A place given as left, top, width and height.
+inline TRect Bounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  return TRect(ALeft, ATop, ALeft + AWidth, ATop + AHeight);
+}
+
+// ---- labelled controls ----
+
+template <class T>
+struct TLabeled {
+  TLabel* Label;
+  T* Control;
+};
+
+// Space between a label and the control below it.
+constexpr int LabelSpacing = 3;
+
+enum TLabelPosition { lpAbove, lpLeft };
+
+// Places Label for Control and makes its "&" letter focus Control. lpAbove:
+// at the control's left edge, LabelSpacing above it; lpLeft: at LabelLeft,
+// centred on the control's height.
+void PlaceLabel(TLabel* Label, TControl* Control, TLabelPosition Position, int LabelLeft = 0);
+
+// A T (made as new T(Parent, A...)) at Place with its label above it. The
+// label is created first, so that it comes first in the tab order.
+template <class T, class... Args>
+TLabeled<T> AddLabeled(TControl* Parent, const std::wstring& Caption, const TRect& Place, Args&&... A) {
+  auto* label = new TLabel(Parent);
+  label->SetCaption(Caption);
+  T* control = new T(Parent, std::forward<Args>(A)...);
+  control->SetBounds(Place.Left, Place.Top, Place.Width(), Place.Height());
+  PlaceLabel(label, control, lpAbove);
+  return {label, control};
+}
+
+// The same with the label left of the control, at LabelLeft.
+template <class T, class... Args>
+TLabeled<T> AddLabeledLeft(TControl* Parent, const std::wstring& Caption, int LabelLeft, const TRect& Place,
+                           Args&&... A) {
+  auto* label = new TLabel(Parent);
+  label->SetCaption(Caption);
+  T* control = new T(Parent, std::forward<Args>(A)...);
+  control->SetBounds(Place.Left, Place.Top, Place.Width(), Place.Height());
+  PlaceLabel(label, control, lpLeft, LabelLeft);
+  return {label, control};
+}
+
+// ---- button rows ----
+
+// Distance of a button row from its parent's right and bottom edges, and
+// between its buttons.
+constexpr int ButtonRowMargin = 8, ButtonRowGap = 8;
+
+// Places Buttons, left to right, as a row in the bottom-right corner of their
+// parent and anchors them there (akRight | akBottom); their sizes stay.
+// Called once the parent has its client size.
+void PlaceButtonRow(const std::vector<TButton*>& Buttons);
+
+struct TDialogButtons {
+  TButton* Ok;
+  TButton* Cancel;
+  TButton* Help;  // nullptr without help
+};
+
+// OK (the default button, mrOk), Cancel (the cancel button, mrCancel) and,
+// WithHelp, Help (no modal result: the form sets its OnClick) as a button
+// row of Parent.
+TDialogButtons AddDialogButtons(TControl* Parent, bool WithHelp = false);
