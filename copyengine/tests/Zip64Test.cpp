@@ -16,9 +16,7 @@ namespace {
 
 constexpr uint64_t FiveGB = 5000000000ULL;
 
-bool AskedFor() {
-  return std::string(::testing::GTEST_FLAG(filter)).find("Zip64Slow") != std::string::npos;
-}
+bool AskedFor() { return testsupport::AskedForByName("Zip64Slow"); }
 
 std::string ReadAt(const std::wstring& File, int64_t Offset, size_t Count) {
   TFileStream S(File, fmOpenRead);

@@ -1,5 +1,12 @@
 // The forms layer: components, controls, forms and the application object.
 //
+// The programs are written as a Windows class library with forms would have
+// them: components owned by their parents, published event handlers, a
+// memory INI file, string lists, TDateTime. "The class library" in comments
+// means that library's rules (which events a property fires, how an INI file
+// is read, ...). We do not use it: platform/rtl (its runtime) and this layer
+// are our own, and behave as the programs expect (docs/Names.md).
+//
 // Design
 // - Every control is a real window, created in the control's constructor as
 //   a hidden-until-shown child of its parent (a form's window is created in

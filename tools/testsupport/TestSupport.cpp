@@ -1,4 +1,5 @@
 #include "tools/testsupport/TestSupport.h"
+#include <gtest/gtest.h>
 #include "tools/testsupport/ChildProcess.h"
 #include "platform/rtl/StrConv.h"
 #include <algorithm>
@@ -161,6 +162,10 @@ long RunAndWait(const std::wstring& CommandLine, const std::wstring& WorkDir, un
   TChild child;
   if (!child.Start(CommandLine, {}, WorkDir)) return -1;
   return child.Wait(TimeoutMs);  // a child still running is ended by TChild
+}
+
+bool AskedForByName(const char* Suite) {
+  return std::string(::testing::GTEST_FLAG(filter)).find(Suite) != std::string::npos;
 }
 
 }  // namespace testsupport

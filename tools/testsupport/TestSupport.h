@@ -42,6 +42,11 @@ class TFixedClock {
 };
 
 // Folder of the running test executable, without trailing backslash.
+// True when the run's --gtest_filter names Suite: tests that are slow, or
+// that need the display to themselves, run only from a ctest entry of their
+// own that asks for them by name.
+bool AskedForByName(const char* Suite);
+
 std::wstring ExeFolder();
 // The stand-in main program built beside the tests (bin\standin\Velmora.exe).
 std::wstring StandinPath();

@@ -5,6 +5,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "tools/testsupport/ScopedHook.h"
+#include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 
 using testsupport::TScopedHook;
@@ -364,7 +365,11 @@ TEST(FormsLists, SortingSelectionAndHiddenTabs) {
   EXPECT_EQ(root->Item(0)->Level(), 1);
 }
 
+// Focus follows the active window, which any other test's window on the
+// shared display can take: these run from the ctest entry "forms_focus",
+// alone.
 TEST(FormsFocus, ANewComboStyleKeepsTheFocus) {
+  if (!testsupport::AskedForByName("FormsFocus")) GTEST_SKIP() << "run by the ctest entry forms_focus";
   auto f = MakeForm<TForm>();
   auto* cb = new TComboBox(f.get(), csDropDown);
   auto* ed = new TEdit(f.get());
