@@ -168,4 +168,14 @@ bool AskedForByName(const char* Suite) {
   return std::string(::testing::GTEST_FLAG(filter)).find(Suite) != std::string::npos;
 }
 
+std::wstring MessageOf(const std::exception_ptr& E) {
+  try {
+    std::rethrow_exception(E);
+  } catch (const Exception& Ex) {
+    return Ex.Message;
+  } catch (...) {
+  }
+  return L"?";
+}
+
 }  // namespace testsupport

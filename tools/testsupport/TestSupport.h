@@ -6,6 +6,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tools/testsupport/ScopedHook.h"
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class TFixedClock {
 // that need the display to themselves, run only from a ctest entry of their
 // own that asks for them by name.
 bool AskedForByName(const char* Suite);
+
+// The message of a caught exception of the runtime; "?" for any other.
+std::wstring MessageOf(const std::exception_ptr& E);
 
 std::wstring ExeFolder();
 // The stand-in main program built beside the tests (bin\standin\Velmora.exe).

@@ -3,6 +3,7 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/Threads.h"
 #include "tools/testsupport/ScopedHook.h"
+#include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,16 +12,6 @@
 using testsupport::TScopedHook;
 
 namespace {
-
-std::wstring MessageOf(const std::exception_ptr& E) {
-  try {
-    std::rethrow_exception(E);
-  } catch (const Exception& ex) {
-    return ex.Message;
-  } catch (...) {
-  }
-  return L"?";
-}
 
 // What reached the system's message box.
 std::vector<std::wstring> SystemBoxTexts;
@@ -53,7 +44,7 @@ class TQueueingThread : public TThread {
 TEST(FormsBoundary, AnExceptionInAQueuedCallReachesTheApplication) {
   std::vector<std::wstring> seen;
   TScopedHook handler(Application->OnException,
-                      [&](TObject*, const std::exception_ptr& E) { seen.push_back(MessageOf(E)); });
+                      [&](TObject*, const std::exception_ptr& E) { seen.push_back(testsupport::MessageOf(E)); });
   TQueueingThread t;
   t.Start();
   for (int i = 0; i < 400 && seen.empty(); ++i) {

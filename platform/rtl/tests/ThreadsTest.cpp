@@ -1,5 +1,6 @@
 #include "platform/rtl/Threads.h"
 #include "tools/testsupport/ScopedHook.h"
+#include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -121,26 +122,12 @@ TEST(Threads, ExceptionOfTheSynchronizedMethodReachesTheWorker) {
   EXPECT_FALSE(t.FatalException);
 }
 
-namespace {
-
-std::wstring MessageOf(const std::exception_ptr& E) {
-  try {
-    std::rethrow_exception(E);
-  } catch (const Exception& ex) {
-    return ex.Message;
-  } catch (...) {
-  }
-  return L"?";
-}
-
-}  // namespace
-
 TEST(Threads, ExceptionsOfQueuedMethodsReachTheHandlerAfterTheirBatch) {
   std::vector<int> ran;
   // What the handler got, and how many methods had run by then.
   std::vector<std::pair<std::wstring, size_t>> reported;
   testsupport::TScopedHook handler(SetQueueExceptionHandler, [&](const std::exception_ptr& E) {
-    reported.emplace_back(MessageOf(E), ran.size());
+    reported.emplace_back(testsupport::MessageOf(E), ran.size());
   });
   TEvent queued;
   std::atomic<bool> done{false};
@@ -177,7 +164,7 @@ TEST(Threads, ExceptionsOfQueuedMethodsReachTheHandlerAfterTheirBatch) {
 TEST(Threads, CheckSynchronizeRaisesTheFirstQueuedErrorAndReportsTheRest) {
   std::vector<std::wstring> reported;
   testsupport::TScopedHook handler(SetQueueExceptionHandler,
-                                   [&](const std::exception_ptr& E) { reported.push_back(MessageOf(E)); });
+                                   [&](const std::exception_ptr& E) { reported.push_back(testsupport::MessageOf(E)); });
   TTestThread t([&](TTestThread& self) {
     TThread::Queue(&self, [] { throw EConvertError(L"first"); });
     TThread::Queue(&self, [] { throw EConvertError(L"second"); });
