@@ -1,70 +1,8 @@
 #include "crypto_mail/crypto/CryptCore.h"
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
-
-[[noreturn]] void Fail(const wchar_t* What, NTSTATUS Status) {
-  wchar_t Msg[160];
-  std::swprintf(Msg, 160, L"Cryptographic provider: %ls failed (0x%.8lx)", What,
-                static_cast<unsigned long>(Status));
-  throw ECryptError(Msg);
-}
-
-void Check(NTSTATUS Status, const wchar_t* What) {
-  if (!BCRYPT_SUCCESS(Status)) Fail(What, Status);
-}
-
-// The algorithm providers, opened once per process (thread-safe static).
-struct TProviders {
-  BCRYPT_ALG_HANDLE Aes = nullptr;
-  BCRYPT_ALG_HANDLE Sha1 = nullptr;
-  BCRYPT_ALG_HANDLE Hmac = nullptr;
-
-  TProviders() {
-    try {
-      Check(BCryptOpenAlgorithmProvider(&Aes, BCRYPT_AES_ALGORITHM, nullptr, 0), L"AES");
-      Check(BCryptSetProperty(Aes, BCRYPT_CHAINING_MODE,
-                              reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
-                              sizeof(BCRYPT_CHAIN_MODE_ECB), 0),
-            L"AES-ECB");
-      Check(BCryptOpenAlgorithmProvider(&Sha1, BCRYPT_SHA1_ALGORITHM, nullptr, 0), L"SHA-1");
-      Check(BCryptOpenAlgorithmProvider(&Hmac, BCRYPT_SHA1_ALGORITHM, nullptr,
-                                        BCRYPT_ALG_HANDLE_HMAC_FLAG),
-            L"HMAC-SHA1");
-    } catch (...) {
-      Close();
-      throw;
-    }
-  }
-  ~TProviders() { Close(); }
-  void Close() {
-    for (BCRYPT_ALG_HANDLE* H : {&Aes, &Sha1, &Hmac}) {
-      if (*H) BCryptCloseAlgorithmProvider(*H, 0);
-      *H = nullptr;
-    }
-  }
-};
-
-const TProviders& Providers() {
-  static TProviders P;
-  return P;
-}
-
-PUCHAR Bytes(const void* P) { return static_cast<PUCHAR>(const_cast<void*>(P)); }
-
-// CNG takes 32-bit lengths.
-template <class F>
-void InChunks(const void* Data, size_t Len, F Fn) {
-  const uint8_t* P = static_cast<const uint8_t*>(Data);
-  do {
-    ULONG N = static_cast<ULONG>(std::min<size_t>(Len, 0x40000000));
-    Fn(P, N);
-    P += N;
-    Len -= N;
-  } while (Len > 0);
-}
 
 void XorBytes(uint8_t* Data, const uint8_t* Key, size_t Len) {
   size_t I = 0;
@@ -76,6 +14,12 @@ void XorBytes(uint8_t* Data, const uint8_t* Key, size_t Len) {
     std::memcpy(Data + I, &A, 8);
   }
   for (; I < Len; ++I) Data[I] ^= Key[I];
+}
+
+// A hash used before its init or after its final.
+TSha1Hash& Running(const std::unique_ptr<TSha1Hash>& Hash, const wchar_t* What) {
+  if (!Hash) throw ECryptError(std::wstring(What) + L" used without being started");
+  return *Hash;
 }
 
 uint32_t Rol(uint32_t X, int N) { return (X << N) | (X >> (32 - N)); }
@@ -90,83 +34,35 @@ void StoreLE32(uint8_t* P, uint32_t V) {
 
 }  // namespace
 
-TCngKey& TCngKey::operator=(TCngKey&& Other) noexcept {
-  if (this != &Other) {
-    Reset();
-    FHandle = Other.FHandle;
-    Other.FHandle = nullptr;
-  }
-  return *this;
-}
-
-void TCngKey::Reset() {
-  if (FHandle) BCryptDestroyKey(FHandle);
-  FHandle = nullptr;
-}
-
-TCngHash& TCngHash::operator=(TCngHash&& Other) noexcept {
-  if (this != &Other) {
-    Reset();
-    FHandle = Other.FHandle;
-    Other.FHandle = nullptr;
-  }
-  return *this;
-}
-
-void TCngHash::Reset() {
-  if (FHandle) BCryptDestroyHash(FHandle);
-  FHandle = nullptr;
-}
-
 // ---- AES ----
 
 bool AesSetEncryptKey(const void* Key, unsigned KeyLen, TAesContext& Ctx) {
-  Ctx.Key.Reset();
+  Ctx.Cipher.reset();
   Ctx.Rounds = 0;
   Ctx.Encrypt = false;
   unsigned Len = (KeyLen == 128 || KeyLen == 192 || KeyLen == 256) ? KeyLen / 8 : KeyLen;
   if (Len != 16 && Len != 24 && Len != 32) return false;
-  Check(BCryptGenerateSymmetricKey(Providers().Aes, Ctx.Key.Put(), nullptr, 0, Bytes(Key), Len, 0),
-        L"AES key");
+  Ctx.Cipher = CryptProvider().NewAes(Key, Len);
   Ctx.Rounds = static_cast<int>(Len / 4 + 6);
   Ctx.Encrypt = true;
   return true;
 }
 
-namespace {
-
-// Encrypts Len bytes (a multiple of 16) block by block in one call; In and
-// Out may be the same buffer.
-void AesEncryptBlocks(const void* In, void* Out, ULONG Len, TAesContext& Ctx) {
-  ULONG Done = 0;
-  Check(BCryptEncrypt(Ctx.Key.Get(), Bytes(In), Len, nullptr, nullptr, 0, Bytes(Out), Len, &Done, 0),
-        L"AES");
-  if (Done != Len) Fail(L"AES", 0);
-}
-
-}  // namespace
-
 bool AesEncryptBlock(const uint8_t* In16, uint8_t* Out16, TAesContext& Ctx) {
   if (!Ctx.Encrypt) return false;
-  AesEncryptBlocks(In16, Out16, 16, Ctx);
+  Ctx.Cipher->Encrypt(In16, Out16, 16);
   return true;
 }
 
 // ---- SHA-1 ----
 
-void Sha1Init(TSha1Context& Ctx) {
-  Check(BCryptCreateHash(Providers().Sha1, Ctx.Hash.Put(), nullptr, 0, nullptr, 0, 0), L"SHA-1");
-}
+void Sha1Init(TSha1Context& Ctx) { Ctx.Hash = CryptProvider().NewSha1(); }
 
-void Sha1Update(const void* Data, size_t Len, TSha1Context& Ctx) {
-  InChunks(Data, Len, [&](const uint8_t* P, ULONG N) {
-    Check(BCryptHashData(Ctx.Hash.Get(), Bytes(P), N, 0), L"SHA-1");
-  });
-}
+void Sha1Update(const void* Data, size_t Len, TSha1Context& Ctx) { Running(Ctx.Hash, L"SHA-1").Update(Data, Len); }
 
 void Sha1Final(uint8_t* Digest20, TSha1Context& Ctx) {
-  Check(BCryptFinishHash(Ctx.Hash.Get(), Digest20, Sha1DigestSize, 0), L"SHA-1");
-  Ctx.Hash.Reset();
+  Running(Ctx.Hash, L"SHA-1").Final(Digest20);
+  Ctx.Hash.reset();
 }
 
 void Sha1Compress(uint32_t* H, const uint8_t* Block) {
@@ -210,8 +106,8 @@ void Sha1Compress(uint32_t* H, const uint8_t* Block) {
 void HmacSha1Init(THmacSha1Context& Ctx) {
   SecureZeroMemory(Ctx.Key, sizeof(Ctx.Key));
   Ctx.KeyLen = 0;
-  Ctx.KeyHash.Hash.Reset();
-  Ctx.Mac.Reset();
+  Ctx.KeyHash.Hash.reset();
+  Ctx.Mac.reset();
 }
 
 void HmacSha1SetKey(const void* Key, size_t Len, THmacSha1Context& Ctx) {
@@ -234,17 +130,15 @@ namespace {
 
 void CloseKey(THmacSha1Context& Ctx) {
   if (Ctx.KeyLen == HmacKeyClosed) return;
-  ULONG Len = Ctx.KeyLen;
+  size_t Len = Ctx.KeyLen;
   if (Len > sizeof(Ctx.Key)) {
     Sha1Final(Ctx.Key, Ctx.KeyHash);
     Len = Sha1DigestSize;
   }
   // The key is padded with zeros to one block, so an empty key equals a
   // single zero byte (which the provider accepts everywhere).
-  uint8_t Zero = 0;
-  Check(BCryptCreateHash(Providers().Hmac, Ctx.Mac.Put(), nullptr, 0, Len ? Ctx.Key : &Zero,
-                         Len ? Len : 1, 0),
-        L"HMAC-SHA1");
+  const uint8_t Zero = 0;
+  Ctx.Mac = CryptProvider().NewHmacSha1(Len ? Ctx.Key : &Zero, Len ? Len : 1);
   SecureZeroMemory(Ctx.Key, sizeof(Ctx.Key));
   Ctx.KeyLen = HmacKeyClosed;
 }
@@ -253,17 +147,14 @@ void CloseKey(THmacSha1Context& Ctx) {
 
 void HmacSha1Update(const void* Data, size_t Len, THmacSha1Context& Ctx) {
   CloseKey(Ctx);
-  if (Len == 0) return;
-  InChunks(Data, Len, [&](const uint8_t* P, ULONG N) {
-    Check(BCryptHashData(Ctx.Mac.Get(), Bytes(P), N, 0), L"HMAC-SHA1");
-  });
+  if (Len > 0) Running(Ctx.Mac, L"HMAC-SHA1").Update(Data, Len);
 }
 
 void HmacSha1Final(uint8_t* Mac, unsigned MacLen, THmacSha1Context& Ctx) {
   CloseKey(Ctx);
   uint8_t Full[Sha1DigestSize];
-  Check(BCryptFinishHash(Ctx.Mac.Get(), Full, sizeof(Full), 0), L"HMAC-SHA1");
-  Ctx.Mac.Reset();
+  Running(Ctx.Mac, L"HMAC-SHA1").Final(Full);
+  Ctx.Mac.reset();
   std::memcpy(Mac, Full, std::min<unsigned>(MacLen, sizeof(Full)));
   SecureZeroMemory(Full, sizeof(Full));
 }
@@ -272,13 +163,11 @@ void HmacSha1Final(uint8_t* Mac, unsigned MacLen, THmacSha1Context& Ctx) {
 
 void DeriveKeyMaterial(const void* Pwd, size_t PwdLen, const void* Salt, size_t SaltLen,
                        unsigned Iterations, void* Out, size_t OutLen) {
-  // The password is the HMAC key: an empty one equals a single zero byte.
-  uint8_t Zero = 0;
-  Check(BCryptDeriveKeyPBKDF2(Providers().Hmac, PwdLen ? Bytes(Pwd) : &Zero,
-                              PwdLen ? static_cast<ULONG>(PwdLen) : 1,
-                              SaltLen ? Bytes(Salt) : &Zero, static_cast<ULONG>(SaltLen), Iterations,
-                              Bytes(Out), static_cast<ULONG>(OutLen), 0),
-        L"PBKDF2");
+  // CNG's whatever the provider: libcrypto's is no faster under Wine (see
+  // the encryption benchmark). The password is the HMAC key: an empty one
+  // equals a single zero byte.
+  const uint8_t Zero = 0;
+  CngProvider().Pbkdf2(PwdLen ? Pwd : &Zero, PwdLen ? PwdLen : 1, Salt, SaltLen, Iterations, Out, OutLen);
 }
 
 // ---- File-encryption core ----
@@ -322,7 +211,7 @@ void RefillKeyStream(TFCryptContext& Ctx) {
     std::memset(Ctx.KeyStream + Off + 8, 0, 8);
   }
   std::memcpy(Ctx.Counter, Ctx.KeyStream + FCryptKeyStreamSize - 16, 16);
-  AesEncryptBlocks(Ctx.KeyStream, Ctx.KeyStream, FCryptKeyStreamSize, Ctx.Aes);
+  Ctx.Aes.Cipher->Encrypt(Ctx.KeyStream, Ctx.KeyStream, FCryptKeyStreamSize);
   Ctx.Pos = 0;
 }
 

@@ -4,59 +4,21 @@
 // counter, 10-byte HMAC), and a random generator built on the SHA-1
 // compression function.
 //
-// The standard algorithms are Windows CNG's (bcrypt); the provider handles
-// are opened once per process and shared. Contexts are plain records owned by
-// their callers; the ones that hold CNG objects release them when destroyed
-// or re-initialised, and wipe their key material. A provider call that fails
-// (never expected) raises ECryptError; nothing continues with a bad key.
+// The standard algorithms come from a provider (CryptProvider.h): libcrypto
+// when it is there, CNG otherwise; key derivation is always CNG's. Contexts are plain records owned by their
+// callers; the provider objects they hold are released when the context is
+// destroyed or re-initialised, and key material is wiped. A provider call
+// that fails (never expected) raises ECryptError; nothing continues with a
+// bad key.
 #pragma once
-#include "platform/rtl/Win.h"
-#include "platform/rtl/SysUtils.h"
-#include <bcrypt.h>
+#include "crypto_mail/crypto/CryptProvider.h"
 #include <cstddef>
 #include <cstdint>
-
-class ECryptError : public Exception {
- public:
-  using Exception::Exception;
-};
-
-// Owned CNG objects: movable, not copyable.
-class TCngKey {
- public:
-  TCngKey() = default;
-  ~TCngKey() { Reset(); }
-  TCngKey(TCngKey&& Other) noexcept : FHandle(Other.FHandle) { Other.FHandle = nullptr; }
-  TCngKey& operator=(TCngKey&& Other) noexcept;
-  TCngKey(const TCngKey&) = delete;
-  TCngKey& operator=(const TCngKey&) = delete;
-  BCRYPT_KEY_HANDLE Get() const { return FHandle; }
-  BCRYPT_KEY_HANDLE* Put() { Reset(); return &FHandle; }
-  void Reset();
-
- private:
-  BCRYPT_KEY_HANDLE FHandle = nullptr;
-};
-
-class TCngHash {
- public:
-  TCngHash() = default;
-  ~TCngHash() { Reset(); }
-  TCngHash(TCngHash&& Other) noexcept : FHandle(Other.FHandle) { Other.FHandle = nullptr; }
-  TCngHash& operator=(TCngHash&& Other) noexcept;
-  TCngHash(const TCngHash&) = delete;
-  TCngHash& operator=(const TCngHash&) = delete;
-  BCRYPT_HASH_HANDLE Get() const { return FHandle; }
-  BCRYPT_HASH_HANDLE* Put() { Reset(); return &FHandle; }
-  void Reset();
-
- private:
-  BCRYPT_HASH_HANDLE FHandle = nullptr;
-};
+#include <memory>
 
 // ---- AES (encryption only; counter mode needs no decryption) ----
 struct TAesContext {
-  TCngKey Key;
+  std::unique_ptr<TAesCipher> Cipher;
   int Rounds = 0;       // 10, 12 or 14; 0 = no key
   bool Encrypt = false;  // holds an encryption key
 };
@@ -68,10 +30,8 @@ bool AesSetEncryptKey(const void* Key, unsigned KeyLen, TAesContext& Ctx);
 bool AesEncryptBlock(const uint8_t* In16, uint8_t* Out16, TAesContext& Ctx);
 
 // ---- SHA-1 ----
-constexpr unsigned Sha1DigestSize = 20;
-
 struct TSha1Context {
-  TCngHash Hash;
+  std::unique_ptr<TSha1Hash> Hash;
 };
 
 void Sha1Init(TSha1Context& Ctx);
@@ -89,7 +49,7 @@ struct THmacSha1Context {
   uint8_t Key[64] = {};
   uint32_t KeyLen = 0;    // key bytes so far, HmacKeyClosed after the first data
   TSha1Context KeyHash;   // running hash of a key longer than 64 bytes
-  TCngHash Mac;
+  std::unique_ptr<TSha1Hash> Mac;
 };
 
 void HmacSha1Init(THmacSha1Context& Ctx);

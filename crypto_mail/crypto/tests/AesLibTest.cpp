@@ -1,5 +1,6 @@
 #include "crypto_mail/crypto/AesLib.h"
 #include "crypto_mail/crypto/tests/HostPython.h"
+#include "crypto_mail/crypto/tests/ProviderTest.h"
 #include "crypto_mail/crypto/tests/TestBytes.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
@@ -46,7 +47,11 @@ class TShortStream : public TMemoryStream {
 
 }  // namespace
 
-TEST(AesLib, DecryptsDataOfAnIndependentWriter) {
+// The stream encryption, once per provider.
+class AesLib : public TProviderTest {};
+INSTANTIATE_FOR_PROVIDERS(AesLib);
+
+TEST_P(AesLib, DecryptsDataOfAnIndependentWriter) {
   // Made with Python's hashlib and python3-cryptography for the password
   // "golden password" and the salt 10 11 12 ...
   const char* Golden[] = {
@@ -70,7 +75,7 @@ TEST(AesLib, DecryptsDataOfAnIndependentWriter) {
   }
 }
 
-TEST(AesLib, OutputIsReadByAnIndependentReader) {
+TEST_P(AesLib, OutputIsReadByAnIndependentReader) {
   // Sizes around the buffer size and across several key-stream refills;
   // one password longer than an HMAC block.
   struct Case { int Mode; std::string Pwd; size_t Size; };
@@ -108,7 +113,7 @@ TEST(AesLib, OutputIsReadByAnIndependentReader) {
   EXPECT_EQ(Answer, Expected);
 }
 
-TEST(AesLib, KeyModeFollowsThePasswordLength) {
+TEST_P(AesLib, KeyModeFollowsThePasswordLength) {
   struct Case { size_t Len; int Mode; int Header; };
   const Case Cases[] = {{0, 1, 10}, {31, 1, 10}, {32, 2, 14}, {47, 2, 14}, {48, 3, 18}, {200, 3, 18}};
   for (const Case& C : Cases) {
@@ -130,7 +135,7 @@ TEST(AesLib, KeyModeFollowsThePasswordLength) {
   EXPECT_EQ(Back, "data");
 }
 
-TEST(AesLib, EncryptionsDifferAndBothDecrypt) {
+TEST_P(AesLib, EncryptionsDifferAndBothDecrypt) {
   TEncryption Enc("pw", 1, Buf);
   const std::string A = Encrypt(Enc, "same data"), B = Encrypt(Enc, "same data");
   EXPECT_NE(A, B);
@@ -148,7 +153,7 @@ TEST(AesLib, EncryptionsDifferAndBothDecrypt) {
   EXPECT_EQ(Back, "");
 }
 
-TEST(AesLib, DamagedOrMisreadDataFails) {
+TEST_P(AesLib, DamagedOrMisreadDataFails) {
   TEncryption Enc("pw", 2, 100);
   const std::string Plain = Pattern(1000);
   const std::string Good = Encrypt(Enc, Plain);
@@ -191,7 +196,7 @@ TEST(AesLib, DamagedOrMisreadDataFails) {
   EXPECT_EQ(Enc.DecryptStreamEx(Short, nullptr, static_cast<int64_t>(Good.size()), false), orError);
 }
 
-TEST(AesLib, ProgressCancelAndCheckOnly) {
+TEST_P(AesLib, ProgressCancelAndCheckOnly) {
   TEncryption Enc("pw", 1, 16);
   std::vector<int64_t> Totals;
   Enc.OnProgress = [&](TFileAction A, int64_t N, bool Limit) {
@@ -231,7 +236,7 @@ TEST(AesLib, ProgressCancelAndCheckOnly) {
   EXPECT_EQ(Dst.Size(), 32);
 }
 
-TEST(AesLib, PausedUntilTheEventIsSet) {
+TEST_P(AesLib, PausedUntilTheEventIsSet) {
   TEncryption Enc("pw", 1, 16);
   TEvent Gate(true, false);
   Enc.SetEvent(&Gate);
@@ -249,7 +254,7 @@ TEST(AesLib, PausedUntilTheEventIsSet) {
   EXPECT_EQ(Passes.load(), 3);
 }
 
-TEST(AesLib, BlockInterfaceInAnyPieces) {
+TEST_P(AesLib, BlockInterfaceInAnyPieces) {
   TEncryption Enc("pw", 3, Buf);
   const std::string Plain = Pattern(49);
   TMemoryStream Out;
@@ -275,4 +280,6 @@ TEST(AesLib, BlockInterfaceInAnyPieces) {
   Out.SetPosition(18 + 49);
   EXPECT_TRUE(Enc.ReadTrailer(Out));
   EXPECT_EQ(Data, Plain);
+  // The code is used up: a second trailer fails instead of writing one.
+  EXPECT_FALSE(Enc.WriteTrailer(Out));
 }

@@ -1,4 +1,5 @@
 #include "crypto_mail/crypto/CryptCore.h"
+#include "crypto_mail/crypto/tests/ProviderTest.h"
 #include "crypto_mail/crypto/tests/TestBytes.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -29,7 +30,11 @@ std::string Hmac(const std::string& Key, const std::string& Data, unsigned MacLe
 
 }  // namespace
 
-TEST(CryptCore, AesMatchesFips197) {
+// The standard algorithms and the core over them, once per provider.
+class CryptCore : public TProviderTest {};
+INSTANTIATE_FOR_PROVIDERS(CryptCore);
+
+TEST_P(CryptCore, AesMatchesFips197) {
   struct Case { unsigned KeyLen; const char* Cipher; };
   const Case Cases[] = {
       {16, "69c4e0d86a7b0430d8cdb78070b4c55a"},
@@ -57,7 +62,7 @@ TEST(CryptCore, AesMatchesFips197) {
   EXPECT_FALSE(AesEncryptBlock(Key, Out, Ctx));
 }
 
-TEST(CryptCore, Sha1MatchesFips180) {
+TEST_P(CryptCore, Sha1MatchesFips180) {
   EXPECT_EQ(Sha1(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
   EXPECT_EQ(Sha1("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
   EXPECT_EQ(Sha1("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
@@ -65,7 +70,7 @@ TEST(CryptCore, Sha1MatchesFips180) {
   EXPECT_EQ(Sha1(std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
 }
 
-TEST(CryptCore, Sha1CompressOfPaddedBlockGivesDigest) {
+TEST(Prng, Sha1CompressOfPaddedBlockGivesDigest) {
   // "abc" padded by hand to one block, compressed from the initial values.
   uint8_t Block[64] = {'a', 'b', 'c', 0x80};
   Block[63] = 24;  // bit length
@@ -76,7 +81,7 @@ TEST(CryptCore, Sha1CompressOfPaddedBlockGivesDigest) {
   EXPECT_EQ(ToHex(D, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
-TEST(CryptCore, HmacMatchesRfc2202) {
+TEST_P(CryptCore, HmacMatchesRfc2202) {
   struct Case { std::string Key, Data; unsigned MacLen; const char* Mac; };
   const Case Cases[] = {
       {std::string(20, '\x0b'), "Hi There", 20, "b617318655057264e28bc0b6fb378c8ef146be00"},
@@ -93,7 +98,7 @@ TEST(CryptCore, HmacMatchesRfc2202) {
   for (const Case& C : Cases) EXPECT_EQ(Hmac(C.Key, C.Data, C.MacLen), C.Mac) << C.Data;
 }
 
-TEST(CryptCore, HmacOfNoDataClosesTheKey) {
+TEST_P(CryptCore, HmacOfNoDataClosesTheKey) {
   // Final without any Update: the key must still be used.
   THmacSha1Context Ctx;
   HmacSha1Init(Ctx);
@@ -105,7 +110,7 @@ TEST(CryptCore, HmacOfNoDataClosesTheKey) {
   EXPECT_EQ(Hmac("", ""), "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d");
 }
 
-TEST(CryptCore, HmacKeyInPiecesEqualsWholeKey) {
+TEST_P(CryptCore, HmacKeyInPiecesEqualsWholeKey) {
   const std::string Data = "Test Using Larger Than Block-Size Key - Hash Key First";
   for (std::string Key : {std::string(80, '\xaa'), Pattern(64), Pattern(63), Pattern(65), Pattern(200)}) {
     for (size_t Cut1 : {size_t(1), size_t(30), size_t(64)}) {
@@ -125,7 +130,7 @@ TEST(CryptCore, HmacKeyInPiecesEqualsWholeKey) {
   }
 }
 
-TEST(CryptCore, Pbkdf2MatchesRfc6070) {
+TEST_P(CryptCore, Pbkdf2MatchesRfc6070) {
   struct Case { std::string Pwd, Salt; unsigned Iterations; size_t Len; const char* Out; };
   const Case Cases[] = {
       {"password", "salt", 1, 20, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
@@ -141,10 +146,15 @@ TEST(CryptCore, Pbkdf2MatchesRfc6070) {
     uint8_t Out[32];
     DeriveKeyMaterial(C.Pwd.data(), C.Pwd.size(), C.Salt.data(), C.Salt.size(), C.Iterations, Out, C.Len);
     EXPECT_EQ(ToHex(Out, C.Len), C.Out) << C.Pwd << " " << C.Iterations;
+    // The provider's own (the core derives with CNG's).
+    if (C.Pwd.empty()) continue;
+    std::memset(Out, 0, sizeof(Out));
+    CryptProvider().Pbkdf2(C.Pwd.data(), C.Pwd.size(), C.Salt.data(), C.Salt.size(), C.Iterations, Out, C.Len);
+    EXPECT_EQ(ToHex(Out, C.Len), C.Out) << C.Pwd << " " << C.Iterations;
   }
 }
 
-TEST(CryptCore, FCryptInitRefusesBadInput) {
+TEST_P(CryptCore, FCryptInitRefusesBadInput) {
   TFCryptContext Ctx;
   const std::string Pwd(129, 'p');
   uint8_t Salt[16] = {}, Ver[2];
@@ -156,7 +166,7 @@ TEST(CryptCore, FCryptInitRefusesBadInput) {
   EXPECT_EQ(Ctx.PwdLen, 128u);
 }
 
-TEST(CryptCore, FCryptInitDerivesKeysAndVerifier) {
+TEST_P(CryptCore, FCryptInitDerivesKeysAndVerifier) {
   // Key material by PBKDF2 (1000 iterations): AES key, HMAC key, verifier;
   // the first key-stream block is AES of counter value 1.
   const std::string Pwd = "golden password";
@@ -189,7 +199,7 @@ TEST(CryptCore, FCryptInitDerivesKeysAndVerifier) {
   }
 }
 
-TEST(CryptCore, KeyStreamInPiecesEqualsOnePiece) {
+TEST_P(CryptCore, KeyStreamInPiecesEqualsOnePiece) {
   const std::string Salt = Pattern(8);
   const std::string Data = Pattern(3 * FCryptKeyStreamSize + 100, 7);
   auto Run = [&](std::initializer_list<size_t> Pieces) {
@@ -228,6 +238,26 @@ TEST(CryptCore, KeyStreamInPiecesEqualsOnePiece) {
   EXPECT_EQ(ToHex(MacE, 10), ToHex(MacD, 10));
 }
 
+TEST_P(CryptCore, UsedUpContextsRaise) {
+  // A hash before its start or after its end, a core without a key or after
+  // its code: an exception, never a crash.
+  TSha1Context Sha;
+  uint8_t D[20];
+  EXPECT_THROW(Sha1Update("a", 1, Sha), ECryptError);
+  Sha1Init(Sha);
+  Sha1Final(D, Sha);
+  EXPECT_THROW(Sha1Final(D, Sha), ECryptError);
+
+  TFCryptContext Ctx;
+  uint8_t Ver[2], Mac[10], Data[4] = {};
+  EXPECT_THROW(FCryptKeyStream(Data, 4, Ctx), ECryptError);
+  ASSERT_EQ(FCryptInit(1, "pw", 2, Pattern(8).data(), Ver, Ctx), 0);
+  FCryptEncrypt(Data, 4, Ctx);
+  FCryptEnd(Mac, Ctx);
+  EXPECT_THROW(FCryptEncrypt(Data, 4, Ctx), ECryptError);
+  EXPECT_THROW(FCryptEnd(Mac, Ctx), ECryptError);
+}
+
 namespace {
 
 // A predictable entropy source: 3 bytes per call, counting.
@@ -245,7 +275,7 @@ unsigned ZeroEntropy(void* Buffer, unsigned Len) {
 
 }  // namespace
 
-TEST(CryptCore, PrngRefreshesAtTheEndOfItsOutput) {
+TEST(Prng, PrngRefreshesAtTheEndOfItsOutput) {
   TPrngContext A, B;
   PrngInit(ZeroEntropy, A);
   PrngInit(ZeroEntropy, B);
@@ -275,7 +305,7 @@ TEST(CryptCore, PrngRefreshesAtTheEndOfItsOutput) {
   EXPECT_TRUE(std::all_of(Raw, Raw + sizeof(A), [](uint8_t C) { return C == 0; }));
 }
 
-TEST(CryptCore, PrngFollowsItsEntropy) {
+TEST(Prng, PrngFollowsItsEntropy) {
   // A source that gives few bytes per call fills the whole pool; different
   // entropy gives different output; system entropy differs between contexts.
   TPrngContext A, B, C, D;

@@ -1,11 +1,16 @@
 #include "crypto_mail/crypto/Crypt.h"
 #include "crypto_mail/crypto/tests/HostPython.h"
+#include "crypto_mail/crypto/tests/ProviderTest.h"
 #include "crypto_mail/crypto/tests/TestBytes.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <sstream>
 
 using namespace testbytes;
+
+// Texts against an independent writer and reader, once per provider.
+class CryptText : public TProviderTest {};
+INSTANTIATE_FOR_PROVIDERS(CryptText);
 
 TEST(Crypt, SuiteKeyIsFixed) {
   // Texts already stored must stay readable: the key never changes.
@@ -17,7 +22,7 @@ TEST(Crypt, SuiteKeyIsFixed) {
   EXPECT_EQ(DescrambleKey("DCC7F982569099DF34D5D6CECBD3CD7215E483B87F80FCDX"), "");  // not hex
 }
 
-TEST(Crypt, ReadsATextOfAnIndependentWriter) {
+TEST_P(CryptText, ReadsATextOfAnIndependentWriter) {
   // Written with Python (hashlib, python3-cryptography, base64.a85encode).
   const std::string Text =
       R"(!<N?+"U52;RBc_;NZ+j%gTaY&g&`FM5hrYT,F#Va^iW*pD/,B;l8#cm2cB<cCZ:7UD#RHa1'WZN=tA;S+_fg$T9UjGO<O1KcU!5\F8E-%)";
@@ -107,7 +112,7 @@ TEST(Crypt, Base85Groups) {
   EXPECT_EQ(DecryptString("", Text), Secret);
 }
 
-TEST(Crypt, TextsAreReadByAnIndependentReader) {
+TEST_P(CryptText, TextsAreReadByAnIndependentReader) {
   const std::string Key = DescrambleKey(SuiteKeyText);
   const std::string Secrets[] = {"a", "Pass word 8", Pattern(63, 3), Pattern(64, 4)};
   testsupport::TempDir Dir;
