@@ -16,9 +16,17 @@ out="$(mktemp)"
 status=0
 for name in "${names[@]}"; do
   echo "== $name"
+  args=()
+  # IniFileBench leaves its files in a folder of ours (Wine's Z: is /), where
+  # Python's configparser reads the same files.
+  if [ "$name" = IniFileBench ]; then ini_dir="$(mktemp -d)"; args=("Z:${ini_dir//\//\\}"); fi
   # Wine's output goes to a file, never into a pipe.
-  if ! timeout 900 wine "$BUILD/bin/bench/$name.exe" </dev/null >"$out" 2>&1; then status=1; fi
+  if ! timeout 900 wine "$BUILD/bin/bench/$name.exe" "${args[@]}" </dev/null >"$out" 2>&1; then status=1; fi
   grep -v -e '^[0-9a-f]*:err:' -e '^[0-9a-f]*:fixme:' "$out" || true
+  if [ "$name" = IniFileBench ]; then
+    /usr/bin/python3 "$ROOT/bench/IniFileBench.py" "$ini_dir" || status=1
+    rm -rf "$ini_dir"
+  fi
 done
 rm -f "$out"
 exit $status

@@ -25,6 +25,7 @@ TTextFilter::TTextFilter(bool AIsFileFilter, bool AIgnoreCase)
 }
 
 void TTextFilter::Reset() {
+  FLastError.clear();
   FRegExp = false;
   FMode = fmOff;
   FMask = L"*";
@@ -33,6 +34,7 @@ void TTextFilter::Reset() {
 
 void TTextFilter::Assign(const TTextFilter& AFilter) {
   if (&AFilter == this) return;
+  FLastError.clear();
   FRegExp = AFilter.FRegExp;
   FMode = AFilter.FMode;
   FMask = AFilter.FMask;
@@ -84,6 +86,7 @@ bool TTextFilter::ParseMask() {
 }
 
 void TTextFilter::SetFilter(const std::wstring& Value) {
+  FLastError.clear();
   if (FRegExp) {
     if (Value.empty()) {
       SetRegEx(L".");
@@ -128,8 +131,8 @@ bool TTextFilter::MatchesFilter(std::wstring_view AText) const {
   if (FRegExp) {
     try {
       result = Match(AText);
-    } catch (const ERegexError&) {
-      result = false;
+    } catch (const ERegexError& e) {
+      return Undecided(AText, e);
     }
   } else {
     std::wstring name = FoldCase(AText);
@@ -148,4 +151,13 @@ bool TTextFilter::MatchesFilter(std::wstring_view AText) const {
     }
   }
   return FMode == fmExclude ? !result : result;
+}
+
+bool TTextFilter::Undecided(std::wstring_view AText, const ERegexError& E) const {
+  if (FLastError.empty()) {
+    FLastError = L"The regular expression \"" + RegEx() + L"\" cannot decide on \"" + std::wstring(AText) +
+                 L"\" (" + E.Message + L"); such names are taken";
+    if (OnError) OnError(*this, FLastError);
+  }
+  return true;
 }

@@ -19,11 +19,17 @@
 // "README"; "readme" (stored as "readme.*") passes "README.txt", not
 // "README", as the main program reads the same list.
 //
+// A regular expression that cannot decide on a name (PCRE2 stops at its match
+// or depth limit) lets the name pass in either mode: a backup takes a name
+// too many rather than silently leaving one out. The first such failure
+// after the filter was set is kept in LastError and reported to OnError.
+//
 // The filter is itself the compiled expression (the base class). The mask
 // list is cut and compiled when it is set, not for every name.
 #pragma once
 #include "copyengine/PcreRegex.h"
 #include "copyengine/WildcardMatch.h"
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +42,9 @@ class EFilterError : public Exception {
   using Exception::Exception;
 };
 
+class TTextFilter;
+using TFilterErrorEvent = std::function<void(const TTextFilter& Sender, const std::wstring& Message)>;
+
 class TTextFilter : public TPcreRegex {
  public:
   // AIgnoreCase makes the regular expression caseless; masks always are.
@@ -45,7 +54,13 @@ class TTextFilter : public TPcreRegex {
   void Reset();
   // Copies Regular, Mode, the mask list, the separator and the expression.
   void Assign(const TTextFilter& AFilter);
+  // True when AText passes; also when the expression cannot decide on it.
   bool MatchesFilter(std::wstring_view AText) const;
+  // The first failure to decide since the filter was set, reset or
+  // assigned; empty when there was none.
+  const std::wstring& LastError() const { return FLastError; }
+  // Called with LastError when it is set, so once per filter text.
+  TFilterErrorEvent OnError;
 
   // The expression when Regular, else the mask list.
   std::wstring Filter() const;
@@ -74,6 +89,8 @@ class TTextFilter : public TPcreRegex {
   // Cuts FMask at the separator and compiles its items; false when one of
   // them is malformed.
   bool ParseMask();
+  // The answer for a name the expression cannot decide; reports the first.
+  bool Undecided(std::wstring_view AText, const ERegexError& E) const;
 
   bool FRegExp = false;
   bool FIsFileFilter;
@@ -82,4 +99,5 @@ class TTextFilter : public TPcreRegex {
   wchar_t FSep = L'|';
   bool FAllMode = false;
   std::vector<TItem> FItems;
+  mutable std::wstring FLastError;
 };

@@ -184,3 +184,46 @@ TEST(TextFilter, ResetAssignAndSeparator) {
   EXPECT_TRUE(copy.MatchesFilter(L"a.doc"));
   EXPECT_TRUE(copy.MatchesFilter(L"a.txt"));
 }
+
+// PCRE2 gives up on this name at its match limit (after about 0.4 s): the
+// name is taken in both modes and the failure is reported once per filter
+// text, while other names are decided as usual.
+TEST(TextFilter, UndecidedNamesAreTakenAndReportedOnce) {
+  const std::wstring expr = L"(a+)+b|c$";
+  const std::wstring hard = std::wstring(24, L'a') + L"c";
+  for (TFilterMode mode : {fmInclude, fmExclude}) {
+    SCOPED_TRACE(mode == fmInclude ? "include" : "exclude");
+    TTextFilter f(true, true);
+    f.SetRegular(true);
+    f.SetMode(mode);
+    f.SetFilter(expr);
+    std::vector<std::wstring> reports;
+    f.OnError = [&](const TTextFilter& Sender, const std::wstring& Message) {
+      EXPECT_EQ(&Sender, &f);
+      reports.push_back(Message);
+    };
+    const bool matching = mode == fmInclude;
+    EXPECT_EQ(f.MatchesFilter(L"aab"), matching);
+    EXPECT_EQ(f.MatchesFilter(L"x.C"), matching);
+    EXPECT_EQ(f.MatchesFilter(L"x.txt"), !matching);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(f.LastError().empty());
+
+    EXPECT_TRUE(f.MatchesFilter(hard));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], f.LastError());
+    EXPECT_NE(reports[0].find(L"\"" + expr + L"\""), std::wstring::npos) << testing::PrintToString(reports[0]);
+    EXPECT_NE(reports[0].find(L"\"" + hard + L"\""), std::wstring::npos);
+    EXPECT_NE(reports[0].find(L"match limit"), std::wstring::npos);
+    EXPECT_EQ(f.MatchesFilter(L"x.txt"), !matching);
+    if (mode == fmExclude) continue;
+
+    // once per filter text: not again for the same text, again once it is set anew
+    EXPECT_TRUE(f.MatchesFilter(hard + L"c"));
+    EXPECT_EQ(reports.size(), 1u);
+    f.SetFilter(expr);
+    EXPECT_TRUE(f.LastError().empty());
+    EXPECT_TRUE(f.MatchesFilter(hard));
+    EXPECT_EQ(reports.size(), 2u);
+  }
+}

@@ -22,12 +22,19 @@
 // key=value lines and an empty line, every line ending with CR LF. It goes
 // through a temporary file in the same folder that replaces the original in
 // one step; on failure the original stays intact and EFCreateError /
-// EWriteError carries the system error code.
+// EWriteError carries the system error code. A save that was killed leaves
+// its temporary file ("<name>.<pid>-<n>.tmp", both numbers hexadecimal):
+// UpdateFile first removes those of its own file whose process has ended.
+//
+// Sections are kept in a list in file order with an index by folded name,
+// and each section's keys likewise, so that reading a file and looking up a
+// value take time linear in the file and constant in the number of sections.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/StringList.h"
 #include <cstdint>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -123,10 +130,13 @@ class TMemIniFile : public TCustomIniFile {
     void Append(TEntry Entry);
   };
 
+  TSection* FindSection(const std::wstring& Section);
   const TSection* FindSection(const std::wstring& Section) const;
   TSection& AddSection(const std::wstring& Section);
   void Parse(const TStringList& Lines);
 
-  std::vector<TSection> FSections;
+  std::list<TSection> FSections;
+  // Folded name -> the section in FSections.
+  std::unordered_map<std::wstring, std::list<TSection>::iterator> FSectionIndex;
   TTextEncoding FEncoding;
 };

@@ -1,6 +1,8 @@
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Handles.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,34 @@ class TLock {
  private:
   HANDLE h_;
 };
+
+// A process of this test executable, started suspended; Process receives it.
+DWORD StartSuspended(TProcessHandle& Process) {
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_list_tests";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe, cmd.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                      nullptr, &si, &pi))
+    return 0;
+  CloseHandle(pi.hThread);
+  Process.reset(pi.hProcess);
+  return pi.dwProcessId;
+}
+
+void End(TProcessHandle& Process) {
+  TerminateProcess(Process.get(), 1);
+  WaitForSingleObject(Process.get(), 10000);
+}
+
+// The number as WriteFileReplacing puts it into a temporary name.
+std::wstring Hex(DWORD Value) {
+  wchar_t text[16];
+  swprintf(text, 16, L"%lx", Value);
+  return text;
+}
 
 }  // namespace
 
@@ -134,6 +164,41 @@ TEST(MemIniFile, ReadingRulesAndRewrite) {
             "[Main]\r\nOther=c\r\nnoequals\r\nLater=1\r\n\r\n"
             "[New]\r\nx=1\r\n\r\n");
   EXPECT_EQ(ini.Encoding(), teAnsi);
+}
+
+TEST(MemIniFile, SectionsKeepTheirOrderThroughEdits) {
+  TStringList lines;
+  for (int i = 0; i < 1000; ++i) {
+    lines.Add(L"[s" + std::to_wstring(i) + L"]");
+    lines.Add(L"k=" + std::to_wstring(i));
+  }
+  lines.Add(L"[S5]");  // continues [s5]
+  lines.Add(L"extra=1");
+  TMemIniFile ini(L"unused.ini");
+  ini.SetStrings(lines);
+  ini.EraseSection(L"S3");
+  ini.EraseSection(L"s3");
+  EXPECT_FALSE(ini.SectionExists(L"s3"));
+  ini.WriteString(L"S3", L"k", L"again");  // a new section goes last
+  ini.WriteString(L"s7", L"K", L"seven");
+
+  TStringList sections;
+  ini.ReadSections(sections);
+  std::vector<std::wstring> expected;
+  for (int i = 0; i < 1000; ++i)
+    if (i != 3) expected.push_back(L"s" + std::to_wstring(i));
+  expected.push_back(L"S3");
+  EXPECT_EQ(Items(sections), expected);
+  EXPECT_EQ(ini.ReadString(L"s5", L"EXTRA", L""), L"1");
+  EXPECT_EQ(ini.ReadString(L"s3", L"k", L""), L"again");
+  EXPECT_EQ(ini.ReadString(L"S7", L"k", L""), L"seven");
+  EXPECT_EQ(ini.ReadString(L"s999", L"k", L""), L"999");
+
+  ini.Clear();
+  EXPECT_FALSE(ini.SectionExists(L"s0"));
+  ini.WriteString(L"s0", L"k", L"x");
+  ini.ReadSections(sections);
+  EXPECT_EQ(Items(sections), std::vector<std::wstring>{L"s0"});
 }
 
 TEST(MemIniFile, TypedValues) {
@@ -257,4 +322,51 @@ TEST(MemIniFile, UpdateFileReplacesWholeOrNothing) {
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.ErrorCode, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
   }
+}
+
+// A save killed before its rename leaves "<name>.<pid>-<n>.tmp" behind; the
+// next save of that file removes those of ended processes, and nothing else.
+TEST(MemIniFile, SaveRemovesTempFilesOfEndedSavesOnly) {
+  TempDir dir;
+  const std::wstring name = dir / L"u.ini";
+  WriteBytes(name, "[S]\r\nk=old\r\n");
+  TProcessHandle gone, ended, running;
+  const DWORD goneId = StartSuspended(gone), endedId = StartSuspended(ended), runningId = StartSuspended(running);
+  ASSERT_TRUE(goneId && endedId && runningId);
+  End(gone);
+  gone.reset();  // no handle left: the id names no process any more
+  End(ended);    // ended, but a handle still holds it
+
+  const std::string full(256 * 1024, 'x');
+  const std::vector<std::wstring> stale = {L"u.ini." + Hex(goneId) + L"-1.tmp",
+                                           L"U.INI." + Hex(endedId) + L"-2f.tmp"};
+  std::vector<std::wstring> kept = {
+      L"u.ini." + Hex(GetCurrentProcessId()) + L"-7.tmp",  // this process saving
+      L"u.ini." + Hex(runningId) + L"-1.tmp",               // another running process
+      // not the exact pattern of this file's temporary files
+      L"u.ini." + Hex(goneId) + L".tmp",
+      L"u.ini." + Hex(goneId) + L"-1.tmp.bak",
+      L"u.ini." + Hex(goneId) + L"-1x.tmp",
+      L"u.ini." + Hex(goneId) + L"-.tmp",
+      L"u.ini.0" + Hex(goneId) + L"-1.tmp",
+      L"u.ini.x" + Hex(goneId) + L"-1.tmp",
+      L"u.ini.ini." + Hex(goneId) + L"-1.tmp",  // another file's
+      L"xu.ini." + Hex(goneId) + L"-1.tmp",
+      L"v.ini." + Hex(goneId) + L"-1.tmp",
+  };
+  for (const auto& f : stale) WriteBytes(dir / f, full);
+  for (const auto& f : kept) WriteBytes(dir / f, full);
+  const std::wstring folder = L"u.ini." + Hex(goneId) + L"-3.tmp";
+  ASSERT_TRUE(CreateDirectoryW((dir / folder).c_str(), nullptr));
+  kept.push_back(folder);
+
+  TMemIniFile ini(name);
+  ini.WriteString(L"S", L"k", L"new");
+  ini.UpdateFile();
+  End(running);
+
+  EXPECT_EQ(ReadBytes(name), "[S]\r\nk=new\r\n\r\n");
+  kept.push_back(L"u.ini");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(testsupport::ListFolder(dir.Path()), kept);
 }
