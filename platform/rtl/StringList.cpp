@@ -7,6 +7,66 @@
 
 // ---- text files ----
 
+namespace {
+
+// True when process Pid has ended. A process that runs, or one this process
+// may not look at, counts as running.
+bool ProcessEnded(DWORD Pid) {
+  TProcessHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Pid));
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+// A DWORD as WriteFileReplacing writes it ("%lx"): 1 to 8 lower-case
+// hexadecimal digits without leading zeros.
+bool ParseHex(std::wstring_view Text, DWORD& Value) {
+  if (Text.empty() || Text.size() > 8 || (Text.size() > 1 && Text[0] == L'0')) return false;
+  Value = 0;
+  for (wchar_t c : Text) {
+    int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+    if (digit < 0) return false;
+    Value = Value << 4 | static_cast<DWORD>(digit);
+  }
+  return true;
+}
+
+// The process id in Name when it is a temporary file of WriteFileReplacing
+// for the file Base: "<Base>.<pid>-<n>.tmp"; 0 otherwise.
+DWORD TempFileOwner(std::wstring_view Name, std::wstring_view Base) {
+  if (Name.size() <= Base.size() + 1 || Name[Base.size()] != L'.' ||
+      AnsiUpperCase(Name.substr(0, Base.size())) != AnsiUpperCase(Base))
+    return 0;
+  Name.remove_prefix(Base.size() + 1);
+  const std::wstring_view ext = L".tmp";
+  if (Name.size() < ext.size() || Name.substr(Name.size() - ext.size()) != ext) return 0;
+  Name.remove_suffix(ext.size());
+  size_t dash = Name.find(L'-');
+  DWORD pid = 0, counter = 0;
+  if (dash == std::wstring_view::npos || !ParseHex(Name.substr(0, dash), pid) ||
+      !ParseHex(Name.substr(dash + 1), counter))
+    return 0;
+  return pid;
+}
+
+// Removes the temporary files that saves of FileName killed before their end
+// left behind: only names of the exact pattern, only of ended processes.
+void RemoveStaleTempFiles(const std::wstring& FileName) {
+  const size_t cut = FileName.find_last_of(L"\\/:") + 1;  // 0 without a folder
+  const std::wstring folder = FileName.substr(0, cut), base = FileName.substr(cut);
+  if (base.empty()) return;
+  WIN32_FIND_DATAW found;
+  TFindHandle search(FindFirstFileW((FileName + L".*-*.tmp").c_str(), &found));
+  if (!search) return;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    DWORD pid = TempFileOwner(found.cFileName, base);
+    if (pid != 0 && ProcessEnded(pid))
+      DeleteFileW((folder + found.cFileName).c_str());
+  } while (FindNextFileW(search.get(), &found));
+}
+
+}  // namespace
+
 std::wstring DecodeText(std::string_view Bytes, TTextEncoding Default, TTextEncoding& Encoding) {
   if (Bytes.size() >= 2 && static_cast<uint8_t>(Bytes[0]) == 0xFF && static_cast<uint8_t>(Bytes[1]) == 0xFE) {
     Encoding = teUTF16LE;
@@ -74,6 +134,7 @@ std::string ReadFileBytes(const std::wstring& FileName) {
 }
 
 void WriteFileReplacing(const std::wstring& FileName, std::string_view Data) {
+  RemoveStaleTempFiles(FileName);
   // The temporary name is unique to this process and call; CREATE_NEW never
   // takes over a file that someone else left.
   static LONG counter = 0;

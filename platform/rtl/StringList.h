@@ -47,7 +47,10 @@ std::string ReadFileBytes(const std::wstring& FileName);
 // partial file: the data goes to a new file in the same folder, is flushed,
 // and then replaces FileName in one step. On failure the temporary file is
 // removed, FileName is left as it was and EFCreateError / EWriteError is
-// raised with the system error code.
+// raised with the system error code. The temporary name is
+// "<FileName>.<pid>-<n>.tmp" (hexadecimal); such files that an earlier save
+// killed before its end left behind are removed first, when their process
+// has ended.
 void WriteFileReplacing(const std::wstring& FileName, std::string_view Data);
 
 class TStringList {
