@@ -420,7 +420,8 @@ std::wstring TWinTaskTrigger::TriggerString() const {
     case 3: {
       const unsigned weeks = static_cast<unsigned>(t.Int(TTriggerProp::WeeksInterval)) & 0xFFFF;
       const std::wstring days = DaysOfWeekText(t.Int(TTriggerProp::DaysOfWeek));
-      if (weeks <= 1) return SafeFormat(LoadResString(L"At %0:s every %1:s of every week, starting %2:s"), {time, days, day});
+      if (weeks <= 1)
+        return SafeFormat(LoadResString(L"At %0:s every %1:s of every week, starting %2:s"), {time, days, day});
       return SafeFormat(LoadResString(L"At %0:s every %1:s of every %2:u weeks, starting %3:s"),
                         {time, days, weeks, day});
     }
@@ -463,15 +464,21 @@ uint32_t TWinTaskTrigger::ExecutionTimeLimit() const {
 void TWinTaskTrigger::SetExecutionTimeLimit(uint32_t Value) {
   pTrigger->SetText(TTriggerProp::ExecutionTimeLimit, SecondsToDuration(Value));
 }
-uint32_t TWinTaskTrigger::Interval() const { return DurationToSeconds(pTrigger->Text(TTriggerProp::RepetitionInterval)); }
+uint32_t TWinTaskTrigger::Interval() const {
+  return DurationToSeconds(pTrigger->Text(TTriggerProp::RepetitionInterval));
+}
 void TWinTaskTrigger::SetInterval(uint32_t Value) {
   pTrigger->SetText(TTriggerProp::RepetitionInterval, SecondsToDuration(Value));
 }
-uint32_t TWinTaskTrigger::Duration() const { return DurationToSeconds(pTrigger->Text(TTriggerProp::RepetitionDuration)); }
+uint32_t TWinTaskTrigger::Duration() const {
+  return DurationToSeconds(pTrigger->Text(TTriggerProp::RepetitionDuration));
+}
 void TWinTaskTrigger::SetDuration(uint32_t Value) {
   pTrigger->SetText(TTriggerProp::RepetitionDuration, SecondsToDuration(Value));
 }
-bool TWinTaskTrigger::StopAtDurationEnd() const { return pTrigger->Int(TTriggerProp::RepetitionStopAtDurationEnd) != 0; }
+bool TWinTaskTrigger::StopAtDurationEnd() const {
+  return pTrigger->Int(TTriggerProp::RepetitionStopAtDurationEnd) != 0;
+}
 void TWinTaskTrigger::SetStopAtDurationEnd(bool Value) {
   pTrigger->SetInt(TTriggerProp::RepetitionStopAtDurationEnd, VariantBool(Value));
 }

@@ -231,7 +231,8 @@ TEST_F(PlannerStart, AnUnattendedRunWithoutTheSchedulerReportsNoError) {
 TEST_F(PlannerStart, TheEditorShowsWhyThereIsNoScheduler) {
   scheddouble::TSchedulerApiDouble api;
   TSchedulerLink link;
-  EXPECT_EQ(L"Windows Task Scheduler 2.0 is not available on Windows XP", link.ErrorText(static_cast<HRESULT>(0xA0001322)));
+  EXPECT_EQ(L"Windows Task Scheduler 2.0 is not available on Windows XP",
+            link.ErrorText(static_cast<HRESULT>(0xA0001322)));
   const std::wstring notRunning = link.ErrorText(static_cast<HRESULT>(0x80041315));
   EXPECT_EQ(0u, notRunning.find(L"Error on connecting to Windows Task Scheduler:\r\n")) << WideToUtf8(notRunning);
   EXPECT_NE(std::wstring::npos, notRunning.find(L"0x80041315")) << WideToUtf8(notRunning);

@@ -449,7 +449,8 @@ class TServiceDouble : public TSchedService {
  public:
   explicit TServiceDouble(TLog ALog) : Log(std::move(ALog)), Root(std::make_shared<TFolderDouble>(Log, L"\\", L"\\")) {}
 
-  void Connect(const TVariant& Server, const TVariant& User, const TVariant& Domain, const TVariant& Password) override {
+  void Connect(const TVariant& Server, const TVariant& User, const TVariant& Domain,
+               const TVariant& Password) override {
     Log->Call(L"Service.Connect", Show(Server) + L", " + Show(User) + L", " + Show(Domain) + L", " + Show(Password));
   }
   std::shared_ptr<TSchedFolder> GetFolder(const std::wstring& Path) override {

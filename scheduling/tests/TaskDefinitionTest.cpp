@@ -61,7 +61,8 @@ TEST_F(Definition, EnumerationsBothWaysWithTheirFallback) {
   const struct {
     TThreadPriority Priority;
     long Value;
-  } written[] = {{tpIdle, 10}, {tpLowest, 9}, {tpLower, 7}, {tpNormal, 5}, {tpHigher, 3}, {tpHighest, 1}, {tpTimeCritical, 0}};
+  } written[] = {{tpIdle, 10},  {tpLowest, 9},  {tpLower, 7},         {tpNormal, 5},
+                 {tpHigher, 3}, {tpHighest, 1}, {tpTimeCritical, 0}};
   for (const auto& w : written) {
     s.SetPriority(w.Priority);
     EXPECT_EQ(w.Value, raw[TSettingsProp::Priority]) << w.Priority;
@@ -292,8 +293,10 @@ TEST_F(Definition, FlagsAreVariantBools) {
     std::function<void(bool)> Set;
     std::function<bool()> Get;
   } flags[] = {
-      {TSettingsProp::AllowDemandStart, [&](bool V) { s.SetAllowDemandStart(V); }, [&] { return s.AllowDemandStart(); }},
-      {TSettingsProp::AllowHardTerminate, [&](bool V) { s.SetAllowHardTerminate(V); }, [&] { return s.AllowHardTerminate(); }},
+      {TSettingsProp::AllowDemandStart, [&](bool V) { s.SetAllowDemandStart(V); },
+       [&] { return s.AllowDemandStart(); }},
+      {TSettingsProp::AllowHardTerminate, [&](bool V) { s.SetAllowHardTerminate(V); },
+       [&] { return s.AllowHardTerminate(); }},
       {TSettingsProp::DisallowStartIfOnBatteries, [&](bool V) { s.SetDisallowOnBatteries(V); },
        [&] { return s.DisallowOnBatteries(); }},
       {TSettingsProp::Hidden, [&](bool V) { s.SetHidden(V); }, [&] { return s.Hidden(); }},
@@ -301,7 +304,8 @@ TEST_F(Definition, FlagsAreVariantBools) {
       {TSettingsProp::RunOnlyIfIdle, [&](bool V) { s.SetRunOnlyIfIdle(V); }, [&] { return s.RunOnlyIfIdle(); }},
       {TSettingsProp::RunOnlyIfNetworkAvailable, [&](bool V) { s.SetRunOnlyIfNetwork(V); },
        [&] { return s.RunOnlyIfNetwork(); }},
-      {TSettingsProp::StopIfGoingOnBatteries, [&](bool V) { s.SetStopOnBatteries(V); }, [&] { return s.StopOnBatteries(); }},
+      {TSettingsProp::StopIfGoingOnBatteries, [&](bool V) { s.SetStopOnBatteries(V); },
+       [&] { return s.StopOnBatteries(); }},
       {TSettingsProp::WakeToRun, [&](bool V) { s.SetWakeToRun(V); }, [&] { return s.WakeToRun(); }},
   };
   for (const auto& f : flags) {

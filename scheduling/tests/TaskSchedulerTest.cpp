@@ -105,7 +105,8 @@ TEST_F(Scheduler, ConnectFailures) {
 }
 
 TEST_F(Scheduler, ErrorTexts) {
-  EXPECT_EQ(L"Windows Task Scheduler 2.0 is not available on Windows XP", TaskSchedulerErrorText(TaskSchedulerNotAvailable));
+  EXPECT_EQ(L"Windows Task Scheduler 2.0 is not available on Windows XP",
+            TaskSchedulerErrorText(TaskSchedulerNotAvailable));
   EXPECT_EQ(L"Error on connecting to Windows Task Scheduler:\r\n" + SystemErrorText(0x80041315),
             TaskSchedulerErrorText(TaskSchedulerNotRunning));
   EXPECT_NE(std::wstring::npos, TaskSchedulerErrorText(TaskSchedulerNotRunning).find(L"0x80041315"));
