@@ -4,10 +4,14 @@
 #include "foundation/ui/MainBlock.h"
 #include "platform/forms/Forms.h"
 #include "planner/MainForm.h"
+#include "planner/SchedulerLink.h"
+
+#include <memory>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return RunProgram({RuntimeTextDomain, L"Units"}, [] {
-    THauptForm* main = Application->CreateForm<THauptForm>();
+    THauptForm* main =
+        Application->CreateForm<THauptForm>(ProgramArguments(), std::make_unique<TSchedulerLink>());
     // Started with a schedule name: the run is done, the window never shows.
     if (main->CheckSchedule()) {
       Application->ShowMainForm = false;

@@ -1,10 +1,11 @@
 // What the planner asks of the Windows Task Scheduler at start: a connection
 // and the names of the scheduled tasks that start the planner. The program
-// hands the main form an implementation over the scheduler wrapper; tests
-// hand it a double.
+// hands the main form TSchedulerLink, over the scheduler wrapper; tests hand
+// it a double, or TSchedulerLink over the wrapper's doubles.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/StringList.h"
+#include <memory>
 #include <string>
 
 class TPlannerTaskScheduler {
@@ -17,4 +18,23 @@ class TPlannerTaskScheduler {
   // Clears List and adds the names of the registered tasks whose program
   // action starts a program whose path ends with ExeName.
   virtual void GetActiveTasks(const std::wstring& ExeName, TStringList& List) = 0;
+};
+
+class TWinTaskScheduler;
+
+// The Task Scheduler connection of the program's life (scheduling/WinTask.h).
+class TSchedulerLink : public TPlannerTaskScheduler {
+ public:
+  TSchedulerLink();
+  ~TSchedulerLink() override;
+  // ConnectTaskScheduler; the scheduler is kept when it was made.
+  HRESULT Connect() override;
+  std::wstring ErrorText(HRESULT Code) override;
+  // The tasks of the root folder in its order, each with its index in the
+  // folder's list as the object; none without a connection.
+  void GetActiveTasks(const std::wstring& ExeName, TStringList& List) override;
+  TWinTaskScheduler* Scheduler() const { return FScheduler.get(); }
+
+ private:
+  std::unique_ptr<TWinTaskScheduler> FScheduler;
 };

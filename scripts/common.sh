@@ -58,7 +58,7 @@ remove_prefix() {  # $1: folder; fails, removing nothing, when it is not ours
 # Creates the prefix once and gives it settings that do not depend on the
 # machine. PREFIX_SETTINGS names the settings below: change it when they change,
 # and existing prefixes get them on their next run.
-PREFIX_SETTINGS=2
+PREFIX_SETTINGS=3
 setup_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     # Nothing there, or a creation that did not finish.
@@ -74,6 +74,10 @@ setup_prefix() {
     quiet timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null
     quiet timeout 60 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f </dev/null
     quiet timeout 60 wine reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f </dev/null
+    # The Task Scheduler service: started now and with every later session
+    # (a fresh prefix has it stopped, so the programs could not connect).
+    quiet timeout 60 wine reg add 'HKLM\System\CurrentControlSet\Services\Schedule' /v Start /t REG_DWORD /d 2 /f </dev/null
+    timeout 60 wine net start Schedule </dev/null >/dev/null 2>&1 || true
     echo "$PREFIX_SETTINGS" > "$WINEPREFIX/.suite-ready"
   fi
 }

@@ -53,6 +53,7 @@ RESOURCE_DOMAINS = [
     ("foundation", "Units"),
     ("copyengine", "Units"),
     ("crypto_mail", "Units"),
+    ("scheduling", "Units"),
     ("watchdog", DEFAULT_DOMAIN),
     ("mailprofile_backup", DEFAULT_DOMAIN),
     ("starter", DEFAULT_DOMAIN),

@@ -6,9 +6,15 @@
 #include "foundation/ui/MsgDialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/i18n/GetText.h"
+#include "platform/com/ComUtils.h"
 
 int RunProgram(std::initializer_list<std::wstring> Domains, const std::function<void()>& CreateForms) {
   try {
+    // COM on the user-interface thread, apartment-threaded, until the
+    // process ends: forms holding COM objects are freed by Run, or after an
+    // error only at exit.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com) && com != RPC_E_CHANGED_MODE) throw EOleSysError(com);
     TranslationIgnoreClass(L"TFont");
     const std::wstring settingsFolder = GetSettingsPath(L"Velmora6\\");
     StartLanguage(settingsFolder, L"Velmora.cfg", Domains);

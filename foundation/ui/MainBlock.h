@@ -4,7 +4,8 @@
 #include <string>
 #include <initializer_list>
 
-// Excludes fonts from the translation of forms, finds the suite's settings
+// Initialises COM (apartment-threaded) on the calling thread, excludes
+// fonts from the translation of forms, finds the suite's settings
 // folder, starts the language with the given text domains, reads the suite's
 // settings (main program INI, log folder, date formats), initialises the
 // application object, calls CreateForms (the main form first) and runs the

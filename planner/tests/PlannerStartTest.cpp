@@ -5,7 +5,10 @@
 #include "planner/MainForm.h"
 #include "planner/Events.h"
 #include "planner/tests/PlannerFixture.h"
+#include "planner/SchedulerLink.h"
+#include "scheduling/tests/SchedDouble.h"
 #include "foundation/SystemInfo.h"
+#include "foundation/WinApiUtils.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -176,6 +179,74 @@ TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
   EXPECT_EQ(mdtError, seen[0].Type);
   EXPECT_NE(std::wstring::npos, seen[0].Text.find(L"\r\nno scheduler: 80041315")) << WideToUtf8(seen[0].Text);
   EXPECT_FALSE(f->Showing());
+}
+
+// The link to the Task Scheduler wrapper, over the wrapper's doubles.
+TEST_F(PlannerStart, OnlyThePlannersOwnTasksMarkSchedulesActive) {
+  scheddouble::TSchedulerApiDouble api;
+  api.Root()->AddTask(L"Schedule-Weekly", L"\"C:\\Program Files\\Velmora\\Almanor.exe\"");
+  api.Root()->AddTask(L"Schedule-Daily", L"C:\\Program Files\\Velmora\\Tellvane.exe");
+  TSchedulerLink link;
+  TStringList list;
+  list.Add(L"left over");
+  link.GetActiveTasks(L"Almanor.exe", list);  // without a connection: none
+  EXPECT_EQ(0, list.Count());
+  ASSERT_EQ(S_OK, link.Connect());
+  link.GetActiveTasks(L"Almanor.exe", list);
+  ASSERT_EQ(1, list.Count());
+  EXPECT_EQ(L"Schedule-Weekly", list[0]);
+  EXPECT_EQ(nullptr, list.Objects(0));  // its index in the folder's list
+
+  // The main form asks for its own program.
+  api.Root()->Tasks.clear();
+  api.Root()->AddTask(L"Schedule-Weekly", L"\"" + ParamStr(0) + L"\"");
+  api.Root()->AddTask(L"Schedule-Daily", L"C:\\Program Files\\Velmora\\Tellvane.exe");
+  TSchedTask weekly, daily;
+  weekly.SName = L"Weekly";
+  daily.SName = L"Daily";
+  WritePlannerIni(ini_, {weekly, daily});
+  auto f = Form({L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
+  EXPECT_EQ(S_OK, f->TaskSchedStatus);
+  f->FormShow(f.get());
+  ASSERT_EQ(2u, f->Schedules.size());
+  EXPECT_TRUE(f->Schedules[0].Active);
+  EXPECT_FALSE(f->Schedules[1].Active);
+  EXPECT_TRUE(boxes_.Boxes.empty());
+}
+
+TEST_F(PlannerStart, AnUnattendedRunWithoutTheSchedulerReportsNoError) {
+  scheddouble::TSchedulerApiDouble api;
+  api.Log->Fail[L"Service.Connect"] = E_ACCESSDENIED;
+  auto f = Form({L"Daily", L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
+  EXPECT_EQ(E_ACCESSDENIED, f->TaskSchedStatus);
+  EXPECT_TRUE(f->CheckSchedule());
+  EXPECT_EQ(1u, WaitForCommandLines(log_, 1).size());  // the run went on
+  // Only the run's own reports: nothing about the scheduler.
+  for (const TBox& b : boxes_.Take()) {
+    EXPECT_NE(mdtError, b.Type) << WideToUtf8(b.Text);
+    EXPECT_EQ(std::wstring::npos, b.Text.find(L"Task Scheduler")) << WideToUtf8(b.Text);
+  }
+}
+
+TEST_F(PlannerStart, TheEditorShowsWhyThereIsNoScheduler) {
+  scheddouble::TSchedulerApiDouble api;
+  TSchedulerLink link;
+  EXPECT_EQ(L"Windows Task Scheduler 2.0 is not available on Windows XP",
+            link.ErrorText(static_cast<HRESULT>(0xA0001322)));
+  const std::wstring notRunning = link.ErrorText(static_cast<HRESULT>(0x80041315));
+  EXPECT_EQ(0u, notRunning.find(L"Error on connecting to Windows Task Scheduler:\r\n")) << WideToUtf8(notRunning);
+  EXPECT_NE(std::wstring::npos, notRunning.find(L"0x80041315")) << WideToUtf8(notRunning);
+
+  testsupport::TScopedHook xp(SetWinVersion, TWinVersion{VER_PLATFORM_WIN32_NT, 5, 1, 2600});
+  auto f = Form({L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
+  EXPECT_EQ(static_cast<HRESULT>(0xA0001322), f->TaskSchedStatus);
+  EXPECT_TRUE(api.Log->Calls.empty());
+  f->Show();
+  Application->ProcessMessages();
+  const std::vector<TBox> seen = boxes_.Take();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_NE(std::wstring::npos, seen[0].Text.find(L"\r\nWindows Task Scheduler 2.0 is not available on Windows XP"))
+      << WideToUtf8(seen[0].Text);
 }
 
 TEST(PlannerEvents, DroppedWhenTheSourceIsNotRegistered) {

@@ -1,0 +1,228 @@
+// The wrapper over Wine's real Task Scheduler: what Wine implements
+// (service state, security, connecting, the root folder, new definitions,
+// registering, GetTask, deleting, registration info and settings) is used
+// for real; the parts Wine lacks come from the definition double. The task
+// file Wine writes is read back by Python's xml.etree on the Linux side.
+#include "platform/rtl/Win.h"
+#include "scheduling/SchedCom.h"
+#include "scheduling/WinTask.h"
+#include "scheduling/tests/SchedDouble.h"
+#include "platform/rtl/Handles.h"
+#include "platform/rtl/StrConv.h"
+#include "tools/testsupport/TestSupport.h"
+
+#include <winsvc.h>
+
+#include <gtest/gtest.h>
+#include <functional>
+#include <set>
+#include <sstream>
+
+using namespace scheddouble;
+
+namespace {
+
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+struct TServiceHandleTraits {
+  using THandle = SC_HANDLE;
+  static constexpr SC_HANDLE Invalid() noexcept { return nullptr; }
+  static bool Valid(SC_HANDLE H) noexcept { return H != nullptr; }
+  static bool Close(SC_HANDLE H) noexcept { return CloseServiceHandle(H) != FALSE; }
+};
+
+// Starts the service "Schedule" unless it runs; true when it runs.
+bool ScheduleRuns() {
+  TUniqueHandle<TServiceHandleTraits> manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return false;
+  TUniqueHandle<TServiceHandleTraits> service(
+      OpenServiceW(manager.get(), L"Schedule", SERVICE_START | SERVICE_QUERY_STATUS));
+  if (!service) return false;
+  SERVICE_STATUS status{};
+  if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED)
+    StartServiceW(service.get(), 0, nullptr);
+  for (int i = 0; i < 200; ++i) {
+    if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_RUNNING) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+// A definition of Wine's whose principal, triggers, actions and data are
+// the double's (Wine keeps none of them).
+class TWineDefinition : public TComSchedDefinition {
+ public:
+  TWineDefinition(TComPtr<ITaskDefinition> Definition, std::shared_ptr<TDefinitionDouble> Parts)
+      : TComSchedDefinition(std::move(Definition)), FParts(std::move(Parts)) {}
+  std::shared_ptr<TSchedPrincipal> Principal() override { return FParts->Principal(); }
+  std::shared_ptr<TSchedTriggers> Triggers() override { return FParts->Triggers(); }
+  std::shared_ptr<TSchedActions> Actions() override { return FParts->Actions(); }
+  std::wstring Data() override { return FParts->Data(); }
+  void SetData(const std::wstring& Value) override { FParts->SetData(Value); }
+
+ private:
+  std::shared_ptr<TDefinitionDouble> FParts;
+};
+
+// The "Part.Name=value" lines of task_file.py.
+std::set<std::string> TaskFileValues(const std::wstring& TaskFile, const std::wstring& WorkDir) {
+  const std::wstring result = WorkDir + L"\\values.txt";
+  std::string dir = __FILE__;
+  dir.erase(dir.find_last_of("/\\") + 1);
+  const std::string cmd = "/usr/bin/python3 " + testsupport::ShellQuote(dir + "task_file.py") + " " +
+                          testsupport::ShellQuote(testsupport::UnixPath(result)) + " " +
+                          testsupport::ShellQuote(testsupport::UnixPath(TaskFile));
+  std::set<std::string> values;
+  if (testsupport::RunHostShell(cmd) != 0 || !testsupport::FileExists(result)) return values;
+  std::istringstream lines(testsupport::ReadBytes(result));
+  for (std::string line; std::getline(lines, line);) values.insert(line);
+  return values;
+}
+
+HRESULT CodeOf(const std::function<void()>& Call) {
+  try {
+    Call();
+    return S_OK;
+  } catch (const EOleSysError& e) {
+    return e.ErrorCode;
+  }
+}
+
+class WineScheduler : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!UnderWine()) GTEST_SKIP() << "these checks are Wine's; docs/TaskScheduler-Windows-checks.md has Windows'";
+    ASSERT_TRUE(ScheduleRuns()) << "the service \"Schedule\" does not run";
+    ASSERT_EQ(S_OK, ConnectTaskScheduler(scheduler_));
+    ASSERT_TRUE(scheduler_->TaskFolder());
+  }
+  void TearDown() override {
+    // A task left by a failed check goes too.
+    if (scheduler_ && !name_.empty()) CodeOf([&] { scheduler_->TaskFolder()->RootFolder()->DeleteTask(name_, 0); });
+  }
+
+  TComInit com_;
+  std::unique_ptr<TWinTaskScheduler> scheduler_;
+  std::wstring name_;
+};
+
+}  // namespace
+
+TEST_F(WineScheduler, RegisterFindAndDeleteATask) {
+  TWinTaskFolder& folder = *scheduler_->TaskFolder();
+  EXPECT_EQ(L"", folder.FolderName());
+  EXPECT_EQ(L"\\", folder.FolderPath());
+  EXPECT_EQ(0, folder.TaskCount());  // Wine lists nothing
+
+  std::unique_ptr<TWinTask> made = scheduler_->NewTask();
+  auto* com = dynamic_cast<TComSchedDefinition*>(made->Definition().get());
+  ASSERT_TRUE(com);
+  EXPECT_EQ(tcWin7, made->Settings().Compatibility());  // the prefix reports Windows 7
+  auto parts = std::make_shared<TDefinitionDouble>();
+  TWinTask task(std::make_shared<TWineDefinition>(TComPtr<ITaskDefinition>(com->Com()), parts));
+  task.Refresh();
+
+  const TDateTime created = EncodeDateTime(2024, 5, 1, 10, 30, 0, 0);
+  task.SetDescription(L"Weekly backup of the documents");
+  task.SetAuthor(L"PC\\bob");
+  task.SetDate(created);
+  task.SetUserData(L"Schedule-Weekly");
+  task.SetLogonType(ltToken);
+  TWinTaskAction& action = task.NewAction(taExec);
+  action.SetPath(L"C:\\Tools\\Almanor.exe");
+  action.SetArguments(L"Weekly");
+  TWinTaskTrigger& trigger = task.NewTrigger(ttWeekly);
+  trigger.SetDaysOfWeek(0x22);
+  TWinTaskSettings& settings = task.Settings();
+  settings.SetExecutionTimeLimit(25);
+  settings.SetPriority(tpLower);
+  settings.SetDeleteExpiredTaskAfter(0);
+  settings.SetRunIfMissed(true);
+  settings.SetWakeToRun(true);
+  settings.SetMultipleInstances(miQueue);
+  settings.SetStopOnBatteries(false);
+
+  // Read back from Wine's objects.
+  EXPECT_EQ(L"Weekly backup of the documents", task.Description());
+  EXPECT_EQ(L"PC\\bob", task.Author());
+  EXPECT_DOUBLE_EQ(created, task.Date());
+  EXPECT_EQ(25u, settings.ExecutionTimeLimit());
+  EXPECT_EQ(tpLower, settings.Priority());
+  EXPECT_EQ(0, settings.DeleteExpiredTaskAfter());
+  EXPECT_EQ(miQueue, settings.MultipleInstances());
+  EXPECT_TRUE(settings.RunIfMissed());
+  EXPECT_EQ(3, parts->Principal_->Ints[TPrincipalProp::LogonType]);
+  EXPECT_EQ(0x22, parts->Triggers_->Items.at(0)->Ints[TTriggerProp::DaysOfWeek]);
+
+  name_ = L"Companion check " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+  // Registered, but not listed: no error, no index.
+  EXPECT_EQ(-1, folder.RegisterTask(name_, task, L"bob", L"secret"));
+  EXPECT_EQ(0, folder.ErrorCode()) << WideToUtf8(folder.ErrorMessage());
+  std::shared_ptr<TSchedRegisteredTask> found;
+  ASSERT_EQ(S_OK, CodeOf([&] { found = folder.RootFolder()->GetTask(name_); }));
+  EXPECT_EQ(name_, found->Name());
+
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring file = std::wstring(system) + L"\\Tasks\\" + name_;
+  ASSERT_TRUE(testsupport::FileExists(file));
+  testsupport::TempDir dir;
+  const std::set<std::string> values = TaskFileValues(file, dir.Path());
+  for (const char* expected : {
+           "Task=Task",
+           "RegistrationInfo.Description=Weekly backup of the documents",
+           "RegistrationInfo.Author=PC\\bob",
+           "RegistrationInfo.Date=2024-05-01T10:30:00",
+           "Settings.ExecutionTimeLimit=P1DT1H",
+           "Settings.Priority=7",
+           "Settings.DeleteExpiredTaskAfter=PT0S",
+           "Settings.StartWhenAvailable=true",
+           "Settings.WakeToRun=true",
+           "Settings.MultipleInstancesPolicy=Queue",
+           "Settings.StopIfGoingOnBatteries=false",
+       })
+    EXPECT_EQ(1u, values.count(expected)) << expected;
+
+  EXPECT_TRUE(folder.DeleteTask(name_));
+  EXPECT_EQ(0, folder.ErrorCode());
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), CodeOf([&] { folder.RootFolder()->GetTask(name_); }));
+  EXPECT_FALSE(testsupport::FileExists(file));
+  // Deleting it again is the scheduler's error.
+  EXPECT_FALSE(folder.DeleteTask(name_));
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), folder.ErrorCode());
+  name_.clear();
+}
+
+TEST_F(WineScheduler, ExecActionAndDailyTriggerAtTheComImplementation) {
+  std::unique_ptr<TWinTask> made = scheduler_->NewTask();
+  TSchedDefinition& def = *made->Definition();
+
+  const std::shared_ptr<TSchedTriggers> triggers = def.Triggers();
+  std::shared_ptr<TSchedTrigger> daily;
+  ASSERT_EQ(S_OK, CodeOf([&] { daily = triggers->Create(TASK_TRIGGER_DAILY); }));
+  daily->SetText(TTriggerProp::StartBoundary, L"2024-05-06T08:00:00Z");
+  daily->SetInt(TTriggerProp::DaysInterval, 3);
+  EXPECT_EQ(L"2024-05-06T08:00:00Z", daily->Text(TTriggerProp::StartBoundary));
+  EXPECT_EQ(3, daily->Int(TTriggerProp::DaysInterval));
+  // A daily trigger has no weekly properties: asked for, the interface is missing.
+  EXPECT_EQ(E_NOINTERFACE, CodeOf([&] { daily->Int(TTriggerProp::DaysOfWeek); }));
+  // What Wine lacks, and the doubles stand in for.
+  EXPECT_EQ(E_NOTIMPL, CodeOf([&] { daily->Int(TTriggerProp::Type); }));
+  EXPECT_EQ(E_NOTIMPL, CodeOf([&] { daily->Text(TTriggerProp::RepetitionInterval); }));
+  EXPECT_EQ(E_NOTIMPL, CodeOf([&] { triggers->Count(); }));
+  EXPECT_EQ(E_NOTIMPL, CodeOf([&] { triggers->Create(TASK_TRIGGER_WEEKLY); }));
+  EXPECT_EQ(E_NOTIMPL, CodeOf([&] { def.Settings()->IdleSettings(); }));
+
+  std::shared_ptr<TSchedAction> exec;
+  ASSERT_EQ(S_OK, CodeOf([&] { exec = def.Actions()->Create(TASK_ACTION_EXEC); }));
+  exec->SetText(TActionProp::Path, L"\"C:\\My Tools\\Almanor.exe\"");
+  exec->SetText(TActionProp::Arguments, L"Weekly /hide");
+  EXPECT_EQ(L"\"C:\\My Tools\\Almanor.exe\"", exec->Text(TActionProp::Path));
+  EXPECT_EQ(L"Weekly /hide", exec->Text(TActionProp::Arguments));
+  EXPECT_EQ(TASK_ACTION_EXEC, exec->Int(TActionProp::Type));
+  // Texts and numbers are asked in their own form.
+  EXPECT_EQ(E_INVALIDARG, CodeOf([&] { exec->Int(TActionProp::Path); }));
+}
