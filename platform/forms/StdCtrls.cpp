@@ -1089,8 +1089,9 @@ LRESULT TListBox::WndProc(UINT Msg, WPARAM W, LPARAM L) {
 }
 
 void TListBox::CNCommand(WORD Code) {
+  // LBN_DBLCLK fires nothing: the list's own WM_LBUTTONDBLCLK has fired
+  // OnDblClick (TControl::WndProc).
   if (Code == LBN_SELCHANGE) Click();
-  else if (Code == LBN_DBLCLK) DblClick();
 }
 
 // ---- TCheckListBox ----

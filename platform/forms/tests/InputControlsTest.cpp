@@ -57,6 +57,12 @@ TEST(FormsListBox, ColumnsAndMultiSelectKeepItemsAndSelection) {
   EXPECT_EQ(lb->SelCount(), 1);
   EXPECT_EQ(lb->ItemIndex(), 1);
   EXPECT_EQ(lb->Items[5], L"f");
+  // A double click fires OnDblClick once.
+  int doubleClicks = 0;
+  lb->OnDblClick = [&](TObject*) { ++doubleClicks; };
+  lb->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+  lb->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(doubleClicks, 1);
 }
 
 TEST(FormsSpeedButton, GroupsAndToggles) {
