@@ -455,6 +455,22 @@ TSpeedButton::TSpeedButton(TControl* AParent) : TBitBtn(AParent) { SetTabStop(fa
 void TSpeedButton::SetDown(bool Value) {
   FDown = Value;
   Invalidate();
+  if (!Value || GroupIndex == 0 || !Parent()) return;
+  for (TControl* c : Parent()->Controls()) {
+    auto* b = dynamic_cast<TSpeedButton*>(c);
+    if (b && b != this && b->GroupIndex == GroupIndex && b->FDown) {
+      b->FDown = false;
+      b->Invalidate();
+    }
+  }
+}
+
+void TSpeedButton::CNCommand(WORD Code) {
+  if (Code == BN_CLICKED && GroupIndex != 0) {
+    if (!FDown) SetDown(true);
+    else if (AllowAllUp) SetDown(false);
+  }
+  TBitBtn::CNCommand(Code);
 }
 
 void TSpeedButton::DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) {
@@ -894,6 +910,27 @@ bool TComboBox::WantsKey(WORD Key) const {
   return (Key == VK_RETURN || Key == VK_ESCAPE) && DroppedDown();
 }
 
+bool TComboBox::KeyPress(wchar_t& Key) {
+  if (!TCustomListControl::KeyPress(Key)) return false;
+  if (!AutoComplete || (FStyle != csDropDown && FStyle != csSimple) || Key < L' ') return true;
+  DWORD start = 0, end = 0;
+  Perform(CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const std::wstring text = Caption();
+  // Only typing at the end completes; inside the text the key acts as usual.
+  if (end < text.size()) return true;
+  const std::wstring typed = text.substr(0, std::min<size_t>(start, text.size())) + Key;
+  const LRESULT found = Perform(CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(typed.c_str()));
+  if (found == CB_ERR) return true;
+  const std::wstring item = Items[static_cast<int>(found)];
+  // What was typed keeps its spelling; the rest comes from the item.
+  const std::wstring completed = typed + item.substr(std::min(typed.size(), item.size()));
+  SetWindowTextW(FHandle, completed.c_str());
+  Perform(CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), completed.size()));
+  Key = 0;
+  if (OnChange) OnChange(this);
+  return false;
+}
+
 void TComboBox::CNCommand(WORD Code) {
   switch (Code) {
     case CBN_SELCHANGE:
@@ -1003,9 +1040,58 @@ TRect TListBox::ItemRect(int Index) const {
 
 void TListBox::SetSorted(bool Value) { SetStyleBit(LBS_SORT, Value); }
 
+void TListBox::SetMultiSelect(bool Value) {
+  if (Value == FMultiSelect) return;
+  FMultiSelect = Value;
+  Rebuild();
+}
+
+void TListBox::SetColumns(int Value) {
+  Value = std::max(Value, 0);
+  if (Value == FColumns) return;
+  const bool rebuild = (Value > 1) != (FColumns > 1);
+  FColumns = Value;
+  if (rebuild) Rebuild();
+  UpdateColumnWidth();
+}
+
+void TListBox::Rebuild() {
+  const TStringList items = Items.ToStringList();
+  std::vector<int> selected;
+  for (int i = 0; i < items.Count(); ++i)
+    if (Selected(i)) selected.push_back(i);
+  const int index = ItemIndex(), top = TopIndex();
+  DWORD s = WindowStyle() & ~static_cast<DWORD>(LBS_EXTENDEDSEL | LBS_MULTICOLUMN | WS_HSCROLL);
+  if (FMultiSelect) s |= LBS_EXTENDEDSEL;
+  if (FColumns > 1) s |= LBS_MULTICOLUMN | WS_HSCROLL;
+  RecreateWnd(s, static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE)));
+  if (FItemHeight > 0) Perform(LB_SETITEMHEIGHT, 0, FItemHeight);
+  Items.Assign(items);
+  if (FMultiSelect) {
+    for (int i : selected) Perform(LB_SETSEL, TRUE, i);
+    if (index >= 0) Perform(LB_SETCARETINDEX, static_cast<WPARAM>(index), FALSE);
+  } else {
+    // The current item when it was selected, else the first selected one.
+    const bool current = std::find(selected.begin(), selected.end(), index) != selected.end();
+    SetItemIndex(current ? index : selected.empty() ? -1 : selected.front());
+  }
+  SetTopIndex(top);
+}
+
+void TListBox::UpdateColumnWidth() {
+  if (FColumns > 1) Perform(LB_SETCOLUMNWIDTH, static_cast<WPARAM>(std::max(ClientWidth() / FColumns, 1)));
+}
+
+LRESULT TListBox::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  LRESULT r = TCustomListControl::WndProc(Msg, W, L);
+  if (Msg == WM_SIZE) UpdateColumnWidth();
+  return r;
+}
+
 void TListBox::CNCommand(WORD Code) {
+  // LBN_DBLCLK fires nothing: the list's own WM_LBUTTONDBLCLK has fired
+  // OnDblClick (TControl::WndProc).
   if (Code == LBN_SELCHANGE) Click();
-  else if (Code == LBN_DBLCLK) DblClick();
 }
 
 // ---- TCheckListBox ----

@@ -189,15 +189,22 @@ class TBitBtn : public TButton {
   TBitmap FGlyph;
 };
 
-// A flat glyph button that can stay down.
+// A flat glyph button that can stay down. With a GroupIndex a user's click
+// puts it down and the other buttons of its group (same parent, same
+// GroupIndex) up; with AllowAllUp a click on the button that is down puts it
+// up, so a group of one is a toggle. Click() itself, as in the class
+// library, leaves Down alone.
 class TSpeedButton : public TBitBtn {
  public:
   explicit TSpeedButton(TControl* AParent);
   bool Down() const { return FDown; }
   void SetDown(bool Value);
   bool Flat = true;
+  int GroupIndex = 0;
+  bool AllowAllUp = false;
 
  protected:
+  void CNCommand(WORD Code) override;
   void DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) override;
 
  private:
@@ -378,6 +385,12 @@ class TComboBox : public TCustomListControl {
   void SetDroppedDown(bool Value);
   const TMessages& Msgs() const override;
   bool WantsKey(WORD Key) const override;
+  // Typing at the end of the text of an editable combo box completes it
+  // with the first item that begins with what was typed (ignoring case);
+  // the completed part is selected, so the next key replaces it. Off
+  // unless a form turns it on.
+  bool AutoComplete = false;
+  bool KeyPress(wchar_t& Key) override;
 
   TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
 
@@ -410,13 +423,24 @@ class TListBox : public TCustomListControl {
   void SetSorted(bool Value);
   const TMessages& Msgs() const override;
   void Clear() { Items.Clear(); }
+  // Extended selection (Shift and Ctrl); the window is made again, with its
+  // items and their selection.
+  void SetMultiSelect(bool Value);
+  // Above 1 the items flow into columns of the client width / Columns,
+  // scrolled sideways; 0 and 1 give the plain list (the window is made again).
+  int Columns() const { return FColumns; }
+  void SetColumns(int Value);
 
  protected:
   TListBox(TControl* AParent, DWORD ExtraStyle, bool AMultiSelect);
   void CNCommand(WORD Code) override;
+  LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
 
  private:
+  void Rebuild();
+  void UpdateColumnWidth();
   bool FMultiSelect;
+  int FColumns = 0;
 };
 
 // A list box whose items carry a check box (two or three states).

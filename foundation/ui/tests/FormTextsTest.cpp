@@ -1,5 +1,12 @@
 #include "platform/rtl/Win.h"
+#include "foundation/ui/CharTableDlg.h"
+#include "foundation/ui/EditHistListDlg.h"
+#include "foundation/ui/InputTextDlg.h"
+#include "foundation/ui/MemoDlg.h"
 #include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/PasswordDlg.h"
+#include "foundation/ui/SelectDlg.h"
+#include "foundation/ui/SelectListDlg.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/i18n/TextCheck.h"
 
@@ -18,6 +25,23 @@ TEST(FormTexts, SharedDialogsAreCatalogued) {
   // In a domain without a template every text of the box is reported.
   box->TextDomain = L"no-such-domain";
   EXPECT_THAT(UncataloguedFormTexts(*box), ElementsAre(L"No", L"&Yes", L"Close"));
+}
+
+template <class T>
+std::vector<std::wstring> Uncatalogued() {
+  TFormPtr<T> form(new T);
+  return UncataloguedFormTexts(*form);
+}
+
+TEST(FormTexts, ChoiceTextAndListDialogsAreCatalogued) {
+  EXPECT_THAT(Uncatalogued<TSelectDialog>(), IsEmpty());
+  EXPECT_THAT(Uncatalogued<TSelectFromListDialog>(), IsEmpty());
+  EXPECT_THAT(Uncatalogued<TPasswordDialog>(), IsEmpty());
+  EXPECT_THAT(Uncatalogued<TInputTextDialog>(), IsEmpty());
+  EXPECT_THAT(Uncatalogued<TInputStringDialog>(), IsEmpty());
+  EXPECT_THAT(Uncatalogued<TMemoDialog>(), IsEmpty());
+  EXPECT_THAT(Uncatalogued<TCharTableDialog>(), IsEmpty());
+  EXPECT_THAT(Uncatalogued<TEditHistListDialog>(), IsEmpty());
 }
 
 // Captions, hints and items are all walked; a catalogued text is only
