@@ -4,6 +4,7 @@
 #include "device_backup/tests/BackupFixture.h"
 #include "foundation/InitProg.h"
 #include "foundation/QvUtils.h"
+#include "foundation/WinDevUtils.h"
 #include "foundation/WinShellLinks.h"
 #include "device_backup/MainForm.h"
 #include "platform/forms/Forms.h"
@@ -241,6 +242,37 @@ TEST_F(Tasks, SaveAsAndOpenThroughTheDialogs) {
   EXPECT_THAT(b.Job.Folders, ElementsAre(L"Phone\\Music"));
   EXPECT_THAT(titles, ElementsAre(L"Save backup configuration for portable device",
                                   L"Load backup configuration for portable device"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeviceFolders, UsbRuleAndTheMainProgramsJobDir) {
+  testsupport::TempDir dir;
+  const std::wstring prog = dir / L"prog\\", app = dir / L"app\\";
+  struct TUsb : TDriveServices {
+    bool StorageBusType(const std::wstring&, int& BusType) override {
+      BusType = 7;  // BusTypeUsb
+      return true;
+    }
+  } usb;
+  {
+    TScopedHook drives(SetDriveServices, &usb);
+    EXPECT_EQ(prog, DeviceSettingsFolder(app, prog));
+  }
+  EXPECT_EQ(prog, DeviceSettingsFolder(L"", prog));
+  EXPECT_EQ(app, DeviceSettingsFolder(app, prog));
+  EXPECT_TRUE(DirectoryExists(app));
+
+  // The task folder: the main program's JobDir when it exists, else Documents\Velmora.
+  const std::wstring user = dir / L"docs";
+  EXPECT_EQ(user + L"\\Velmora\\", DeviceTaskFolder(app, user));
+  testsupport::MakeFolder(dir / L"jobs");
+  testsupport::WriteBytes(app + L"Velmora.ini", "[Config]\r\nJobDir=" + WideToUtf8(dir / L"jobs") + "\r\n");
+  EXPECT_EQ(dir / L"jobs\\", DeviceTaskFolder(app, user));
+  testsupport::WriteBytes(app + L"Velmora.ini", "[Config]\r\nJobDir=" + WideToUtf8(dir / L"gone") + "\r\n");
+  EXPECT_EQ(user + L"\\Velmora\\", DeviceTaskFolder(app, user));
 }
 
 }  // namespace
