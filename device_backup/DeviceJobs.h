@@ -23,7 +23,8 @@ struct TDeviceJob {
   bool ArchBit = false;
   bool Compress = false;
   bool CompressAsZip = false;  // counts only with Compress
-  // Extensions not to compress: sorted, no duplicates, lower case.
+  // Extensions not to compress, without dot: sorted and without duplicates
+  // (ignoring case).
   std::vector<std::wstring> NoCompTypes;
   bool FilterRegular = false;
   TFilterMode FilterMode = fmOff;
