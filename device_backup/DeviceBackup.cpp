@@ -447,12 +447,8 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
     const TDateTime local = child->LastWriteTime();
     if (!MatchesFilters(name, local)) continue;
     TDateTime utc = local;
-    try {
-      FILETIME ft = LocalDateTimeToUtcFileTime(local);
-      FileTimeToDateTime(ft, utc);
-    } catch (const Exception&) {
-      utc = local;
-    }
+    FILETIME ft;
+    if (DeviceTimeToUtc(local, ft)) FileTimeToDateTime(ft, utc);
 
     std::wstring target = JoinPath(folder, SafeFileName(name));
     const bool compress = Job.Compress && !IsNoCompType(Job, ext);

@@ -186,6 +186,23 @@ HRESULT CopyStream(IStream* Source, IStream* Dest, uint32_t BufSize) {
   return hr;
 }
 
+bool DeviceTimeToUtc(TDateTime Local, FILETIME& Utc) {
+  if (Local < -109205.0 || Local > 2958465.0) return false;  // outside 1601..9999
+  SYSTEMTIME local = DateTimeToSystemTime(Local), utc;
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc)) return false;
+  TIME_ZONE_INFORMATION tz;
+  if (GetTimeZoneInformationForYear(local.wYear, nullptr, &tz) && tz.DaylightDate.wMonth != 0 &&
+      tz.DaylightBias != tz.StandardBias) {
+    // The daylight reading, taken when it leads back to the same local time.
+    SYSTEMTIME daylight = DateTimeToSystemTime(Local + (tz.Bias + tz.DaylightBias) / 1440.0), back;
+    if (SystemTimeToTzSpecificLocalTime(&tz, &daylight, &back) && back.wYear == local.wYear &&
+        back.wMonth == local.wMonth && back.wDay == local.wDay && back.wHour == local.wHour &&
+        back.wMinute == local.wMinute && back.wSecond == local.wSecond)
+      utc = daylight;
+  }
+  return SystemTimeToFileTime(&utc, &Utc) != FALSE;
+}
+
 void CutFirstPathElement(std::wstring& Path, std::wstring& First) {
   First.clear();
   if (Path.empty() || Path[0] == L'\\' || Path.find(L':') != std::wstring::npos) return;
@@ -353,14 +370,8 @@ HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream
   AFileData.FileSize = static_cast<int64_t>(Size());
   const bool isFile = ObjectType() == otFile;
   auto& t = AFileData.TimeStamps;
-  t.Valid = true;
-  try {
-    t.LastWriteTime = LocalDateTimeToUtcFileTime(LastWriteTime());
-    t.LastAccessTime = t.LastWriteTime;
-    t.CreationTime = LocalDateTimeToUtcFileTime(CreationTime());
-  } catch (const Exception&) {
-    t.Valid = false;
-  }
+  t.Valid = DeviceTimeToUtc(LastWriteTime(), t.LastWriteTime) && DeviceTimeToUtc(CreationTime(), t.CreationTime);
+  t.LastAccessTime = t.LastWriteTime;
   AFileData.FileAttr = isFile ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY;
   if (isFile && AGetStream) {
     DWORD bufferSize = 0;

@@ -83,6 +83,11 @@ HRESULT CopyStream(IStream* Source, IStream* Dest, uint32_t BufSize);
 // path that is empty, begins with "\" or contains ":".
 void CutFirstPathElement(std::wstring& Path, std::wstring& First);
 
+// A device's local time as UTC, by the offset in force at that time; a time
+// that occurs twice (the hour the clocks go back) counts as daylight time.
+// False for a time that cannot be converted.
+bool DeviceTimeToUtc(TDateTime Local, FILETIME& Utc);
+
 // Progress of a refresh: list index and id of each object entered.
 using TFindObjects = std::function<void(int Index, const std::wstring& AObjectID)>;
 
