@@ -1,12 +1,15 @@
 // Ferrowen: backs up phones and cameras.
 #include "platform/rtl/Win.h"
+#include "device_backup/MainForm.h"
 #include "foundation/LangUtils.h"
 #include "foundation/ui/MainBlock.h"
+#include "platform/com/ComUtils.h"
 #include "platform/forms/Forms.h"
-#include "device_backup/MainForm.h"
+#include "platform/rtl/CmdLine.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  TComInit com;
   return RunProgram({RuntimeTextDomain, L"Units"}, [] {
-    Application->CreateForm<TMainForm>();
+    Application->CreateForm<TMainForm>(ProgramArguments());
   });
 }

@@ -1,0 +1,100 @@
+// The device layer and the device backup run over the stand-in device on
+// disk, beside the host's own tools on the same trees:
+//   refresh: reading a device of 50,000 objects (the stand-in reads the
+//            folder tree, the layer enumerates every object), against find;
+//   run:     backing up 2,000 files of 100 KiB (one copy thread per file),
+//            against cp -r.
+// Prints seconds and ratios.
+#include "platform/rtl/Win.h"
+#include "bench/BenchSupport.h"
+#include "device_backup/DeviceBackup.h"
+#include "device_backup/PortableDeviceUtils.h"
+#include "platform/com/ComUtils.h"
+#include "platform/forms/Forms.h"
+#include "tools/standin-device/StandinDevice.h"
+#include "platform/rtl/StrConv.h"
+#include "tools/testsupport/TestSupport.h"
+
+#include <shlobj.h>
+
+#include <cstdio>
+#include <string>
+
+using testsupport::RunHostShell;
+using testsupport::ShellQuote;
+using testsupport::UnixPath;
+
+namespace {
+
+class TStandinFactory : public TPortableDeviceFactory {
+ public:
+  HRESULT CreateInstance(REFCLSID Clsid, REFIID Iid, void** Object) override {
+    return standin::CreateInstance(Clsid, Iid, Object);
+  }
+};
+
+void MakeTree(const std::wstring& Device, int Folders, int FilesPerFolder, const std::string& Data) {
+  SHCreateDirectoryExW(nullptr, Device.c_str(), nullptr);
+  testsupport::WriteBytes(Device + L"\\device.ini", "[Device]\r\nName=Phone\r\n");
+  for (int f = 0; f < Folders; ++f) {
+    const std::wstring folder = Device + L"\\Phone\\DCIM\\F" + std::to_wstring(f);
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    for (int i = 0; i < FilesPerFolder; ++i) testsupport::WriteBytes(folder + L"\\p" + std::to_wstring(i) + L".jpg", Data);
+  }
+}
+
+double HostSeconds(const std::string& Command) {
+  const double start = Seconds();
+  if (RunHostShell(Command, 600000) != 0) std::printf("  host command failed: %s\n", Command.c_str());
+  return Seconds() - start;
+}
+
+}  // namespace
+
+int main() {
+  TComInit com;
+  TStandinFactory factory;
+  SetPortableDeviceFactory(&factory);
+  testsupport::TempDir dir;
+
+  {
+    // DEVICE, 1 storage, DCIM, 100 folders of 499 files: 50,003 objects.
+    const std::wstring root = dir / L"big";
+    MakeTree(root + L"\\phone", 100, 499, "");
+    const double start = Seconds();
+    standin::SetDevices(standin::LoadDevices(root));
+    TPortableDeviceManager manager;
+    TPortableDevice* device = manager.GetDevice(0);
+    device->Content()->Refresh();
+    const int objects = device->Content()->ObjectCount();
+    const double layer = Seconds() - start;
+    const double find = HostSeconds("find " + ShellQuote(UnixPath(root + L"\\phone\\Phone")) + " > /dev/null");
+    std::printf("refresh: %d objects in %.2f s; find over the tree %.2f s; ratio %.1f\n", objects, layer, find,
+                layer / find);
+  }
+  {
+    const std::wstring root = dir / L"run";
+    MakeTree(root + L"\\phone", 20, 100, std::string(100 * 1024, 'x'));
+    standin::SetDevices(standin::LoadDevices(root));
+    TDeviceBackup backup;
+    backup.LoadDeviceList(L"");
+    backup.SelectDevice(0);
+    backup.Job.Destination = dir / L"dest";
+    backup.Job.Folders = {L"Phone\\DCIM"};
+    int polls = 0;
+    backup.Hooks.ProcessMessages = [&] {
+      ++polls;
+      Application->ProcessMessages();
+    };
+    const double start = Seconds();
+    backup.BackupDeviceFolders();
+    const double run = Seconds() - start;
+    const double cp = HostSeconds("cp -r " + ShellQuote(UnixPath(root + L"\\phone\\Phone\\DCIM")) + " " +
+                                  ShellQuote(UnixPath(dir / L"cpdest")));
+    std::printf("run: 2000 files of 100 KiB in %.2f s (%s, %.1f polls a file); cp -r %.2f s; ratio %.1f\n", run,
+                backup.Log.empty() ? "" : WideToUtf8(backup.Log.back()).c_str(), polls / 2000.0, cp, run / cp);
+  }
+  standin::SetDevices({});
+  SetPortableDeviceFactory(nullptr);
+  return 0;
+}

@@ -1,0 +1,577 @@
+#include "platform/rtl/Win.h"
+#include "device_backup/DeviceBackup.h"
+#include "copyengine/FileUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/QvUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/WinDevUtils.h"
+#include "foundation/WinShell.h"
+#include "foundation/WinShellLinks.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "platform/forms/Forms.h"
+#include "platform/i18n/GetText.h"
+#include "platform/rtl/StrConv.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+namespace {
+
+const wchar_t kTaskExt[] = L"fwj";
+
+// Whole milliseconds, so that a time written to a file and read back
+// compares equal.
+int64_t Millis(TDateTime T) { return std::llround(static_cast<double>(T) * 86400000.0); }
+
+bool IsAbsoluteDestination(const std::wstring& Path) {
+  if (Path.size() >= 3 && std::iswalpha(Path[0]) && Path[1] == L':' && Path[2] == L'\\') return true;
+  return Path.size() > 2 && Path[0] == L'\\' && Path[1] == L'\\' && Path[2] != L'\\';
+}
+
+// Creates Folder with all missing parents; 0 or the system error.
+int ForceFolder(const std::wstring& Folder) {
+  if (DirectoryExists(Folder)) return 0;
+  int rc = SHCreateDirectoryExW(nullptr, MakeLongPath(Folder).c_str(), nullptr);
+  return rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS ? 0 : rc;
+}
+
+}  // namespace
+
+// ---- folders ----
+
+std::wstring DeviceSettingsFolder(const std::wstring& AppPath, const std::wstring& ProgramDir) {
+  if (AppPath.empty() || IsUsbDrive(ProgramDir)) return AddPathDelimiter(ProgramDir);
+  std::wstring dir = AddPathDelimiter(GetSettingsPath(AppPath));
+  if (!IsFullPath(dir)) dir = AddPathDelimiter(AppPath) + dir;
+  if (ForceFolder(dir) != 0) return AddPathDelimiter(AppPath);
+  return dir;
+}
+
+std::wstring DeviceTaskFolder(const std::wstring& SettingsDir, const std::wstring& UserPath) {
+  const std::wstring mainIni = AddPathDelimiter(SettingsDir) + ReplaceExtension(MainProgramExe, L"ini");
+  std::wstring dir;
+  if (FileExists(mainIni)) {
+    try {
+      auto ini = TUnicodeIniFile::CreateForRead(mainIni);
+      dir = ini.ReadString(L"Config", L"JobDir", L"");
+    } catch (const Exception&) {
+      dir.clear();
+    }
+    if (!dir.empty()) dir = AddPathDelimiter(dir);
+    if (!dir.empty() && !DirectoryExists(dir)) dir.clear();
+  }
+  if (dir.empty()) dir = AddPathDelimiter(UserPath) + L"Velmora\\";
+  return AddPathDelimiter(ExpandIfRelative(dir));
+}
+
+std::wstring SafeFileName(const std::wstring& Name) {
+  std::wstring s = Name;
+  for (auto& c : s)
+    if (c < 32 || wcschr(L"<>:\"/\\|?*", c)) c = L'_';
+  for (size_t i = s.size(); i > 0 && (s[i - 1] == L'.' || s[i - 1] == L' '); --i) s[i - 1] = L'_';
+  if (s.empty()) return L"_";
+  // CON, PRN, AUX, NUL, COM1..9, LPT1..9, also with an extension.
+  std::wstring base = UpperCase(s.substr(0, s.find(L'.')));
+  static const wchar_t* const reserved[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+  bool isReserved = std::any_of(std::begin(reserved), std::end(reserved),
+                                [&](const wchar_t* R) { return base == R; });
+  if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
+      base[3] >= L'1' && base[3] <= L'9')
+    isReserved = true;
+  return isReserved ? L"_" + s : s;
+}
+
+// ---- TDeviceBackup ----
+
+TDeviceBackup::TDeviceBackup() : Job(DefaultDeviceJob(Date())) {}
+
+TDeviceBackup::~TDeviceBackup() {
+  FDevice = nullptr;
+  FManager.reset();
+}
+
+TPortableDeviceManager& TDeviceBackup::DevManager() {
+  if (!FManager) FManager = std::make_unique<TPortableDeviceManager>();
+  return *FManager;
+}
+
+void TDeviceBackup::ProcessMessages() {
+  if (Hooks.ProcessMessages)
+    Hooks.ProcessMessages();
+  else
+    Application->ProcessMessages();
+}
+
+void TDeviceBackup::AddLogLine(const std::wstring& Text, int Indent) {
+  Log.push_back(std::wstring(static_cast<size_t>(std::max(Indent, 0)), L' ') + Text);
+  if (Hooks.LogChanged) Hooks.LogChanged();
+}
+
+void TDeviceBackup::ClearLog() {
+  Log.clear();
+  if (Hooks.LogChanged) Hooks.LogChanged();
+}
+
+std::wstring TDeviceBackup::LogFileName() const {
+  return SettingsDir + L"fw-" + ChangeFileExt(ExtractFileName(TaskName), L".log");
+}
+
+bool TDeviceBackup::SaveLog() {
+  std::string bytes = "\xEF\xBB\xBF";
+  for (const auto& line : Log) bytes += WideToUtf8(line) + "\r\n";
+  HANDLE h = CreateFileW(LogFileName().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+  CloseHandle(h);
+  return ok;
+}
+
+// ---- devices ----
+
+int TDeviceBackup::LoadDeviceList(const std::wstring& Heading) {
+  Log.clear();
+  if (!Heading.empty()) Log.push_back(Heading);
+  AddLogLine(_(L"Loading device list"), 2);
+  DeviceNames.clear();
+  FDevice = nullptr;
+  TPortableDeviceManager& manager = DevManager();
+  try {
+    manager.Refresh();
+  } catch (const EOleSysError& e) {
+    AddLogLine(SafeFormat(_(L"Portable devices are not available: %s"), {e.Message}), 4);
+  }
+  for (int i = 0; i < manager.DeviceCount(); ++i) {
+    try {
+      manager.GetDevice(i);
+    } catch (const EOleSysError& e) {
+      AddLogLine(e.Message, 4);
+    }
+    DeviceNames.push_back(manager.DeviceList().Data(i).FriendlyName);
+  }
+  manager.GetDevice(-1);
+  const int count = manager.DeviceCount();
+  AddLogLine(FormatCountText(_(L"No portable device found"), _(L"1 portable device found"),
+                             _(L"%u portable devices found"), count, true),
+             4);
+  return count;
+}
+
+bool TDeviceBackup::SelectDevice(int Index) {
+  FDevice = nullptr;
+  try {
+    FDevice = DevManager().GetDevice(Index);
+  } catch (const EOleSysError& e) {
+    AddLogLine(e.Message, 2);
+    return false;
+  }
+  return ReopenDevice();
+}
+
+void TDeviceBackup::ShowObjectCount(int Count, bool NewLine) {
+  const std::wstring line = L"    " + SafeFormat(_(L"%u objects found"), {Count});
+  if (NewLine || Log.empty())
+    Log.push_back(line);
+  else
+    Log.back() = line;
+  if (Hooks.LogChanged) Hooks.LogChanged();
+}
+
+void TDeviceBackup::ReadDirectoryStructure() {
+  AddLogLine(_(L"Reading the directory structure"), 2);
+  ShowObjectCount(0, true);
+  TPortableDeviceContent& content = *FDevice->Content();
+  content.Refresh([this](int Index, const std::wstring&) {
+    if (Index % 10 == 0) ShowObjectCount(Index, false);
+  });
+  ShowObjectCount(content.ObjectCount(), false);
+  AddLogLine(SafeFormat(_(L"%u directories found"), {content.FolderCount()}), 4);
+  const TErrorList& errors = content.ErrorObjects();
+  if (errors.Count() > 0) {
+    AddLogLine(L"* " + _(L"Errors occurred when reading the directory structure") + L":");
+    for (int i = 0; i < errors.Count(); ++i) {
+      TPortableDeviceObject* o = content.GetObjectByID(errors.ObjectID(i));
+      AddLogLine(SafeFormat(_(L"Object \"%s\" (%s): %s"),
+                            {errors.ObjectID(i), o ? o->DisplayName() : std::wstring(),
+                             SystemErrorText(static_cast<uint32_t>(errors.GetErrorCode(i)))}),
+                 4);
+    }
+  }
+}
+
+bool TDeviceBackup::ReopenDevice() {
+  if (!FDevice) return false;
+  const TDeviceList& list = DevManager().DeviceList();
+  std::wstring name;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.DeviceID(i) == FDevice->DeviceID()) name = list.Data(i).FriendlyName;
+  AddLogLine(_(L"Selected: ") + name, 2);
+  ReadDirectoryStructure();
+  return FDevice->Content()->ObjectCount() > 1;
+}
+
+// ---- task files ----
+
+void TDeviceBackup::SetEditStatus(TEditStatus Status) {
+  if (!TaskName.empty()) EditStatus = Status;
+}
+
+bool TDeviceBackup::LoadTask(const std::wstring& FileName) {
+  TaskName = FileName;
+  TDeviceJob job = Job;
+  try {
+    ReadTaskFile(FileName, job);
+  } catch (const Exception& e) {
+    ErrorDialogPos(Hooks.BoxPos, e.Message);
+    return false;
+  }
+  auto open = [&] {
+    try {
+      FDevice = DevManager().GetDeviceByName(job.DeviceName);
+    } catch (const EOleSysError& e) {
+      FDevice = nullptr;
+      AddLogLine(e.Message, 2);
+    }
+  };
+  open();
+  while (!ReopenDevice()) {
+    const std::wstring msg = SafeFormat(
+        _(L"Portable device \"%s\" is not ready!\r\nPlease connect it to the computer and activate the device!\r\n"
+          L"Continue?"),
+        {job.DeviceName});
+    if (ShowMessageBox(Hooks.BoxPos, msg, 0, mdtConfirm, mbYes, dmActiveForm) != mrYes) return false;
+    LoadDeviceList(L"");
+    open();
+  }
+  // Every stored folder, at any depth; those no longer on the device are named.
+  TPortableDeviceContent& content = *FDevice->Content();
+  std::vector<std::wstring> folders;
+  for (const auto& path : job.Folders) {
+    if (content.GetObjectIndexByPath(path) >= 0)
+      folders.push_back(path);
+    else
+      AddLogLine(SafeFormat(_(L"Directory not found on the device: %s"), {path}), 4);
+  }
+  job.Folders = std::move(folders);
+  Job = std::move(job);
+  EditStatus = esSaved;
+  return true;
+}
+
+bool TDeviceBackup::SaveTask(const std::wstring& FileName) {
+  TaskName = FileName;
+  try {
+    WriteTaskFile(FileName, Job, ProgramName, ProgramVersionInfo.Version);
+  } catch (const Exception& e) {
+    ErrorDialogPos(Hooks.BoxPos, e.Message);
+    SetEditStatus(esChanged);
+    return false;
+  }
+  EditStatus = esSaved;
+  return true;
+}
+
+bool TDeviceBackup::SaveTaskAs() {
+  std::wstring name = TaskName;
+  if (!Hooks.AskTaskFileName || !Hooks.AskTaskFileName(name)) return false;
+  return SaveTask(name);
+}
+
+int TDeviceBackup::QuerySaveTask() {
+  if (EditStatus != esChanged) return 0;
+  const std::wstring msg = SafeFormat(_(L"Save changed task to \"%s\"?"), {ExtractFileName(TaskName)});
+  switch (ShowMessageBox(Hooks.BoxPos, msg, 0, mdtConfirmYesNo, mbNo, dmActiveForm)) {
+    case mrYes: {
+      bool saved = TaskName.empty() ? SaveTaskAs() : SaveTask(TaskName);
+      return saved ? 0 : 2;
+    }
+    case mrNo:
+      if (TaskName.empty()) return 1;
+      EditStatus = esSaved;
+      return 0;
+    default:
+      return 2;
+  }
+}
+
+// ---- the run ----
+
+bool TDeviceBackup::MatchesTimeSlot(TDateTime Time) const {
+  const TTimePeriod& p = Job.TimePeriod;
+  const double t = Time;
+  switch (p.Mode) {
+    case tmAll: return true;
+    case tmNewer: return t >= p.Dat1;
+    case tmOlder: return t < p.Dat2;
+    case tmSpan: return p.Dat1 <= t && t < p.Dat2 + 1;
+    case tmToday: return t >= FToday + p.DayTime;
+    case tmLastDays: return std::floor(t) >= FToday - p.Days;
+    case tmPrevDays: return std::floor(t) < FToday - p.Days;
+    default: return false;
+  }
+}
+
+bool TDeviceBackup::MatchesFilters(const std::wstring& Name, TDateTime Time) {
+  return FFilter.MatchesFilter(Name) && MatchesTimeSlot(Time);
+}
+
+std::wstring TDeviceBackup::ExpandDestination(const std::wstring& Dest, const std::wstring& DeviceName) const {
+  const TDateTime today = Date();
+  int year, month, day;
+  DecodeDate(today, year, month, day);
+  int weekYear = year;
+  const int week = WeekOfTheYear(today, weekYear);
+  const int dow = DayOfWeek(today) - 1;  // 0 = Sunday, as the name tables
+  std::wstring s = Dest;
+  for (size_t i = 0; i < std::size(DevicePlaceholders); ++i) {
+    const wchar_t* ph = DevicePlaceholders[i];
+    if (TextPos(ph, s) == 0) continue;
+    std::wstring value;
+    switch (i) {
+      case 0: value = SafeFileName(DeviceName); break;
+      case 1: value = ZeroPaddedStr(4, year) + L"-" + ZeroPaddedStr(2, month) + L"-" + ZeroPaddedStr(2, day); break;
+      case 2: value = ZeroPaddedStr(4, weekYear) + L"-" + ZeroPaddedStr(2, week); break;
+      case 3: value = RemoveFixedChars(FormatSettings.ShortDayNames[dow]); break;
+      case 4: value = RemoveFixedChars(FormatSettings.LongDayNames[dow]); break;
+      case 5: value = IntToStr(DayOfTheWeek(today)); break;
+      case 6: value = ZeroPaddedStr(3, DayOfTheYear(today)); break;
+      case 7: value = ZeroPaddedStr(2, week); break;
+      case 8: value = ZeroPaddedStr(2, day); break;
+      case 9: value = IntToStr(WeekOfTheMonth(today)); break;
+      case 10: value = ZeroPaddedStr(2, month); break;
+      case 11: value = RemoveFixedChars(FormatSettings.LongMonthNames[month - 1]); break;
+      default: value = ZeroPaddedStr(4, year); break;
+    }
+    s = ReplacePlaceholder(s, ph, value);
+  }
+  return s;
+}
+
+std::wstring TDeviceBackup::SafeDevicePath(TPortableDeviceObject& Object) {
+  TPortableDeviceContent& content = *FDevice->Content();
+  std::wstring path;
+  TPortableDeviceObject* o = &Object;
+  for (int steps = content.ObjectCount(); o && steps > 0; --steps) {
+    const TObjectType type = o->ObjectType();
+    if (type == otDevice) break;
+    path = path.empty() ? SafeFileName(o->DisplayName()) : SafeFileName(o->DisplayName()) + L"\\" + path;
+    if (type == otRoot) break;
+    o = content.GetObject(o->ParentIndex());
+  }
+  return path;
+}
+
+bool TDeviceBackup::BackupDeviceFolders() {
+  if (FRunning) return false;
+  struct TRunning {
+    bool& Flag;
+    explicit TRunning(bool& F) : Flag(F) { Flag = true; }
+    ~TRunning() { Flag = false; }
+  } running(FRunning);
+
+  if (!FDevice || Job.Folders.empty()) {
+    AddLogLine(_(L"No directory selected"));
+    return false;
+  }
+  FFilter.SetRegular(Job.FilterRegular);
+  FFilter.SetMode(Job.FilterMode);
+  try {
+    FFilter.SetFilter(Job.Filter);
+  } catch (const EFilterError& e) {
+    AddLogLine(e.Message);
+    return false;
+  }
+  const std::wstring dest = ExpandDestination(Job.Destination, Job.DeviceName);
+  if (!IsAbsoluteDestination(dest)) {
+    AddLogLine(SafeFormat(_(L"Invalid destination directory: \"%s\""), {dest}));
+    return false;
+  }
+  TPortableDeviceContent& content = *FDevice->Content();
+  for (const auto& folder : Job.Folders) {
+    TPortableDeviceObject* object = content.GetObjectByPath(folder);
+    if (!object) {
+      AddLogLine(SafeFormat(_(L"Directory not found on the device: %s"), {folder}), 2);
+      continue;
+    }
+    FileCount = 0;
+    CopyOptions = TCopyOptions{coOverwrite, coTimeStamp};
+    if (ZipCompress(Job)) CopyOptions.Include(coZipCompress);
+    const std::wstring target = JoinPath(dest, SafeDevicePath(*object));
+    AddLogLine(_(L"Destination directory") + L": " + target, 2);
+    CopyFolder(object->Index(), target, L"");
+    AddLogLine(FormatCountText(_(L"No files copied"), _(L"1 file copied"), _(L"%u files copied"), FileCount, true),
+               2);
+  }
+  return true;
+}
+
+void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const std::wstring& SubPath) {
+  TPortableDeviceContent& content = *FDevice->Content();
+  TPortableDeviceObject* object = content.GetObject(Index);
+  if (!object) return;
+  const std::wstring folder = SubPath.empty() ? BaseDest : JoinPath(BaseDest, SubPath);
+  if (int rc = ForceFolder(folder); rc != 0) {
+    AddLogLine(L"  *** " + SystemErrorText(static_cast<uint32_t>(rc)) + L": " + folder);
+    return;
+  }
+  FToday = Date();
+  for (int i = 0; i < object->ChildCount(); ++i) {
+    TPortableDeviceObject* child = object->GetChild(i);
+    if (!child) continue;
+    const TObjectType type = child->ObjectType();
+    if (type == otFolder || type == otRoot) {
+      const std::wstring name = SafeFileName(child->DisplayName());
+      CopyFolder(child->Index(), BaseDest, SubPath.empty() ? name : JoinPath(SubPath, name));
+    }
+  }
+  const std::wstring devicePath = object->Path();
+  AddLogLine(_(L"Subdirectory") + L": " + devicePath, 2);
+  if (Hooks.ShowLastDir) Hooks.ShowLastDir(devicePath);
+
+  for (int i = 0; i < object->ChildCount(); ++i) {
+    TPortableDeviceObject* child = object->GetChild(i);
+    if (!child || child->ObjectType() != otFile) continue;
+    const std::wstring name = child->DisplayName();
+    const std::wstring ext = ExtractExtension(name);
+    const TDateTime local = child->LastWriteTime();
+    if (!MatchesFilters(name, local)) continue;
+    TDateTime utc = local;
+    FILETIME ft;
+    if (DeviceTimeToUtc(local, ft)) FileTimeToDateTime(ft, utc);
+
+    std::wstring target = JoinPath(folder, SafeFileName(name));
+    const bool compress = Job.Compress && !IsNoCompType(Job, ext);
+    if (ZipCompress(Job))
+      target += L".zip";
+    else if (compress)
+      target += L".gz";
+    if (compress)
+      CopyOptions.Include(coCompress);
+    else
+      CopyOptions.Exclude(coCompress);
+
+    const bool exists = LongPathFileExists(target, true);
+    const std::wstring verb = exists ? _(L"Updated") : _(L"Copied");
+    bool copy = false;
+    switch (Job.Overwrite) {
+      case orWhenOlder: copy = !exists || Millis(GetFileDate(target)) < Millis(utc); break;
+      case orAll: copy = true; break;
+      default: copy = !exists; break;
+    }
+    if (!copy) {
+      AddLogLine(L"- " + _(L"Skipped") + L": " + name, 4);
+      continue;
+    }
+    AddLogLine(L"+ " + verb + L": " + name, 4);
+    ProcessMessages();
+    TFileData data;
+    HRESULT hr = child->GetFileData(data, true);
+    if (FAILED(hr)) {
+      AddLogLine(L"  *** " + SystemErrorText(static_cast<uint32_t>(hr)));
+      continue;
+    }
+    int error = 0;
+    std::wstring message;
+    {
+      TWinCopyThread thread(data, target, nullptr, CopyOptions, true, tpNormal);
+      thread.Start();
+      while (!thread.Done()) {
+        Sleep(1);
+        ProcessMessages();
+      }
+      error = thread.ErrorCode();
+      message = thread.SysErrorMsg();
+    }
+    if (error != 0) {
+      AddLogLine(L"  *** " + message);
+      continue;
+    }
+    ++FileCount;
+    SetFileDate(target, utc);
+    if (Job.ArchBit) SetFileAttributesW(MakeLongPath(target).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  }
+}
+
+// ---- command line and start ----
+
+void TDeviceBackup::ReadCommandLine(const std::vector<std::wstring>& Args) {
+  for (const auto& arg : Args) {
+    if (arg.empty()) continue;
+    if (arg[0] != L'/' && arg[0] != L'-') {
+      std::wstring name = ReplacePathPlaceholders(arg);
+      if (!IsFullPath(name)) name = TaskDir + name;
+      if (!SameText(ExtractFileExt(name), std::wstring(L".") + kTaskExt)) name += std::wstring(L".") + kTaskExt;
+      TaskName = name;
+      continue;
+    }
+    const std::wstring option = LowerCase(arg.substr(1));
+    if (option.empty()) continue;
+    if (TextMatchesOption(option, L"dark"))
+      UseDarkMode = true;
+    else if (TextMatchesOption(option, L"close"))
+      CloseProg = true;
+    else if (TextMatchesOption(option, L"force"))
+      ForceTask = true;
+  }
+}
+
+bool TDeviceBackup::RunStartStep() {
+  const std::wstring heading = ForceTask && CloseProg ? ProgramNameVersion(4) : L"";
+  LoadDeviceList(heading);
+  if (TaskName.empty() || !FileExists(TaskName) || !LoadTask(TaskName) || !ForceTask) return false;
+  AddLogLine(std::wstring(25, L'='));
+  StartTime = Now();
+  AddLogLine(L"==> " + _(L"Start") + L": " + DateTimeToStr(StartTime) + L" - " + _(L"Backup task") + L": " +
+             TaskName);
+  BackupDeviceFolders();
+  const TDateTime end = Now();
+  const double elapsed = std::max(0.0, static_cast<double>(end) - static_cast<double>(StartTime));
+  const int64_t seconds = std::llround(elapsed * 86400.0);
+  AddLogLine(L"==> " + _(L"Backup finished") + L": " + DateTimeToStr(end) + L" (" +
+             ZeroPaddedStr(2, seconds / 3600) + L":" + ZeroPaddedStr(2, seconds / 60 % 60) + L":" +
+             ZeroPaddedStr(2, seconds % 60) + L")");
+  if (!CloseProg) return false;
+  SaveLog();
+  return true;
+}
+
+// ---- desktop shortcut ----
+
+std::wstring TDeviceBackup::ShortcutFileName() const {
+  const std::wstring desktop = DesktopDir.empty() ? GetSpecialFolder(CSIDL_DESKTOPDIRECTORY) : DesktopDir;
+  return AddPathDelimiter(desktop) + L"Qv-FwBu-" + DeleteExtension(ExtractFileName(TaskName)) + L".lnk";
+}
+
+bool TDeviceBackup::CreateDesktopShortcut() {
+  if (TaskName.empty()) return false;
+  const std::wstring base = DeleteExtension(ExtractFileName(TaskName));
+  const std::wstring link = ShortcutFileName();
+  const std::wstring title = _(L"Backup files from a portable device") + L"\r\n";
+  const std::wstring question =
+      FileExists(link)
+          ? title + SafeFormat(_(L"Replace existing desktop shortcut \"%s\"?"), {DeleteExtension(ExtractFileName(link))})
+          : title + SafeFormat(_(L"Create desktop shortcut for \"%s\"?"), {base});
+  if (!ConfirmDialogPos(Hooks.BoxPos, question)) return false;
+  wchar_t exe[MAX_PATH * 2] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH * 2);
+  HRESULT hr = CreateShellLink(link, exe, ProgramPath + L"QvIcons.dll", L"\"" + TaskName + L"\" /f", TaskDir,
+                               _(L"Device backup: ") + base, 4, false);
+  if (FAILED(hr)) {
+    ErrorDialogPos(Hooks.BoxPos, _(L"Error creating desktop shortcut!") + L"\r\n" +
+                                     SystemErrorText(static_cast<uint32_t>(hr)));
+    return false;
+  }
+  NotifyShellChange();
+  return true;
+}

@@ -1,0 +1,147 @@
+// The working logic of Ferrowen without its window: the device list, task
+// files, the backup run of the selected device folders, the destination's
+// placeholders, the log and its file, the desktop shortcut and the start
+// step of an unattended run.
+//
+// The window (TMainForm) owns one TDeviceBackup, shows its log and device
+// names and edits its Job; the logic reaches the window only through Hooks.
+// Message boxes go through the suite's message box (SetMsgBoxHook answers
+// them in tests).
+//
+// A run copies one file at a time with a TWinCopyThread over the object's
+// stream and waits for it, sleeping 1 ms and processing messages; a second
+// run asked for while one runs (from the message processing) is refused.
+// Names from the device become safe path components, so that no storage,
+// folder or file name leads out of the destination.
+#pragma once
+#include "platform/rtl/Win.h"
+#include "copyengine/CopyThreads.h"
+#include "copyengine/TextFilter.h"
+#include "device_backup/DeviceJobs.h"
+#include "device_backup/PortableDeviceUtils.h"
+#include "foundation/BuConsts.h"
+#include "platform/rtl/Types.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TBackupHooks {
+  // Processes pending window messages (default: the application's).
+  std::function<void()> ProcessMessages;
+  // The log or the device list changed.
+  std::function<void()> LogChanged;
+  // The folder being copied (edLastDir).
+  std::function<void(const std::wstring& Text)> ShowLastDir;
+  // The save dialog for SaveTaskAs: False when cancelled, else FileName set.
+  std::function<bool(std::wstring& FileName)> AskTaskFileName;
+  // Where boxes about tasks show (at bbOpen); (-1, -1): their default place.
+  TPoint BoxPos{-1, -1};
+};
+
+// Settings folder: the program's own folder (ProgramDir) when there is no
+// application-data path or it runs from a USB drive; else the main
+// program's (GetSettingsPath with AppPath as default), created when missing
+// (AppPath when that fails). With trailing backslash.
+std::wstring DeviceSettingsFolder(const std::wstring& AppPath, const std::wstring& ProgramDir);
+// Task folder: [Config] JobDir of the main program's INI in SettingsDir when
+// it names an existing folder, else UserPath + "Velmora\"; a full path with
+// trailing backslash.
+std::wstring DeviceTaskFolder(const std::wstring& SettingsDir, const std::wstring& UserPath);
+
+// Name as one safe path component: characters not allowed in Windows names
+// become "_", trailing dots and blanks become "_", reserved device names get
+// a "_" in front, an empty name is "_".
+std::wstring SafeFileName(const std::wstring& Name);
+
+class TDeviceBackup {
+ public:
+  TDeviceBackup();
+  ~TDeviceBackup();
+  TDeviceBackup(const TDeviceBackup&) = delete;
+  TDeviceBackup& operator=(const TDeviceBackup&) = delete;
+
+  // ---- state ----
+  TDeviceJob Job;
+  std::wstring TaskName;     // current task file, empty: none
+  std::wstring TaskDir;      // with trailing backslash
+  std::wstring SettingsDir;  // with trailing backslash
+  std::wstring IniName;      // the program's settings file
+  std::wstring DesktopDir;   // where shortcuts go (default: the user's desktop)
+  TEditStatus EditStatus = esNew;
+  bool ForceTask = false, CloseProg = false, UseDarkMode = false;
+  TCopyOptions CopyOptions = 0;
+  int FileCount = 0;
+  TDateTime StartTime = 0;
+  std::vector<std::wstring> Log;
+  std::vector<std::wstring> DeviceNames;  // as listed
+  TBackupHooks Hooks;
+
+  TPortableDeviceManager& DevManager();
+  TPortableDevice* Device() const { return FDevice; }
+  bool Running() const { return FRunning; }
+
+  // ---- log ----
+  void AddLogLine(const std::wstring& Text, int Indent = 0);
+  void ClearLog();
+  // "fw-" + the task's name with "log", in SettingsDir.
+  std::wstring LogFileName() const;
+  // The log as UTF-8 with byte-order mark; False when it cannot be written.
+  bool SaveLog();
+
+  // ---- devices ----
+  // Lists the devices anew (Heading first in a cleared log); the count.
+  int LoadDeviceList(const std::wstring& Heading);
+  // Opens the device at Index (-1: none) and reads its content.
+  bool SelectDevice(int Index);
+  // Reads the open device's content; False without device or with at most
+  // one object.
+  bool ReopenDevice();
+
+  // ---- task files ----
+  bool LoadTask(const std::wstring& FileName);
+  bool SaveTask(const std::wstring& FileName);
+  bool SaveTaskAs();
+  // 0 go on, 1 nothing to save, 2 cancel.
+  int QuerySaveTask();
+  void SetEditStatus(TEditStatus Status);
+  // A job setting changed.
+  void MarkChanged() { SetEditStatus(esChanged); }
+
+  // ---- the run ----
+  // Backs up Job.Folders of the open device; False when nothing ran.
+  bool BackupDeviceFolders();
+  void CopyFolder(int Index, const std::wstring& BaseDest, const std::wstring& SubPath);
+  bool MatchesFilters(const std::wstring& Name, TDateTime Time);
+  // Time: the file's local last-write time.
+  bool MatchesTimeSlot(TDateTime Time) const;
+  // The 13 device placeholders for today ("%device%" first, made safe).
+  std::wstring ExpandDestination(const std::wstring& Dest, const std::wstring& DeviceName) const;
+
+  // ---- command line and start ----
+  // Task file and options of the program's arguments.
+  void ReadCommandLine(const std::vector<std::wstring>& Args);
+  // The start step: device list, task, and with force the run and its log
+  // lines; with close also SaveLog. True when the window is to close.
+  bool RunStartStep();
+
+  // ---- desktop shortcut ----
+  // "Qv-FwBu-" + the task's base name + ".lnk" in DesktopDir.
+  std::wstring ShortcutFileName() const;
+  // Asks, then writes the link (errors in the error box); True when written.
+  bool CreateDesktopShortcut();
+
+ private:
+  void ReadDirectoryStructure();
+  void ShowObjectCount(int Count, bool NewLine);
+  void ProcessMessages();
+  // The device path of an object made of safe components.
+  std::wstring SafeDevicePath(TPortableDeviceObject& Object);
+
+  std::unique_ptr<TPortableDeviceManager> FManager;
+  TPortableDevice* FDevice = nullptr;
+  TTextFilter FFilter{true, true};
+  TDateTime FToday = 0;
+  bool FRunning = false;
+};

@@ -1,0 +1,155 @@
+// Ferrowen.exe itself over the stand-in device registered as a COM server in
+// the prefix, and the device layer without any service.
+#include "platform/rtl/Win.h"
+#include "device_backup/DeviceBackup.h"
+#include "device_backup/tests/BackupFixture.h"
+#include "foundation/QvUtils.h"
+#include "platform/rtl/StrConv.h"
+#include "tools/testsupport/ChildProcess.h"
+#include "tools/testsupport/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using testing::HasSubstr;
+using testsupport::ExeFolder;
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+
+namespace {
+
+// StandinDevice.dll registered under the published class ids while this
+// object lives. Wine's class root does not merge the per-user classes, so
+// the registration goes to the machine's, in the test's own prefix.
+class TRegisteredStandin {
+ public:
+  TRegisteredStandin() {
+    const std::wstring dll = ExeFolder() + L"\\standin\\StandinDevice.dll";
+    for (const CLSID& c : Classes()) {
+      const std::wstring key = Key(c) + L"\\InprocServer32";
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, REG_SZ, dll.c_str(),
+                      static_cast<DWORD>((dll.size() + 1) * sizeof(wchar_t)));
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"ThreadingModel", REG_SZ, L"Both", 5 * sizeof(wchar_t));
+    }
+  }
+  ~TRegisteredStandin() {
+    for (const CLSID& c : Classes()) RegDeleteTreeW(HKEY_LOCAL_MACHINE, Key(c).c_str());
+  }
+
+ private:
+  static std::wstring Key(const CLSID& C) {
+    wchar_t s[40] = {};
+    StringFromGUID2(C, s, 40);
+    return std::wstring(L"Software\\Classes\\CLSID\\") + s;
+  }
+  static std::vector<CLSID> Classes() {
+    return {CLSID_PortableDeviceManager, CLSID_PortableDeviceFTM, CLSID_PortableDeviceKeyCollection,
+            __uuidof(PortableDeviceValues)};
+  }
+};
+
+struct TFoundWindow {
+  DWORD Pid;
+  HWND Wnd;
+};
+
+BOOL CALLBACK FindMainWindow(HWND Wnd, LPARAM Param) {
+  auto* f = reinterpret_cast<TFoundWindow*>(Param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Wnd, &pid);
+  if (pid != f->Pid || !IsWindowVisible(Wnd) || GetWindowTextLengthW(Wnd) == 0) return TRUE;
+  f->Wnd = Wnd;
+  return FALSE;
+}
+
+class FerrowenExe : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The folders the program will find, found the same way.
+    std::wstring app, user, programFiles;
+    GetStandardPaths(app, user, programFiles);
+    settings_ = DeviceSettingsFolder(app, ExeFolder() + L"\\");
+    const std::wstring taskDir = DeviceTaskFolder(settings_, user);
+    testsupport::MakeFolder(taskDir);
+    name_ = L"fw-e2e-" + std::to_wstring(GetCurrentProcessId());
+    task_ = taskDir + name_ + L".fwj";
+    log_ = settings_ + L"fw-" + name_ + L".log";
+
+    const std::wstring device = dir_ / L"devices\\phone";
+    testsupport::MakeFolder(device + L"\\Phone\\DCIM\\Camera");
+    testsupport::WriteBytes(device + L"\\device.ini", "[Device]\r\nName=Phone\r\n");
+    testsupport::WriteBytes(device + L"\\Phone\\DCIM\\Camera\\a.jpg", "photo");
+    testsupport::WriteBytes(device + L"\\Phone\\DCIM\\b.txt", "text");
+
+    TDeviceJob job = DefaultDeviceJob(Date());
+    job.DeviceName = L"Phone";
+    job.Destination = dir_.Path() + L"\\dest\\%device%";
+    job.Folders = {L"Phone\\DCIM"};
+    WriteTaskFile(task_, job, L"Ferrowen", L"1.0.0.0");
+  }
+  void TearDown() override {
+    DeleteFileW(task_.c_str());
+    DeleteFileW(log_.c_str());
+  }
+  bool Start(testsupport::TChild& Child, const std::wstring& Options) {
+    return Child.Start(L"\"" + ExeFolder() + L"\\Ferrowen.exe\" " + name_ + L" " + Options,
+                       {{L"STANDIN_DEVICE_ROOT", dir_ / L"devices"}});
+  }
+  std::wstring Copy(const std::wstring& Rel) const { return dir_ / (L"dest\\Phone\\Phone\\DCIM\\" + Rel); }
+
+  TempDir dir_;
+  TRegisteredStandin registered_;
+  std::wstring settings_, name_, task_, log_;
+};
+
+TEST_F(FerrowenExe, ForcedRunWithCloseWritesTheTreeAndTheLog) {
+  testsupport::TChild child;
+  ASSERT_TRUE(Start(child, L"/f /close"));
+  ASSERT_EQ(0, child.Wait(120000));
+  EXPECT_EQ("photo", ReadBytes(Copy(L"Camera\\a.jpg")));
+  EXPECT_EQ("text", ReadBytes(Copy(L"b.txt")));
+
+  ASSERT_TRUE(FileExists(log_));
+  const std::string bytes = ReadBytes(log_);
+  ASSERT_EQ(0u, bytes.find("\xEF\xBB\xBF"));
+  const std::wstring log = Utf8ToWide(bytes.substr(3));
+  EXPECT_EQ(0u, log.find(L"Ferrowen - 64-bit (")) << log;
+  EXPECT_THAT(log, HasSubstr(L"\r\n  Loading device list\r\n    1 portable device found\r\n  Selected: Phone\r\n"));
+  EXPECT_THAT(log, HasSubstr(L"\r\n=========================\r\n==> Start: "));
+  EXPECT_THAT(log, HasSubstr(L" - Backup task: " + task_ + L"\r\n"));
+  EXPECT_THAT(log, HasSubstr(L"  Subdirectory: Phone\\DCIM\\Camera\r\n    + Copied: a.jpg\r\n"));
+  EXPECT_THAT(log, HasSubstr(L"  Subdirectory: Phone\\DCIM\r\n    + Copied: b.txt\r\n  2 files copied\r\n"));
+  EXPECT_THAT(log, HasSubstr(L"\r\n==> Backup finished: "));
+}
+
+TEST_F(FerrowenExe, ForcedRunWithoutCloseStaysOpenWithoutLogFile) {
+  testsupport::TChild child;
+  ASSERT_TRUE(Start(child, L"/f"));
+  TFoundWindow found{child.Pid(), nullptr};
+  for (int i = 0; i < 1200 && !(found.Wnd && FileExists(Copy(L"b.txt"))); ++i) {
+    if (!found.Wnd) EnumWindows(&FindMainWindow, reinterpret_cast<LPARAM>(&found));
+    Sleep(50);
+  }
+  ASSERT_NE(nullptr, found.Wnd);
+  EXPECT_TRUE(FileExists(Copy(L"b.txt")));
+  Sleep(200);
+  EXPECT_TRUE(child.Running());
+  PostMessageW(found.Wnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, child.Wait(60000));
+  EXPECT_FALSE(FileExists(log_));
+}
+
+TEST(DeviceService, MissingServiceGivesAnEmptyListAndSaysWhy) {
+  TComInit com;
+  TDeviceBackup b;
+  EXPECT_EQ(0, b.LoadDeviceList(L""));
+  ASSERT_EQ(3u, b.Log.size());
+  EXPECT_EQ(L"  Loading device list", b.Log[0]);
+  EXPECT_EQ(L"    Portable devices are not available: " +
+                CheckResultText(REGDB_E_CLASSNOTREG, L"TPortableDeviceManager.Refresh:CoCreateInstance"),
+            b.Log[1]);
+  EXPECT_EQ(L"    No portable device found", b.Log[2]);
+  EXPECT_FALSE(b.SelectDevice(0));
+}
+
+}  // namespace
