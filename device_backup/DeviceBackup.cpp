@@ -16,6 +16,7 @@
 #include "foundation/ui/MsgDialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/i18n/GetText.h"
+#include "platform/rtl/Modules.h"
 #include "platform/rtl/StrConv.h"
 
 #include <shlobj.h>
@@ -563,9 +564,7 @@ bool TDeviceBackup::CreateDesktopShortcut() {
           ? title + SafeFormat(_(L"Replace existing desktop shortcut \"%s\"?"), {DeleteExtension(ExtractFileName(link))})
           : title + SafeFormat(_(L"Create desktop shortcut for \"%s\"?"), {base});
   if (!ConfirmDialogPos(Hooks.BoxPos, question)) return false;
-  wchar_t exe[MAX_PATH * 2] = {};
-  GetModuleFileNameW(nullptr, exe, MAX_PATH * 2);
-  HRESULT hr = CreateShellLink(link, exe, ProgramPath + L"QvIcons.dll", L"\"" + TaskName + L"\" /f", TaskDir,
+  HRESULT hr = CreateShellLink(link, ProgramFileName(), ProgramPath + L"QvIcons.dll", L"\"" + TaskName + L"\" /f", TaskDir,
                                _(L"Device backup: ") + base, 4, false);
   if (FAILED(hr)) {
     ErrorDialogPos(Hooks.BoxPos, _(L"Error creating desktop shortcut!") + L"\r\n" +

@@ -1,5 +1,6 @@
 #include "crypto_mail/crypto/LibCrypto.h"
 #include "platform/rtl/Handles.h"
+#include "platform/rtl/Modules.h"
 #include "platform/rtl/StrConv.h"
 #include <algorithm>
 #include <cstdio>
@@ -87,28 +88,6 @@ bool BindAll(HMODULE M, TApi& A) {
   FN(ERR_clear_error);
 #undef FN
   return Ok;
-}
-
-std::wstring ProgramFolder() {
-  std::wstring Path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD N = GetModuleFileNameW(nullptr, Path.data(), static_cast<DWORD>(Path.size()));
-    if (N == 0) return L"";
-    if (N < Path.size()) {
-      Path.resize(N);
-      break;
-    }
-    Path.resize(Path.size() * 2);
-  }
-  return Path.substr(0, Path.find_last_of(L"\\/") + 1);
-}
-
-HMODULE LoadByPath(const std::wstring& Path) {
-  // Dependencies come from the library's own folder or System32 only.
-  HMODULE H = LoadLibraryExW(Path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!H && GetLastError() == ERROR_INVALID_PARAMETER)  // Windows 7 without the safe-search update
-    H = LoadLibraryExW(Path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  return H;
 }
 
 // EVP's lengths are int in places: data goes in pieces below that.
@@ -223,7 +202,7 @@ bool TLibCryptoProvider::Load(const std::wstring& Folder) {
   std::wstring Dir = Folder.empty() ? ProgramFolder() : Folder;
   if (Dir.empty()) return false;
   if (Dir.back() != L'\\' && Dir.back() != L'/') Dir += L'\\';
-  FLib.reset(LoadByPath(Dir + LibCryptoDll));
+  FLib.reset(LoadLibraryByPath(Dir + LibCryptoDll));
   if (!FLib) return false;
   if (!BindAll(FLib.get(), FApi)) {
     FLib.reset();

@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "platform/rtl/CmdLine.h"
+#include "platform/rtl/Modules.h"
 
 std::vector<std::wstring> SplitCommandLine(std::wstring_view s) {
   std::vector<std::wstring> args;
@@ -32,17 +33,7 @@ std::vector<std::wstring> ProgramArguments() {
 int ParamCount() { return static_cast<int>(ProgramArguments().size()); }
 
 std::wstring ParamStr(int Index) {
-  if (Index == 0) {
-    std::wstring buf(MAX_PATH, L'\0');
-    for (;;) {
-      DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-      if (n < buf.size()) {
-        buf.resize(n);
-        return buf;
-      }
-      buf.resize(buf.size() * 2);
-    }
-  }
+  if (Index == 0) return ProgramFileName();
   auto args = ProgramArguments();
   if (Index < 1 || Index > static_cast<int>(args.size())) return {};
   return args[static_cast<size_t>(Index - 1)];

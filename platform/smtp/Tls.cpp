@@ -1,4 +1,5 @@
 #include "platform/smtp/Tls.h"
+#include "platform/rtl/Modules.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/smtp/MailError.h"
 #include "platform/smtp/Socket.h"
@@ -34,28 +35,6 @@ using TPasswordCallback = int (*)(char* Buf, int Size, int RwFlag, void* User);
 
 std::mutex GFolderLock;
 std::wstring GDefaultFolder;
-
-std::wstring ProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return L"";
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
-
-HMODULE LoadByPath(const std::wstring& Path) {
-  // Dependencies come from the library's own folder or System32 only.
-  HMODULE h = LoadLibraryExW(Path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!h && GetLastError() == ERROR_INVALID_PARAMETER)  // Windows 7 without the safe-search update
-    h = LoadLibraryExW(Path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  return h;
-}
 
 }  // namespace
 
@@ -172,9 +151,9 @@ std::shared_ptr<TTlsLibrary> TTlsLibrary::Load(const std::wstring& Folder, std::
   if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
   std::shared_ptr<TTlsLibrary> lib(new TTlsLibrary);
   // libcrypto first: libssl imports it by name and finds it loaded.
-  lib->FCrypto.reset(LoadByPath(dir + CryptoDll));
+  lib->FCrypto.reset(LoadLibraryByPath(dir + CryptoDll));
   if (!lib->FCrypto) return nullptr;
-  lib->FSsl.reset(LoadByPath(dir + SslDll));
+  lib->FSsl.reset(LoadLibraryByPath(dir + SslDll));
   if (!lib->FSsl) return nullptr;
   if (!BindAll(lib->FSsl.get(), lib->FCrypto.get(), *lib->FApi, FailedFunctions)) return nullptr;
   return lib;
