@@ -102,6 +102,17 @@ void TSuiteDialog::DoShow() {
   FitFormIntoWorkArea(*Screen, this);
 }
 
+void TSuiteDialog::ShowIcon(TImage& Image, const TImageList& Icons, int Index) {
+  TBitmap& pic = Image.Picture();
+  pic.SetSize(Icons.Width(), Icons.Height());
+  pic.Canvas().BrushColor = PaintColor();
+  pic.Canvas().FillRect(TRect(0, 0, pic.Width(), pic.Height()));
+  Icons.Draw(pic.Canvas(), 0, 0, Index);
+  Image.SetBounds(Image.Left(), Image.Top(), pic.Width(), pic.Height());
+  Image.PictureChanged();
+  Image.SetVisible(true);
+}
+
 std::wstring TSuiteDialog::FocusedHint() const {
   TControl* c = TControl::ControlOf(GetFocus());
   if (!c || c->ParentForm() != this) c = ActiveControl();
@@ -237,14 +248,7 @@ int TShowMsgDialog::Execute(TPoint APos, const std::wstring& AHint, int Delay, T
   if (DlgType == mdtCustom) {
     imgIcon->SetVisible(false);
   } else {
-    TBitmap& pic = imgIcon->Picture();
-    pic.SetSize(ilIcons->Width(), ilIcons->Height());
-    pic.Canvas().BrushColor = PaintColor();
-    pic.Canvas().FillRect(TRect(0, 0, pic.Width(), pic.Height()));
-    ilIcons->Draw(pic.Canvas(), 0, 0, icon);
-    imgIcon->SetBounds(imgIcon->Left(), imgIcon->Top(), pic.Width(), pic.Height());
-    imgIcon->PictureChanged();
-    imgIcon->SetVisible(true);
+    ShowIcon(*imgIcon, *ilIcons, icon);
   }
 
   const size_t bar = AHint.find(L'|');

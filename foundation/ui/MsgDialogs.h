@@ -37,6 +37,8 @@ class TSuiteDialog : public TForm {
   bool HintKey = false;
   virtual std::wstring FocusedHint() const;
   void DoShow() override;
+  // Draws icon Index of Icons into Image on the form's colour and shows it.
+  void ShowIcon(TImage& Image, const TImageList& Icons, int Index);
 
  public:
   bool KeyDown(WORD& Key, TShiftState Shift) override;

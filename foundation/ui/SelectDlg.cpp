@@ -65,14 +65,7 @@ int TSelectDialog::Execute(TPoint APos, const std::wstring& ATitle, const std::w
   if (DlgType == mtCustom) {
     imgIcon->SetVisible(false);
   } else {
-    TBitmap& pic = imgIcon->Picture();
-    pic.SetSize(ilIcons->Width(), ilIcons->Height());
-    pic.Canvas().BrushColor = PaintColor();
-    pic.Canvas().FillRect(TRect(0, 0, pic.Width(), pic.Height()));
-    ilIcons->Draw(pic.Canvas(), 0, 0, DlgType);
-    imgIcon->SetBounds(imgIcon->Left(), imgIcon->Top(), pic.Width(), pic.Height());
-    imgIcon->PictureChanged();
-    imgIcon->SetVisible(true);
+    ShowIcon(*imgIcon, *ilIcons, DlgType);
   }
   PlaceForm(*Screen, this, APos, false);
   try {
