@@ -288,6 +288,14 @@ std::wstring IntervalText(uint32_t Seconds) {
   return CountText(LoadResString(L"every second"), LoadResString(L"every %u seconds"), s);
 }
 
+std::wstring SpanText(uint32_t Seconds) {
+  if (Seconds >= 86400) return CountText(LoadResString(L"1 day"), LoadResString(L"%u days"), Seconds / 86400);
+  const uint32_t h = Seconds / 3600, m = Seconds % 3600 / 60, s = Seconds % 60;
+  if (h > 0) return CountText(LoadResString(L"1 hour"), LoadResString(L"%u hours"), h);
+  if (m > 0) return CountText(LoadResString(L"1 minute"), LoadResString(L"%u minutes"), m);
+  return CountText(LoadResString(L"1 second"), LoadResString(L"%u seconds"), s);
+}
+
 std::wstring DaysOfWeekText(int Mask) {
   std::vector<std::wstring> parts;
   for (int i = 0; i < 7; ++i)
@@ -411,10 +419,15 @@ std::wstring TWinTaskTrigger::TriggerString() const {
       if (interval <= 1) return SafeFormat(LoadResString(L"At %s every day"), {time});
       std::wstring r = SafeFormat(LoadResString(L"At %0:s every %1:u days"), {time, interval});
       const std::wstring repeat = t.Text(TTriggerProp::RepetitionInterval);
-      if (!repeat.empty())
-        r += SafeFormat(LoadResString(L" - After triggered, repeat every %0:s for a duration of %1:s"),
-                        {IntervalText(DurationToSeconds(repeat)),
-                         IntervalText(DurationToSeconds(t.Text(TTriggerProp::RepetitionDuration)))});
+      if (!repeat.empty()) {
+        // The interval text brings its own "every"; no duration repeats indefinitely.
+        const uint32_t duration = DurationToSeconds(t.Text(TTriggerProp::RepetitionDuration));
+        r += duration == 0
+                 ? SafeFormat(LoadResString(L" - After triggered, repeat %s indefinitely"),
+                              {IntervalText(DurationToSeconds(repeat))})
+                 : SafeFormat(LoadResString(L" - After triggered, repeat %0:s for a duration of %1:s"),
+                              {IntervalText(DurationToSeconds(repeat)), SpanText(duration)});
+      }
       return r;
     }
     case 3: {

@@ -84,7 +84,10 @@ int UtcOffsetAt(TDateTime LocalTime);
 // Pieces of TWinTaskTrigger::TriggerString.
 std::wstring TimeText(TDateTime DateTime);
 std::wstring CountText(const std::wstring& Singular, const std::wstring& PluralFmt, uint32_t N);
+// "every ..." with the largest non-zero unit of Seconds.
 std::wstring IntervalText(uint32_t Seconds);
+// The same span without "every" ("12 hours").
+std::wstring SpanText(uint32_t Seconds);
 std::wstring DaysOfWeekText(int Mask);
 std::wstring WeeksOfMonthText(int Mask);
 std::wstring DaysOfMonthText(int Mask);

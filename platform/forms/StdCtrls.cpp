@@ -976,7 +976,9 @@ TListBox::TListBox(TControl* AParent, TListBoxStyle AStyle, bool AMultiSelect)
 
 TListBox::TListBox(TControl* AParent, DWORD ExtraStyle, bool AMultiSelect)
     : TCustomListControl(AParent), FMultiSelect(AMultiSelect) {
-  DWORD s = LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE | ExtraStyle;
+  // The horizontal bar shows only with a scroll width wider than the list.
+  DWORD s = LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | WS_VISIBLE |
+            ExtraStyle;
   if (AMultiSelect) s |= LBS_EXTENDEDSEL;
   CreateWnd(L"LISTBOX", s, WS_EX_CLIENTEDGE, 121, 97);
 }
@@ -987,6 +989,9 @@ const TCustomListControl::TMessages& TListBox::Msgs() const {
                            LB_GETITEMHEIGHT, LB_SETITEMHEIGHT, LB_ERR};
   return m;
 }
+
+int TListBox::ScrollWidth() const { return static_cast<int>(Perform(LB_GETHORIZONTALEXTENT)); }
+void TListBox::SetScrollWidth(int Value) { Perform(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(std::max(Value, 0))); }
 
 int TListBox::ItemIndex() const {
   if (!FMultiSelect) return static_cast<int>(Perform(LB_GETCURSEL));

@@ -421,6 +421,10 @@ class TListBox : public TCustomListControl {
   int ItemAtPos(TPoint P) const;
   TRect ItemRect(int Index) const;
   void SetSorted(bool Value);
+  // Width in pixels that the horizontal scroll bar scrolls over; a bar
+  // shows while it exceeds the list's width (0: none).
+  int ScrollWidth() const;
+  void SetScrollWidth(int Value);
   const TMessages& Msgs() const override;
   void Clear() { Items.Clear(); }
   // Extended selection (Shift and Ctrl); the window is made again, with its

@@ -166,6 +166,12 @@ TEST_F(Texts, Pieces) {
       {259200, L"every 3 days"},
   };
   for (const auto& i : intervals) EXPECT_EQ(i.Text, IntervalText(i.Seconds)) << i.Seconds;
+  const struct {
+    uint32_t Seconds;
+    const wchar_t* Text;
+  } spans[] = {{43200, L"12 hours"}, {3600, L"1 hour"}, {5400, L"1 hour"}, {1800, L"30 minutes"},
+               {60, L"1 minute"},    {45, L"45 seconds"}, {86400, L"1 day"}, {172800, L"2 days"}};
+  for (const auto& i : spans) EXPECT_EQ(i.Text, SpanText(i.Seconds)) << i.Seconds;
   EXPECT_EQ(L"Sunday, Saturday", DaysOfWeekText(0x41));
   EXPECT_EQ(L"First, Last", WeeksOfMonthText(0x11));
   EXPECT_EQ(L"1, 31, Last", DaysOfMonthText(static_cast<int>(0xC0000001u)));
@@ -207,8 +213,16 @@ TEST_F(Texts, TriggerStringOfEachType) {
       {2,
        {{P::StartBoundary, start}, {P::RepetitionInterval, L"PT30M"}, {P::RepetitionDuration, L"PT12H"}},
        {{P::DaysInterval, 2}},
-       // The interval texts bring their own "every".
-       L"At 08:00 every 2 days - After triggered, repeat every every 30 minutes for a duration of every 12 hours"},
+       L"At 08:00 every 2 days - After triggered, repeat every 30 minutes for a duration of 12 hours"},
+      {2,
+       {{P::StartBoundary, start}, {P::RepetitionInterval, L"PT1H"}, {P::RepetitionDuration, L"P1D"}},
+       {{P::DaysInterval, 2}},
+       L"At 08:00 every 2 days - After triggered, repeat every hour for a duration of 1 day"},
+      // No duration: the repetition goes on until the next start.
+      {2,
+       {{P::StartBoundary, start}, {P::RepetitionInterval, L"PT15M"}},
+       {{P::DaysInterval, 2}},
+       L"At 08:00 every 2 days - After triggered, repeat every 15 minutes indefinitely"},
       {3,
        {{P::StartBoundary, start}},
        {{P::WeeksInterval, 2}, {P::DaysOfWeek, 0x22}},

@@ -5,6 +5,7 @@
 // file Wine writes is read back by Python's xml.etree on the Linux side.
 #include "platform/rtl/Win.h"
 #include "scheduling/SchedCom.h"
+#include "scheduling/SelSchedTaskDlg.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/tests/SchedDouble.h"
 #include "platform/rtl/Handles.h"
@@ -225,4 +226,21 @@ TEST_F(WineScheduler, ExecActionAndDailyTriggerAtTheComImplementation) {
   EXPECT_EQ(TASK_ACTION_EXEC, exec->Int(TActionProp::Type));
   // Texts and numbers are asked in their own form.
   EXPECT_EQ(E_INVALIDARG, CodeOf([&] { exec->Int(TActionProp::Path); }));
+}
+
+TEST_F(WineScheduler, TheTaskListHasNothingToShow) {
+  // Wine lists no tasks: the dialog returns 7 before it shows, and the
+  // numbers it was given stay as they were.
+  bool shown = false;
+  PushModalHandler([&shown](TForm& F) {
+    shown = true;
+    F.ModalResult = mrCancel;
+  });
+  int task = 4, trigger = 2;
+  EXPECT_EQ(7, SelectScheduledTask(L"Alternating schedule", *scheduler_, L"Almanor.exe", task, trigger));
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(1u, PendingModalHandlers());
+  ClearModalHandlers();
+  EXPECT_EQ(4, task);
+  EXPECT_EQ(2, trigger);
 }

@@ -1,0 +1,341 @@
+#include "platform/rtl/Win.h"
+#include "scheduling/DesktopIconDlg.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/QvUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/ui/WinPlacement.h"
+#include "platform/forms/FormBuilder.h"
+#include "platform/i18n/GetText.h"
+#include "platform/rtl/StringList.h"
+#include "scheduling/ErrorActionDlg.h"
+
+#include <algorithm>
+
+namespace {
+
+const wchar_t* const PromptValues[] = {L"quiet", L"delay", L"wait", L"error", L"silent"};
+// The option of each action after the backup (none for iaNone).
+const wchar_t* const ActionOptions[][2] = {{nullptr, nullptr},  {L"suspend", L"standby"}, {L"suspend", L"hibernate"},
+                                           {L"end", L"logoff"}, {L"end", L"restart"},     {L"end", L"shutdown"},
+                                           {L"end", L"lockdown"}, {L"end", L"hybrid"}};
+
+bool OptionValue(const std::wstring& Item, const wchar_t* Name, std::wstring& Value) {
+  Value = Item;
+  return ReadOptionValue(Value, Name);
+}
+
+}  // namespace
+
+// ---- options ----
+
+void TDesktopIconDialog::ParseOptions(TDesktopIconState& State, std::wstring Options) {
+  State.FOpt.clear();
+  while (!Options.empty()) {
+    const std::wstring item = CutNextQuotedItem(Options, L' ', L'"');
+    if (item.empty() || (item[0] != L'/' && item[0] != L'-')) continue;
+    const std::wstring r = item.substr(1);
+    std::wstring v;
+    if (OptionValue(r, L"end", v)) {
+      for (int a : {iaLogoff, iaRestart, iaShutdown, iaLockDown, iaHybridDown})
+        if (TextMatchesOption(v, ActionOptions[a][1])) {
+          State.Action = a;
+          break;
+        }
+    } else if (OptionValue(r, L"suspend", v)) {
+      if (TextMatchesOption(v, L"standby")) State.Action = iaStandby;
+      else if (TextMatchesOption(v, L"hibernate")) State.Action = iaHibernate;
+    } else if (OptionValue(r, L"prompt", v)) {
+      for (int s : {0, 2, 3, 1, 4})
+        if (TextMatchesOption(v, PromptValues[s])) {
+          State.Status = s;
+          break;
+        }
+    } else if (TextMatchesOption(r, L"hide")) {
+      State.Splash = true;
+    } else if (TextMatchesOption(r, L"parallel")) {
+      State.Parallel = true;
+    } else if (TextMatchesOption(r, L"noaction")) {
+      State.ActionChangeable = false;
+    } else if (OptionValue(r, L"erractions", v)) {
+      State.ActErr = static_cast<int>(CutNextInt64(v, L' ', 0));
+    } else {
+      // Back at the end as it came: quoted as a whole when it holds a blank.
+      State.FOpt += L" " + QuoteIfContains(L"/" + r, L" ");
+    }
+  }
+}
+
+std::wstring TDesktopIconDialog::BuildOptions(const TDesktopIconState& State) {
+  const int status = State.Status == 0 || (State.Status >= 2 && State.Status <= 4) ? State.Status : 1;
+  std::wstring r = FormatOptionValue(L"prompt", PromptValues[status]);
+  if (State.Parallel) r += FormatOption(L"parallel");
+  if (State.Splash) r += FormatOption(L"hide");
+  if (!State.ActionChangeable && !State.Parallel) r += FormatOption(L"noaction");
+  if (State.Action > iaNone && State.Action <= iaHybridDown)
+    r += FormatOptionValue(ActionOptions[State.Action][0], ActionOptions[State.Action][1]);
+  if (State.ActErr > 0) r += FormatOptionInt(L"erractions", State.ActErr);
+  return r + State.FOpt;
+}
+
+TTasksView ShowTasksView(const std::wstring& Tasks, bool HasAutoTasks) {
+  TTasksView v;
+  v.Hint = SplitToLines(Tasks, L' ', L'"', v.Count);
+  v.ShowHint = v.Count > 1;
+  v.Text = v.Count > 1 ? SafeFormat(LoadResString(L"%u selected tasks"), {v.Count}) : Tasks;
+  v.AutoTaskButton = v.Count <= 1 && HasAutoTasks;
+  v.ParallelBox = v.Count > 1;
+  return v;
+}
+
+TAutoTaskChoice AutoTaskChoice(const std::wstring& Item) {
+  TAutoTaskChoice c;
+  std::wstring rest = Item;
+  std::wstring number = CutNextItem(rest, L':');
+  bool error = false;
+  c.Nr = static_cast<int>(CutNextInt64(number, L' ', error, 1));
+  if (error) c.Nr = 1;
+  if (c.Nr != 0)
+    c.Text = SafeFormat(LoadResString(L"Automatic backup %u: "), {c.Nr}) + Trim(rest);
+  else
+    c.Text = LoadResString(L"Automatic backups") + L":" + rest;
+  return c;
+}
+
+// ---- TDesktopIconDialog ----
+
+TDesktopIconDialog::TDesktopIconDialog() {
+  HintKey = true;
+  SetBorderStyle(bsDialog);
+  SetBorderIcons(biSystemMenu);
+  Position = poOwnerFormCenter;
+  SetClientSize(460, 452);
+
+  auto labeled = [this](const std::wstring& Caption, int Top, int Width) {
+    auto* e = new TLabeledEdit(this);
+    e->EditLabel()->SetCaption(Caption);
+    e->SetBounds(8, Top, Width, 21);
+    return e;
+  };
+  edShortcut = labeled(DN_(L"Name of desktop shortcut:"), 24, 444);
+  edDescription = labeled(DN_(L"Description:"), 66, 444);
+  edTasks = labeled(DN_(L"Tasks to be executed:"), 108, 416);
+  edTasks->SetReadOnly(true);
+  btAutoTask = new TSpeedButton(this);
+  btAutoTask->SetBounds(428, 107, 24, 23);
+  btAutoTask->SetHint(DN_(L"Select automatic task"));
+  {
+    // A drop-down arrow on the key colour of the bottom-left pixel.
+    TBitmap& g = btAutoTask->Glyph();
+    g.SetSize(12, 12);
+    g.Canvas().BrushColor = RGB(255, 0, 255);
+    g.Canvas().FillRect(TRect(0, 0, 12, 12));
+    g.Canvas().PenColor = RGB(0x50, 0x50, 0x50);
+    for (int i = 0; i < 4; ++i) {
+      g.Canvas().MoveTo(2 + i, 4 + i);
+      g.Canvas().LineTo(10 - i, 4 + i);
+    }
+  }
+  // The list drops down from behind the task field.
+  cbAutoTask = new TComboBox(this, csDropDownList);
+  cbAutoTask->SetBounds(8, 108, 200, 21);
+  SetWindowPos(cbAutoTask->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  rgStatus = new TRadioGroup(this);
+  rgStatus->SetCaption(DN_(L"Status window"));
+  rgStatus->SetBounds(8, 142, 226, 136);
+  rgStatus->SetItems({DN_(L"Not visible"), DN_(L"Close automatically"), DN_(L"Always wait for prompt"),
+                      DN_(L"Wait for prompt only on errors"), DN_(L"Show only on errors")});
+  auto check = [this](const std::wstring& Caption, int Top) {
+    auto* c = new TCheckBox(this);
+    c->SetCaption(Caption);
+    c->SetBounds(244, Top, 208, 19);
+    return c;
+  };
+  cbSplash = check(DN_(L"No splash screen"), 150);
+  cbRunAs = check(DN_(L"Run as administrator"), 174);
+  cbParallel = check(DN_(L"Parallel processing of tasks"), 198);
+  bbErrorAction = new TBitBtn(this);
+  bbErrorAction->SetCaption(DN_(L"Action handling on errors"));
+  bbErrorAction->SetBounds(244, 246, 208, 28);
+
+  gbAction = new TGroupBox(this);
+  gbAction->SetCaption(DN_(L"Action after backup"));
+  gbAction->SetBounds(8, 284, 444, 126);
+  const wchar_t* const captions[] = {DN_(L"None"),    DN_(L"Standby"),  DN_(L"Hibernate"),         DN_(L"Logoff"),
+                                     DN_(L"Restart"), DN_(L"Shutdown"), DN_(L"Lock and shutdown"), DN_(L"Hybrid shutdown")};
+  TRadioButton** buttons[] = {&rbNone,    &rbStandby,  &rbHibernate, &rbLogoff,
+                              &rbRestart, &rbShutdown, &rbLockDown,  &rbHybridDown};
+  for (int i = 0; i < 8; ++i) {
+    auto* rb = new TRadioButton(gbAction);
+    rb->SetCaption(captions[i]);
+    rb->SetBounds(12 + (i % 3) * 144, 22 + (i / 3) * 24, 140, 19);
+    rb->OnClick = Bind(this, &TDesktopIconDialog::rbActionClick);
+    *buttons[i] = rb;
+  }
+  cbAction = new TCheckBox(gbAction);
+  cbAction->SetCaption(DN_(L"Action changeable by user"));
+  cbAction->SetBounds(12, 98, 420, 19);
+
+  const TDialogButtons row = AddDialogButtons(this);
+  OKBtn = row.Ok;
+  OKBtn->SetCaption(DN_(L"OK"));
+  CancelBtn = row.Cancel;
+  CancelBtn->SetCaption(DN_(L"Cancel"));
+
+  bbErrorAction->OnClick = Bind(this, &TDesktopIconDialog::bbErrorActionClick);
+  btAutoTask->OnClick = Bind(this, &TDesktopIconDialog::btAutoTaskClick);
+  cbAutoTask->OnCloseUp = Bind(this, &TDesktopIconDialog::cbAutoTaskCloseUp);
+  cbParallel->OnClick = Bind(this, &TDesktopIconDialog::cbParallelClick);
+}
+
+TRadioButton* TDesktopIconDialog::ActionButton(int Action) const {
+  TRadioButton* const buttons[] = {rbNone,    rbStandby,  rbHibernate, rbLogoff,
+                                   rbRestart, rbShutdown, rbLockDown,  rbHybridDown};
+  return Action >= 0 && Action <= iaHybridDown ? buttons[Action] : nullptr;
+}
+
+TDesktopIconState TDesktopIconDialog::ReadState() const {
+  TDesktopIconState s;
+  s.Status = rgStatus->ItemIndex();
+  for (int a = iaNone; a <= iaHybridDown; ++a)
+    if (ActionButton(a)->Checked()) s.Action = a;
+  s.Splash = cbSplash->Checked();
+  s.ActionChangeable = cbAction->Checked();
+  s.Parallel = cbParallel->Checked();
+  s.ActErr = ActErr;
+  s.FOpt = FOpt;
+  return s;
+}
+
+void TDesktopIconDialog::ShowState(const TDesktopIconState& State) {
+  rgStatus->SetItemIndex(State.Status);
+  if (TRadioButton* rb = ActionButton(State.Action)) rb->SetChecked(true);
+  cbSplash->SetChecked(State.Splash);
+  cbAction->SetChecked(State.ActionChangeable);
+  cbParallel->SetChecked(State.Parallel);
+  cbParallelClick(cbParallel);
+  ActErr = State.ActErr;
+  FOpt = State.FOpt;
+}
+
+void TDesktopIconDialog::ShowTasks(bool HasAutoTasks) {
+  const TTasksView v = ShowTasksView(FTask, HasAutoTasks);
+  edTasks->SetHint(v.Hint);
+  edTasks->ShowHint = v.ShowHint;
+  edTasks->SetText(v.Text);
+  btAutoTask->SetVisible(v.AutoTaskButton);
+  cbParallel->SetVisible(v.ParallelBox);
+  const int right = v.AutoTaskButton ? btAutoTask->Left() - 5 : btAutoTask->Left() + btAutoTask->Width();
+  edTasks->SetWidth(right - edTasks->Left());
+}
+
+bool TDesktopIconDialog::Execute(const std::wstring& ACaption, const std::wstring& ATasks,
+                                 const std::wstring& AAutoTasks, std::wstring& Shortcut, std::wstring& Description,
+                                 std::wstring& Options, int& RunAsStat, int& AutoTask) {
+  SetCaption(ACaption);
+  edShortcut->SetText(Shortcut);
+  edDescription->SetText(Description);
+  FTask = ATasks;
+  FDesc = Description;
+  ShowTasks(!AAutoTasks.empty());
+
+  TStringList autoTasks;
+  autoTasks.SetCommaText(AAutoTasks);
+  std::vector<std::wstring> items{LoadResString(L"Automatic backups") + L":", L"0: " + LoadResString(L"By request")};
+  for (int i = 0; i < autoTasks.Count(); ++i) items.push_back(autoTasks[i]);
+  items.push_back(TranslateText(TextDomain, DN_(L"None")));
+  cbAutoTask->Items.Assign(items);
+  cbAutoTask->SetDropDownCount(static_cast<int>(items.size()));
+  int width = 0;
+  for (const std::wstring& s : items) width = std::max(width, GetTextWidth(s, cbAutoTask->Font()));
+  width = std::min(width + 10, ScaleToFormDpi(201, this));
+  const int right = edTasks->Left() + edTasks->Width();
+  cbAutoTask->SetBounds(right - width, edTasks->Top(), width, cbAutoTask->Height());
+
+  AutoTaskNr = -1;
+  ActErr = 0;
+  FAct.clear();
+  rgStatus->SetItemIndex(1);
+  rbNone->SetChecked(true);
+  rbActionClick(rbNone);
+  cbSplash->SetChecked(true);
+  cbAction->SetChecked(true);
+  cbParallel->SetChecked(false);
+  cbRunAs->SetVisible(RunAsStat >= 0);
+  cbRunAs->SetChecked(false);
+  bbErrorAction->SetEnabled(false);
+
+  TDesktopIconState s = ReadState();
+  ParseOptions(s, Options);
+  ShowState(s);
+
+  if (ShowModal() != mrOk) return false;
+  Shortcut = edShortcut->Text();
+  Description = edDescription->Text();
+  AutoTask = AutoTaskNr;
+  Options = BuildOptions(ReadState());
+  if (cbRunAs->Visible()) RunAsStat = cbRunAs->Checked() ? 1 : 0;
+  return true;
+}
+
+void TDesktopIconDialog::rbActionClick(TObject* Sender) {
+  auto* rb = static_cast<TRadioButton*>(Sender);
+  if (!rb->Checked()) return;
+  const bool enable = rb != rbNone;
+  bbErrorAction->SetEnabled(enable);
+  FAct = rb->Caption();
+  bbErrorAction->SetHint(enable ? SafeFormat(TranslateText(TextDomain, DN_(L"Disable %s on errors")), {FAct}) : L"");
+}
+
+void TDesktopIconDialog::bbErrorActionClick(TObject*) {
+  if (rbNone->Checked()) return;
+  int mask = ActErr;
+  if (EditErrorActions(bbErrorAction->ClientToScreen(TPoint(bbErrorAction->Width(), bbErrorAction->Height())), FAct,
+                       mask))
+    ActErr = mask;
+}
+
+void TDesktopIconDialog::btAutoTaskClick(TObject*) {
+  cbAutoTask->SetItemIndex(-1);
+  cbAutoTask->SetDroppedDown(true);
+}
+
+void TDesktopIconDialog::cbAutoTaskCloseUp(TObject*) {
+  const int i = cbAutoTask->ItemIndex();
+  if (i > 0 && i < cbAutoTask->Items.Count() - 1) {
+    const TAutoTaskChoice c = AutoTaskChoice(cbAutoTask->Items[i]);
+    AutoTaskNr = c.Nr;
+    edTasks->SetText(c.Text);
+    edDescription->SetText(c.Text);
+    cbAction->SetVisible(false);
+  } else {
+    AutoTaskNr = -1;
+    edTasks->SetText(FTask);
+    edDescription->SetText(FDesc);
+    cbAction->SetVisible(!cbParallel->Checked());
+  }
+}
+
+void TDesktopIconDialog::cbParallelClick(TObject*) { cbAction->SetVisible(!cbParallel->Checked()); }
+
+bool TDesktopIconDialog::KeyDown(WORD& Key, TShiftState Shift) {
+  if (Key == VK_F1) {
+    Key = 0;
+    ShowHelpTopic(L"qv-dlink.html");
+    return false;
+  }
+  return TSuiteDialog::KeyDown(Key, Shift);
+}
+
+bool EditDesktopIcon(const std::wstring& ACaption, const std::wstring& ATasks, const std::wstring& AAutoTasks,
+                     std::wstring& Shortcut, std::wstring& Description, std::wstring& Options, int& RunAsStat,
+                     int& AutoTask) {
+  auto dialog = MakeForm<TDesktopIconDialog>();
+  return dialog->Execute(ACaption, ATasks, AAutoTasks, Shortcut, Description, Options, RunAsStat, AutoTask);
+}
+
+bool EditSimpleDesktopIcon(const std::wstring& ACaption, const std::wstring& ATasks, std::wstring& Shortcut,
+                           std::wstring& Description, std::wstring& Options) {
+  int runAs = -1, autoTask = -1;
+  return EditDesktopIcon(ACaption, ATasks, L"", Shortcut, Description, Options, runAs, autoTask);
+}

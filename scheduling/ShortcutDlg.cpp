@@ -1,0 +1,176 @@
+#include "platform/rtl/Win.h"
+#include "scheduling/ShortcutDlg.h"
+#include "foundation/BuConsts.h"
+#include "foundation/QvUtils.h"
+#include "foundation/StringUtils.h"
+#include "platform/forms/FileCtrl.h"
+#include "platform/forms/FormBuilder.h"
+#include "platform/i18n/GetText.h"
+#include "platform/rtl/StringList.h"
+
+// ---- options ----
+
+bool TermAllowed(int Action) { return Action > 1; }
+
+void ParseShortcutOptions(TShortcutState& State, std::wstring CmdLine) {
+  State.Selected.resize(State.Configs.size());
+  while (!CmdLine.empty()) {
+    const std::wstring item = CutNextQuotedItem(CmdLine, L' ', L'"');
+    if (item.empty()) continue;
+    if (item[0] != L'/' && item[0] != L'-') {
+      for (size_t i = 0; i < State.Configs.size(); ++i)
+        if (State.Configs[i] == item) State.Selected[i] = true;
+      continue;
+    }
+    const std::wstring r = item.substr(1);
+    std::wstring v = r;
+    if (TextMatchesOption(r, L"prompt")) {
+      State.Action = 1;
+    } else if (v = r; ReadOptionValue(v, L"suspend")) {
+      if (TextMatchesOption(v, L"standby")) State.Action = 2;
+      else if (TextMatchesOption(v, L"hibernate")) State.Action = 3;
+    } else if (v = r; ReadOptionValue(v, L"end")) {
+      if (TextMatchesOption(v, L"logoff")) State.Action = 4;
+      else if (TextMatchesOption(v, L"restart")) State.Action = 6;
+      else if (TextMatchesOption(v, L"poweroff") || TextMatchesOption(v, L"shutdown")) State.Action = 5;
+    } else if (v = r; ReadOptionValue(v, L"erractions")) {
+      State.ActErr = static_cast<int>(CutNextInt64(v, L' ', 0));
+    } else if (TextMatchesOption(r, L"term")) {
+      State.Term = true;
+    } else if (TextMatchesOption(r, L"lockscreen")) {
+      if (State.ShowLock) State.LockScreen = true;
+    } else if (v = r; ReadOptionValue(v, L"ini")) {
+      State.IniPath = v;
+    } else if (v = r; ReadOptionValue(v, L"logmode")) {
+      State.WriteLog = CutNextInt64(v, L' ', 1) != 0;
+    }
+    // Anything else (/force among them) is written anew or dropped.
+  }
+}
+
+std::wstring BuildShortcutOptions(const TShortcutState& State) {
+  static const wchar_t* const actions[][2] = {{L"prompt", nullptr},     {L"suspend", L"standby"},
+                                              {L"suspend", L"hibernate"}, {L"end", L"logoff"},
+                                              {L"end", L"shutdown"},    {L"end", L"restart"}};
+  std::wstring r = L"/force";
+  if (!State.IniPath.empty()) r += FormatOptionValue(L"ini", State.IniPath);
+  if (State.WriteLog) r += FormatOptionValue(L"logmode", L"1");
+  if (State.LockScreen) r += FormatOption(L"lockscreen");
+  if (State.Action >= 1 && State.Action <= 6) {
+    const auto& a = actions[State.Action - 1];
+    r += a[1] ? FormatOptionValue(a[0], a[1]) : FormatOption(a[0]);
+    if (State.Term && TermAllowed(State.Action)) r += FormatOption(L"term");
+  }
+  if (State.ActErr > 0) r += FormatOptionInt(L"erractions", State.ActErr);
+  return r;
+}
+
+std::wstring ShortcutCommandLine(const TShortcutState& State) {
+  std::wstring r;
+  for (size_t i = 0; i < State.Configs.size(); ++i)
+    if (i < State.Selected.size() && State.Selected[i]) r += QuoteIfContains(State.Configs[i], L" ") + L" ";
+  return r + BuildShortcutOptions(State);
+}
+
+// ---- TShortcutDialog ----
+
+TShortcutDialog::TShortcutDialog() {
+  HintKey = true;
+  SetBorderStyle(bsDialog);
+  SetBorderIcons(biSystemMenu);
+  SetCaption(DN_(L"Create Desktop shortcut"));
+  Position = poOwnerFormCenter;
+  SetClientSize(440, 396);
+
+  Label1 = new TLabel(this);
+  Label1->SetCaption(DN_(L"Select backup groups"));
+  Label1->SetBounds(8, 8, 200, 15);
+  lbConfigs = new TListBox(this, lbStandard, true);
+  lbConfigs->SetBounds(8, 26, 200, 166);
+  Label1->FocusControl = lbConfigs;
+  rgAction = new TRadioGroup(this);
+  rgAction->SetCaption(DN_(L"Action after backups"));
+  rgAction->SetBounds(218, 20, 214, 140);
+  rgAction->SetColumns(2);
+  rgAction->SetItems({DN_(L"None"), DN_(L"Prompt"), DN_(L"Standby"), DN_(L"Hibernate"), DN_(L"Logoff"),
+                      DN_(L"Shutdown"), DN_(L"Restart")});
+  rgAction->SetItemIndex(0);
+  cbTerm = new TCheckBox(this);
+  cbTerm->SetCaption(DN_(L"Terminate all running programs before starting backups"));
+  cbTerm->SetBounds(8, 200, 424, 19);
+  edName = new TLabeledEdit(this);
+  edName->EditLabel()->SetCaption(DN_(L"Name of shortcut:"));
+  edName->SetBounds(8, 246, 424, 21);
+  Label2 = new TLabel(this);
+  Label2->SetCaption(DN_(L"Settings to start backups as different user"));
+  Label2->SetBounds(8, 278, 424, 15);
+  cbWritelog = new TCheckBox(this);
+  cbWritelog->SetCaption(DN_(L"Write log file"));
+  cbWritelog->SetBounds(16, 296, 200, 19);
+  cbLockScreen = new TCheckBox(this);
+  cbLockScreen->SetCaption(DN_(L"Lock screen during backup"));
+  cbLockScreen->SetBounds(218, 296, 214, 19);
+  Label3 = new TLabel(this);
+  Label3->SetCaption(DN_(L"Path for settings and log:"));
+  Label3->SetBounds(16, 320, 200, 15);
+  lbIniPath = new TLabel(this);
+  lbIniPath->SetAutoSize(false);
+  lbIniPath->SetBounds(16, 336, 416, 15);
+  const TDialogButtons buttons = AddDialogButtons(this);
+  OKBtn = buttons.Ok;
+  CancelBtn = buttons.Cancel;
+}
+
+TShortcutState TShortcutDialog::ReadState() const {
+  TShortcutState s;
+  for (int i = 0; i < lbConfigs->Items.Count(); ++i) {
+    s.Configs.push_back(lbConfigs->Items[i]);
+    s.Selected.push_back(lbConfigs->Selected(i));
+  }
+  s.Action = rgAction->ItemIndex();
+  s.Term = cbTerm->Checked();
+  s.WriteLog = cbWritelog->Checked();
+  s.ShowLock = cbLockScreen->Visible();
+  s.LockScreen = cbLockScreen->Checked();
+  s.ActErr = FActErr;
+  s.IniPath = FIniPath;
+  return s;
+}
+
+void TShortcutDialog::ShowState(const TShortcutState& State) {
+  lbConfigs->Items.Assign(State.Configs);
+  for (size_t i = 0; i < State.Selected.size() && i < State.Configs.size(); ++i)
+    lbConfigs->SetSelected(static_cast<int>(i), State.Selected[i]);
+  rgAction->SetItemIndex(State.Action);
+  cbTerm->SetChecked(State.Term);
+  cbWritelog->SetChecked(State.WriteLog);
+  cbLockScreen->SetVisible(State.ShowLock);
+  cbLockScreen->SetChecked(State.LockScreen);
+  FActErr = State.ActErr;
+  FIniPath = State.IniPath;
+}
+
+bool TShortcutDialog::Execute(const std::wstring& ATitle, const std::wstring& ACaption, bool AShowLock,
+                              const std::wstring& ConfigList, std::wstring& AName, std::wstring& CmdLine,
+                              const std::wstring& APrompt) {
+  SetCaption(ATitle);
+  OKBtn->SetCaption(APrompt.empty() ? TranslateText(TextDomain, DN_(L"OK")) : APrompt);
+  edName->EditLabel()->SetCaption(ACaption);
+  edName->SetText(AName);
+  TStringList configs;
+  configs.SetCommaText(ConfigList);
+  TShortcutState s;
+  for (int i = 0; i < configs.Count(); ++i) s.Configs.push_back(configs[i]);
+  s.ShowLock = AShowLock;
+  ParseShortcutOptions(s, CmdLine);
+  // The terminate box counts only with an action that ends or suspends.
+  if (!TermAllowed(s.Action)) s.Term = false;
+  ShowState(s);
+  cbTerm->SetEnabled(TermAllowed(s.Action));
+  lbIniPath->SetCaption(MinimizeName(FIniPath.empty() ? SettingsFolder : FIniPath, lbIniPath->Font(),
+                                     lbConfigs->Width()));
+  if (ShowModal() != mrOk) return false;
+  AName = edName->Text();
+  CmdLine = ShortcutCommandLine(ReadState());
+  return true;
+}

@@ -1,0 +1,30 @@
+#include "platform/rtl/Win.h"
+#include "scheduling/AdvancedScheduleDlg.h"
+#include "scheduling/DesktopIconDlg.h"
+#include "scheduling/ErrorActionDlg.h"
+#include "scheduling/SelSchedTaskDlg.h"
+#include "scheduling/ShortcutDlg.h"
+#include "platform/i18n/TextCheck.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T>
+std::vector<std::wstring> Uncatalogued() {
+  TFormPtr<T> form(new T);
+  return UncataloguedFormTexts(*form);
+}
+
+// The scheduling dialogs, built without translating: every text each one
+// translates is in the template of its domain.
+TEST(FormTexts, FormsOfTheSchedulingDialogs) {
+  EXPECT_THAT(Uncatalogued<TAdvancedScheduleDialog>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TErrorActionDialog>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TShortcutDialog>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TDesktopIconDialog>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TSelectSchedTaskDialog>(), testing::IsEmpty());
+}
+
+}  // namespace
