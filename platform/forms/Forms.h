@@ -32,7 +32,8 @@
 //   texts in its TextDomain, scales it to its monitor's DPI and fires
 //   OnCreate. A later DPI change (WM_DPICHANGED) scales again and fires
 //   OnAfterMonitorDpiChanged. Item heights of owner-drawn lists are left to
-//   the forms (they scale them in that event). FormBuilder.h creates the
+//   the forms (they scale them in that event), except in TOwnerDrawCombo
+//   (OwnerDrawCombo.h), which scales its own. FormBuilder.h creates the
 //   shapes that recur (a control with its label, the OK / Cancel / Help row).
 // - Forms and logic: a dialog or window edits a plain record (the model is
 //   TMailData of crypto_mail/mail/BuMailDlg.h with its read and write
