@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/StatusWin.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/i18n/TextCheck.h"
 
@@ -18,6 +19,8 @@ TEST(FormTexts, SharedDialogsAreCatalogued) {
   // In a domain without a template every text of the box is reported.
   box->TextDomain = L"no-such-domain";
   EXPECT_THAT(UncataloguedFormTexts(*box), ElementsAre(L"No", L"&Yes", L"Close"));
+  TFormPtr<TStatusWindow> status(new TStatusWindow);
+  EXPECT_THAT(UncataloguedFormTexts(*status), IsEmpty());
 }
 
 // Captions, hints and items are all walked; a catalogued text is only
