@@ -1,9 +1,12 @@
-// Path texts for the screen.
+// File-name helpers of the class library that need a canvas.
 #pragma once
 #include "platform/forms/Graphics.h"
+
 #include <string>
 
-// FileName shortened to MaxWidth pixels in Font as the class library does
-// it: leading folders give way to "...", then the drive, until the text
-// fits or only "...\" and the file name are left.
-std::wstring MinimizeName(const std::wstring& FileName, const TFont& Font, int MaxWidth);
+// FileName shortened to at most MaxLen pixels in Canvas's font: folders are
+// replaced from the first one on by "...", then the drive goes; the name
+// itself is never cut ("C:\...\Folder\Name.txt", then "...\Name.txt").
+std::wstring MinimizeName(const std::wstring& FileName, TCanvas& Canvas, int MaxLen);
+// The same, measured in Font.
+std::wstring MinimizeName(const std::wstring& FileName, const TFont& Font, int MaxLen);

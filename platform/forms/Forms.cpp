@@ -149,6 +149,7 @@ TControl::~TControl() {
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
     if (TForm* f = ParentForm()) {
       if (f->FActiveControl == this) f->FActiveControl = nullptr;
+      if (f->FEnteredControl == this) f->FEnteredControl = nullptr;
       if (static_cast<TControl*>(f->FDefaultButton) == this) f->FDefaultButton = nullptr;
       if (static_cast<TControl*>(f->FCancelButton) == this) f->FCancelButton = nullptr;
     }
@@ -426,6 +427,38 @@ void TControl::DoExit() {
   if (OnExit) OnExit(this);
 }
 
+void TControl::FocusEntered() {
+  TForm* f = ParentForm();
+  if (!f || f == this) {
+    DoEnter();
+    return;
+  }
+  if (f->FEnteredControl == this) return;
+  if (TControl* previous = f->FEnteredControl) {
+    f->FEnteredControl = nullptr;
+    previous->DoExit();
+    // The handler may have moved the focus on.
+    if (GetFocus() != FHandle && !IsChild(FHandle, GetFocus())) return;
+  }
+  f->FEnteredControl = this;
+  DoEnter();
+}
+
+void TControl::FocusLeft(HWND NewFocus) {
+  TForm* f = ParentForm();
+  if (!f || f == this) {
+    DoExit();
+    return;
+  }
+  if (f->FEnteredControl != this) return;
+  TControl* to = ControlOf(NewFocus);
+  // Nowhere, the form itself, a window inside this control, or another form:
+  // the control stays entered.
+  if (!to || to == f || to == this || to->ParentForm() != f) return;
+  f->FEnteredControl = nullptr;
+  DoExit();
+}
+
 bool TControl::KeyDown(WORD& Key, TShiftState Shift) {
   if (OnKeyDown) OnKeyDown(this, Key, Shift);
   return Key != 0;
@@ -620,12 +653,12 @@ LRESULT TControl::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   switch (Msg) {
     case WM_SETFOCUS: {
       LRESULT r = DefaultHandler(Msg, W, L);
-      DoEnter();
+      FocusEntered();
       return r;
     }
     case WM_KILLFOCUS: {
       LRESULT r = DefaultHandler(Msg, W, L);
-      DoExit();
+      FocusLeft(reinterpret_cast<HWND>(W));
       return r;
     }
     case WM_SIZE: {

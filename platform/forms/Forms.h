@@ -32,7 +32,8 @@
 //   texts in its TextDomain, scales it to its monitor's DPI and fires
 //   OnCreate. A later DPI change (WM_DPICHANGED) scales again and fires
 //   OnAfterMonitorDpiChanged. Item heights of owner-drawn lists are left to
-//   the forms (they scale them in that event). FormBuilder.h creates the
+//   the forms (they scale them in that event), except in TOwnerDrawCombo
+//   (OwnerDrawCombo.h), which scales its own. FormBuilder.h creates the
 //   shapes that recur (a control with its label, the OK / Cancel / Help row).
 // - Forms and logic: a dialog or window edits a plain record (the model is
 //   TMailData of crypto_mail/mail/BuMailDlg.h with its read and write
@@ -61,7 +62,14 @@
 //   the index changes;
 // - setting Text of an edit, memo or labelled edit fires OnChange;
 // - setting ItemIndex of a combo box or list box fires nothing;
-// - a user's click fires the same events as the code above.
+// - a user's click fires the same events as the code above;
+// - OnEnter and OnExit follow the form's focused control: OnExit fires when
+//   the focus moves to another control of the same form, not when the form
+//   loses the activation (to a message box, another form or program), and
+//   the focus coming back to that control fires no OnEnter. A control that
+//   takes the focus while another one of its form still counts as entered
+//   (the focus had left the form from there) fires the other's OnExit first.
+//   So a handler of OnExit may show a box, or put the focus back and raise.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/forms/Graphics.h"
@@ -282,6 +290,11 @@ class TControl : public TComponent {
   virtual void ChangeScale(int M, int D) {}
   virtual void DoEnter();
   virtual void DoExit();
+  // The focus came to the control's window: DoEnter unless it is entered.
+  void FocusEntered();
+  // The focus went from the control's window to NewFocus: DoExit when that
+  // is another control of the same form.
+  void FocusLeft(HWND NewFocus);
   virtual void DblClick();
   // The style element of the background when Color is clDefaultColor.
   virtual TStyleColor DefaultColorElement() const { return scWindow; }
@@ -465,6 +478,8 @@ class TForm : public TCustomContainer {
   bool FModal = false;
   bool FShownOnce = false;
   TControl* FActiveControl = nullptr;
+  // The control that had its OnEnter and not yet its OnExit.
+  TControl* FEnteredControl = nullptr;
   TButton* FDefaultButton = nullptr;
   TButton* FCancelButton = nullptr;
   TMainMenu* FMenu = nullptr;

@@ -948,10 +948,11 @@ void TComboBox::CNCommand(WORD Code) {
       if (OnCloseUp) OnCloseUp(this);
       break;
     case CBN_SETFOCUS:
-      DoEnter();
+      FocusEntered();
       break;
     case CBN_KILLFOCUS:
-      DoExit();
+      // The focus has moved already when the combo box tells.
+      FocusLeft(GetFocus());
       break;
   }
 }

@@ -44,6 +44,14 @@ class EAbort : public Exception {
   EAbort() : Exception(L"Operation aborted") {}
 };
 
+// Integer errors (a value outside its range).
+class EIntError : public Exception {
+ public:
+  using Exception::Exception;
+};
+// The runtime's text of a value outside its range (translated by LoadResString).
+extern const wchar_t SRangeError[];
+
 // ---- Format ----
 // One argument of Format: integers (signed and unsigned, up to 64 bits),
 // floating point, characters, texts and pointers convert implicitly, so that

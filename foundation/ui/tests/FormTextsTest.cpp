@@ -7,6 +7,7 @@
 #include "foundation/ui/PasswordDlg.h"
 #include "foundation/ui/SelectDlg.h"
 #include "foundation/ui/SelectListDlg.h"
+#include "foundation/ui/StatusWin.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/i18n/TextCheck.h"
 
@@ -25,6 +26,8 @@ TEST(FormTexts, SharedDialogsAreCatalogued) {
   // In a domain without a template every text of the box is reported.
   box->TextDomain = L"no-such-domain";
   EXPECT_THAT(UncataloguedFormTexts(*box), ElementsAre(L"No", L"&Yes", L"Close"));
+  TFormPtr<TStatusWindow> status(new TStatusWindow);
+  EXPECT_THAT(UncataloguedFormTexts(*status), IsEmpty());
 }
 
 template <class T>

@@ -162,32 +162,37 @@ TEST(HistoryCombo, ListStyleFindAndFiles) {
   fresh->IniFileName.clear();
 }
 
-TEST(HistoryCombo, LeavingTheControlAddsItsText) {
+// The focus moving to another control of the form ends an edit of the
+// combo box (run from the ctest entry foundation_ui_focus, alone).
+TEST(UiFocus, LeavingTheHistoryComboAddsItsText) {
+  if (!testsupport::AskedForByName("UiFocus")) GTEST_SKIP() << "run by the ctest entry foundation_ui_focus";
   auto f = MakeForm<TForm>();
   auto* combo = new THistoryCombo(f.get());
-  // The focus notifications the combo box sends to its parent.
-  auto notify = [&](WORD Code) {
-    SendMessageW(f->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo->Handle()), Code),
-                 reinterpret_cast<LPARAM>(combo->Handle()));
+  auto* next = new TEdit(f.get());
+  next->SetTop(40);
+  combo->SetText(L"first");
+  f->Show();
+  auto visit = [&](const std::wstring* Typed) {
+    combo->SetFocus();
+    Application->ProcessMessages();
+    if (Typed) combo->SetText(*Typed);
+    next->SetFocus();
     Application->ProcessMessages();
   };
-  combo->SetText(L"first");
-  notify(CBN_SETFOCUS);
-  notify(CBN_KILLFOCUS);
+  visit(nullptr);
   EXPECT_FALSE(combo->Modified());
-  notify(CBN_SETFOCUS);
-  combo->SetText(L"typed");
-  notify(CBN_KILLFOCUS);
+  const std::wstring typed = L"typed";
+  visit(&typed);
   EXPECT_TRUE(combo->Modified());
   EXPECT_EQ(combo->HistoryList().Text(), L"typed\r\nfirst\r\n");
   EXPECT_EQ(combo->Style(), csDropDown);
   EXPECT_EQ(combo->Text(), L"typed");
   EXPECT_EQ(combo->Items.Count(), 2);
   combo->AutoUpdate = false;
-  notify(CBN_SETFOCUS);
-  combo->SetText(L"not kept");
-  notify(CBN_KILLFOCUS);
+  const std::wstring notKept = L"not kept";
+  visit(&notKept);
   EXPECT_EQ(combo->HistoryList().Count(), 2);
+  f->Hide();
 }
 
 }  // namespace

@@ -384,6 +384,49 @@ TEST(FormsFocus, ANewComboStyleKeepsTheFocus) {
   f->Hide();
 }
 
+// The focus moves between controls of one form and to another form: only
+// the first is an exit (run from the ctest entry forms_focus, alone).
+TEST(FormsFocus, ExitFiresOnlyForAnotherControlOfTheSameForm) {
+  if (!testsupport::AskedForByName("FormsFocus")) GTEST_SKIP() << "run by the ctest entry forms_focus";
+  auto a = MakeForm<TForm>();
+  auto* e1 = new TEdit(a.get());
+  auto* e2 = new TEdit(a.get());
+  e2->SetTop(40);
+  auto b = MakeForm<TForm>();
+  auto* other = new TEdit(b.get());
+  std::vector<std::wstring> events;
+  auto watch = [&events](TEdit* E, const std::wstring& Name) {
+    E->OnEnter = [&events, Name](TObject*) { events.push_back(L"enter " + Name); };
+    E->OnExit = [&events, Name](TObject*) { events.push_back(L"exit " + Name); };
+  };
+  watch(e1, L"e1");
+  watch(e2, L"e2");
+  a->Show();
+  e1->SetFocus();
+  Application->ProcessMessages();
+  e2->SetFocus();
+  Application->ProcessMessages();
+  EXPECT_EQ(events, (std::vector<std::wstring>{L"enter e1", L"exit e1", L"enter e2"}));
+  // Another form takes the activation and gives it back: e2 stays entered.
+  events.clear();
+  b->Show();
+  other->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(other->Focused());
+  a->BringToFront();
+  Application->ProcessMessages();
+  EXPECT_TRUE(e2->Focused());
+  EXPECT_TRUE(events.empty()) << events.size();
+  // Entering e1 while e2 counts as entered exits e2 first.
+  b->BringToFront();
+  Application->ProcessMessages();
+  e1->SetFocus();
+  Application->ProcessMessages();
+  EXPECT_EQ(events, (std::vector<std::wstring>{L"exit e2", L"enter e1"}));
+  b->Hide();
+  a->Hide();
+}
+
 TEST(FormsLists, TreeViewMultiSelect) {
   auto f = MakeForm<TForm>();
   auto* tv = new TTreeView(f.get());
