@@ -962,10 +962,25 @@ int TWinTaskFolder::IndexOfFolder(const std::wstring& FolderName) const {
   return -1;
 }
 
-int TWinTaskFolder::RegisterTask(const std::wstring& TaskName, TWinTask& ATask, std::wstring Username,
-                                 std::wstring Password) {
+template <class F>
+bool TWinTaskFolder::Change(F&& Call) {
   ClearError();
   try {
+    Call();
+  } catch (const EOleSysError& e) {
+    SetError(e);
+    return false;
+  }
+  Refresh();
+  ClearError();
+  return true;
+}
+
+int TWinTaskFolder::RegisterTask(const std::wstring& TaskName, TWinTask& ATask, std::wstring Username,
+                                 std::wstring Password) {
+  // Registered: whether the list shows it (hidden tasks, a failing
+  // enumeration) does not change that.
+  return Change([&] {
     const TLogonType logon = ATask.LogonType();
     if (logon == ltToken) {
       Username.clear();
@@ -975,54 +990,19 @@ int TWinTaskFolder::RegisterTask(const std::wstring& TaskName, TWinTask& ATask, 
     }
     pRootFolder->RegisterTaskDefinition(TaskName, ATask.Definition(), TASK_CREATE_OR_UPDATE, TVariant(Username),
                                         TVariant(Password), logon, TVariant(L""));
-  } catch (const EOleSysError& e) {
-    SetError(e);
-    return -1;
-  }
-  // Registered: whether the list shows it (hidden tasks, a failing
-  // enumeration) does not change that.
-  Refresh();
-  ClearError();
-  return IndexOfTask(TaskName);
+  }) ? IndexOfTask(TaskName) : -1;
 }
 
 bool TWinTaskFolder::DeleteTask(const std::wstring& TaskName) {
-  ClearError();
-  try {
-    pRootFolder->DeleteTask(TaskName, 0);
-  } catch (const EOleSysError& e) {
-    SetError(e);
-    return false;
-  }
-  Refresh();
-  ClearError();
-  return true;
+  return Change([&] { pRootFolder->DeleteTask(TaskName, 0); });
 }
 
 int TWinTaskFolder::CreateFolder(const std::wstring& AName) {
-  ClearError();
-  try {
-    pRootFolder->CreateFolder(AName, TVariant(L""));
-  } catch (const EOleSysError& e) {
-    SetError(e);
-    return -1;
-  }
-  Refresh();
-  ClearError();
-  return IndexOfFolder(AName);
+  return Change([&] { pRootFolder->CreateFolder(AName, TVariant(L"")); }) ? IndexOfFolder(AName) : -1;
 }
 
 bool TWinTaskFolder::DeleteFolder(const std::wstring& AName) {
-  ClearError();
-  try {
-    pRootFolder->DeleteFolder(AName, 0);
-  } catch (const EOleSysError& e) {
-    SetError(e);
-    return false;
-  }
-  Refresh();
-  ClearError();
-  return true;
+  return Change([&] { pRootFolder->DeleteFolder(AName, 0); });
 }
 
 TWinRegisteredTask& TWinTaskFolder::GetTask(int Index) const { return ItemAt(FTasks, Index); }

@@ -479,6 +479,10 @@ class TWinTaskFolder {
   friend class TWinTaskScheduler;
   void SetError(const EOleSysError& E);
   void ClearError();
+  // Runs a change of the scheduler's folder: false with the error kept when
+  // it raises, else the lists are read again and the error cleared.
+  template <class F>
+  bool Change(F&& Call);
   std::shared_ptr<TSchedFolder> pRootFolder;
   std::shared_ptr<TSchedList<TSchedRegisteredTask>> pTaskCollection;
   std::shared_ptr<TSchedList<TSchedFolder>> pTaskFolderCollection;
