@@ -1,6 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/MainForm.h"
 #include "mailprofile_backup/SelectProfileDlg.h"
+#include "mailprofile_backup/ShowFilesDlg.h"
 #include "platform/i18n/TextCheck.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +20,7 @@ std::vector<std::wstring> Uncatalogued() {
 TEST(FormTexts, FormsOfTellvane) {
   EXPECT_THAT(Uncatalogued<tellvane::TMainForm>(), testing::IsEmpty());
   EXPECT_THAT(Uncatalogued<TSelectProfileDialog>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TShowFilesDialog>(), testing::IsEmpty());
 }
 
 }  // namespace

@@ -251,6 +251,39 @@ TEST_F(MailBackupRun, StatusOptions) {
       << StandinLog();
 }
 
+// A window run keeps its choices, "Show always on top" among them; the
+// profile from the settings counts only while it is in the list.
+TEST_F(MailBackupRun, SettingsRoundTrip) {
+  auto b = Make({});
+  EXPECT_EQ(b->MailProfile, L"");
+  b->DestDir = Root + L"bu\\%date%";
+  b->MailProfile = L"other";
+  b->BackupCalendar = false;
+  b->WinWaitDelay = 12;
+  b->WinStatusPrompt = spError;
+  b->WinStatusOnTop = true;
+  b->ExcludedFiles = L"a,b";
+  b->ExcludedTypes = L"X";
+  b->WriteSettings();
+  EXPECT_EQ(Ui.Log, std::vector<std::wstring>{});
+  auto c = Make({});
+  EXPECT_EQ(c->DestDir, Root + L"bu\\%date%");
+  EXPECT_EQ(c->RealDir, c->DestDir);
+  EXPECT_EQ(c->MailProfile, L"other");
+  EXPECT_FALSE(c->BackupCalendar);
+  EXPECT_EQ(c->WinWaitDelay, 12);
+  EXPECT_EQ(c->WinStatusPrompt, spError);
+  EXPECT_TRUE(c->WinStatusOnTop);
+  EXPECT_EQ(c->ExcludedFiles, L"a,b");
+  EXPECT_EQ(c->ExcludedTypes, L"X");
+  // A name from the command line wins; an unattended run without one takes the default.
+  EXPECT_EQ(Make({L"Profile X"})->MailProfile, L"Profile X");
+  EXPECT_EQ(Make({L"/force"})->MailProfile, L"Profile A");
+  Tb.Profiles(Section(1, "Profile A", "Profiles/a.default-release", true));
+  Paths.Tb = Tb.Tb;
+  EXPECT_EQ(Make({})->MailProfile, L"") << "\"other\" is gone";
+}
+
 TEST_F(MailBackupRun, RunMainProgramResults) {
   std::vector<TMsgBoxCall> boxes;
   TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
@@ -676,6 +709,25 @@ TEST_F(MailRestore, MoveRefusals) {
   Ui.Confirms = {false};
   B->Move();
   EXPECT_EQ(Ui.Log.size(), 1u);
+}
+
+// A failing shell (Wine 8's object answers E_NOTIMPL): reported, nothing moves.
+TEST_F(MailRestore, MoveFailure) {
+  TScopedHook factory(FileOperationFactory, [](IFileOperation**) { return E_NOTIMPL; });
+  const std::string before = Tb.ProfilesBytes();
+  const std::wstring target = Root + L"Mail Neu";
+  Ui.Folders = {target};
+  B->Move();
+  ASSERT_FALSE(Ui.Log.empty());
+  EXPECT_EQ(Ui.Log.back().rfind(L"error: Error moving mail data from \"" + Profile + L"\"\r\nto \"" + target +
+                                    L"\"\r\n",
+                                0),
+            0u)
+      << Ui.Log.back();
+  EXPECT_TRUE(testsupport::FileExists(Profile + L"\\prefs.js"));
+  EXPECT_EQ(B->MailDir, Profile);
+  EXPECT_FALSE(B->Changed);
+  EXPECT_EQ(Tb.ProfilesBytes(), before);
 }
 
 TEST_F(MailRestore, MoveThroughTheShell) {
