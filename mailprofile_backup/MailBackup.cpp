@@ -457,7 +457,7 @@ void TMailBackup::Restore() {
   };
   std::wstring source = sourceOf(MailDir);
   bool byHand = false;
-  if (FileExists(info)) {
+  if (!RealDir.empty() && FileExists(info)) {
     const std::wstring recorded = StripDelimiter(ReadBackupProfilePath(info, MailProfile));
     if (!AnsiSameText(recorded, MailDir) &&
         !Ui.Confirm(SafeFormat(_(L"Thunderbird configuration was changed since last backup!\r\n"

@@ -1,6 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/MailBackup.h"
 #include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/SelectDlg.h"
 #include "foundation/WinShellLinks.h"
 #include "foundation/ui/WinUtils.h"
 #include "mailprofile_backup/tests/FakeThunderbird.h"
@@ -750,6 +751,55 @@ TEST_F(MailRestore, MoveThroughTheShell) {
   ASSERT_TRUE(FindProfiles(tb, list));
   EXPECT_EQ(list.GetFullPath(L"Profile A"), target);
   EXPECT_EQ(list.DefProfile, L"Profile A");
+}
+
+}  // namespace
+
+namespace {
+
+// The program's reports: the suite's boxes, the choice dialog, the folder
+// dialog the window sets.
+TEST(ScreenUi, ShowsTheSuitesDialogs) {
+  std::vector<TMsgBoxCall> boxes;
+  TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
+    boxes.push_back(C);
+    return static_cast<int>(C.DlgType == mdtConfirm ? mrNo : mrOk);
+  });
+  TScreenUi ui;
+  ui.WindowPos = [](TPoint& P) {
+    P = TPoint{120, 80};
+    return true;
+  };
+  EXPECT_FALSE(ui.Confirm(L"Go?"));
+  ui.Information(L"Done");
+  ui.ReportError(L"Bad");
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].DlgType, mdtConfirm);
+  EXPECT_EQ(boxes[0].DefButton, mbYes);
+  EXPECT_EQ(boxes[1].DlgType, mdtInformation);
+  EXPECT_EQ(boxes[2].DlgType, mdtError);
+  EXPECT_EQ(boxes[2].Text, L"Bad");
+  for (const TMsgBoxCall& b : boxes) EXPECT_EQ(b.Pos, TPoint(120, 80));
+
+  std::wstring seen;
+  PushModalHandler([&](TForm& F) {
+    auto& d = dynamic_cast<TSelectDialog&>(F);
+    seen = d.Caption() + L" | " + d.stCaption->Caption() + L" | " + d.cbOption->Caption() + L" | " +
+           (d.cbOption->Checked() ? L"checked" : L"clear");
+    d.cbOption->SetChecked(false);
+    d.Buttons[0]->Click();
+  });
+  EXPECT_EQ(ui.Choice(L"Title", L"Text", {L"Other directory", L"Continue"}, L"Clear", 1 + 256), 0);
+  EXPECT_EQ(seen, L"Title | Text | Clear | checked");
+
+  std::wstring folder = L"C:\\start";
+  EXPECT_FALSE(ui.SelectFolder(L"Pick", L"C:\\", folder)) << "no folder dialog: cancelled";
+  ui.FolderDialog = [](const std::wstring& Title, const std::wstring& Home, std::wstring& Folder) {
+    Folder = Title + L"|" + Home + L"|" + Folder;
+    return true;
+  };
+  EXPECT_TRUE(ui.SelectFolder(L"Pick", L"C:\\", folder));
+  EXPECT_EQ(folder, L"Pick|C:\\|C:\\start");
 }
 
 }  // namespace
