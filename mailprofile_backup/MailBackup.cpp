@@ -309,11 +309,11 @@ void TMailBackup::StartBackup(const std::wstring& TaskName, bool Unattended) {
   sources.ProgVersion = VersionText();
   if (!WriteBackupTask(TaskName, task, sources, [this](const std::wstring& T) { Ui.ReportError(T); })) return;
   Changed = false;
+  // Without the record a restore asks for the folder by hand: the backup still runs.
   try {
     WriteBackupProfilesIni(folder, MailProfile, MailDir);
   } catch (const Exception& e) {
     Ui.ReportError(e.Message);
-    return;
   }
   const TStatusPrompt prompt = Unattended ? Options.StatusPrompt : WinStatusPrompt;
   const int wait = Unattended ? Options.WaitDelay : WinWaitDelay;

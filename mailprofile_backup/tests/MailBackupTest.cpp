@@ -285,6 +285,19 @@ TEST_F(MailBackupRun, SettingsRoundTrip) {
   EXPECT_EQ(Make({})->MailProfile, L"") << "\"other\" is gone";
 }
 
+// The record of the profile's place cannot be written: reported, and the
+// backup runs all the same.
+TEST_F(MailBackupRun, BackupWithoutItsRecord) {
+  const std::wstring bu = Root + L"bu";
+  CreateDirectoryW(bu.c_str(), nullptr);
+  CreateDirectoryW((bu + L"\\bu-profiles.ini").c_str(), nullptr);
+  auto b = Make({L"/force", L"/backupdir:" + bu});
+  EXPECT_TRUE(b->CheckForce());
+  ASSERT_EQ(Ui.Log.size(), 1u);
+  EXPECT_NE(Ui.Log[0].find(L"bu-profiles.ini"), std::wstring::npos) << Ui.Log[0];
+  EXPECT_NE(StandinLog().find("tb-Profile A.buj"), std::string::npos);
+}
+
 TEST_F(MailBackupRun, RunMainProgramResults) {
   std::vector<TMsgBoxCall> boxes;
   TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
