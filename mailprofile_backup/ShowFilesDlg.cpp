@@ -16,11 +16,6 @@ namespace {
 // Column widths are in average characters of the list's font at 96 dpi.
 constexpr int CharWidth = 6;
 
-std::wstring Trimmed(const std::wstring& Path) {
-  std::wstring p = AddPathDelimiter(Path);
-  return p;
-}
-
 std::wstring SizeText(const TShownFile& F) {
   if (F.Folder) return {};
   return std::to_wstring((F.Size + 1023) / 1024) + L" KB";
@@ -65,17 +60,17 @@ bool CanGoUp(const std::wstring& Folder, const std::wstring& RootName) {
 }
 
 std::wstring FolderUp(const std::wstring& Folder, const std::wstring& RootName) {
-  if (!CanGoUp(Folder, RootName)) return Trimmed(RootName);
-  std::wstring f = Trimmed(Folder);
+  if (!CanGoUp(Folder, RootName)) return AddPathDelimiter(RootName);
+  std::wstring f = AddPathDelimiter(Folder);
   f.pop_back();
   const std::wstring up = f.substr(0, f.find_last_of(L'\\') + 1);
-  return IsInFolder(RootName, up) ? up : Trimmed(RootName);
+  return IsInFolder(RootName, up) ? up : AddPathDelimiter(RootName);
 }
 
 std::wstring FolderDown(const std::wstring& Folder, const std::wstring& Name) {
   if (Name.empty() || Name == L"." || Name == L".." || Name.find_first_of(L"\\/") != std::wstring::npos)
-    return Trimmed(Folder);
-  return Trimmed(Folder) + Name + L"\\";
+    return AddPathDelimiter(Folder);
+  return AddPathDelimiter(Folder) + Name + L"\\";
 }
 
 TShowFilesDialog::TShowFilesDialog() {
@@ -120,7 +115,7 @@ void TShowFilesDialog::FormResize(TObject*) {
 }
 
 void TShowFilesDialog::OpenFolder(const std::wstring& Folder) {
-  CurrentFolder = IsInFolder(RootName, Folder) ? Trimmed(Folder) : RootName;
+  CurrentFolder = IsInFolder(RootName, Folder) ? AddPathDelimiter(Folder) : RootName;
   std::wstring shown = CurrentFolder;
   if (shown.size() > 3) shown.pop_back();
   pnTop->SetCaption(L" " + shown);
@@ -150,7 +145,7 @@ void TShowFilesDialog::Show(const std::wstring& ATitle, const std::wstring& Dir)
     ErrorDialog(SafeFormat(dgettext(DialogsTextDomain, L"Directory not found:\r\n%s!"), {Dir}));
     return;
   }
-  RootName = Trimmed(Dir);
+  RootName = AddPathDelimiter(Dir);
   OpenFolder(RootName);
   FormResize(this);
   ShowModal();
