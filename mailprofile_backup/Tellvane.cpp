@@ -2,11 +2,19 @@
 #include "platform/rtl/Win.h"
 #include "foundation/LangUtils.h"
 #include "foundation/ui/MainBlock.h"
-#include "platform/forms/Forms.h"
 #include "mailprofile_backup/MainForm.h"
+#include "mailprofile_backup/SelectProfileDlg.h"
+#include "platform/forms/Forms.h"
+#include "platform/rtl/CmdLine.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return RunProgram({RuntimeTextDomain, L"Units"}, [] {
-    Application->CreateForm<TMainForm>();
+    auto* main = Application->CreateForm<tellvane::TMainForm>(ProgramArguments());
+    SelectProfileDialog = Application->CreateForm<TSelectProfileDialog>();
+    // Started with "force": the backup is done, the window never shows.
+    if (main->CheckForce()) {
+      Application->ShowMainForm = false;
+      Application->Terminate();
+    }
   });
 }

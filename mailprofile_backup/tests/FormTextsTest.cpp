@@ -1,5 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/MainForm.h"
+#include "mailprofile_backup/SelectProfileDlg.h"
+#include "mailprofile_backup/ShowFilesDlg.h"
 #include "platform/i18n/TextCheck.h"
 
 #include <gmock/gmock.h>
@@ -16,7 +18,9 @@ std::vector<std::wstring> Uncatalogued() {
 // The forms of Tellvane, built without translating: every text each one translates
 // is in the template of its domain.
 TEST(FormTexts, FormsOfTellvane) {
-  EXPECT_THAT(Uncatalogued<TMainForm>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<tellvane::TMainForm>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TSelectProfileDialog>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TShowFilesDialog>(), testing::IsEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+// The mail-profile backup without its window: set-up from the command line
+// and the settings file, the backup run through the main program, the
+// unattended run with its power action, restore and move.
+//
+// TMailBackup reports and asks only through TMailBackupUi: the program's
+// TScreenUi shows the suite's boxes and dialogs, tests answer with a double.
+// Command lines of the main program come from QvCommandLine alone. The
+// window (TMainForm) fills the window-only fields (WinStatusPrompt, ...)
+// from its controls; an unattended run never reads them.
+#pragma once
+#include "foundation/BuConsts.h"
+#include "foundation/QvCommandLine.h"
+#include "mailprofile_backup/ProfileList.h"
+#include "mailprofile_backup/TaskFiles.h"
+#include "platform/forms/Forms.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tellvane {
+
+// What the flows report and ask.
+class TMailBackupUi {
+ public:
+  virtual ~TMailBackupUi() = default;
+  virtual void ReportError(const std::wstring& Text) = 0;
+  virtual void Information(const std::wstring& Text) = 0;
+  // Yes / No, Yes preselected.
+  virtual bool Confirm(const std::wstring& Text) = 0;
+  // The button-choice dialog: the index of the pressed button, plus 256 when
+  // the check box (Option, when not empty; PreSelection + 256 ticks it) was
+  // ticked; -1 when closed.
+  virtual int Choice(const std::wstring& Title, const std::wstring& Text, const std::vector<std::wstring>& Buttons,
+                     const std::wstring& Option, int PreSelection) = 0;
+  // The folder dialog; Folder is where it starts and, on true, the choice.
+  virtual bool SelectFolder(const std::wstring& Title, const std::wstring& Home, std::wstring& Folder) = 0;
+  virtual bool SelectProfile(TProfileList& List, std::wstring& Profile) = 0;
+};
+
+// The command line: options by their first matching name (abbreviations
+// allowed); the first other argument is the profile.
+struct TMailBackupOptions {
+  bool Force = false;
+  bool IniGiven = false;
+  std::wstring Ini;      // the "ini" value as given
+  std::wstring JobDir;   // "taskdir"
+  std::wstring BuDir;    // "backupdir"
+  int LogMode = -1;
+  std::wstring LogDir;   // with trailing "\" when given
+  bool UseDarkMode = false;
+  std::wstring ExcludedDirs;
+  TDownMode LogOffMode = dmNone;
+  bool LockScreen = false;
+  TSuspendMode SuspendMode = smNone;
+  int WaitDelay = 5;
+  TStatusPrompt StatusPrompt = spDelay;
+  bool StatusOnTop = false;
+  std::wstring MailProfile;
+};
+TMailBackupOptions ReadMailBackupOptions(const std::vector<std::wstring>& Args);
+
+// The settings file for the "ini" value (placeholders already replaced):
+// a full path ending in "\" or without extension is a folder for
+// ProgName + ".ini"; a full path with extension as it is; a name without "\"
+// in SettingsDir (".ini" added without a dot); else ".ini" added unless
+// present and expanded against the current folder.
+std::wstring MailBackupIniName(const std::wstring& Value, const std::wstring& SettingsDir,
+                               const std::wstring& ProgName);
+// The task folder: Given (placeholders replaced) when it exists; else the
+// main program's [Config] JobDir from MainIni when that folder exists; else
+// UserPath + "Velmora\". With a trailing "\", relative ones expanded.
+std::wstring MailBackupJobDir(const std::wstring& Given, const std::wstring& UserPath, const std::wstring& MainIni);
+// The settings folder: the program's own on a USB drive or without AppPath,
+// else the registry's, with AppPath as default.
+std::wstring MailBackupSettingsFolder(const std::wstring& AppPath, const std::wstring& ProgramDir);
+
+// 3 "prefs.js.zip", 1 ".gz" or ".gze", 0 "prefs.js", -1 none.
+int DetectBackupCompression(const std::wstring& Folder);
+
+// Where the program looks: set up by the program from the system, by tests
+// from their own folders.
+struct TMailBackupPaths {
+  std::wstring AppPath, UserPath, ProgPath;  // with trailing "\"
+  std::wstring ProgramDir;                   // the program's own folder
+  std::wstring QvPath;                       // the main program; empty: not found
+  TThunderbirdFiles Tb;
+};
+TMailBackupPaths SystemPaths();
+
+class TMailBackup {
+ public:
+  // Reads the command line and the settings file; finds the profiles.
+  TMailBackup(TMailBackupUi& Ui, const std::vector<std::wstring>& Args, TMailBackupPaths Paths);
+
+  bool CheckPreconditions();
+  std::wstring MakeBackupTaskName(const std::wstring& Profile) const;
+  // The task's settings from BuTaskName (defaults when it is missing).
+  void LoadTask();
+  void StartBackup(const std::wstring& TaskName, bool Unattended);
+  std::wstring BuildStatusOptions(bool Unattended) const;
+  // 0, the main program's own code (1..255), 7 not started, 8 wait error.
+  int RunMainProgram(const std::wstring& CommandLine);
+  // The unattended run; false without "force".
+  bool CheckForce();
+  void ShutdownSystem();
+  void SuspendSystem();
+  // Writes the settings of a window run; a failure is reported.
+  void WriteSettings();
+
+  // Restore and move of the current profile.
+  bool CheckProfile();
+  void Restore();
+  void Move();
+  bool SelectRestoreSource(std::wstring& Folder);
+
+  // Makes the current profile's names and folder (after a choice).
+  void SetProfile(const std::wstring& Profile);
+
+  TMailBackupUi& Ui;
+  TMailBackupPaths Paths;
+  TMailBackupOptions Options;
+  TProfileList ProfileList;
+  bool ProfFound = false;
+  std::wstring IniName, JobDir, LogDir, BuDir, ExcludedDirs;
+  std::wstring DestDir, RealDir, MailProfile, MailDir, BuTaskName, ReTaskName;
+  std::wstring ExcludedFiles = L"parent.lock,global-messages-db.sqlite";
+  std::wstring ExcludedTypes = L"SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK";
+  bool BackupCalendar = true;
+  TBackupTask Task;  // BackupCount starts at the reader's default, 1
+  bool Changed = false;
+  // The window's status choices (list "Status window", seconds, on top).
+  TStatusPrompt WinStatusPrompt = spDelay;
+  int WinWaitDelay = 5;
+  bool WinStatusOnTop = false;
+  int LogFileIndex = 0;  // the "Log file" choice
+  // Runs before the power action of an unattended run (the window removes
+  // its shutdown block reason).
+  std::function<void()> BeforePowerAction;
+  // The window handle that owns the shell's move.
+  HWND OwnerWindow = nullptr;
+
+ private:
+  std::wstring BackupFolder() const;
+  bool AwaitThunderbirdClosed(const std::wstring& Ending, const std::wstring& Failure);
+  void UpdateProfileLocation(const std::wstring& NewDir);
+};
+
+// The program's reports: the suite's boxes at the window's panel while it is
+// visible, at the default place with the program's name otherwise. The
+// folder dialog is set by the window (none: every choice is cancelled).
+class TScreenUi : public TMailBackupUi {
+ public:
+  void ReportError(const std::wstring& Text) override;
+  void Information(const std::wstring& Text) override;
+  bool Confirm(const std::wstring& Text) override;
+  int Choice(const std::wstring& Title, const std::wstring& Text, const std::vector<std::wstring>& Buttons,
+             const std::wstring& Option, int PreSelection) override;
+  bool SelectFolder(const std::wstring& Title, const std::wstring& Home, std::wstring& Folder) override;
+  bool SelectProfile(TProfileList& List, std::wstring& Profile) override;
+
+  // The place of boxes and dialogs (the window's top panel), when visible.
+  std::function<bool(TPoint& Pos)> WindowPos;
+  std::function<bool(const std::wstring& Title, const std::wstring& Home, std::wstring& Folder)> FolderDialog;
+
+ private:
+  TPoint Pos() const;
+};
+
+}  // namespace tellvane
