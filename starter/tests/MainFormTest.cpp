@@ -7,6 +7,7 @@
 #include "crypto_mail/mail/BuMailDlg.h"
 #include "crypto_mail/mail/NewPwdDlg.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/PathUtils.h"
 #include "foundation/QvCommandLine.h"
 #include "foundation/ui/EditHistListDlg.h"
 #include "foundation/ui/InputTextDlg.h"
@@ -497,6 +498,79 @@ TEST_F(StarterWindow, EditingATaskFromTheList) {
   f->lbTasksDblClick(f->lbTasks);
   EXPECT_THAT(boxes_, ElementsAre(L"No backup tasks specified!"));
   EXPECT_EQ(1u, logon.Calls.size());
+}
+
+TEST_F(StarterWindow, F11ShowsWhatTheFocusedControlIs) {
+  auto f = Open();
+  f->reWait->SetTextHint(L"");
+  struct {
+    TControl* control;
+    std::wstring text;
+  } cases[] = {{f->rbPwdFixed, L"Password"},
+               {f->edAccount, L"User account:"},
+               {f->cbTasks, L"Group name"},
+               {f->bbAddTask, L"Add backup task to list"},
+               {f->cbParallel, L""}};
+  for (const auto& c : cases) {
+    boxes_.clear();
+    f->SetActiveControl(c.control);
+    WORD key = VK_F11;
+    f->FormKeyDown(f.get(), key, TShiftState());
+    EXPECT_EQ(0, key);
+    if (c.text.empty())
+      EXPECT_THAT(boxes_, IsEmpty());
+    else
+      EXPECT_THAT(boxes_, ElementsAre(c.text));
+  }
+}
+
+TEST_F(StarterWindow, MailBoxAndLogFolder) {
+  auto f = Open();
+  int dialogs = 0;
+  bool dialogAnswer = false, enabledByDialog = false;
+  f->ExecuteMailDialog = [&](const std::wstring& Prompt, ostrelo::TMailData& Data) {
+    ++dialogs;
+    EXPECT_EQ(L"Send mail on errors", Prompt);
+    if (dialogAnswer) Data.Enabled = enabledByDialog;  // cancel leaves the record
+    return dialogAnswer;
+  };
+  struct {
+    bool enabledBefore, check, answer, enabledByDialog;
+    int dialogs;
+    bool boxAfter, enabledAfter;
+  } cases[] = {
+      {false, true, true, true, 1, true, true},     // checked: the dialog decides
+      {false, true, true, false, 1, false, false},  // OK without enabling
+      {false, true, false, true, 1, false, false},  // cancelled
+      {true, false, true, true, 0, false, false},   // unchecked: copied
+      {true, true, true, false, 0, true, true},     // while enabled: copied
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.enabledBefore << c.check << c.answer << c.enabledByDialog);
+    f->Settings.Mail.Enabled = c.enabledBefore;
+    f->cbMail->SetChecked(!c.check);  // the state the click comes from
+    dialogs = 0;
+    dialogAnswer = c.answer;
+    enabledByDialog = c.enabledByDialog;
+    f->Settings.Mail.Enabled = c.enabledBefore;
+    f->cbMail->SetChecked(c.check);
+    EXPECT_EQ(c.dialogs, dialogs);
+    EXPECT_EQ(c.boxAfter, f->cbMail->Checked());
+    EXPECT_EQ(c.enabledAfter, f->Settings.Mail.Enabled);
+  }
+
+  // The folder dialog starts at the nearest existing folder of the field.
+  std::wstring start;
+  f->SelectDirectory = [&](const std::wstring& Title, std::wstring& Folder) {
+    EXPECT_EQ(L"Select log directory", Title);
+    start = Folder;
+    Folder = L"D:\\chosen";
+    return true;
+  };
+  f->edLogDir->SetText(dir_ / L"not\\yet");
+  f->bbLogDirClick(f->bbLogDir);
+  EXPECT_EQ(dir_.Path() + L"\\", AddPathDelimiter(start));
+  EXPECT_EQ(L"D:\\chosen", f->edLogDir->Text());
 }
 
 TEST_F(StarterWindow, Screenshots) {
