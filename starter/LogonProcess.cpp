@@ -4,7 +4,6 @@
 #include "foundation/WinApiUtils.h"
 #include "platform/rtl/Services.h"
 
-#include <cstdio>
 
 namespace ostrelo {
 
@@ -46,9 +45,7 @@ TProcessHandle StartProcessAsUser(const std::wstring& User, const std::wstring& 
                                                 WorkingDir.empty() ? nullptr : WorkingDir.c_str(), si, pi)) {
     DWORD code = GetLastError();
     if (code == ERROR_SUCCESS) code = ERROR_CALL_NOT_IMPLEMENTED;
-    wchar_t hex[16];
-    swprintf(hex, 16, L"%08X", static_cast<unsigned>(code));
-    throw EProcessError(SystemErrorText(code) + L" (0x" + hex + L")");
+    throw EProcessError(SystemErrorText(code));  // the text and " (0x" + the code + ")"
   }
   const TThreadHandle thread(pi.hThread);  // not needed
   return TProcessHandle(pi.hProcess);

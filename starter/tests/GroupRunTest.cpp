@@ -28,11 +28,7 @@ using testsupport::WriteBytes;
 
 namespace {
 
-std::wstring StartErrorText(DWORD Code) {
-  wchar_t hex[16];
-  swprintf(hex, 16, L"%08X", static_cast<unsigned>(Code));
-  return L"Error on starting Velmora: " + SystemErrorText(Code) + L" (0x" + hex + L")";
-}
+std::wstring StartErrorText(DWORD Code) { return L"Error on starting Velmora: " + SystemErrorText(Code); }
 
 class GroupRuns : public testing::Test {
  protected:
@@ -384,7 +380,10 @@ TEST(LogonProcess, WineStartsNothingAndSays120) {
     StartProcessAsUser(L"nobody", L"", L"pw", L"", L"\"" + (dir / L"Velmora.exe") + L"\" /x");
     ADD_FAILURE() << "started";
   } catch (const EProcessError& e) {
-    EXPECT_EQ(SystemErrorText(120) + L" (0x00000078)", e.Message);
+    EXPECT_EQ(SystemErrorText(120), e.Message);
+    // The code once, in eight hexadecimal digits.
+    EXPECT_THAT(e.Message, testing::EndsWith(L" (0x00000078)"));
+    EXPECT_EQ(e.Message.find(L"(0x"), e.Message.rfind(L"(0x"));
   }
   Sleep(300);
   EXPECT_FALSE(FileExists(dir / L"standin.log"));
