@@ -151,6 +151,23 @@ TEST_F(StarterWindow, ShowsTheGroupOfLastTask) {
   EXPECT_EQ(-1, f->lbTasks->ItemIndex());
 }
 
+TEST_F(StarterWindow, GroupsNamedOnTheCommandLine) {
+  struct {
+    std::vector<std::wstring> args;
+    std::wstring configList;
+    int shown;
+  } cases[] = {{{L"Monthly", L"-i:" + Ini(), L"Daily", L"/f"}, L"Monthly,Daily", 2},
+               {{L"/ini:" + Ini(), L"unknown"}, L"unknown", 0},
+               {{L"/in:" + Ini()}, L"", 1}};
+  for (const auto& c : cases) {
+    auto f = MakeForm<TMainForm>(c.args);
+    f->FormShow(f.get());
+    EXPECT_EQ(Ini(), f->IniName) << c.configList;
+    EXPECT_EQ(c.configList, f->ConfigList);
+    EXPECT_EQ(c.shown, f->TaskIndex) << c.configList;
+  }
+}
+
 TEST_F(StarterWindow, AddingGroups) {
   auto f = Open();
   auto type = [](const std::wstring& Name, bool Ok = true) {
