@@ -1,8 +1,147 @@
-// Main window of Ostrelo.
+// Main window of Ostrelo: its named groups of task files, each run under a
+// Windows account.
+//
+// The window edits a TStarterSettings record (Groups.h): the group list
+// cbTasks shows the names of Settings.Groups in their order, and the
+// controls show the group at TaskIndex. StoreGroup writes the controls back
+// into that group before anything else looks at the record (choosing,
+// adding or editing groups, saving, starting). Runs go through Run
+// (GroupRun.h), which reports in error boxes.
 #pragma once
+#include "platform/forms/ComCtrls.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
+#include "starter/GroupRun.h"
+#include "starter/Groups.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ostrelo {
+
+// The settings file named by the option "ini" (Option, empty without it):
+// a full path, its placeholders replaced and expanded, names the file, or a
+// folder when it ends with "\" or has no extension (the file is then the
+// folder + Name + ".ini"), and AIniPath is the file's folder; another name is
+// placed in AppPath (".ini" added without a dot) and AIniPath stays empty.
+// Without the option the file is SettingsDir + Name + ".ini".
+struct TIniChoice {
+  std::wstring IniName, AIniPath;
+};
+TIniChoice StarterIniFile(const std::wstring& Option, const std::wstring& AppPath, const std::wstring& SettingsDir,
+                          const std::wstring& Name);
 
 class TMainForm : public TForm {
  public:
-  TMainForm();
+  // Args: the program's arguments (without the program).
+  explicit TMainForm(std::vector<std::wstring> Args = {});
+
+  TComboBox* cbTasks;
+  TButton* bbNewGroup;
+  TButton* bbEditGroups;
+  TLabeledEdit* edAccount;
+  TGroupBox* gbPassword;
+  TRadioButton* rbPwdPrompt;
+  TRadioButton* rbPwdFixed;
+  TButton* btnUserPwd;
+  TLabeledEdit* edLogDir;
+  TButton* bbLogDir;
+  TLabel* laTasks;
+  TCheckListBox* lbTasks;
+  TButton* bbAddTask;
+  TButton* bbRemTask;
+  TBitBtn* UpBtn;
+  TBitBtn* DownBtn;
+  TButton* bbEdit;
+  TRadioGroup* rgStatus;
+  TPanel* paStat;
+  TEdit* reWait;
+  TUpDown* udWait;
+  TPanel* paSettings;
+  TCheckBox* cbSound;
+  TCheckBox* cbSplash;
+  TCheckBox* cbParallel;
+  TCheckBox* cbDelay;
+  TEdit* reDelay;
+  TUpDown* udDelay;
+  TCheckBox* cbRunAs;
+  TCheckBox* cbMail;
+  TButton* MailBtn;
+  TButton* bbStart;
+  TButton* bbShowLog;
+  TButton* bbInfo;
+  TButton* bbHelp;
+  TButton* bbQuit;
+  TLabel* laVersion;
+  TOpenDialog* OpenDialog;
+
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void FormHelp(TObject* Sender);
+  void FormAfterMonitorDpiChanged(TObject* Sender);
+  void cbTasksCloseUp(TObject* Sender);
+  void cbTasksDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
+  void bbNewGroupClick(TObject* Sender);
+  void bbEditGroupsClick(TObject* Sender);
+  void bbAddTaskClick(TObject* Sender);
+  void bbRemTaskClick(TObject* Sender);
+  void UpBtnClick(TObject* Sender);
+  void DownBtnClick(TObject* Sender);
+  void lbTasksDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
+  void lbTasksDblClick(TObject* Sender);
+  void rgStatusClick(TObject* Sender);
+  void btnUserPwdClick(TObject* Sender);
+  void rbPwdFixedClick(TObject* Sender);
+  void rbPwdPromptClick(TObject* Sender);
+  void bbLogDirClick(TObject* Sender);
+  void cbParallelClick(TObject* Sender);
+  void cbDelayClick(TObject* Sender);
+  void reDelayChange(TObject* Sender);
+  void cbMailClick(TObject* Sender);
+  void MailBtnClick(TObject* Sender);
+  void bbQuitClick(TObject* Sender);
+  void bbInfoClick(TObject* Sender);
+  void bbHelpClick(TObject* Sender);
+  void bbStartClick(TObject* Sender);
+
+  void ShowGroup(int N);
+  void StoreGroup();
+  void UpdateDelayControls();
+  void SaveSettings();
+
+  TStarterSettings Settings;
+  std::wstring ProgVersName, ProgVersDate, UserPath, AppPath, IniName, JobDir, QvPath, ConfigList, AIniPath,
+      LogName;
+  std::string UserPwd;  // fixed password being edited
+  int TaskIndex = -1;
+  bool UseDarkMode = false;
+
+  TWindowRunReport Report;
+  TGroupRun Run{Report};
+
+  // The folder dialog and the mail settings dialog: set by the program (the
+  // dialogs come later); without them nothing is chosen.
+  std::function<bool(const std::wstring& Title, std::wstring& Folder)> SelectDirectory;
+  std::function<bool(const std::wstring& Prompt, TMailData& Data)> ExecuteMailDialog;
+
+ private:
+  void ReadCommandLine();
+  void FillGroupList();
+  void AddGroup(const std::wstring& Name);
+  // Refuses (with an error box) a name that cannot be passed on a command line.
+  bool AcceptGroupName(const std::wstring& Name) const;
+  void MoveTask(int Delta);
+  void SetDelaySeconds(int Seconds);
+  TTaskProperties* CurrentGroup();
+  void ScaleItemHeights();
+
+  std::vector<std::wstring> FArgs;
+  std::wstring FIniOption;
+  std::wstring FIniReadError;  // the settings file could not be read: never write it
+  bool FUpdating = false;      // controls being filled: their events do nothing
 };
+
+}  // namespace ostrelo

@@ -3,10 +3,11 @@
 #include "foundation/LangUtils.h"
 #include "foundation/ui/MainBlock.h"
 #include "platform/forms/Forms.h"
+#include "platform/rtl/CmdLine.h"
 #include "starter/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return RunProgram({RuntimeTextDomain, L"Indy10", L"Units"}, [] {
-    Application->CreateForm<TMainForm>();
+    Application->CreateForm<ostrelo::TMainForm>(ProgramArguments());
   });
 }

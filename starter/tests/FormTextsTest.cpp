@@ -16,7 +16,7 @@ std::vector<std::wstring> Uncatalogued() {
 // The forms of Ostrelo, built without translating: every text each one translates
 // is in the template of its domain.
 TEST(FormTexts, FormsOfOstrelo) {
-  EXPECT_THAT(Uncatalogued<TMainForm>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<ostrelo::TMainForm>(), testing::IsEmpty());
 }
 
 }  // namespace

@@ -14,12 +14,18 @@
 //   VELMORA_STANDIN_LOG   / log=    log file (default: standin.log beside the exe)
 //   VELMORA_STANDIN_EXIT  / exit=   exit code (default 0)
 //   VELMORA_STANDIN_DELAY / delay=  milliseconds to wait before exiting (default 0)
+// and for one task file, from "standin.ini" only, keys naming the file (its
+// name without folder, in any case), which win over the above:
+//   exit:<name>=   exit code when that file is among the arguments
+//   delay:<name>=  milliseconds to wait when that file is among the arguments
+// (the first task file of the arguments with such a key counts).
 #include "platform/rtl/Win.h"
 #include "platform/rtl/CmdLine.h"
 #include "platform/rtl/StrConv.h"
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,23 +60,45 @@ std::string AsUtf8(const std::string& raw) {
   return raw;
 }
 
-std::wstring Setting(const wchar_t* env, const char* key, const std::wstring& fallback) {
-  wchar_t buf[4096];
-  DWORD n = GetEnvironmentVariableW(env, buf, 4096);
-  if (n > 0 && n < 4096) return std::wstring(buf, n);
+// The value of a key of standin.ini (compared without regard to case).
+bool IniSetting(const std::wstring& key, std::wstring& value) {
   bool ok = false;
   std::string ini = ReadWhole(ExeFolder() + L"standin.ini", ok);
-  std::string prefix = std::string(key) + "=";
+  const std::wstring prefix = key + L"=";
   size_t pos = 0;
   while (ok && pos < ini.size()) {
     size_t end = ini.find('\n', pos);
     if (end == std::string::npos) end = ini.size();
     std::string line = ini.substr(pos, end - pos);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (line.compare(0, prefix.size(), prefix) == 0) return Utf8ToWide(line.substr(prefix.size()));
     pos = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const std::wstring w = Utf8ToWide(line);
+    if (w.size() >= prefix.size() &&
+        CompareStringOrdinal(w.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                             static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
+      value = w.substr(prefix.size());
+      return true;
+    }
   }
-  return fallback;
+  return false;
+}
+
+std::wstring Setting(const wchar_t* env, const char* key, const std::wstring& fallback) {
+  wchar_t buf[4096];
+  DWORD n = GetEnvironmentVariableW(env, buf, 4096);
+  if (n > 0 && n < 4096) return std::wstring(buf, n);
+  std::wstring value;
+  return IniSetting(Utf8ToWide(key), value) ? value : fallback;
+}
+
+// Setting, unless a task file of the arguments has a key of its own.
+std::wstring TaskSetting(const std::vector<std::wstring>& tasks, const wchar_t* env, const char* key,
+                         const std::wstring& fallback) {
+  for (const auto& task : tasks) {
+    std::wstring value;
+    if (IniSetting(Utf8ToWide(key) + L":" + task.substr(task.find_last_of(L'\\') + 1), value)) return value;
+  }
+  return Setting(env, key, fallback);
 }
 
 void AppendLog(const std::wstring& path, const std::string& text) {
@@ -94,19 +122,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wchar_t cwd[MAX_PATH];
   DWORD n = GetCurrentDirectoryW(MAX_PATH, cwd);
   rec += "cwd: " + WideToUtf8(std::wstring(cwd, n)) + "\n";
+  std::vector<std::wstring> tasks;
   for (const auto& arg : ProgramArguments()) {
     DWORD attr = GetFileAttributesW(arg.c_str());
     if (arg.empty() || attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) continue;
     bool ok = false;
     std::string text = AsUtf8(ReadWhole(arg, ok));
     if (!ok) continue;
+    tasks.push_back(arg);
     rec += "task: " + WideToUtf8(arg) + "\n" + text;
     if (!text.empty() && text.back() != '\n') rec += "\n";
   }
   rec += "--- end\n";
   AppendLog(Setting(L"VELMORA_STANDIN_LOG", "log", ExeFolder() + L"standin.log"), rec);
 
-  int delay = _wtoi(Setting(L"VELMORA_STANDIN_DELAY", "delay", L"0").c_str());
+  int delay = _wtoi(TaskSetting(tasks, L"VELMORA_STANDIN_DELAY", "delay", L"0").c_str());
   if (delay > 0) Sleep(static_cast<DWORD>(delay));
-  return static_cast<int>(wcstoul(Setting(L"VELMORA_STANDIN_EXIT", "exit", L"0").c_str(), nullptr, 0));
+  return static_cast<int>(wcstoul(TaskSetting(tasks, L"VELMORA_STANDIN_EXIT", "exit", L"0").c_str(), nullptr, 0));
 }

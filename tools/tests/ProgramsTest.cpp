@@ -19,12 +19,13 @@ namespace {
 struct TProgram {
   const wchar_t* Name;
   const wchar_t* Description;
+  const wchar_t* Caption = nullptr;  // the main window's caption begins so (nullptr: with Name)
 };
 
 const TProgram kPrograms[] = {
     {L"Sentrel", L"Folder watchdog"},
     {L"Tellvane", L"Mail profile backup"},
-    {L"Ostrelo", L"Task starter"},
+    {L"Ostrelo", L"Task starter", L"Start Velmora under different user account"},
     {L"Ferrowen", L"Device backup"},
     {L"Almanor", L"Backup planner"},
 };
@@ -137,7 +138,7 @@ TEST_P(Program, ShowsItsMainWindowAndClosesWithExitCodeZero) {
       << WideToUtf8(ProgramPath(p));
 
   std::vector<std::wstring> seen;
-  HWND main = WaitForMainWindow(proc, p.Name, seen);
+  HWND main = WaitForMainWindow(proc, p.Caption ? p.Caption : p.Name, seen);
   std::string others;
   for (const auto& c : seen) others += " \"" + WideToUtf8(c) + "\"";
   ASSERT_NE(main, nullptr) << "no main window; visible windows:" << others
@@ -229,4 +230,31 @@ TEST(Standin, RecordsCommandLineFolderAndTaskFileAndExitsAsTold) {
                                WideToUtf8(taskText) + "--- end\n" + "--- call\ncmdline: " +
                                WideToUtf8(cmd2) + "\ncwd: " + WideToUtf8(taskDir) + "\n--- end\n";
   EXPECT_EQ(testsupport::ReadBytes(log), expected);
+}
+
+TEST(Standin, TakesExitCodeAndDelayOfATaskFileFromItsIni) {
+  testsupport::TempDir tmp;
+  testsupport::InstallStandin(tmp.Path());
+  const std::wstring exe = tmp / L"Velmora.exe";
+  const std::wstring a = tmp / L"a.buj", b = tmp / L"My b.buj";
+  testsupport::WriteBytes(a, "a");
+  testsupport::WriteBytes(b, "b");
+  testsupport::WriteBytes(tmp / L"standin.ini",
+                          "log=" + WideToUtf8(tmp / L"standin.log") +
+                              "\r\nexit=2\r\nexit:my B.BUJ=4\r\ndelay:My b.buj=800\r\n");
+  struct {
+    std::wstring args;
+    long code;
+    bool slow;
+  } cases[] = {{L" /force", 2, false},  // the general key
+               {L" \"" + a + L"\"", 2, false},
+               {L" \"" + b + L"\"", 4, true},  // the file's own keys, in any case
+               {L" \"" + a + L"\" \"" + b + L"\"", 4, true}};
+  for (const auto& c : cases) {
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(c.code, testsupport::RunAndWait(L"\"" + exe + L"\"" + c.args, tmp.Path())) << c.args;
+    if (c.slow) {
+      EXPECT_GE(GetTickCount64() - start, 700u) << c.args;
+    }
+  }
 }

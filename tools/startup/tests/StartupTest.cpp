@@ -74,7 +74,7 @@ TEST_F(Startup, EveryProgramInGerman) {
   } cases[] = {
       {L"Sentrel", L"Sentrel \u2013 Ordnerw\u00E4chter"},
       {L"Tellvane", L"Tellvane \u2013 Sicherung der Mailprofile"},
-      {L"Ostrelo", L"Ostrelo \u2013 Aufgabenstarter"},
+      {L"Ostrelo", L"Velmora unter einem anderen Benutzerkonto starten"},
       {L"Ferrowen", L"Ferrowen \u2013 Ger\u00E4tesicherung"},
       {L"Almanor", L"Almanor \u2013 Sicherungsplaner"},
   };

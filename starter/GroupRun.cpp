@@ -1,0 +1,174 @@
+#include "platform/rtl/Win.h"
+#include "starter/GroupRun.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/QvCommandLine.h"
+#include "foundation/QvUtils.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/PasswordDlg.h"
+#include "platform/forms/Forms.h"
+#include "platform/i18n/GetText.h"
+#include "platform/rtl/StrConv.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ostrelo {
+
+void TRunLog::ReportRunError(const std::wstring& Text) {
+  LogList.push_back(L"  *** " + Text);
+  ++ErrCount;
+}
+
+void TWindowRunReport::ReportRunError(const std::wstring& Text) { ErrorDialog(Text); }
+
+TGroupRun::TGroupRun(TRunReport& Report) : FReport(Report) {
+  AskPassword = [](const std::wstring& Title, const std::wstring& Prompt, std::string& Pwd) {
+    return AskAnsiPassword(Title, Prompt, false, Pwd) == mrOk;
+  };
+  ProcessMessages = [] {
+    if (Application) Application->ProcessMessages();
+  };
+}
+
+std::wstring TGroupRun::BuildCommandLine(const TTaskProperties& Group) const {
+  TStarterCallOptions o;
+  o.Prompt = StatusModePrompt(Group.Status);
+  o.IniPath = AIniPath;
+  o.LogDir = Group.AltLogDir;
+  o.Hide = Group.NoSplash;
+  o.NoSound = !Group.PlaySound;
+  o.Elevate = Group.RunAs;
+  o.WaitSeconds = Group.Delay;
+  return StarterBaseCommandLine(QvPath, o);
+}
+
+bool TGroupRun::StartBackupProcess(const std::wstring& Account, const std::string& Password,
+                                   TProcessHandle& Handle, std::wstring& ErrorText,
+                                   const std::wstring& CommandLine) {
+  std::wstring domain, user;
+  SplitAccount(Account, domain, user);
+  try {
+    Handle = StartProcessAsUser(user, domain, AnsiToWide(Password), L"", CommandLine);
+    ErrorText.clear();
+    return true;
+  } catch (const EProcessError& e) {
+    Handle.reset();
+    ErrorText = SafeFormat(_(L"Error on starting Velmora: %s"), {e.Message});
+    return false;
+  }
+}
+
+int TGroupRun::ResultOf(uint32_t WaitResult, std::wstring& ErrorText) const {
+  ErrorText.clear();
+  if (WaitResult == 0) return 0;
+  if (WaitResult & ProcessExitMark) {
+    const int code = static_cast<int>(WaitResult & 0xFF);
+    if (code) ErrorText = SafeFormat(_(L"Error reported by Velmora: %s"), {ExitCodeText(WaitResult)});
+    return code;
+  }
+  ErrorText = SafeFormat(_(L"Error on executing Velmora: %s"), {SystemErrorText(WaitResult)});
+  return RunWaitFailed;
+}
+
+int TGroupRun::CheckBackupProcess(TProcessHandle& Handle, std::wstring& ErrorText) {
+  const uint32_t r = WaitForProcess(Handle.get(), 100, false);
+  if (r == WAIT_TIMEOUT) return RunStillRunning;
+  Handle.release();  // closed by WaitForProcess
+  return ResultOf(r, ErrorText);
+}
+
+int TGroupRun::RunBackupProcess(const std::wstring& Account, const std::string& Password,
+                                std::wstring& ErrorText, const std::wstring& CommandLine) {
+  TProcessHandle h;
+  if (!StartBackupProcess(Account, Password, h, ErrorText, CommandLine)) return RunStartFailed;
+  return ResultOf(WaitForProcess(h.release(), 0, false), ErrorText);
+}
+
+std::wstring TGroupRun::TaskLine(const std::wstring& FileName) const {
+  return _(L"Backup task") + L": " + FileName;
+}
+
+void TGroupRun::ReportResult(const TTaskProperties& Group, bool Interactive, int Result,
+                             const std::wstring& Text) {
+  if (Result <= 0) return;
+  // The main program has shown its own errors in its status window.
+  if (Interactive && Result == 4 && Group.Status >= 2) return;
+  FReport.ReportRunError(Text);
+}
+
+bool TGroupRun::RunGroup(const TTaskProperties& Group, bool Interactive) {
+  if (Group.CheckedCount() == 0) {
+    FReport.ReportRunError(_(L"No backup tasks specified!"));
+    return true;
+  }
+  std::string pwd = Group.Pwd;
+  if (Group.PwdPrompt || pwd.empty()) {
+    pwd.clear();
+    const std::wstring prompt =
+        SafeFormat(_(L"Enter the password for user \"%s\"\r\nto start the the backups of group \"%s\""),
+                   {Group.User, Group.Desc});
+    if (!AskPassword(Caption, prompt, pwd)) return false;
+  }
+  const std::wstring base = BuildCommandLine(Group);
+  // A task file not there (a drive not yet mounted) is reported; the others run.
+  auto present = [this](const TTaskEntry& T) {
+    if (FileExists(T.FileName)) return true;
+    FReport.ReportRunError(ExitCodeText(ProcessExitMark | 1) + L" - " + TaskLine(T.FileName));
+    return false;
+  };
+
+  if (Group.ParProc) {
+    std::vector<TProcessHandle> handles(Group.Tasks.size());
+    for (size_t p = 0; p < Group.Tasks.size(); ++p) {
+      const TTaskEntry& t = Group.Tasks[p];
+      if (!t.Checked || !present(t)) continue;
+      FReport.AddLogLine(L"      " + TaskLine(t.FileName));
+      const std::wstring cmd =
+          StarterParallelCommandLine(base, static_cast<int>(p), Group.StartDelay, t.FileName);
+      std::wstring error;
+      if (!StartBackupProcess(Group.User, pwd, handles[p], error, cmd)) FReport.ReportRunError(error);
+      ProcessMessages();
+    }
+    for (bool running = true; running;) {
+      running = false;
+      for (size_t p = 0; p < handles.size(); ++p) {
+        if (!handles[p]) continue;
+        std::wstring error;
+        const int r = CheckBackupProcess(handles[p], error);
+        if (r == RunStillRunning)
+          running = true;
+        else
+          ReportResult(Group, Interactive, r, error + L" - " + TaskLine(Group.Tasks[p].FileName));
+      }
+      ProcessMessages();
+    }
+    return true;
+  }
+
+  std::vector<std::wstring> files;
+  for (const TTaskEntry& t : Group.Tasks) {
+    if (!t.Checked || !present(t)) continue;
+    files.push_back(t.FileName);
+    FReport.AddLogLine(L"      " + TaskLine(t.FileName));
+  }
+  if (files.empty()) return true;
+  std::wstring error;
+  const int r = RunBackupProcess(Group.User, pwd, error, StarterSerialCommandLine(base, files));
+  ReportResult(Group, Interactive, r, error);
+  return true;
+}
+
+bool TGroupRun::EditTask(const TTaskProperties& Group, int TaskIndex) {
+  const std::wstring& file = Group.Tasks.at(TaskIndex).FileName;
+  std::string pwd = Group.Pwd;
+  if (pwd.empty()) {
+    const std::wstring prompt =
+        SafeFormat(_(L"Enter the password for user \"%s\"\r\nto start the backup task \"%s\""),
+                   {Group.User, ExtractFileName(file)});
+    if (!AskPassword(Caption, prompt, pwd)) return false;
+  }
+  std::wstring error;
+  if (RunBackupProcess(Group.User, pwd, error, StarterEditCommandLine(QvPath, Group.AltLogDir, file)) != 0)
+    FReport.ReportRunError(error);
+  return true;
+}
+
+}  // namespace ostrelo

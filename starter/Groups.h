@@ -1,0 +1,100 @@
+// Groups of Ostrelo and its settings file.
+//
+// A group (TTaskProperties) holds a Windows account, the options of the main
+// program's run and an ordered list of task files, each checked or not. The
+// settings file keeps the window's place, the error-mail record and the
+// groups as the sections "Task00", "Task01", ...; TStarterSettings is that
+// file as a plain record, which the main window edits.
+#pragma once
+#include "foundation/QvCommandLine.h"
+#include "starter/MailDlg.h"
+#include <string>
+#include <vector>
+
+namespace ostrelo {
+
+struct TTaskEntry {
+  std::wstring FileName;
+  bool Checked = true;
+};
+
+class TTaskProperties {
+ public:
+  explicit TTaskProperties(std::wstring ADesc = L"");
+
+  // The defaults below, and no task files.
+  void Reset();
+  void ClearTasks() { Tasks.clear(); }
+  // Appends a file; returns its index.
+  int AddTask(const std::wstring& AFilename, bool AEnabled);
+  bool IsChecked(int AIndex) const { return Tasks.at(AIndex).Checked; }
+  void RemoveTask(int AIndex);
+  int CheckedCount() const;
+
+  std::wstring Desc;       // group name
+  std::wstring User;       // "user" or "domain\user"
+  std::string Pwd;         // fixed password, ANSI code page
+  std::wstring AltLogDir;  // folder of the main program's logs
+  bool PwdPrompt = true;   // ask for the password at each start
+  bool NoSplash = false;   // option "hide"
+  bool PlaySound = false;  // without it the option "nosound"
+  bool ParProc = false;    // one process per task, side by side
+  bool RunAs = false;      // option "elevate"
+  int Index = 0;           // position at which the group was read or added
+  int Delay = 5;           // seconds the status window stays (modes 1 and 3)
+  int StartDelay = 0;      // seconds between parallel starts
+  int Status = 1;          // status-window mode, see StatusModeText
+  std::vector<TTaskEntry> Tasks;
+};
+
+// ---- status-window modes ----
+
+constexpr int StatusModeCount = 5;
+// The list text of a mode (untranslated): "None", "Close automatically",
+// "Always wait for prompt", "Wait for prompt only on errors", "Show only on
+// errors".
+const wchar_t* StatusModeText(int Mode);
+// The value of the option "prompt": quiet, delay, wait, error, silent.
+TStatusPrompt StatusModePrompt(int Mode);
+// The seconds of the status window count in modes 1 and 3.
+bool StatusModeWaits(int Mode);
+
+// ---- accounts and names ----
+
+// "domain\user": the domain is the text before the first backslash, the user
+// the rest; without a backslash all of it is the user.
+void SplitAccount(const std::wstring& Account, std::wstring& Domain, std::wstring& User);
+
+// The characters that keep Name from being passed on a command line (a
+// comma or double quote anywhere, a leading "/" or "-"), each once; empty
+// when the name can be used.
+std::wstring InvalidGroupNameChars(const std::wstring& Name);
+
+// ---- settings file ----
+
+struct TStarterSettings {
+  int Top = 0, Left = 0;       // read and written
+  int Height = 0, Width = 0;   // client size, written only
+  TMailData Mail;
+  std::wstring LastTask;       // name of the current group
+  std::wstring LastDir;        // last folder of the task-file dialog
+  std::vector<TTaskProperties> Groups;
+};
+
+// Reads the file over Settings, whose values stand for missing keys (the
+// window's position, the mail defaults). Every group gets its position as
+// Index. A task file that does not exist (yet) is kept. Raises when an
+// existing file cannot be read.
+void ReadStarterSettings(const std::wstring& FileName, TStarterSettings& Settings);
+// Writes the settings into the file, keeping its other sections: "Global"
+// erased, "Unicode", "Config", "Mail" and every group's section, erased
+// before it is written. Raises ESecretError before the file is touched for
+// a password that cannot be kept, and EWriteError (or the read error of an
+// existing file that cannot be read) without writing.
+void WriteStarterSettings(const std::wstring& FileName, const TStarterSettings& Settings,
+                          const std::wstring& ProgramName, const std::wstring& Version);
+
+// "Task" + N with at least two digits.
+std::wstring GroupSection(int N);
+
+}  // namespace ostrelo

@@ -1,0 +1,636 @@
+// The main window of Ostrelo over a settings file of its own: the groups it
+// shows, their editing through the dialogs (driven by PushModalHandler), the
+// task list, the delay and password controls, "Start backup" over the logon
+// double and the stand-in, and its pictures.
+#include "platform/rtl/Win.h"
+#include "starter/MainForm.h"
+#include "crypto_mail/mail/BuMailDlg.h"
+#include "crypto_mail/mail/NewPwdDlg.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/QvCommandLine.h"
+#include "foundation/ui/EditHistListDlg.h"
+#include "foundation/ui/InputTextDlg.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/StyleUtils.h"
+#include "platform/forms/tests/Snapshot.h"
+#include "platform/rtl/StrConv.h"
+#include "starter/tests/LogonDouble.h"
+#include "tools/testsupport/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace ostrelo;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::TScopedHook;
+using testsupport::WriteBytes;
+
+namespace {
+
+class StarterWindow : public testing::Test {
+ protected:
+  StarterWindow() {
+    testsupport::InstallStandin(dir_.Path());
+    WriteBytes(dir_ / L"standin.ini", "log=" + WideToUtf8(dir_ / L"standin.log") + "\r\n");
+    a_ = Task(L"a.buj");
+    b_ = Task(L"b.buj");
+    cd_ = Task(L"c d.buj");
+    gone_ = dir_ / L"offline\\gone.buj";
+    const std::string pwd = WideToUtf8(EncryptSecretText("DailyPw1"));
+    WriteBytes(Ini(),
+               "[Config]\r\nTaskCount=3\r\nLastTask=weekly\r\nLastDir=" + U(dir_.Path()) +
+                   "\\\r\n"
+                   "[Task00]\r\nDescription=Daily\r\nUsername=dom\\daily\r\nPassword=" + pwd +
+                   "\r\nPasswordPrompt=0\r\nCount=2\r\nTaskFile00=" + U(a_) + "\r\nTaskFile01=#" + U(b_) +
+                   "\r\n"
+                   "[Task01]\r\nDescription=Weekly\r\nUsername=weekly\r\nParallel=1\r\nStartDelay=30\r\n"
+                   "StatusWindow=3\r\nWaitTime=9\r\nCount=3\r\nTaskFile00=" + U(a_) + "\r\nTaskFile01=" +
+                   U(gone_) + "\r\nTaskFile02=" + U(cd_) +
+                   "\r\n"
+                   "[Task02]\r\nDescription=Monthly\r\nUsername=monthly\r\nNoSplash=1\r\nRunAs=1\r\nStatusWindow=2\r\n"
+                   "PlaySound=0\r\nLogDirectory=" + U(dir_.Path()) + "\r\n");
+    ClearModalHandlers();
+  }
+  ~StarterWindow() override { ClearModalHandlers(); }
+
+  static std::string U(const std::wstring& S) { return WideToUtf8(S); }
+  std::wstring Ini() const { return dir_ / L"Ostrelo.ini"; }
+  std::wstring Task(const std::wstring& Name) {
+    WriteBytes(dir_ / Name, "[Global]\r\n");
+    return dir_ / Name;
+  }
+  TFormPtr<TMainForm> Open() {
+    auto f = MakeForm<TMainForm>(std::vector<std::wstring>{L"/ini:" + Ini()});
+    f->Run.QvPath = dir_ / L"Velmora.exe";
+    f->FormShow(f.get());
+    return f;
+  }
+  std::vector<std::wstring> Names(const TMainForm& F) const {
+    std::vector<std::wstring> n;
+    for (const auto& g : F.Settings.Groups) n.push_back(g.Desc);
+    return n;
+  }
+  std::vector<std::wstring> ListItems(const TMainForm& F) const {
+    std::vector<std::wstring> items;
+    for (int i = 0; i < F.lbTasks->Items.Count(); ++i)
+      items.push_back((F.lbTasks->Checked(i) ? L"+" : L"-") + F.lbTasks->Items[i]);
+    return items;
+  }
+
+  TempDir dir_;
+  std::wstring a_, b_, cd_, gone_;
+  std::vector<std::wstring> boxes_;
+  TScopedHook box_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
+                     boxes_.push_back(C.Text);
+                     return static_cast<int>(answer_);
+                   }};
+  int answer_ = mrOk;
+};
+
+TEST(StarterIni, TheIniOption) {
+  const std::wstring app = L"C:\\Apps\\Ostrelo\\", settings = L"C:\\Users\\u\\AppData\\Velmora6\\";
+  struct {
+    std::wstring option, ini, aIniPath;
+  } cases[] = {
+      {L"", settings + L"Ostrelo.ini", L""},
+      {L"C:\\cfg\\", L"C:\\cfg\\Ostrelo.ini", L"C:\\cfg\\"},
+      {L"C:\\cfg\\my.ini", L"C:\\cfg\\my.ini", L"C:\\cfg\\"},
+      {L"C:\\cfg\\sub", L"C:\\cfg\\sub\\Ostrelo.ini", L"C:\\cfg\\sub\\"},
+      {L"C:\\cfg\\x\\..\\My dir\\s.cfg", L"C:\\cfg\\My dir\\s.cfg", L"C:\\cfg\\My dir\\"},
+      {L"mine", app + L"mine.ini", L""},
+      {L"mine.cfg", app + L"mine.cfg", L""},
+  };
+  for (const auto& c : cases) {
+    const TIniChoice r = StarterIniFile(c.option, app, settings, L"Ostrelo");
+    EXPECT_EQ(c.ini, r.IniName) << c.option;
+    EXPECT_EQ(c.aIniPath, r.AIniPath) << c.option;
+  }
+}
+
+TEST_F(StarterWindow, ShowsTheGroupOfLastTask) {
+  auto f = Open();
+  EXPECT_EQ(Ini(), f->IniName);
+  EXPECT_EQ(dir_.Path() + L"\\", f->AIniPath);
+  ASSERT_EQ(3, f->cbTasks->Items.Count());
+  EXPECT_EQ(L"Monthly", f->cbTasks->Items[2]);
+  EXPECT_EQ(1, f->TaskIndex);
+  EXPECT_EQ(1, f->cbTasks->ItemIndex());
+  EXPECT_EQ(L"weekly", f->edAccount->Text());
+  EXPECT_TRUE(f->rbPwdPrompt->Checked());
+  EXPECT_EQ(3, f->rgStatus->ItemIndex());
+  EXPECT_TRUE(f->paStat->Visible());
+  EXPECT_EQ(9, f->udWait->Position());
+  EXPECT_TRUE(f->cbParallel->Checked());
+  EXPECT_TRUE(f->cbDelay->Checked());
+  EXPECT_TRUE(f->cbDelay->Enabled());
+  EXPECT_EQ(30, f->udDelay->Position());
+  EXPECT_TRUE(f->cbSound->Checked());  // PlaySound reads true
+  EXPECT_THAT(ListItems(*f), ElementsAre(L"+" + a_, L"+" + gone_, L"+" + cd_));
+  EXPECT_EQ(0, f->lbTasks->ItemIndex());
+  EXPECT_TRUE(boxes_.empty());
+
+  f->cbTasks->SetItemIndex(0);
+  f->cbTasksCloseUp(f->cbTasks);
+  EXPECT_EQ(L"dom\\daily", f->edAccount->Text());
+  EXPECT_TRUE(f->rbPwdFixed->Checked());
+  EXPECT_EQ("DailyPw1", f->UserPwd);
+  EXPECT_TRUE(f->paStat->Visible());
+  EXPECT_FALSE(f->cbDelay->Enabled());
+  EXPECT_THAT(ListItems(*f), ElementsAre(L"+" + a_, L"-" + b_));
+  f->cbTasks->SetItemIndex(2);
+  f->cbTasksCloseUp(f->cbTasks);
+  EXPECT_FALSE(f->paStat->Visible());
+  EXPECT_TRUE(f->cbSplash->Checked() && f->cbRunAs->Checked());
+  EXPECT_FALSE(f->cbSound->Checked());
+  EXPECT_TRUE(f->bbShowLog->Enabled());  // its log folder exists
+  EXPECT_EQ(-1, f->lbTasks->ItemIndex());
+}
+
+TEST_F(StarterWindow, GroupsNamedOnTheCommandLine) {
+  struct {
+    std::vector<std::wstring> args;
+    std::wstring configList;
+    int shown;
+  } cases[] = {{{L"Monthly", L"-i:" + Ini(), L"Daily", L"/f"}, L"Monthly,Daily", 2},
+               {{L"/ini:" + Ini(), L"unknown"}, L"unknown", 0},
+               {{L"/in:" + Ini()}, L"", 1}};
+  for (const auto& c : cases) {
+    auto f = MakeForm<TMainForm>(c.args);
+    f->FormShow(f.get());
+    EXPECT_EQ(Ini(), f->IniName) << c.configList;
+    EXPECT_EQ(c.configList, f->ConfigList);
+    EXPECT_EQ(c.shown, f->TaskIndex) << c.configList;
+  }
+}
+
+TEST_F(StarterWindow, AddingGroups) {
+  auto f = Open();
+  auto type = [](const std::wstring& Name, bool Ok = true) {
+    PushModalHandler([Name, Ok](TForm& F) {
+      auto& d = dynamic_cast<TInputStringDialog&>(F);
+      EXPECT_EQ(L"Add new group", d.Caption());
+      d.TextFeld->SetText(Name);
+      (Ok ? d.btnOk : d.btnCancel)->Click();
+    });
+  };
+  f->cbTasks->SetItemIndex(0);
+  f->cbTasksCloseUp(f->cbTasks);
+  f->edAccount->SetText(L"dom\\changed");  // stored before the dialog
+
+  // An existing name in other case asks; No stays, Yes shows that group.
+  answer_ = mrNo;
+  type(L"WEEKLY");
+  f->bbNewGroupClick(f->bbNewGroup);
+  EXPECT_THAT(boxes_, ElementsAre(L"Group \"WEEKLY\" already exists - Edit?"));
+  EXPECT_EQ(0, f->TaskIndex);
+  answer_ = mrYes;
+  type(L"WEEKLY");
+  f->bbNewGroupClick(f->bbNewGroup);
+  EXPECT_EQ(1, f->TaskIndex);
+  EXPECT_EQ(L"weekly", f->edAccount->Text());
+  EXPECT_EQ(L"dom\\changed", f->Settings.Groups[0].User);
+
+  // Refused names.
+  boxes_.clear();
+  for (const std::wstring name : {L"a,b", L"say \"x\"", L"/force", L"-t"}) {
+    type(name);
+    f->bbNewGroupClick(f->bbNewGroup);
+  }
+  EXPECT_THAT(boxes_, ElementsAre(L"\"a,b\" contains invalid characters (,)!",
+                                  L"\"say \"x\"\" contains invalid characters (\")!",
+                                  L"\"/force\" contains invalid characters (/)!",
+                                  L"\"-t\" contains invalid characters (-)!"));
+  type(L"Extra", false);
+  f->bbNewGroupClick(f->bbNewGroup);
+  EXPECT_EQ(3u, f->Settings.Groups.size());
+
+  // A new name: a new group with the defaults, at the end, shown.
+  type(L"Extra");
+  f->bbNewGroupClick(f->bbNewGroup);
+  ASSERT_EQ(4u, f->Settings.Groups.size());
+  EXPECT_EQ(3, f->TaskIndex);
+  EXPECT_EQ(L"Extra", f->cbTasks->Items[3]);
+  EXPECT_EQ(3, f->cbTasks->ItemIndex());
+  EXPECT_EQ(L"", f->edAccount->Text());
+  EXPECT_TRUE(f->rbPwdPrompt->Checked());
+  EXPECT_EQ(1, f->rgStatus->ItemIndex());
+  EXPECT_THAT(ListItems(*f), IsEmpty());
+  EXPECT_EQ(0u, PendingModalHandlers());
+}
+
+TEST_F(StarterWindow, EditingTheGroupListKeepsEachGroupsData) {
+  auto f = Open();
+  f->edAccount->SetText(L"weekly2");  // the shown group (Weekly), stored first
+  PushModalHandler([](TForm& F) {
+    auto& d = dynamic_cast<TEditHistListDialog&>(F);
+    EXPECT_EQ(L"Edit group list", d.Caption());
+    TListBox& l = *d.lbxStringList;
+    EXPECT_EQ(1, l.ItemIndex());
+    l.Items.SetStrings(0, L"Daily 2");  // renamed
+    l.Items.SetStrings(2, L"-Monthly");  // refused afterwards
+    l.SetItemIndex(-1);
+    l.SetSelected(1, true);
+    d.btnUp->Click();  // Weekly first
+    d.btnOk->Click();
+  });
+  f->bbEditGroupsClick(f->bbEditGroups);
+  EXPECT_THAT(boxes_, ElementsAre(L"\"-Monthly\" contains invalid characters (-)!"));
+  EXPECT_THAT(Names(*f), ElementsAre(L"Weekly", L"Daily 2", L"Monthly"));
+  EXPECT_EQ(0, f->TaskIndex);
+  EXPECT_EQ(L"weekly2", f->edAccount->Text());
+  const TTaskProperties& weekly = f->Settings.Groups[0];
+  EXPECT_TRUE(weekly.ParProc);
+  EXPECT_EQ(30, weekly.StartDelay);
+  EXPECT_EQ(3, weekly.Status);
+  EXPECT_EQ(3u, weekly.Tasks.size());
+  const TTaskProperties& daily = f->Settings.Groups[1];
+  EXPECT_EQ(L"dom\\daily", daily.User);
+  EXPECT_EQ("DailyPw1", daily.Pwd);
+  EXPECT_FALSE(daily.PwdPrompt);
+  ASSERT_EQ(2u, daily.Tasks.size());
+  EXPECT_FALSE(daily.Tasks[1].Checked);
+  EXPECT_TRUE(f->Settings.Groups[2].RunAs);
+
+  // Deleting the shown group: the one now at its place is shown.
+  PushModalHandler([](TForm& F) {
+    auto& d = dynamic_cast<TEditHistListDialog&>(F);
+    d.lbxStringList->SetItemIndex(-1);
+    d.lbxStringList->SetSelected(0, true);
+    d.btnDelete->Click();
+    d.btnOk->Click();
+  });
+  f->bbEditGroupsClick(f->bbEditGroups);
+  EXPECT_THAT(Names(*f), ElementsAre(L"Daily 2", L"Monthly"));
+  EXPECT_EQ(L"dom\\daily", f->edAccount->Text());
+  EXPECT_EQ(L"dom\\daily", f->Settings.Groups[f->TaskIndex].User);
+
+  // An emptied list gets "New group".
+  PushModalHandler([](TForm& F) {
+    auto& d = dynamic_cast<TEditHistListDialog&>(F);
+    for (int i = 0; i < d.lbxStringList->Items.Count(); ++i) d.lbxStringList->SetSelected(i, true);
+    d.btnDelete->Click();
+    d.btnOk->Click();
+  });
+  f->bbEditGroupsClick(f->bbEditGroups);
+  EXPECT_THAT(Names(*f), ElementsAre(L"New group"));
+  EXPECT_EQ(0, f->TaskIndex);
+  EXPECT_EQ(L"", f->edAccount->Text());
+  EXPECT_EQ(1, f->cbTasks->Items.Count());
+}
+
+TEST_F(StarterWindow, TaskListButtons) {
+  auto f = Open();
+  const std::wstring x = Task(L"x.buj"), y = Task(L"y y.buj"), other = dir_ / L"other";
+  CreateDirectoryW(other.c_str(), nullptr);
+  const std::wstring z = other + L"\\z.buj";
+  WriteBytes(z, "z");
+  std::wstring initialDir;
+  TScopedHook dialog(TCommonDialog::ExecuteHook, [&](TCommonDialog& D) {
+    auto& o = dynamic_cast<TOpenDialog&>(D);
+    initialDir = o.InitialDir;
+    EXPECT_EQ(L"Select backup task", o.Title);
+    EXPECT_EQ(L"buj", o.DefaultExt);
+    EXPECT_EQ(L"Backup tasks|*.buj|all|*.*", o.Filter);
+    EXPECT_TRUE(o.Options.Contains(ofAllowMultiSelect));
+    o.Files = {x, y, z};
+    o.FileName = x;
+    return true;
+  });
+  f->bbAddTaskClick(f->bbAddTask);
+  EXPECT_EQ(dir_.Path() + L"\\", initialDir);
+  EXPECT_THAT(ListItems(*f), ElementsAre(L"+" + a_, L"+" + gone_, L"+" + cd_, L"+" + x, L"+" + y, L"+" + z));
+  EXPECT_EQ(other + L"\\", f->Settings.LastDir);
+  f->Settings.LastDir.clear();
+  f->JobDir = L"C:\\jobs\\";
+  f->bbAddTaskClick(f->bbAddTask);
+  EXPECT_EQ(L"C:\\jobs\\", initialDir);
+
+  // Moving keeps the entry (and its mark) selected; removing selects the
+  // entry at the same place, or the last one.
+  while (f->lbTasks->Items.Count() > 4) f->lbTasks->Items.Delete(4);
+  f->lbTasks->SetChecked(1, false);
+  f->lbTasks->SetItemIndex(1);
+  f->DownBtnClick(f->DownBtn);
+  EXPECT_EQ(2, f->lbTasks->ItemIndex());
+  EXPECT_THAT(ListItems(*f), ElementsAre(L"+" + a_, L"+" + cd_, L"-" + gone_, L"+" + x));
+  f->UpBtnClick(f->UpBtn);
+  f->UpBtnClick(f->UpBtn);
+  f->UpBtnClick(f->UpBtn);  // at the top already
+  EXPECT_EQ(0, f->lbTasks->ItemIndex());
+  EXPECT_THAT(ListItems(*f), ElementsAre(L"-" + gone_, L"+" + a_, L"+" + cd_, L"+" + x));
+  f->lbTasks->SetItemIndex(3);
+  f->DownBtnClick(f->DownBtn);  // at the bottom already
+  EXPECT_EQ(3, f->lbTasks->ItemIndex());
+  f->lbTasks->SetItemIndex(1);
+  f->bbRemTaskClick(f->bbRemTask);
+  EXPECT_EQ(1, f->lbTasks->ItemIndex());
+  EXPECT_THAT(ListItems(*f), ElementsAre(L"-" + gone_, L"+" + cd_, L"+" + x));
+  f->lbTasks->SetItemIndex(2);
+  f->bbRemTaskClick(f->bbRemTask);
+  EXPECT_EQ(1, f->lbTasks->ItemIndex());
+  f->StoreGroup();
+  ASSERT_EQ(2u, f->Settings.Groups[1].Tasks.size());
+  EXPECT_FALSE(f->Settings.Groups[1].Tasks[0].Checked);
+  EXPECT_EQ(cd_, f->Settings.Groups[1].Tasks[1].FileName);
+}
+
+TEST_F(StarterWindow, DelayControls) {
+  auto f = Open();
+  struct {
+    bool parallel;
+    int seconds;
+    bool boxEnabled, boxChecked;
+  } shown[] = {{false, 0, false, false}, {false, 30, false, true}, {true, 0, true, false}, {true, 25, true, true}};
+  for (const auto& c : shown) {
+    SCOPED_TRACE(testing::Message() << c.parallel << " " << c.seconds);
+    f->cbParallel->SetChecked(c.parallel);
+    f->udDelay->SetPosition(c.seconds);
+    f->UpdateDelayControls();
+    EXPECT_EQ(c.boxEnabled, f->cbDelay->Enabled());
+    EXPECT_EQ(c.boxEnabled, f->reDelay->Enabled());
+    EXPECT_EQ(c.boxEnabled, f->udDelay->Enabled());
+    EXPECT_EQ(c.boxChecked, f->cbDelay->Checked());
+  }
+  struct {
+    int before;
+    bool check;
+    int after;
+  } clicks[] = {{0, true, 20}, {45, true, 45}, {45, false, 0}};
+  f->cbParallel->SetChecked(true);
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(testing::Message() << c.before << (c.check ? " checked" : " unchecked"));
+    f->udDelay->SetPosition(c.before);
+    f->UpdateDelayControls();
+    f->cbDelay->SetChecked(c.check);
+    EXPECT_EQ(c.after, f->udDelay->Position());
+    EXPECT_EQ(c.check, f->cbDelay->Checked());
+    f->StoreGroup();
+    f->ShowGroup(f->TaskIndex);  // unchecked stays unchecked
+    EXPECT_EQ(c.check, f->cbDelay->Checked());
+  }
+}
+
+TEST_F(StarterWindow, PasswordRadios) {
+  auto f = Open();
+  // The new-password dialog answers with a password, empty, or is cancelled.
+  auto answer = [](const char* Pwd) {
+    PushModalHandler([Pwd](TForm& F) {
+      auto& d = dynamic_cast<TNewPwdDialog&>(F);
+      EXPECT_EQ(L"User name: weekly", d.Caption());
+      if (!Pwd) {
+        d.btnCancel->Click();
+        return;
+      }
+      d.edtPwd->SetText(Utf8ToWide(Pwd));
+      d.edtRepPwd->SetText(Utf8ToWide(Pwd));
+      d.btnOk->Click();
+    });
+  };
+  struct {
+    const char* name;
+    std::string pwdBefore;
+    bool fixedBefore;
+    int click;  // 0 "Use fixed password", 1 "Prompt for password", 2 the password button
+    const char* dialog;  // answer of the dialog; nullptr: cancelled; "-": not shown
+    std::string pwdAfter;
+    bool fixedAfter;
+  } cases[] = {
+      {"fixed without password asks", "", false, 0, "Secret1", "Secret1", true},
+      {"fixed, dialog cancelled", "", false, 0, nullptr, "", false},
+      {"fixed, empty answer", "", false, 0, "", "", false},
+      {"fixed with a password asks nothing", "Old1", false, 0, "-", "Old1", true},
+      {"prompt empties the password", "Old1", true, 1, "-", "", false},
+      {"button, new password", "", false, 2, "New22", "New22", true},
+      {"button, cleared", "Old1", true, 2, "", "", false},
+      {"button, cancelled", "Old1", true, 2, nullptr, "Old1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f->Settings.Groups[1].Pwd = c.pwdBefore;
+    f->Settings.Groups[1].PwdPrompt = !c.fixedBefore;
+    f->ShowGroup(1);
+    ASSERT_EQ(c.fixedBefore, f->rbPwdFixed->Checked());
+    if (!c.dialog || std::string(c.dialog) != "-") answer(c.dialog);
+    if (c.click == 0)
+      f->rbPwdFixed->SetChecked(true);
+    else if (c.click == 1)
+      f->rbPwdPrompt->SetChecked(true);
+    else
+      f->btnUserPwdClick(f->btnUserPwd);
+    EXPECT_EQ(0u, PendingModalHandlers());
+    ClearModalHandlers();
+    EXPECT_EQ(c.pwdAfter, f->UserPwd);
+    EXPECT_EQ(c.fixedAfter, f->rbPwdFixed->Checked());
+    EXPECT_EQ(!c.fixedAfter, f->rbPwdPrompt->Checked());
+    f->StoreGroup();
+    EXPECT_EQ(c.pwdAfter, f->Settings.Groups[1].Pwd);
+    EXPECT_EQ(!c.fixedAfter, f->Settings.Groups[1].PwdPrompt);
+  }
+}
+
+TEST_F(StarterWindow, StartBackupStoresSavesAndRuns) {
+  TLogonDouble logon;
+  auto f = Open();
+  // The parallel group, with a fixed password entered now.
+  f->edAccount->SetText(L"dom\\weekly");
+  f->UserPwd = "WeeklyPw";
+  f->rbPwdFixed->SetChecked(true);
+  f->bbStartClick(f->bbStart);
+  // The missing file is reported and kept; the others ran.
+  EXPECT_THAT(boxes_, ElementsAre(L"Task not found! - Backup task: " + gone_));
+  ASSERT_EQ(2u, logon.Calls.size());
+  EXPECT_EQ(L"weekly", logon.Calls[0].User);
+  EXPECT_EQ(std::optional<std::wstring>(L"dom"), logon.Calls[0].Domain);
+  EXPECT_EQ(L"WeeklyPw", logon.Calls[0].Password);
+  EXPECT_THAT(logon.Calls[0].CommandLine, HasSubstr(L"/prompt:error /ini:" + dir_.Path() + L"\\ "));
+  EXPECT_THAT(logon.Calls[0].CommandLine, HasSubstr(L" /xinst:1 " + a_));
+  EXPECT_THAT(logon.Calls[1].CommandLine, HasSubstr(L" /delay:60 /xinst:3 \"" + cd_ + L"\""));
+  const std::string log = ReadBytes(dir_ / L"standin.log");
+  EXPECT_THAT(log, HasSubstr("task: " + U(a_)));
+  EXPECT_THAT(log, HasSubstr("task: " + U(cd_)));
+  {
+    TStarterSettings saved;
+    ReadStarterSettings(Ini(), saved);
+    EXPECT_EQ(L"Weekly", saved.LastTask);
+    ASSERT_EQ(3u, saved.Groups.size());
+    EXPECT_EQ(L"dom\\weekly", saved.Groups[1].User);
+    EXPECT_EQ("WeeklyPw", saved.Groups[1].Pwd);
+    EXPECT_FALSE(saved.Groups[1].PwdPrompt);
+    ASSERT_EQ(3u, saved.Groups[1].Tasks.size());
+    EXPECT_EQ(gone_, saved.Groups[1].Tasks[1].FileName);
+  }
+
+  // The serial group with its fixed password.
+  boxes_.clear();
+  f->cbTasks->SetItemIndex(0);
+  f->cbTasksCloseUp(f->cbTasks);
+  f->lbTasks->SetChecked(1, true);
+  f->bbStartClick(f->bbStart);
+  EXPECT_THAT(boxes_, IsEmpty());
+  ASSERT_EQ(3u, logon.Calls.size());
+  EXPECT_EQ(L"DailyPw1", logon.Calls[2].Password);
+  EXPECT_THAT(logon.Calls[2].CommandLine, HasSubstr(L" /force /noaction " + a_ + L" " + b_));
+  TStarterSettings saved;
+  ReadStarterSettings(Ini(), saved);
+  EXPECT_EQ(L"Daily", saved.LastTask);
+  EXPECT_TRUE(saved.Groups[0].Tasks[1].Checked);
+
+  // Closing saves too; an unreadable file is never written.
+  f->edAccount->SetText(L"dom\\closing");
+  f->Close();
+  ReadStarterSettings(Ini(), saved);
+  EXPECT_EQ(L"dom\\closing", saved.Groups[0].User);
+}
+
+TEST_F(StarterWindow, UnreadableSettingsAreNeverWritten) {
+  const std::string before = ReadBytes(Ini());
+  HANDLE lock = CreateFileW(Ini().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+  auto f = Open();
+  CloseHandle(lock);
+  EXPECT_EQ(1u, boxes_.size());
+  EXPECT_THAT(Names(*f), ElementsAre(L"New group"));
+  f->SaveSettings();
+  EXPECT_EQ(2u, boxes_.size());
+  EXPECT_EQ(before, ReadBytes(Ini()));
+}
+
+TEST_F(StarterWindow, EditingATaskFromTheList) {
+  TLogonDouble logon;
+  auto f = Open();
+  f->cbTasks->SetItemIndex(0);
+  f->cbTasksCloseUp(f->cbTasks);
+  f->lbTasks->SetItemIndex(-1);  // the first entry then
+  f->lbTasksDblClick(f->lbTasks);
+  ASSERT_EQ(1u, logon.Calls.size());
+  EXPECT_EQ(QuotedArg(f->Run.QvPath) + L" /startapp:ostrelo " + a_ + L" /edit", logon.Calls[0].CommandLine);
+  EXPECT_EQ(L"DailyPw1", logon.Calls[0].Password);
+
+  f->ShowGroup(2);  // no tasks
+  f->lbTasksDblClick(f->lbTasks);
+  EXPECT_THAT(boxes_, ElementsAre(L"No backup tasks specified!"));
+  EXPECT_EQ(1u, logon.Calls.size());
+}
+
+TEST_F(StarterWindow, F11ShowsWhatTheFocusedControlIs) {
+  auto f = Open();
+  f->reWait->SetTextHint(L"");
+  struct {
+    TControl* control;
+    std::wstring text;
+  } cases[] = {{f->rbPwdFixed, L"Password"},
+               {f->edAccount, L"User account:"},
+               {f->cbTasks, L"Group name"},
+               {f->bbAddTask, L"Add backup task to list"},
+               {f->cbParallel, L""}};
+  for (const auto& c : cases) {
+    boxes_.clear();
+    f->SetActiveControl(c.control);
+    WORD key = VK_F11;
+    f->FormKeyDown(f.get(), key, TShiftState());
+    EXPECT_EQ(0, key);
+    if (c.text.empty())
+      EXPECT_THAT(boxes_, IsEmpty());
+    else
+      EXPECT_THAT(boxes_, ElementsAre(c.text));
+  }
+}
+
+TEST_F(StarterWindow, MailBoxAndLogFolder) {
+  auto f = Open();
+  int dialogs = 0;
+  bool dialogAnswer = false, enabledByDialog = false;
+  f->ExecuteMailDialog = [&](const std::wstring& Prompt, ostrelo::TMailData& Data) {
+    ++dialogs;
+    EXPECT_EQ(L"Send mail on errors", Prompt);
+    if (dialogAnswer) Data.Enabled = enabledByDialog;  // cancel leaves the record
+    return dialogAnswer;
+  };
+  struct {
+    bool enabledBefore, check, answer, enabledByDialog;
+    int dialogs;
+    bool boxAfter, enabledAfter;
+  } cases[] = {
+      {false, true, true, true, 1, true, true},     // checked: the dialog decides
+      {false, true, true, false, 1, false, false},  // OK without enabling
+      {false, true, false, true, 1, false, false},  // cancelled
+      {true, false, true, true, 0, false, false},   // unchecked: copied
+      {true, true, true, false, 0, true, true},     // while enabled: copied
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.enabledBefore << c.check << c.answer << c.enabledByDialog);
+    f->Settings.Mail.Enabled = c.enabledBefore;
+    f->cbMail->SetChecked(!c.check);  // the state the click comes from
+    dialogs = 0;
+    dialogAnswer = c.answer;
+    enabledByDialog = c.enabledByDialog;
+    f->Settings.Mail.Enabled = c.enabledBefore;
+    f->cbMail->SetChecked(c.check);
+    EXPECT_EQ(c.dialogs, dialogs);
+    EXPECT_EQ(c.boxAfter, f->cbMail->Checked());
+    EXPECT_EQ(c.enabledAfter, f->Settings.Mail.Enabled);
+  }
+
+  // The folder dialog starts at the nearest existing folder of the field.
+  std::wstring start;
+  f->SelectDirectory = [&](const std::wstring& Title, std::wstring& Folder) {
+    EXPECT_EQ(L"Select log directory", Title);
+    start = Folder;
+    Folder = L"D:\\chosen";
+    return true;
+  };
+  f->edLogDir->SetText(dir_ / L"not\\yet");
+  f->bbLogDirClick(f->bbLogDir);
+  EXPECT_EQ(dir_.Path() + L"\\", AddPathDelimiter(start));
+  EXPECT_EQ(L"D:\\chosen", f->edLogDir->Text());
+}
+
+TEST_F(StarterWindow, Screenshots) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    SetDarkStyleName(L"Windows10 Dark");
+    ApplyDarkStyle(dark);
+    auto f = Open();
+    f->Show();
+    // The missing file selected below the present ones: grey all the same.
+    f->lbTasks->SetItemIndex(1);
+    const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*f, dark ? L"ostrelo-dark" : L"ostrelo-light");
+    ASSERT_FALSE(shot.Picture.Empty());
+    EXPECT_FALSE(shot.File.empty());
+    const uint32_t background = shot.Picture.Dominant();
+    testsupport::ExpectControlsDrawn(shot, *f, *f, background);
+    if (dark)
+      EXPECT_LT(testsupport::Brightness(background), 80);
+    else
+      EXPECT_GT(testsupport::Brightness(background), 160);
+    // The rows of the task list: the missing file's text in the grey-text colour.
+    // The list's client origin in the picture.
+    POINT origin{0, 0};
+    ClientToScreen(f->lbTasks->Handle(), &origin);
+    RECT window;
+    GetWindowRect(f->Handle(), &window);
+    const COLORREF grey = ColorToRGB(StyledSystemColor(clGrayText));
+    const uint32_t greyPixel = (GetRValue(grey) << 16) | (GetGValue(grey) << 8) | GetBValue(grey);
+    auto count = [&](int Row) {
+      const TRect r = f->lbTasks->ItemRect(Row);
+      int n = 0;
+      const int dx = origin.x - window.left, dy = origin.y - window.top;
+      for (int y = dy + r.Top; y < dy + r.Bottom; ++y)
+        for (int x = dx + r.Left + f->lbTasks->CheckWidth() + 2; x < dx + r.Right; ++x)
+          n += shot.Picture.At(x, y) == greyPixel ? 1 : 0;
+      return n;
+    };
+    EXPECT_GT(count(1), 10);
+    EXPECT_EQ(0, count(0));
+    EXPECT_EQ(0, count(2));
+    f->Hide();
+  }
+  ApplyDarkStyle(false);
+}
+
+}  // namespace
