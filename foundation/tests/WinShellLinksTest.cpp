@@ -2,6 +2,7 @@
 #include "foundation/WinShellLinks.h"
 #include "platform/com/ComUtils.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/FileOperationStub.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(ShellLinks, FilesThatAreNoLinksFail) {
 namespace {
 
 // A file-operation object that records what is asked of it.
-class RecordingFileOperation : public IFileOperation {
+class RecordingFileOperation : public testsupport::FileOperationStub {
  public:
   struct Call {
     std::wstring what, item, folder, name;
@@ -121,20 +122,6 @@ class RecordingFileOperation : public IFileOperation {
   std::vector<Call> Calls;
   bool Performed = false;
   HRESULT FailMove = S_OK;
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IFileOperation) {
-      *ppv = this;
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++Refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --Refs; }
-  LONG Refs = 0;
 
   HRESULT STDMETHODCALLTYPE SetOperationFlags(DWORD f) override {
     Flags = f;
@@ -146,48 +133,21 @@ class RecordingFileOperation : public IFileOperation {
   }
   HRESULT STDMETHODCALLTYPE MoveItem(IShellItem* item, IShellItem* folder, LPCWSTR name,
                                      IFileOperationProgressSink*) override {
-    Calls.push_back({L"move", Name(item), Name(folder), name ? name : L""});
+    Calls.push_back({L"move", PathOf(item), PathOf(folder), name ? name : L""});
     return FailMove;
   }
   HRESULT STDMETHODCALLTYPE CopyItem(IShellItem* item, IShellItem* folder, LPCWSTR name,
                                      IFileOperationProgressSink*) override {
-    Calls.push_back({L"copy", Name(item), Name(folder), name ? name : L""});
+    Calls.push_back({L"copy", PathOf(item), PathOf(folder), name ? name : L""});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE DeleteItem(IShellItem* item, IFileOperationProgressSink*) override {
-    Calls.push_back({L"delete", Name(item), L"", L""});
+    Calls.push_back({L"delete", PathOf(item), L"", L""});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE PerformOperations() override {
     Performed = true;
     return S_OK;
-  }
-
-  HRESULT STDMETHODCALLTYPE Advise(IFileOperationProgressSink*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetProgressMessage(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetProgressDialog(IOperationsProgressDialog*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetProperties(IPropertyChangeArray*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ApplyPropertiesToItem(IShellItem*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ApplyPropertiesToItems(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RenameItem(IShellItem*, LPCWSTR, IFileOperationProgressSink*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RenameItems(IUnknown*, LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE MoveItems(IUnknown*, IShellItem*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE CopyItems(IUnknown*, IShellItem*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DeleteItems(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE NewItem(IShellItem*, DWORD, LPCWSTR, LPCWSTR, IFileOperationProgressSink*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetAnyOperationsAborted(BOOL*) override { return E_NOTIMPL; }
-
- private:
-  static std::wstring Name(IShellItem* Item) {
-    if (!Item) return L"<null>";
-    wchar_t* s = nullptr;
-    if (FAILED(Item->GetDisplayName(SIGDN_FILESYSPATH, &s))) return L"<no path>";
-    std::wstring r = s;
-    CoTaskMemFree(s);
-    return r;
   }
 };
 

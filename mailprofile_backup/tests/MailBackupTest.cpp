@@ -6,6 +6,7 @@
 #include "foundation/ui/WinUtils.h"
 #include "mailprofile_backup/tests/FakeThunderbird.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/FileOperationStub.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -629,19 +630,9 @@ TEST_F(MailRestore, NotWhileThunderbirdRuns) {
 }
 
 // A file-operation object that records the move and then makes it.
-class MovingFileOperation : public IFileOperation {
+class MovingFileOperation : public testsupport::FileOperationStub {
  public:
   std::wstring Log;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IFileOperation) {
-      *ppv = this;
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE SetOperationFlags(DWORD f) override {
     Log += L"flags " + std::to_wstring(f) + L";";
     return S_OK;
@@ -649,8 +640,8 @@ class MovingFileOperation : public IFileOperation {
   HRESULT STDMETHODCALLTYPE SetOwnerWindow(HWND) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE MoveItem(IShellItem* item, IShellItem* folder, LPCWSTR name,
                                      IFileOperationProgressSink*) override {
-    FFrom = Name(item);
-    FTo = Name(folder) + L"\\" + name;
+    FFrom = PathOf(item);
+    FTo = PathOf(folder) + L"\\" + name;
     Log += L"move " + FFrom + L" to " + FTo + L";";
     return S_OK;
   }
@@ -659,35 +650,8 @@ class MovingFileOperation : public IFileOperation {
     RemoveDirectoryW(FTo.c_str());
     return MoveFileW(FFrom.c_str(), FTo.c_str()) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
   }
-  HRESULT STDMETHODCALLTYPE CopyItem(IShellItem*, IShellItem*, LPCWSTR, IFileOperationProgressSink*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE DeleteItem(IShellItem*, IFileOperationProgressSink*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Advise(IFileOperationProgressSink*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetProgressMessage(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetProgressDialog(IOperationsProgressDialog*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetProperties(IPropertyChangeArray*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ApplyPropertiesToItem(IShellItem*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ApplyPropertiesToItems(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RenameItem(IShellItem*, LPCWSTR, IFileOperationProgressSink*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RenameItems(IUnknown*, LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE MoveItems(IUnknown*, IShellItem*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE CopyItems(IUnknown*, IShellItem*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DeleteItems(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE NewItem(IShellItem*, DWORD, LPCWSTR, LPCWSTR, IFileOperationProgressSink*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetAnyOperationsAborted(BOOL*) override { return E_NOTIMPL; }
 
  private:
-  static std::wstring Name(IShellItem* Item) {
-    wchar_t* s = nullptr;
-    if (!Item || FAILED(Item->GetDisplayName(SIGDN_FILESYSPATH, &s))) return L"?";
-    std::wstring r = s;
-    CoTaskMemFree(s);
-    return r;
-  }
   std::wstring FFrom, FTo;
 };
 
