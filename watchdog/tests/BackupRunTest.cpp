@@ -156,6 +156,42 @@ TEST(BackupThread, DriveFolders) {
   EXPECT_THAT(Tree(s.dest), ElementsAre(DeleteDrive(s.src) + L"\\a.txt"));
 }
 
+// A source removed from Linux while its copy runs (the copy reads on) has no
+// attributes left when the copy takes its place: the copy keeps those it
+// was given instead of taking -1 as read-only, hidden, system and offline.
+TEST(BackupThread, SourceGoneDuringCopy) {
+  TThreadRun r;
+  r.Write(L"big.bin", "first");
+  r.Run({L"big.bin"}, 1, 1, L"");
+  const std::wstring source = r.src + L"\\big.bin", target = r.Below() + L"\\big.bin.gz", keep = r.tmp / L"keep";
+  ASSERT_EQ(Host("head -c 24000000 /dev/urandom > {s} && cp {s} {k}", {{"s", source}, {"k", keep}}), 0);
+
+  TMatchList list;
+  list.Add(L"big.bin");
+  r.Files.clear();
+  r.Lines.clear();
+  bool removed = false, copying = false;
+  TBackupThread t(1, r.dest + L"\\", r.src, L"", L"", list, 1, 1,
+                  [&](const std::wstring& S) { r.Lines.push_back(S); },
+                  [&](const std::wstring& N, int R) { r.Files.push_back({N, R}); });
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!removed && FileExists(target + L".tmp")) {
+      removed = Host("rm {s}", {{"s", source}}) == 0;
+      copying = FileExists(target + L".tmp");
+    }
+    return t.Ended();
+  }));
+  ASSERT_TRUE(removed && copying) << "the copy ended before its source was removed";
+  EXPECT_THAT(r.Files, ElementsAre(std::pair<std::wstring, int>{L"big.bin", 0}));
+  ASSERT_EQ(r.Lines.size(), 1u);
+  EXPECT_THAT(r.Lines[0], EndsWith(L" (+1)"));
+  const DWORD attr = GetFileAttributesW(target.c_str());
+  EXPECT_EQ(attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_OFFLINE),
+            0u)
+      << std::hex << attr;
+  EXPECT_EQ(Host("zcat {t} | cmp - {k}", {{"t", target}, {"k", keep}}), 0);
+}
+
 TEST(BackupFiles, Names) {
   EXPECT_EQ(InsertSuffixBeforeExtension(L"C:\\d\\report.docx", L".bak-1"), L"C:\\d\\report.bak-1.docx");
   EXPECT_EQ(InsertSuffixBeforeExtension(L"C:\\d.x\\Makefile", L".bak-2"), L"C:\\d.x\\Makefile.bak-2");

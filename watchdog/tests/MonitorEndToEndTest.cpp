@@ -96,6 +96,7 @@ TEST(MonitorEndToEnd, TwoFoldersSeveralRuns) {
   EXPECT_EQ(m->f.Core.FileCount, 0);
   EXPECT_THAT(m->Lines(L"01"), ElementsAre(line1 + L"a.txt" + to1, line1 + L"b.txt" + to1));
   EXPECT_THAT(m->Lines(L"02"), ElementsAre(line2 + L"c.txt" + to2, line2 + L"sub\\d.txt" + to2));
+  std::vector<std::wstring> logged = m->f.Lines;
 
   // Runs 2 to 4: a.txt changes each time, alternately from Wine and Linux.
   for (int v = 2; v <= 4; ++v) {
@@ -111,31 +112,42 @@ TEST(MonitorEndToEnd, TwoFoldersSeveralRuns) {
     const std::wstring count = v == 2 ? L" (+1)" : v == 3 ? L" (+2)" : L" (+3)";
     EXPECT_THAT(m->f.Lines, ElementsAre(StringReplace(line1, L"09:30", IntToStr(9 + v) + L":30") +
                                         L"a.txt" + to1 + count));
+    logged.insert(logged.end(), m->f.Lines.begin(), m->f.Lines.end());
   }
 
-  // Run 5: renamed (Linux) and renamed back and forth (Wine), changed then
-  // deleted, deleted after its copy.
+  // Run 5: renamed from Linux and from Wine; changed, then deleted from Wine
+  // (its copy of run 1 stays) and from Linux (it never had one).
   m->f.Lines.clear();
   ASSERT_EQ(Host("mv {b} {e}", {{"b", one + L"\\b.txt"}, {"e", one + L"\\e.txt"}}), 0);
   WriteBytes(two + L"\\c.txt", "c changed");
-  ASSERT_TRUE(PumpUntil([&] { return m->f.Core.Tasks[1]->FileList.Contains(L"c.txt"); })) << m->Dump();
+  WriteBytes(one + L"\\h.txt", "h");
+  ASSERT_TRUE(PumpUntil([&] {
+    return m->f.Core.Tasks[0]->FileList.Contains(L"h.txt") && m->f.Core.Tasks[1]->FileList.Contains(L"c.txt");
+  })) << m->Dump();
   DeleteFileW((two + L"\\c.txt").c_str());
+  ASSERT_EQ(Host("rm {h}", {{"h", one + L"\\h.txt"}}), 0);
   MoveFileW((two + L"\\sub\\d.txt").c_str(), (two + L"\\sub\\f.txt").c_str());
   ASSERT_TRUE(m->WaitPending({L"e.txt"}, {L"sub\\f.txt"})) << m->Dump();
   m->f.Core.RunBackups(true);
+  const std::wstring at = L" 13:30:00 - ";
+  EXPECT_THAT(m->f.Lines, ElementsAre(StringReplace(line1, L" 09:30:00 - ", at) + L"e.txt" + to1,
+                                      StringReplace(line2, L" 09:30:00 - ", at) + L"sub\\f.txt" + to2));
+  logged.insert(logged.end(), m->f.Lines.begin(), m->f.Lines.end());
 
   EXPECT_EQ(Tree(copies1), (std::vector<std::wstring>{L"a.bak-1.txt.gz", L"a.bak-2.txt.gz", L"a.bak-3.txt.gz",
                                                        L"a.txt.gz", L"b.txt.gz", L"e.txt.gz"}));
   EXPECT_EQ(Tree(copies2), (std::vector<std::wstring>{L"c.txt.zip", L"sub\\d.txt.zip", L"sub\\f.txt.zip"}));
-  EXPECT_EQ(Host("test \"$(zcat {a})\" = 'a version 4' && test \"$(zcat {a3})\" = 'a version 1' && "
+  EXPECT_EQ(Host("test \"$(zcat {a})\" = 'a version 4' && test \"$(zcat {a1})\" = 'a version 3' && "
+                 "test \"$(zcat {a2})\" = 'a version 2' && test \"$(zcat {a3})\" = 'a version 1' && "
                  "test \"$(zcat {e})\" = 'b from linux' && test \"$(unzip -p {c})\" = c && "
                  "test \"$(unzip -p {f})\" = d && unzip -tq {f}",
-                 {{"a", copies1 + L"\\a.txt.gz"}, {"a3", copies1 + L"\\a.bak-3.txt.gz"},
+                 {{"a", copies1 + L"\\a.txt.gz"}, {"a1", copies1 + L"\\a.bak-1.txt.gz"},
+                  {"a2", copies1 + L"\\a.bak-2.txt.gz"}, {"a3", copies1 + L"\\a.bak-3.txt.gz"},
                   {"e", copies1 + L"\\e.txt.gz"}, {"c", copies2 + L"\\c.txt.zip"}, {"f", copies2 + L"\\sub\\f.txt.zip"}}),
             0);
-  const std::string log = testsupport::ReadBytes(tmp / L"Sentrel 2024-05-17.log");
-  EXPECT_EQ(log.compare(0, 3, "\xEF\xBB\xBF"), 0);
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4 + 3 + 2);
+  std::string log = "\xEF\xBB\xBF";
+  for (const std::wstring& line : logged) log += WideToUtf8(line) + "\r\n";
+  EXPECT_EQ(testsupport::ReadBytes(tmp / L"Sentrel 2024-05-17.log"), log);
 
   // Left pending at the end: a new core reads it back and copies it.
   WriteBytes(one + L"\\g.txt", "g");
@@ -150,7 +162,8 @@ TEST(MonitorEndToEnd, TwoFoldersSeveralRuns) {
   for (auto& task : next.Core.Tasks) EXPECT_EQ(next.Core.LoadTaskSettings(*task), 0);
   EXPECT_EQ(next.Core.Tasks[0]->RetainBak, 3);
   next.Core.RunBackups(true);
-  EXPECT_TRUE(FileExists(copies1 + L"\\g.txt.gz"));
+  EXPECT_THAT(next.Lines, ElementsAre(StringReplace(line1, L" 09:30:00 - ", at) + L"g.txt" + to1));
+  EXPECT_EQ(Host("test \"$(zcat {g})\" = g", {{"g", copies1 + L"\\g.txt.gz"}}), 0);
   EXPECT_EQ(next.Core.FileCount, 0);
 }
 
