@@ -76,8 +76,9 @@ class TMonitorCore {
 
   // ---- runs ----
   // One run over all enabled folders with pending files. With Wait it
-  // processes the application's messages (100 ms apart) until every backup
-  // thread has ended, then closes the log file. Saves the settings.
+  // processes the application's messages (100 ms apart, the threads' log
+  // lines as they come) until every backup thread has ended, then closes
+  // the log file. Saves the settings.
   void RunBackups(bool Wait);
   // Frees the backup threads that have ended; closes the log file when none
   // is left.
