@@ -17,7 +17,9 @@ status=0
 for name in "${names[@]}"; do
   echo "== $name"
   # Wine's output goes to a file, never into a pipe.
-  if ! timeout 900 wine "$BUILD/bin/bench/$name.exe" </dev/null >"$out" 2>&1; then status=1; fi
+  # The watchdog's runs copy 20,000 files one thread each: minutes on a busy machine.
+  case "$name" in WatchdogBench) limit=3600 ;; *) limit=900 ;; esac
+  if ! timeout "$limit" wine "$BUILD/bin/bench/$name.exe" </dev/null >"$out" 2>&1; then status=1; fi
   grep -v -e '^[0-9a-f]*:err:' -e '^[0-9a-f]*:fixme:' "$out" || true
 done
 rm -f "$out"
