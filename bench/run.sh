@@ -21,7 +21,9 @@ for name in "${names[@]}"; do
   # Python's configparser reads the same files.
   if [ "$name" = IniFileBench ]; then ini_dir="$(mktemp -d)"; args=("Z:${ini_dir//\//\\}"); fi
   # Wine's output goes to a file, never into a pipe.
-  if ! timeout 900 wine "$BUILD/bin/bench/$name.exe" "${args[@]}" </dev/null >"$out" 2>&1; then status=1; fi
+  # The watchdog's runs copy 20,000 files one thread each: minutes on a busy machine.
+  case "$name" in WatchdogBench) limit=3600 ;; *) limit=900 ;; esac
+  if ! timeout "$limit" wine "$BUILD/bin/bench/$name.exe" "${args[@]}" </dev/null >"$out" 2>&1; then status=1; fi
   grep -v -e '^[0-9a-f]*:err:' -e '^[0-9a-f]*:fixme:' "$out" || true
   if [ "$name" = IniFileBench ]; then
     /usr/bin/python3 "$ROOT/bench/IniFileBench.py" "$ini_dir" || status=1

@@ -1,0 +1,72 @@
+// The monitored folders: one TMonTask per folder, bound to a backup task
+// file of the main program that lists the folder as a source; the rules such
+// a task file must meet.
+#pragma once
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StringList.h"
+#include "watchdog/DirectoryWatch.h"
+#include "watchdog/MatchList.h"
+#include "watchdog/ShowFilter.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+class TBackupThread;
+
+enum TMonTaskStatus { mtEnabled, mtDisabled, mtInvalid };
+enum TRunStatus { rsOff, rsWatch, rsBackup, rsNone };
+
+// What a monitored folder's watch reports.
+constexpr TWatchOptions MonitorWatches = woFileName | woDirName | woSize | woLastWrite | woCreation;  // 91
+
+class TMonTask {
+ public:
+  TMonTask(const std::wstring& ATask, const std::wstring& ADir);
+  // Frees the watch; a backup thread still running is stopped first.
+  ~TMonTask();
+  TMonTask(const TMonTask&) = delete;
+  TMonTask& operator=(const TMonTask&) = delete;
+
+  // rsOff without a watch, else rsBackup while a backup thread is held, else rsWatch.
+  TRunStatus RunStatus() const;
+
+  TMonTaskStatus MonStatus = mtEnabled;
+  std::wstring BuTask;   // the backup task file
+  std::wstring Dir;      // the monitored folder, as the task lists it
+  // The task's destination with a trailing "\"; may be in the volume form.
+  std::wstring DestDir;
+  // Folder pattern of source drives ("?" = drive letter); empty: the
+  // source's folder structure without drive folder.
+  std::wstring DrvId;
+  std::wstring NoCompCommaText;  // extensions copied without compression
+  int ErrCount = 0;              // consecutive runs without destination
+  int DestMode = 0;              // 0 drive folders, 1 whole structure
+  int Compress = 0;              // 0 none, 1 gzip, 2 zip
+  int RetainBak = 0;             // older versions kept
+  TMonFilter MonFilter;
+  // Pending files, relative to Dir as the watch reports them.
+  TMatchList FileList;
+  TWatchOptions Watches = MonitorWatches;
+  std::unique_ptr<TDirectoryWatch> DirWatch;
+  std::unique_ptr<TBackupThread> BuThread;
+  // Names handed to BuThread that it has not reported yet: they count as
+  // pending when the settings are saved, and return to FileList when the
+  // thread ends without them.
+  TMatchList RunList;
+  // The destination as a full path ("%hour%" as "??"), once resolved;
+  // changes below it are the task's own copies. Empty when unknown.
+  std::wstring DestRoot;
+};
+
+// 0 usable, 1 rules not met, 2 file not found, 3 file could not be read.
+// With a SourceList, the task's existing source folders are added to it,
+// each with its index as object (none at all is 1).
+int CheckTaskFile(const std::wstring& FileName, TStringList* SourceList);
+// The Source values of the task's sections "Dir" + index, index 0 to
+// DirCount - 1 (an absent section or value gives an empty entry), as far as
+// sections exist.
+std::vector<std::wstring> TaskSources(const TCustomIniFile& TaskFile);
+// The destination holds a placeholder other than "%hour%".
+bool DestinationHasPlaceholders(const TCustomIniFile& TaskFile);
+// The message shown when a task does not meet the rules.
+std::wstring TaskRuleText(const std::wstring& FileName);

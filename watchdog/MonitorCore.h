@@ -1,0 +1,116 @@
+// What the watchdog's main window owns and runs, without any window: the
+// list of monitored folders with their pending files and the total count,
+// the settings file, the task files' settings, the change handler of the
+// directory watches, the backup runs and the day's log file.
+//
+// Everything here runs on the main thread. Backup threads hand each file's
+// name, result and log line over by Synchronize; a name leaves the pending
+// state only when its copy succeeded (or its source is gone): until its
+// thread has reported it, it sits in the task's RunList, which the settings
+// file stores with the pending names, and a failed copy returns it to the
+// task's FileList. A folder whose thread still runs gets no second one.
+//
+// Log lines leave through OnLogLine (the window's memo), after the log file
+// has taken them while a run holds it open. Times come from the runtime's
+// clock (Now).
+#pragma once
+#include "platform/rtl/Handles.h"
+#include "watchdog/MonTasks.h"
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Folders after these are kept in the list but not in the settings file.
+constexpr int MaxStoredFolders = 25;
+// Extensions never compressed when the main program has settings.
+extern const wchar_t BuiltinNoCompress[];
+
+class TMonitorCore {
+ public:
+  TMonitorCore() = default;
+  // Stops the backup threads still running (the copy running in each is
+  // cancelled) and waits for them.
+  ~TMonitorCore();
+  TMonitorCore(const TMonitorCore&) = delete;
+  TMonitorCore& operator=(const TMonitorCore&) = delete;
+
+  // ---- settings ----
+  std::wstring IniName;  // the settings file
+  // What the window keeps in the settings file. Reading takes the values
+  // already here as defaults for the window's place, JobDir and size
+  // (DHeight and DWidth, the designed client size, which is also the least
+  // height).
+  int Top = 0, Left = 0, Height = 0, Width = 0;
+  int DHeight = 0, DWidth = 0;
+  std::wstring JobDir;
+  int BuInterval = 1800;  // seconds, -1 on demand
+  bool SysTray = false;   // "Keep running in background"
+  bool WriteLog = false;  // "Write log to file"
+  // Defaults for tasks, and the log folder (with trailing "\").
+  std::wstring DriveId, NoCompress, LogDir;
+
+  // The main program's settings (MainIniFile, ConfigFile) into
+  // MainProgramSettings, and from them DriveId, NoCompress (empty without
+  // that file) and LogDir (the settings file's folder when the main
+  // program's is missing).
+  void ReadMainProgramFiles();
+  // Reads the settings file into the fields and the folder list. A file that
+  // exists but cannot be read is reported (OnError) and never written.
+  void ReadMonitorSettings();
+  // Writes the settings file; the pending names of each of the first
+  // MaxStoredFolders folders include those of a running backup. A failure is
+  // reported through OnError.
+  void SaveMonitorSettings();
+
+  // ---- folders ----
+  std::vector<std::unique_ptr<TMonTask>> Tasks;
+  int FileCount = 0;  // pending files of all folders
+
+  // Applies the task file to Task: 0, or 2 (with mtInvalid and a log line)
+  // when it cannot be read, does not list the folder or the folder is missing.
+  int LoadTaskSettings(TMonTask& Task);
+  // The OnNotify handler of the watches: ChgNotId is the folder's list
+  // position counting from 1.
+  void DirectoryChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const std::wstring& FileName);
+
+  // ---- runs ----
+  // One run over all enabled folders with pending files. With Wait it
+  // processes the application's messages (100 ms apart, the threads' log
+  // lines as they come) until every backup thread has ended, then closes
+  // the log file. Saves the settings.
+  void RunBackups(bool Wait);
+  // Frees the backup threads that have ended; closes the log file when none
+  // is left.
+  void ReleaseFinishedThreads();
+  // Asks every running backup thread to stop and waits for it; the names it
+  // did not finish stay pending.
+  void StopBackups();
+  // The day's log file: LogDir + "Sentrel yyyy-mm-dd.log".
+  std::wstring LogFileName() const;
+  bool WLog = false;  // the log file is open
+  // Writes Text to the open log file and hands it to OnLogLine.
+  void WriteLogLine(const std::wstring& Text);
+
+  std::function<void(const std::wstring& Text)> OnLogLine;
+  // A settings file that cannot be read or written; without a handler the
+  // error is raised.
+  std::function<void(const std::wstring& Message)> OnError;
+
+ private:
+  void ReadSettings(const TCustomIniFile& Ini);
+  int ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task);
+  void ReportError(const std::wstring& Message);
+  void OpenLogFile();
+  void CloseLogFile();
+  bool HasThreads() const;
+  void ReleaseThread(TMonTask& Task);
+  void FileDone(TMonTask& Task, const std::wstring& FileName, int Result);
+  // Returns a name to Task's pending list (and the total).
+  void AddPending(TMonTask& Task, const std::wstring& FileName);
+
+  TFileHandle fProt;  // the open log file
+  std::wstring FLogName;
+  // Why the settings file could not be read at start; it is then never written.
+  std::wstring FUnreadable;
+};

@@ -1,0 +1,219 @@
+#include "watchdog/tests/WatchdogTestSupport.h"
+#include "foundation/BuConsts.h"
+#include "foundation/InitProg.h"
+#include "foundation/QvUtils.h"
+#include "tools/testsupport/ScopedHook.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace wdtest;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+// Folders bound to existing task files, with pending names.
+struct TSettingsFixture {
+  TempDir tmp;
+  std::wstring task = tmp / L"task.buj";
+  TSettingsFixture() { testsupport::WriteBytes(task, "[Global]\r\n"); }
+  TMonTask& Add(TMonitorCore& Core, const std::wstring& Dir, std::initializer_list<std::wstring> Pending) {
+    Core.Tasks.push_back(std::make_unique<TMonTask>(task, Dir));
+    for (const std::wstring& name : Pending)
+      if (Core.Tasks.back()->FileList.AddNew(name)) ++Core.FileCount;
+    return *Core.Tasks.back();
+  }
+};
+
+TEST(Settings, RoundTrip) {
+  TSettingsFixture s;
+  TCoreFixture a(s.tmp.Path());
+  a.Core.Top = 10, a.Core.Left = 20, a.Core.Height = 500, a.Core.Width = 700;
+  a.Core.JobDir = L"D:\\Jobs\\";
+  a.Core.BuInterval = -1;
+  a.Core.SysTray = true;
+  a.Core.WriteLog = true;
+  s.Add(a.Core, L"C:\\one", {L"\u00dcnic\u00f8de \u2713.txt", L"a=b.txt", L"semi;colon.txt", L"sub\\x.txt"}).RetainBak = 3;
+  s.Add(a.Core, L"C:\\two", {}).MonStatus = mtDisabled;
+  s.Add(a.Core, L"C:\\three", {L"Makefile"}).MonStatus = mtInvalid;
+  a.Core.SaveMonitorSettings();
+  EXPECT_THAT(a.Errors, IsEmpty());
+
+  TCoreFixture b(s.tmp.Path());
+  b.Core.DHeight = 400;
+  b.Core.ReadMonitorSettings();
+  EXPECT_THAT(b.Errors, IsEmpty());
+  EXPECT_THAT(b.Lines, IsEmpty());
+  EXPECT_EQ(b.Core.Top, 10);
+  EXPECT_EQ(b.Core.Left, 20);
+  EXPECT_EQ(b.Core.Height, 500);
+  EXPECT_EQ(b.Core.Width, 700);
+  EXPECT_EQ(b.Core.JobDir, L"D:\\Jobs\\");
+  EXPECT_EQ(b.Core.BuInterval, -1);
+  EXPECT_TRUE(b.Core.SysTray);
+  EXPECT_TRUE(b.Core.WriteLog);
+  ASSERT_EQ(b.Core.Tasks.size(), 3u);
+  EXPECT_EQ(b.Core.FileCount, 5);
+  const TMonTask& one = *b.Core.Tasks[0];
+  EXPECT_EQ(one.BuTask, s.task);
+  EXPECT_EQ(one.Dir, L"C:\\one");
+  EXPECT_EQ(one.RetainBak, 3);
+  EXPECT_EQ(one.MonStatus, mtEnabled);
+  EXPECT_EQ(Items(one.FileList), Items(a.Core.Tasks[0]->FileList));
+  EXPECT_EQ(b.Core.Tasks[1]->MonStatus, mtDisabled);
+  EXPECT_EQ(b.Core.Tasks[1]->FileList.Count(), 0);
+  // An invalid folder is stored as disabled.
+  EXPECT_EQ(b.Core.Tasks[2]->MonStatus, mtDisabled);
+  EXPECT_THAT(Items(b.Core.Tasks[2]->FileList), ElementsAre(L"Makefile"));
+
+  // Read with the class library's rules by the next start, and a height
+  // below the designed one is raised.
+  TCoreFixture c(s.tmp.Path());
+  c.Core.DHeight = 600;
+  c.Core.ReadMonitorSettings();
+  EXPECT_EQ(c.Core.Height, 600);
+}
+
+// Defaults of a missing file, and a pending count that is too large.
+TEST(Settings, DefaultsAndBounds) {
+  TSettingsFixture s;
+  TCoreFixture a(s.tmp.Path());
+  a.Core.Top = 5, a.Core.DHeight = 300, a.Core.DWidth = 400, a.Core.JobDir = L"J\\";
+  a.Core.ReadMonitorSettings();
+  EXPECT_EQ(a.Core.Top, 5);
+  EXPECT_EQ(a.Core.Height, 300);
+  EXPECT_EQ(a.Core.Width, 400);
+  EXPECT_EQ(a.Core.JobDir, L"J\\");
+  EXPECT_EQ(a.Core.BuInterval, 1800);
+  EXPECT_FALSE(a.Core.SysTray);
+  EXPECT_TRUE(a.Core.Tasks.empty());
+
+  testsupport::WriteBytes(a.Core.IniName,
+                          "[Config]\r\nCount=3\r\n[Monitor00]\r\nBackupTask=" + WideToUtf8(s.task) +
+                              "\r\nDirectory=C:\\d\r\nEnabled=0\r\nCount=2000000000\r\nFile000=a\r\nFile001=\r\n"
+                              "File1=short key\r\nFile002=b\r\n[Monitor01]\r\nBackupTask=\r\n[Monitor02]\r\n"
+                              "BackupTask=" + WideToUtf8(s.task) + "\r\nCount=1\r\nFile000=c\r\nFile001=beyond count\r\n");
+  TCoreFixture b(s.tmp.Path());
+  b.Core.ReadMonitorSettings();
+  ASSERT_EQ(b.Core.Tasks.size(), 2u);
+  EXPECT_EQ(b.Core.Tasks[0]->MonStatus, mtDisabled);
+  EXPECT_THAT(Items(b.Core.Tasks[0]->FileList), ElementsAre(L"a", L"b"));
+  EXPECT_THAT(Items(b.Core.Tasks[1]->FileList), ElementsAre(L"c"));
+  EXPECT_EQ(b.Core.FileCount, 3);
+}
+
+TEST(Settings, TwentySixFoldersStoreTwentyFive) {
+  TSettingsFixture s;
+  TCoreFixture a(s.tmp.Path());
+  for (int i = 0; i < 26; ++i) s.Add(a.Core, L"C:\\f" + IntToStr(i), {L"n" + IntToStr(i)});
+  a.Core.SaveMonitorSettings();
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(a.Core.IniName);
+  EXPECT_EQ(ini.ReadInteger(L"Config", L"Count", 0), 26);
+  EXPECT_TRUE(ini.SectionExists(L"Monitor24"));
+  EXPECT_FALSE(ini.SectionExists(L"Monitor25"));
+
+  TCoreFixture b(s.tmp.Path());
+  b.Core.ReadMonitorSettings();
+  ASSERT_EQ(b.Core.Tasks.size(), 25u);
+  EXPECT_EQ(b.Core.Tasks[24]->Dir, L"C:\\f24");
+  EXPECT_EQ(b.Core.FileCount, 25);
+
+  // Fewer folders: the sections of the removed ones go.
+  b.Core.Tasks.resize(2);
+  b.Core.SaveMonitorSettings();
+  TUnicodeIniFile after = TUnicodeIniFile::CreateForRead(a.Core.IniName);
+  EXPECT_TRUE(after.SectionExists(L"Monitor01"));
+  EXPECT_FALSE(after.SectionExists(L"Monitor02"));
+}
+
+// A task file that is missing at start (a network drive not yet there)
+// keeps its folder and pending files, invalid, and is stored like any
+// invalid folder.
+TEST(Settings, MissingTaskKept) {
+  TSettingsFixture s;
+  TCoreFixture a(s.tmp.Path());
+  const std::wstring gone = s.tmp / L"net\\task.buj";
+  a.Core.Tasks.push_back(std::make_unique<TMonTask>(gone, L"N:\\data"));
+  a.Core.Tasks.back()->FileList.Add(L"report.docx");
+  a.Core.SaveMonitorSettings();
+
+  TCoreFixture b(s.tmp.Path());
+  b.Core.ReadMonitorSettings();
+  ASSERT_EQ(b.Core.Tasks.size(), 1u);
+  EXPECT_EQ(b.Core.Tasks[0]->MonStatus, mtInvalid);
+  EXPECT_THAT(Items(b.Core.Tasks[0]->FileList), ElementsAre(L"report.docx"));
+  EXPECT_EQ(b.Core.FileCount, 1);
+  EXPECT_THAT(b.Lines, ElementsAre(L"Task not found: " + gone));
+
+  b.Core.SaveMonitorSettings();
+  TCoreFixture c(s.tmp.Path());
+  c.Core.ReadMonitorSettings();
+  ASSERT_EQ(c.Core.Tasks.size(), 1u);
+  EXPECT_EQ(c.Core.Tasks[0]->BuTask, gone);
+  EXPECT_THAT(Items(c.Core.Tasks[0]->FileList), ElementsAre(L"report.docx"));
+}
+
+// A settings file that could not be read at start is never overwritten,
+// even once it can be written again.
+TEST(Settings, UnreadableFileNeverOverwritten) {
+  TSettingsFixture s;
+  TCoreFixture a(s.tmp.Path());
+  s.Add(a.Core, L"C:\\one", {L"keep.txt"});
+  a.Core.SaveMonitorSettings();
+  const std::string before = testsupport::ReadBytes(a.Core.IniName);
+
+  TCoreFixture b(s.tmp.Path());
+  HANDLE lock = CreateFileW(b.Core.IniName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  b.Core.ReadMonitorSettings();
+  CloseHandle(lock);
+  ASSERT_EQ(b.Errors.size(), 1u);
+  EXPECT_TRUE(b.Core.Tasks.empty());
+  b.Core.SaveMonitorSettings();
+  EXPECT_EQ(b.Errors.size(), 2u);
+  EXPECT_EQ(testsupport::ReadBytes(b.Core.IniName), before);
+
+  // Without a handler the error is raised.
+  b.Core.OnError = nullptr;
+  EXPECT_THROW(b.Core.SaveMonitorSettings(), Exception);
+}
+
+// The main program's settings: drive pattern, types not to compress (a
+// sorted list with the built-in one) and the log folder.
+TEST(Settings, MainProgramFiles) {
+  TempDir tmp;
+  const std::wstring logs = tmp / L"logs";
+  CreateDirectoryW(logs.c_str(), nullptr);
+  testsupport::TScopedHook ini(MainIniFile, tmp / L"Velmora.ini");
+  testsupport::TScopedHook cfg(ConfigFile, tmp / L"Velmora.cfg");
+  testsupport::TScopedHook folder(SettingsFolder, tmp.Path());
+  const TQvSettings saved = MainProgramSettings;
+  TCoreFixture f(tmp.Path());
+
+  f.Core.ReadMainProgramFiles();
+  EXPECT_EQ(f.Core.NoCompress, L"");
+  EXPECT_EQ(f.Core.LogDir, tmp.Path() + L"\\");
+  EXPECT_EQ(f.Core.DriveId, DefaultDriveId());
+
+  {
+    TUnicodeIniFile main = TUnicodeIniFile::CreateForWrite(MainIniFile);
+    main.WriteString(L"Config", L"NoCompress", L"raw,JPG,aaa");
+    main.WriteString(L"Config", L"DriveId", L"Disk?");
+    main.WriteString(L"Config", L"ProtDir", logs);
+    main.UpdateFile();
+  }
+  f.Core.ReadMainProgramFiles();
+  EXPECT_THAT(f.Core.NoCompress, testing::StartsWith(L"7z,aaa,ace,arc,"));
+  EXPECT_THAT(f.Core.NoCompress, testing::HasSubstr(L",jpeg,JPG,lha,"));
+  EXPECT_THAT(f.Core.NoCompress, testing::HasSubstr(L",rar,raw,webm,"));
+  EXPECT_EQ(f.Core.DriveId, L"Disk?");
+  EXPECT_EQ(f.Core.LogDir, logs + L"\\");
+
+  // A log folder that is gone: the settings folder.
+  RemoveDirectoryW(logs.c_str());
+  f.Core.ReadMainProgramFiles();
+  EXPECT_EQ(f.Core.LogDir, tmp.Path() + L"\\");
+  MainProgramSettings = saved;
+}
+
+}  // namespace

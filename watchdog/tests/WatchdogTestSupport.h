@@ -1,0 +1,128 @@
+// Helpers of the watchdog's tests: task files, message pumping, a fixed
+// locale, folder trees and checks run by the host's tools.
+#pragma once
+#include "platform/rtl/Win.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/TaskFileKeys.h"
+#include "platform/forms/Forms.h"
+#include "platform/rtl/StrConv.h"
+#include "platform/rtl/SysUtils.h"
+#include "tools/testsupport/TestSupport.h"
+#include "watchdog/MatchList.h"
+#include "watchdog/MonitorCore.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wdtest {
+
+using testsupport::TempDir;
+
+// One value of a task file; Section "" is [Global], "Dir" is [Dir000].
+struct TKey {
+  std::wstring Section, Key, Value;
+};
+
+// Every "{name}" in Text replaced by its value.
+inline std::wstring Expand(std::wstring Text, const std::vector<std::pair<std::wstring, std::wstring>>& Vars) {
+  for (const auto& [name, value] : Vars) Text = StringReplace(Text, L"{" + name + L"}", value, rfReplaceAll);
+  return Text;
+}
+
+// A backup task with one source folder, a destination and Keys on top.
+inline void WriteTaskFile(const std::wstring& File, const std::wstring& Source, const std::wstring& Dest,
+                          const std::vector<TKey>& Keys = {}) {
+  using namespace TaskFile;
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(File, true);
+  ini.WriteString(SectGlobal, Destination, Dest);
+  ini.WriteString(SectGlobal, DirCount, L"1");
+  ini.WriteString(DirSection(0), TaskFile::Source, Source);
+  for (const TKey& k : Keys) {
+    const std::wstring section = k.Section.empty() ? SectGlobal : k.Section == L"Dir" ? DirSection(0) : k.Section;
+    ini.WriteString(section, k.Key, k.Value);
+  }
+  ini.UpdateFile();
+}
+
+// Runs the thread's messages (and synchronised calls) until Done or MaxMs.
+inline bool PumpUntil(const std::function<bool()>& Done, DWORD MaxMs = 15000) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    Application->ProcessMessages();
+    if (Done()) return true;
+    if (GetTickCount() - start > MaxMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}
+inline void PumpFor(DWORD Ms) {
+  PumpUntil([] { return false; }, Ms);
+}
+
+// Dates as yyyy-mm-dd, times as hh:nn:ss while it lives.
+class TFixedLocale {
+ public:
+  TFixedLocale() : FSaved(FormatSettings) {
+    FormatSettings.DateSeparator = L'-';
+    FormatSettings.TimeSeparator = L':';
+    FormatSettings.ShortDateFormat = L"yyyy-mm-dd";
+    FormatSettings.LongTimeFormat = L"hh:nn:ss";
+  }
+  ~TFixedLocale() { FormatSettings = FSaved; }
+
+ private:
+  TFormatSettings FSaved;
+};
+
+inline std::vector<std::wstring> Items(const TStringList& List) {
+  std::vector<std::wstring> out;
+  for (int i = 0; i < List.Count(); ++i) out.push_back(List[i]);
+  return out;
+}
+
+// The files below Folder, relative, sorted ("a\b.txt").
+inline std::vector<std::wstring> Tree(const std::wstring& Folder, const std::wstring& Prefix = L"") {
+  std::vector<std::wstring> out;
+  for (const std::wstring& name : testsupport::ListFolder(Folder)) {
+    const std::wstring path = Folder + L"\\" + name;
+    if (DirectoryExists(path)) {
+      for (const std::wstring& sub : Tree(path, Prefix + name + L"\\")) out.push_back(sub);
+    } else {
+      out.push_back(Prefix + name);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Runs the host's shell on Script with every {path} of Paths replaced by
+// the quoted Linux path; the exit status.
+inline int Host(std::string Script, const std::vector<std::pair<std::string, std::wstring>>& Paths = {}) {
+  for (const auto& [name, path] : Paths) {
+    const std::string quoted = testsupport::ShellQuote(testsupport::UnixPath(path));
+    for (size_t at; (at = Script.find("{" + name + "}")) != std::string::npos;)
+      Script.replace(at, name.size() + 2, quoted);
+  }
+  return testsupport::RunHostShell(Script);
+}
+
+// A core whose settings file lies in Folder; log lines are collected.
+struct TCoreFixture {
+  explicit TCoreFixture(const std::wstring& Folder) {
+    Core.IniName = Folder + L"\\Sentrel.ini";
+    Core.LogDir = Folder + L"\\";
+    Core.DriveId = L"Drv?";
+    Core.OnLogLine = [this](const std::wstring& S) { Lines.push_back(S); };
+    Core.OnError = [this](const std::wstring& S) { Errors.push_back(S); };
+  }
+  // A task for Dir bound to TaskFile, with its settings loaded.
+  TMonTask& Add(const std::wstring& TaskFile, const std::wstring& Dir) {
+    Core.Tasks.push_back(std::make_unique<TMonTask>(TaskFile, Dir));
+    Result = Core.LoadTaskSettings(*Core.Tasks.back());
+    return *Core.Tasks.back();
+  }
+  TMonitorCore Core;
+  std::vector<std::wstring> Lines, Errors;
+  int Result = 0;
+};
+
+}  // namespace wdtest
