@@ -262,6 +262,11 @@ int TMonitorCore::ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task) {
   TMonFilter& filter = Task.MonFilter;
   TTextFilter& files = filter.FileFilter;
   files.Reset();
+  // A name an expression cannot decide is taken; the log says why, once.
+  const auto logFilterError = [this, &Task](const TTextFilter&, const std::wstring& Message) {
+    WriteLogLine(Task.BuTask + L": " + Message);
+  };
+  files.OnError = logFilterError;
   files.SetRegular(Ini.ReadBool(section, Regular, false));
   files.SetMode(FilterModeOf(Ini.ReadInteger(section, FilterMode, 0)));
   std::wstring text = Ini.ReadString(section, Filter, files.MatchAll());
@@ -294,6 +299,7 @@ int TMonitorCore::ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task) {
 
   TTextFilter& dirs = filter.SubDirFilter;
   dirs.Reset();
+  dirs.OnError = logFilterError;
   std::wstring dirFilter = Ini.ReadString(section, TaskFile::DirFilter, L"");
   if (!dirFilter.empty()) {
     if (dirFilter[0] == L'#') {

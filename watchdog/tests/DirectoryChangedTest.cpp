@@ -18,6 +18,7 @@ struct TChangeCase {
   std::vector<TChange> Changes;
   std::vector<std::wstring> Pending;
   std::vector<std::wstring> Folders = {};  // made in the monitored folder first
+  const wchar_t* Logged = nullptr;          // the one log line holds this
 };
 
 const TWatchAction Add = waAdded, Mod = waModified, Del = waRemoved, Old = waRenamedOld, New = waRenamedNew;
@@ -80,6 +81,13 @@ const std::vector<TChangeCase>& ChangeCases() {
        {{L"Dir", L"BackupMode", L"1"}, {L"", L"Destination", L"{src}\\h%hour%\\copies"}},
        {{Add, L"h07\\copies\\x.txt"}, {Add, L"h07\\other\\y.txt"}, {Add, L"h7\\copies\\z.txt"}},
        {L"h07\\other\\y.txt", L"h7\\copies\\z.txt"}},
+      {"an expression that cannot decide takes the name, logged once",
+       {{L"Dir", L"BackupMode", L"1"}, {L"Dir", L"Filter", L"(a+)+b|c$"}, {L"Dir", L"FilterMode", L"2"},
+        {L"Dir", L"Regular", L"1"}},
+       {{Add, std::wstring(24, L'a') + L"c"}, {Add, L"xc"}, {Add, L"y.txt"}, {Add, std::wstring(25, L'a') + L"c"}},
+       {std::wstring(25, L'a') + L"c", std::wstring(24, L'a') + L"c", L"y.txt"},
+       {},
+       L"cannot decide"},
   };
   return cases;
 }
@@ -98,8 +106,16 @@ TEST_P(DirectoryChanged, Pending) {
   TCoreFixture f(tmp.Path());
   ASSERT_EQ(f.Add(tmp / L"t.buj", src).MonStatus, mtEnabled) << testing::PrintToString(f.Lines);
 
+  const size_t before = f.Lines.size();
   for (const TChange& ch : c.Changes) f.Core.DirectoryChanged(nullptr, ch.Id, ch.Action, ch.Name);
   EXPECT_EQ(Items(f.Core.Tasks[0]->FileList), c.Pending);
+  const std::vector<std::wstring> logged(f.Lines.begin() + static_cast<std::ptrdiff_t>(before), f.Lines.end());
+  if (c.Logged) {
+    ASSERT_EQ(logged.size(), 1u) << testing::PrintToString(logged);
+    EXPECT_NE(logged[0].find(c.Logged), std::wstring::npos) << testing::PrintToString(logged);
+  } else {
+    EXPECT_TRUE(logged.empty()) << testing::PrintToString(logged);
+  }
   EXPECT_EQ(f.Core.FileCount, static_cast<int>(c.Pending.size()));
 }
 
