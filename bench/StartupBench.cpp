@@ -9,15 +9,22 @@
 // millisecond once the program first waits for input; then it is sent
 // WM_CLOSE and the program must end.
 //
+// Beside the time, the processor time that the program's threads have used
+// by the time its window shows (GetThreadTimes): on a busy machine the wait
+// for a processor swamps the time, not this. Under Wine it comes in ticks of
+// 10 ms, so its mean over the runs is printed, not the median.
+//
 // Usage: StartupBench [rounds]   (default 21)
 #include "bench/BenchSupport.h"
 #include "platform/rtl/Handles.h"
 #include "tools/testsupport/TestSupport.h"
 #include "platform/rtl/StrConv.h"
+#include <tlhelp32.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -25,7 +32,8 @@ namespace {
 
 struct TProgram {
   std::wstring Name, Exe;
-  std::vector<double> Times;  // milliseconds
+  std::vector<double> Times;     // milliseconds
+  std::vector<double> CpuTimes;  // milliseconds of processor time
   int Failures = 0;
 };
 
@@ -43,12 +51,32 @@ BOOL CALLBACK FindVisibleWindow(HWND Wnd, LPARAM Param) {
   return FALSE;
 }
 
+// The processor time (user and kernel) of the threads of a process, in
+// milliseconds.
+double CpuMilliseconds(DWORD ProcessId) {
+  TFileHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snap) return 0;
+  auto ticks = [](const FILETIME& F) { return (static_cast<ULONGLONG>(F.dwHighDateTime) << 32) | F.dwLowDateTime; };
+  ULONGLONG sum = 0;
+  THREADENTRY32 te{};
+  te.dwSize = sizeof te;
+  for (BOOL ok = Thread32First(snap.get(), &te); ok; ok = Thread32Next(snap.get(), &te)) {
+    if (te.th32OwnerProcessID != ProcessId) continue;
+    TThreadHandle thread(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, te.th32ThreadID));
+    FILETIME created, exited, kernel, user;
+    if (thread && GetThreadTimes(thread.get(), &created, &exited, &kernel, &user))
+      sum += ticks(kernel) + ticks(user);
+  }
+  return static_cast<double>(sum) / 10000;
+}
+
 // One start: milliseconds until a top-level window of the process is
 // visible; a negative value when none came within 20 s, when that window is
 // a dialog box (an error shown at start, not the main window), or when the
 // program did not end after being closed. Polling only begins when the
 // program first waits for input, so that it does not compete with the start.
-double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::wstring& Args) {
+// Cpu: the program's processor time when its window was found.
+double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::wstring& Args, double& Cpu) {
   std::wstring cmd = L"\"" + P.Exe + L"\" " + Args;
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -70,6 +98,7 @@ double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::ws
     TerminateProcess(pi.hProcess, 1);
     return -1;
   }
+  Cpu = CpuMilliseconds(pi.dwProcessId);
   wchar_t cls[64] = {};
   GetClassNameW(f.Wnd, cls, 64);
   const bool dialog = std::wcscmp(cls, L"#32770") == 0;
@@ -86,6 +115,10 @@ double Median(std::vector<double> V) {
   std::sort(V.begin(), V.end());
   const size_t n = V.size();
   return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+double Mean(const std::vector<double>& V) {
+  return V.empty() ? 0 : std::accumulate(V.begin(), V.end(), 0.0) / static_cast<double>(V.size());
 }
 
 }  // namespace
@@ -111,24 +144,30 @@ int main(int argc, char** argv) {
 
   for (int round = 0; round <= rounds; ++round) {
     for (auto& p : programs) {
-      const double ms = TimeOneStart(p, dir.Path(), args);
+      double cpu = 0;
+      const double ms = TimeOneStart(p, dir.Path(), args, cpu);
       if (round == 0) continue;
-      if (ms < 0)
+      if (ms < 0) {
         ++p.Failures;
-      else
+      } else {
         p.Times.push_back(ms);
+        p.CpuTimes.push_back(cpu);
+      }
     }
   }
 
   const double floor = Median(programs[0].Times);
-  std::printf("start to visible window, median of %d runs (ms)\n", rounds);
-  std::printf("%-14s %8s %8s %8s %8s\n", "program", "median", "min", "max", "ratio");
+  const double cpuFloor = Mean(programs[0].CpuTimes);
+  std::printf("start to visible window, median of %d runs; processor time until then, mean (ms)\n", rounds);
+  std::printf("%-14s %8s %8s %8s %8s %8s %8s\n", "program", "median", "min", "max", "ratio", "cpu", "ratio");
   bool failed = false;
   for (const auto& p : programs) {
     const double med = Median(p.Times);
     const auto [lo, hi] = std::minmax_element(p.Times.begin(), p.Times.end());
-    std::printf("%-14s %8.1f %8.1f %8.1f %8.2f", WideToUtf8(p.Name).c_str(), med,
-                p.Times.empty() ? 0.0 : *lo, p.Times.empty() ? 0.0 : *hi, floor > 0 ? med / floor : 0.0);
+    const double cpu = Mean(p.CpuTimes);
+    std::printf("%-14s %8.1f %8.1f %8.1f %8.2f %8.1f %8.2f", WideToUtf8(p.Name).c_str(), med,
+                p.Times.empty() ? 0.0 : *lo, p.Times.empty() ? 0.0 : *hi, floor > 0 ? med / floor : 0.0, cpu,
+                cpuFloor > 0 ? cpu / cpuFloor : 0.0);
     if (p.Failures) std::printf("  (%d runs failed)", p.Failures);
     std::printf("\n");
     failed = failed || p.Failures > 0;
