@@ -1,7 +1,19 @@
 // The floor for start-up: a plain Win32 program that shows one window and
 // ends when it is closed. It links nothing of ours; StartupBench measures the
 // programs against it.
+//
+// Built a second time as MinimalPlatform: with the programs' manifest, the
+// common controls and the one known folder that every program reads before
+// its window shows (so comctl32 and shell32 load at start). The difference of
+// the two is the share of start-up that the platform takes for what the
+// programs need.
 #include "platform/rtl/Win.h"
+
+#ifdef MINIMAL_PLATFORM
+#include <commctrl.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
 
 namespace {
 
@@ -16,6 +28,13 @@ LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int Show) {
+#ifdef MINIMAL_PLATFORM
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  PWSTR appData = nullptr;
+  SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &appData);
+  CoTaskMemFree(appData);
+#endif
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WndProc;

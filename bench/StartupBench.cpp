@@ -1,7 +1,9 @@
 // Start-up time: from CreateProcess until the program's main window is
 // visible, for the five programs against MinimalWindow (a plain Win32
 // program that only shows a window); the target is a median within 1.2 times
-// that of MinimalWindow.
+// that of MinimalWindow. MinimalPlatform, the same program with the
+// programs' manifest, common controls and known folder, shows the platform's
+// share of that (bench/MinimalWindow.cpp).
 //
 // Each round starts every program once, in turn, so that a change of load on
 // the machine falls on all of them; a first round warms the file cache and is
@@ -125,10 +127,11 @@ double Mean(const std::vector<double>& V) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-  // bin/bench/StartupBench.exe; the programs sit in bin, the floor in bin/bench/minimal.
+  // bin/bench/StartupBench.exe; the programs sit in bin, the floors in bin/bench/minimal.
   const std::wstring bench = testsupport::ExeFolder();
   const std::wstring bin = bench.substr(0, bench.find_last_of(L'\\'));
-  std::vector<TProgram> programs = {{L"MinimalWindow", bench + L"\\minimal\\MinimalWindow.exe"}};
+  std::vector<TProgram> programs = {{L"MinimalWindow", bench + L"\\minimal\\MinimalWindow.exe"},
+                                    {L"MinimalPlatform", bench + L"\\minimal\\MinimalPlatform.exe"}};
   for (const wchar_t* name : {L"Sentrel", L"Tellvane", L"Ostrelo", L"Ferrowen", L"Almanor"})
     programs.push_back({name, bin + L"\\" + name + L".exe"});
 
@@ -159,13 +162,13 @@ int main(int argc, char** argv) {
   const double floor = Median(programs[0].Times);
   const double cpuFloor = Mean(programs[0].CpuTimes);
   std::printf("start to visible window, median of %d runs; processor time until then, mean (ms)\n", rounds);
-  std::printf("%-14s %8s %8s %8s %8s %8s %8s\n", "program", "median", "min", "max", "ratio", "cpu", "ratio");
+  std::printf("%-15s %8s %8s %8s %8s %8s %8s\n", "program", "median", "min", "max", "ratio", "cpu", "ratio");
   bool failed = false;
   for (const auto& p : programs) {
     const double med = Median(p.Times);
     const auto [lo, hi] = std::minmax_element(p.Times.begin(), p.Times.end());
     const double cpu = Mean(p.CpuTimes);
-    std::printf("%-14s %8.1f %8.1f %8.1f %8.2f %8.1f %8.2f", WideToUtf8(p.Name).c_str(), med,
+    std::printf("%-15s %8.1f %8.1f %8.1f %8.2f %8.1f %8.2f", WideToUtf8(p.Name).c_str(), med,
                 p.Times.empty() ? 0.0 : *lo, p.Times.empty() ? 0.0 : *hi, floor > 0 ? med / floor : 0.0, cpu,
                 cpuFloor > 0 ? cpu / cpuFloor : 0.0);
     if (p.Failures) std::printf("  (%d runs failed)", p.Failures);
