@@ -26,6 +26,9 @@ std::wstring TrimRightBlanks(std::wstring s) {
   return s;
 }
 
+bool SuspendStateBound = false;
+TSetSuspendState SuspendState = nullptr;
+
 // Binds the optional functions before the main block runs.
 [[maybe_unused]] const bool Bound = (BindOptionalFunctions(), true);
 
@@ -34,7 +37,6 @@ std::wstring TrimRightBlanks(std::wstring s) {
 TGetOptionalProc GetOptionalProc = DefaultGetProc;
 
 TCreateProcessWithLogonW pCreateProcessWithLogonW = nullptr;
-TSetSuspendState pSetSuspendState = nullptr;
 TFindFirstStreamW pFindFirstStreamW = nullptr;
 TFindNextStreamW pFindNextStreamW = nullptr;
 TQueryFullProcessImageNameW pQueryFullProcessImageNameW = nullptr;
@@ -75,14 +77,22 @@ bool IsVistaOrLater() {
 
 void BindOptionalFunctions() {
   pCreateProcessWithLogonW = Bind<TCreateProcessWithLogonW>(L"advapi32.dll", "CreateProcessWithLogonW");
-  // powrprof.dll stays loaded for the life of the process.
-  static HMODULE powrprof = LoadLibraryWithErrorMode(L"powrprof.dll", 0x8000);
-  pSetSuspendState = reinterpret_cast<TSetSuspendState>(
-      powrprof ? reinterpret_cast<void*>(GetOptionalProc(powrprof, "SetSuspendState")) : nullptr);
+  SuspendStateBound = false;
   pFindFirstStreamW = Bind<TFindFirstStreamW>(L"kernel32.dll", "FindFirstStreamW");
   pFindNextStreamW = Bind<TFindNextStreamW>(L"kernel32.dll", "FindNextStreamW");
   pQueryFullProcessImageNameW =
       Bind<TQueryFullProcessImageNameW>(L"kernel32.dll", "QueryFullProcessImageNameW");
+}
+
+TSetSuspendState SetSuspendStateFunction() {
+  if (!SuspendStateBound) {
+    // powrprof.dll stays loaded for the life of the process.
+    static HMODULE powrprof = LoadLibraryWithErrorMode(L"powrprof.dll", 0x8000);
+    SuspendState = reinterpret_cast<TSetSuspendState>(
+        powrprof ? reinterpret_cast<void*>(GetOptionalProc(powrprof, "SetSuspendState")) : nullptr);
+    SuspendStateBound = true;
+  }
+  return SuspendState;
 }
 
 bool IsWindows64Bit() {

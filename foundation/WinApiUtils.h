@@ -45,13 +45,18 @@ using TFindNextStreamW = BOOL(WINAPI*)(HANDLE, LPVOID);
 using TQueryFullProcessImageNameW = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
 
 extern TCreateProcessWithLogonW pCreateProcessWithLogonW;
-extern TSetSuspendState pSetSuspendState;
 extern TFindFirstStreamW pFindFirstStreamW;
 extern TFindNextStreamW pFindNextStreamW;
 extern TQueryFullProcessImageNameW pQueryFullProcessImageNameW;
 
-// Binds the functions above (done once at start).
+// Binds the functions above (done once at start), and has SetSuspendState
+// bound again at its next use.
 void BindOptionalFunctions();
+
+// SetSuspendState of "powrprof.dll", bound at its first use, not at start
+// (loading the library costs start-up time); the library stays loaded.
+// Empty when the library or the function is missing.
+TSetSuspendState SetSuspendStateFunction();
 
 // GetNativeSystemInfo reports a processor other than x86; False when the
 // function is missing.

@@ -1,13 +1,13 @@
 #include "platform/rtl/Win.h"
 #include "planner/EventLog.h"
-#include "foundation/WinApiUtils.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/Services.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
 
 constinit TService<TEventLogApi> EventLogService;
-constinit TService<TLogonSessionApi> LogonSessionService;
+constinit TService<TLogonTokenApi> LogonTokenService;
 
 }  // namespace
 
@@ -49,61 +49,48 @@ bool IsEventSourceRegistered(const std::wstring& Source) {
   return RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, h.put()) == ERROR_SUCCESS;
 }
 
-// ---- logon sessions ----
+// ---- logon type ----
 
-bool TLogonSessionApi::Bind() {
-  Unbind();
-  FLibrary.reset(LoadLibraryWithErrorMode(L"Secur32.dll", SEM_NOOPENFILEERRORBOX));
-  if (!FLibrary) return false;
-  FGetData = reinterpret_cast<decltype(FGetData)>(
-      reinterpret_cast<void*>(GetOptionalProc(FLibrary.get(), "LsaGetLogonSessionData")));
-  FFree = reinterpret_cast<decltype(FFree)>(
-      reinterpret_cast<void*>(GetOptionalProc(FLibrary.get(), "LsaFreeReturnBuffer")));
-  if (FGetData && FFree) return true;
-  Unbind();
-  return false;
-}
-
-void TLogonSessionApi::Unbind() {
-  FLibrary.reset();
-  FGetData = nullptr;
-  FFree = nullptr;
-}
-
-bool TLogonSessionApi::ProcessLogonId(LUID& LogonId) {
+std::wstring TLogonTokenApi::TokenUserName() {
   TKernelHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
-  TOKEN_STATISTICS stats{};
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
   DWORD size = 0;
-  const bool ok = GetTokenInformation(token.get(), TokenStatistics, &stats, sizeof stats, &size) != FALSE;
-  if (ok) LogonId = stats.AuthenticationId;
-  return ok;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return {};
+  wchar_t name[256], domain[256];
+  DWORD nameSize = 256, domainSize = 256;
+  SID_NAME_USE use;
+  if (!LookupAccountSidW(nullptr, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, name, &nameSize, domain,
+                         &domainSize, &use))
+    return {};
+  return name;
 }
 
-NTSTATUS TLogonSessionApi::GetLogonSessionData(LUID& LogonId, PSECURITY_LOGON_SESSION_DATA* Data) {
-  return FGetData(&LogonId, Data);
+bool TLogonTokenApi::HasGroup(WELL_KNOWN_SID_TYPE Group) {
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof sid;
+  BOOL member = FALSE;
+  return CreateWellKnownSid(Group, nullptr, sid, &size) && CheckTokenMembership(nullptr, sid, &member) &&
+         member;
 }
 
-NTSTATUS TLogonSessionApi::FreeReturnBuffer(void* Buffer) { return FFree(Buffer); }
-
-TLogonSessionApi& LogonSessionApi() { return LogonSessionService.Get(); }
-TLogonSessionApi* SetLogonSessionApi(TLogonSessionApi* Api) { return LogonSessionService.Set(Api); }
+TLogonTokenApi& LogonTokenApi() { return LogonTokenService.Get(); }
+TLogonTokenApi* SetLogonTokenApi(TLogonTokenApi* Api) { return LogonTokenService.Set(Api); }
 
 ULONG GetLogonType(const std::wstring& UserName) {
-  TLogonSessionApi& api = LogonSessionApi();
-  if (!api.Bind()) return 0;
-  ULONG result = 0;
-  LUID id{};
-  PSECURITY_LOGON_SESSION_DATA data = nullptr;
-  if (api.ProcessLogonId(id) && LsaNtStatusToWinError(api.GetLogonSessionData(id, &data)) == 0 &&
-      data) {
-    const std::wstring user(data->UserName.Buffer ? data->UserName.Buffer : L"",
-                            data->UserName.Length / sizeof(wchar_t));
-    if (AnsiSameText(user, UserName)) result = data->LogonType;
-    api.FreeReturnBuffer(data);
-  }
-  api.Unbind();
-  return result;
+  TLogonTokenApi& api = LogonTokenApi();
+  if (!AnsiSameText(api.TokenUserName(), UserName)) return 0;
+  const struct {
+    WELL_KNOWN_SID_TYPE Group;
+    SECURITY_LOGON_TYPE Type;
+  } groups[] = {{WinBatchSid, Batch},
+                {WinInteractiveSid, Interactive},
+                {WinServiceSid, Service},
+                {WinNetworkSid, Network}};
+  for (const auto& g : groups)
+    if (api.HasGroup(g.Group)) return g.Type;
+  return 0;
 }
 
 bool IsBatchLogon(const std::wstring& UserName) { return GetLogonType(UserName) == Batch; }

@@ -3,12 +3,17 @@
 // that runs whether or not its user is logged on).
 //
 // Both services go through a narrow interface each: the event log
-// (register, report, deregister) and the logon-session query of the Local
-// Security Authority ("Secur32.dll", bound by name). The program uses the
-// system's; tests install doubles that record what was asked.
+// (register, report, deregister) and the process token (its user and its
+// well-known groups). The program uses the system's; tests install doubles
+// that record what was asked.
+//
+// The logon type is read from the token, not asked of the Local Security
+// Authority: its logon-session query loads Secur32.dll and its security
+// packages, which costs start-up time. Every token of a logon session carries
+// the well-known group of the session's logon type (a batch logon: BATCH,
+// S-1-5-3), so both give the same answer.
 #pragma once
 #include "platform/rtl/Win.h"
-#include "platform/rtl/Handles.h"
 #include <ntsecapi.h>
 #include <string>
 #include <vector>
@@ -38,34 +43,28 @@ DWORD WriteEventLog(const std::wstring& Source, WORD EventType, WORD Category, D
 // of HKEY_LOCAL_MACHINE opens for reading.
 bool IsEventSourceRegistered(const std::wstring& Source);
 
-// ---- logon sessions ----
+// ---- logon type ----
 
-class TLogonSessionApi {
+class TLogonTokenApi {
  public:
-  virtual ~TLogonSessionApi() = default;
-  // Loads "Secur32.dll" and binds LsaGetLogonSessionData and
-  // LsaFreeReturnBuffer; False when the library or a function is missing.
-  virtual bool Bind();
-  // Frees what Bind loaded.
-  virtual void Unbind();
-  // The logon session of this process's token (its authentication id).
-  virtual bool ProcessLogonId(LUID& LogonId);
-  virtual NTSTATUS GetLogonSessionData(LUID& LogonId, PSECURITY_LOGON_SESSION_DATA* Data);
-  virtual NTSTATUS FreeReturnBuffer(void* Buffer);
-
- private:
-  TLibraryHandle FLibrary;
-  NTSTATUS(NTAPI* FGetData)(PLUID, PSECURITY_LOGON_SESSION_DATA*) = nullptr;
-  NTSTATUS(NTAPI* FFree)(PVOID) = nullptr;
+  virtual ~TLogonTokenApi() = default;
+  // The user name, without domain, of this process's token; empty when it
+  // cannot be read.
+  virtual std::wstring TokenUserName();
+  // The token of this process holds the well-known group Group, enabled
+  // (CheckTokenMembership).
+  virtual bool HasGroup(WELL_KNOWN_SID_TYPE Group);
 };
 
-TLogonSessionApi& LogonSessionApi();
-TLogonSessionApi* SetLogonSessionApi(TLogonSessionApi* Api);
+TLogonTokenApi& LogonTokenApi();
+TLogonTokenApi* SetLogonTokenApi(TLogonTokenApi* Api);
 
-// The logon type (SECURITY_LOGON_TYPE: 2 interactive, 4 batch, ...) of this
-// process's own logon session when that session belongs to UserName
-// (ignoring case); 0 when it belongs to another user, cannot be read, or the
-// functions are missing. Another session of the same user (an interactive
-// one beside this batch run) does not count.
+// The logon type (SECURITY_LOGON_TYPE: 2 interactive, 3 network, 4 batch,
+// 5 service) of this process's own logon session, from the group of that
+// type in its token, when the token belongs to UserName (ignoring case); 0
+// when it belongs to another user, cannot be read, or holds none of these
+// groups. Another session of the same user (an interactive one beside this
+// batch run) does not count. Remote and cached interactive logons carry the
+// interactive group and give 2.
 ULONG GetLogonType(const std::wstring& UserName);
 bool IsBatchLogon(const std::wstring& UserName);

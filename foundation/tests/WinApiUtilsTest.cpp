@@ -88,6 +88,7 @@ TEST_F(MissingFunctions, EveryCallerHasAFallback) {
   // All present first: the bound functions answer.
   EXPECT_NE(nullptr, pCreateProcessWithLogonW);
   EXPECT_NE(nullptr, pQueryFullProcessImageNameW);
+  EXPECT_NE(nullptr, SetSuspendStateFunction());
   const std::wstring image = GetProcessImageName(GetCurrentProcessId());
   EXPECT_EQ(0, AnsiCompareText(ParamStr(0), image)) << image;
   EXPECT_TRUE(IsWindows64Bit());
@@ -97,7 +98,7 @@ TEST_F(MissingFunctions, EveryCallerHasAFallback) {
         "QueryFullProcessImageNameW", "GetNativeSystemInfo", "GetUserNameExW",
         "ShutdownBlockReasonDestroy"});
   EXPECT_EQ(nullptr, pCreateProcessWithLogonW);
-  EXPECT_EQ(nullptr, pSetSuspendState);
+  EXPECT_EQ(nullptr, SetSuspendStateFunction());
   EXPECT_EQ(nullptr, pFindFirstStreamW);
   EXPECT_EQ(nullptr, pFindNextStreamW);
   EXPECT_EQ(nullptr, pQueryFullProcessImageNameW);

@@ -135,8 +135,9 @@ bool TPowerApi::InitiateShutdown(bool Restart, DWORD Reason) {
 }
 
 bool TPowerApi::SetSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) {
-  if (!pSetSuspendState) return false;
-  return pSetSuspendState(Hibernate, ForceCritical, DisableWakeEvent) != FALSE;
+  const TSetSuspendState setSuspendState = SetSuspendStateFunction();
+  if (!setSuspendState) return false;
+  return setSuspendState(Hibernate, ForceCritical, DisableWakeEvent) != FALSE;
 }
 
 namespace {

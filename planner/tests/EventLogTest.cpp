@@ -1,9 +1,10 @@
 // Event-log entries, the registration test of the source, and the logon
-// type of the process's own session.
+// type of the process's own session from its token.
 #include "platform/rtl/Win.h"
 #include "planner/EventLog.h"
 #include "planner/tests/PlannerFixture.h"
-#include "foundation/WinApiUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/StrConv.h"
 
 #include <gtest/gtest.h>
 
@@ -37,105 +38,53 @@ TEST(EventLog, SourceRegisteredWhenItsKeyExists) {
   EXPECT_FALSE(IsEventSourceRegistered(source));
 }
 
-TEST(EventLog, LogonTypeOfTheProcessOwnSession) {
+TEST(EventLog, LogonTypeFromTheGroupsOfTheProcessToken) {
   struct TCase {
-    const wchar_t* SessionUser;
+    const wchar_t* TokenUser;
     ULONG Type;
-    bool Available;
-    NTSTATUS Status;
+    bool Readable;
     ULONG Expected;
   } cases[] = {
-      {L"Anna", Batch, true, 0, Batch},
-      {L"ANNA", Batch, true, 0, Batch},        // user names ignore case
-      {L"Anna", Interactive, true, 0, Interactive},
-      {L"Bert", Batch, true, 0, 0},            // the session of another user
-      {L"Anna", Batch, true, static_cast<NTSTATUS>(0xC0000022), 0},  // access denied
-      {L"Anna", Batch, false, 0, 0},           // no Secur32.dll or functions
+      {L"Anna", Batch, true, Batch},
+      {L"ANNA", Batch, true, Batch},  // user names ignore case
+      {L"Anna", Interactive, true, Interactive},
+      {L"Anna", Network, true, Network},
+      {L"Anna", Service, true, Service},
+      {L"Anna", NewCredentials, true, 0},  // no group of its own
+      {L"Bert", Batch, true, 0},            // the token of another user
+      {L"Anna", Batch, false, 0},           // a token that cannot be read
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << WideToUtf8(c.SessionUser) << " type " << c.Type);
-    TLogonDouble lsa;
-    lsa.UserName = c.SessionUser;
-    lsa.LogonType = c.Type;
-    lsa.Available = c.Available;
-    lsa.Status = c.Status;
-    lsa.OwnId = LUID{0x51f00, 0};
+    SCOPED_TRACE(testing::Message() << WideToUtf8(c.TokenUser) << " type " << c.Type);
+    TLogonDouble token;
+    token.UserName = c.TokenUser;
+    token.LogonType = c.Type;
+    token.Readable = c.Readable;
     EXPECT_EQ(c.Expected, GetLogonType(L"anna"));
     EXPECT_EQ(c.Expected == Batch, IsBatchLogon(L"anna"));
-    // Only the process's own session is asked, and its data released.
-    for (const LUID& id : lsa.Asked) EXPECT_EQ(0x51f00u, id.LowPart);
-    EXPECT_EQ(c.Available ? 2u : 0u, lsa.Asked.size());
-    EXPECT_EQ(0, lsa.Outstanding);
-    EXPECT_EQ(c.Available ? lsa.Binds : 0, lsa.Unbinds);
+    // The batch group is asked first, and only for the user's own token.
+    if (c.Readable && c.TokenUser != std::wstring(L"Bert")) {
+      EXPECT_EQ(WinBatchSid, token.Asked.at(0));
+    } else {
+      EXPECT_TRUE(token.Asked.empty());
+    }
   }
 }
 
-namespace {
-
-// Stand-ins for the functions of Secur32.dll, handed out by GetOptionalProc.
-struct TFakeLsa {
-  static inline std::wstring User;
-  static inline LUID Asked{};
-  static inline int Outstanding = 0;
-  static inline SECURITY_LOGON_SESSION_DATA Data{};
-  static NTSTATUS NTAPI GetData(PLUID Id, PSECURITY_LOGON_SESSION_DATA* Out) {
-    Asked = *Id;
-    Data = SECURITY_LOGON_SESSION_DATA{};
-    Data.UserName.Buffer = User.data();
-    Data.UserName.Length = static_cast<USHORT>(User.size() * sizeof(wchar_t));
-    Data.LogonType = Batch;
-    *Out = &Data;
-    ++Outstanding;
-    return 0;
-  }
-  static NTSTATUS NTAPI Free(PVOID) {
-    --Outstanding;
-    return 0;
-  }
-  static FARPROC Lookup(HMODULE, const char* Name) {
-    void* fn = nullptr;
-    if (std::string(Name) == "LsaGetLogonSessionData") fn = reinterpret_cast<void*>(&GetData);
-    if (std::string(Name) == "LsaFreeReturnBuffer") fn = reinterpret_cast<void*>(&Free);
-    return reinterpret_cast<FARPROC>(fn);
-  }
-};
-
-class TOptionalProcs {
- public:
-  explicit TOptionalProcs(TGetOptionalProc Lookup) : FSaved(GetOptionalProc) { GetOptionalProc = Lookup; }
-  ~TOptionalProcs() { GetOptionalProc = FSaved; }
-
- private:
-  TGetOptionalProc FSaved;
-};
-
-}  // namespace
-
-TEST(EventLog, SystemLogonQueryAsksForThisProcessSession) {
+TEST(EventLog, SystemTokenOfThisProcess) {
   wchar_t user[256];
   DWORD n = 256;
   ASSERT_TRUE(GetUserNameW(user, &n));
-  // Whatever the system reports, a test run is no batch logon.
-  EXPECT_FALSE(IsBatchLogon(user));
+  const bool secur32Loaded = GetModuleHandleW(L"secur32.dll") != nullptr;
 
-  TLogonSessionApi api;
-  LUID own{};
-  ASSERT_TRUE(api.ProcessLogonId(own));
-  {
-    // The functions bound by name, played here: the session of the token is asked.
-    TOptionalProcs fake(&TFakeLsa::Lookup);
-    TFakeLsa::User = user;
-    TFakeLsa::Asked = LUID{0xFFFF, 0x7FFF};
-    EXPECT_EQ(static_cast<ULONG>(Batch), GetLogonType(user));
-    EXPECT_TRUE(IsBatchLogon(user));
-    EXPECT_EQ(own.LowPart, TFakeLsa::Asked.LowPart);
-    EXPECT_EQ(own.HighPart, TFakeLsa::Asked.HighPart);
-    EXPECT_EQ(0, TFakeLsa::Outstanding);
-  }
-  {
-    // Without the functions: no batch logon.
-    TOptionalProcs missing([](HMODULE, const char*) -> FARPROC { return nullptr; });
-    EXPECT_FALSE(api.Bind());
-    EXPECT_EQ(0u, GetLogonType(user));
-  }
+  TLogonTokenApi api;
+  EXPECT_TRUE(AnsiSameText(user, api.TokenUserName())) << WideToUtf8(api.TokenUserName());
+  EXPECT_TRUE(api.HasGroup(WinWorldSid));  // every token holds Everyone
+  EXPECT_FALSE(api.HasGroup(WinBatchSid));
+  // Whatever else the system reports, a test run is no batch logon.
+  EXPECT_FALSE(IsBatchLogon(user));
+  EXPECT_NE(0u, GetLogonType(user));
+  EXPECT_EQ(0u, GetLogonType(L"Somebody else"));
+  // Reading the token loads no security package.
+  if (!secur32Loaded) EXPECT_EQ(nullptr, GetModuleHandleW(L"secur32.dll"));
 }

@@ -168,49 +168,36 @@ class TEventRecorder : public TEventLogApi {
   testsupport::TScopedHook FHook{SetEventLogApi, static_cast<TEventLogApi*>(this)};
 };
 
-// The Local Security Authority's view of this process's logon session.
-class TLogonDouble : public TLogonSessionApi {
+// The process token as the logon-type test reads it: its user, and the
+// group of its logon type.
+class TLogonDouble : public TLogonTokenApi {
  public:
-  bool Bind() override {
-    ++Binds;
-    return Available;
+  std::wstring TokenUserName() override {
+    ++UserReads;
+    return Readable ? UserName : std::wstring();
   }
-  void Unbind() override { ++Unbinds; }
-  bool ProcessLogonId(LUID& Id) override {
-    Id = OwnId;
-    return true;
+  bool HasGroup(WELL_KNOWN_SID_TYPE Group) override {
+    Asked.push_back(Group);
+    return Readable && Group == GroupOf(LogonType);
   }
-  NTSTATUS GetLogonSessionData(LUID& Id, PSECURITY_LOGON_SESSION_DATA* Data) override {
-    Asked.push_back(Id);
-    if (Status != 0) return Status;
-    FData = SECURITY_LOGON_SESSION_DATA{};
-    FData.Size = sizeof FData;
-    FData.LogonId = Id;
-    FData.UserName.Buffer = UserName.data();
-    FData.UserName.Length = static_cast<USHORT>(UserName.size() * sizeof(wchar_t));
-    FData.UserName.MaximumLength = FData.UserName.Length;
-    FData.LogonType = LogonType;
-    *Data = &FData;
-    ++Outstanding;
-    return 0;
-  }
-  NTSTATUS FreeReturnBuffer(void* Buffer) override {
-    EXPECT_EQ(Buffer, &FData);
-    --Outstanding;
-    return 0;
+  static WELL_KNOWN_SID_TYPE GroupOf(ULONG Type) {
+    switch (Type) {
+      case Interactive: return WinInteractiveSid;
+      case Network: return WinNetworkSid;
+      case Batch: return WinBatchSid;
+      case Service: return WinServiceSid;
+      default: return WinNullSid;  // a type without a group of its own
+    }
   }
 
-  bool Available = true;
-  LUID OwnId{0x3e7, 0};
+  bool Readable = true;
   std::wstring UserName;  // set by the tests
   ULONG LogonType = Interactive;
-  NTSTATUS Status = 0;
-  std::vector<LUID> Asked;
-  int Binds = 0, Unbinds = 0, Outstanding = 0;
+  std::vector<WELL_KNOWN_SID_TYPE> Asked;
+  int UserReads = 0;
 
  private:
-  SECURITY_LOGON_SESSION_DATA FData{};
-  testsupport::TScopedHook FHook{SetLogonSessionApi, static_cast<TLogonSessionApi*>(this)};
+  testsupport::TScopedHook FHook{SetLogonTokenApi, static_cast<TLogonTokenApi*>(this)};
 };
 
 // The event source registered for the test, removed again when the test

@@ -115,6 +115,11 @@ bool TStyleManager::TrySetStyle(const std::wstring& Name, bool ShowError) {
 }
 
 void SetDarkWindowFrame(HWND Wnd, bool Dark) {
+  // Frames are light unless made dark: until the first dark one, a light
+  // request has nothing to undo, and dwmapi.dll need not load.
+  static bool madeDark = false;
+  if (!Dark && !madeDark) return;
+  madeDark = true;
   using TDwmSetWindowAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
   static HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
   static auto set = dwm ? reinterpret_cast<TDwmSetWindowAttribute>(

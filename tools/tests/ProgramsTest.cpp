@@ -1,15 +1,22 @@
-// Checks of the built programs (version block; start, main window, close)
-// and of the stand-in main program that the other tests start.
+// Checks of the built programs (version block; start, main window, close;
+// the libraries loaded at start) and of the stand-in main program that the
+// other tests start.
 #include "platform/rtl/Win.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/ChildProcess.h"
 #include "tools/testsupport/Picture.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <cwctype>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +27,9 @@ struct TProgram {
   const wchar_t* Name;
   const wchar_t* Description;
   const wchar_t* Caption = nullptr;  // the main window's caption begins so (nullptr: with Name)
+  // Connects to the Task Scheduler while its window is made (COM automation:
+  // oleaut32 is loaded by then).
+  bool SchedulerAtStart = false;
 };
 
 const TProgram kPrograms[] = {
@@ -27,7 +37,7 @@ const TProgram kPrograms[] = {
     {L"Tellvane", L"Mail profile backup"},
     {L"Ostrelo", L"Task starter", L"Start Velmora under different user account"},
     {L"Ferrowen", L"Device backup"},
-    {L"Almanor", L"Backup planner"},
+    {L"Almanor", L"Backup planner", nullptr, true},
 };
 
 std::wstring ProgramPath(const TProgram& p) {
@@ -86,6 +96,65 @@ std::wstring VersionString(const std::vector<char>& Block, const std::wstring& S
   std::wstring s(static_cast<const wchar_t*>(value), len);
   while (!s.empty() && s.back() == L'\0') s.pop_back();
   return s;
+}
+
+// Libraries that load on first use (platform/delayload and the others bound
+// by name): none of them is imported, and only those that the start itself
+// needs (the known folders: shell32; ole32, which Wine also loads for every
+// window it shows) are loaded by the time the main window shows.
+const wchar_t* const kNotImported[] = {L"shell32.dll", L"ole32.dll", L"oleaut32.dll", L"comdlg32.dll"};
+const wchar_t* const kNotLoadedAtStart[] = {L"comdlg32.dll", L"oleaut32.dll", L"winspool.drv",
+                                            L"secur32.dll",  L"powrprof.dll", L"dwmapi.dll"};
+
+// The DLL names of the import directory of a 64-bit executable file.
+std::vector<std::wstring> ImportedLibraries(const std::wstring& Exe) {
+  const std::string file = testsupport::ReadBytes(Exe);
+  auto at = [&file](size_t Offset, size_t Size) -> const char* {
+    if (Offset > file.size() || Size > file.size() - Offset) throw std::runtime_error("truncated image");
+    return file.data() + Offset;
+  };
+  IMAGE_DOS_HEADER dos;
+  std::memcpy(&dos, at(0, sizeof dos), sizeof dos);
+  IMAGE_NT_HEADERS64 nt;
+  std::memcpy(&nt, at(dos.e_lfanew, sizeof nt), sizeof nt);
+  const size_t sections = dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                          nt.FileHeader.SizeOfOptionalHeader;
+  // A relative virtual address as an offset in the file.
+  auto offsetOf = [&](DWORD Rva) -> size_t {
+    for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+      IMAGE_SECTION_HEADER sh;
+      std::memcpy(&sh, at(sections + i * sizeof sh, sizeof sh), sizeof sh);
+      if (Rva >= sh.VirtualAddress && Rva < sh.VirtualAddress + sh.SizeOfRawData)
+        return Rva - sh.VirtualAddress + sh.PointerToRawData;
+    }
+    throw std::runtime_error("address outside the sections");
+  };
+  std::vector<std::wstring> names;
+  const DWORD imports = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  for (size_t d = offsetOf(imports);; d += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    IMAGE_IMPORT_DESCRIPTOR desc;
+    std::memcpy(&desc, at(d, sizeof desc), sizeof desc);
+    if (desc.Name == 0) break;
+    const char* name = at(offsetOf(desc.Name), 1);
+    names.push_back(Utf8ToWide(std::string(name, strnlen(name, file.data() + file.size() - name))));
+  }
+  return names;
+}
+
+// The file names of the modules loaded in a process, in lower case.
+std::vector<std::wstring> LoadedModules(DWORD ProcessId) {
+  std::vector<std::wstring> names;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, ProcessId);
+  if (snap == INVALID_HANDLE_VALUE) return names;
+  MODULEENTRY32W me{};
+  me.dwSize = sizeof me;
+  for (BOOL ok = Module32FirstW(snap, &me); ok; ok = Module32NextW(snap, &me)) {
+    std::wstring n = me.szModule;
+    for (wchar_t& c : n) c = towlower(c);
+    names.push_back(n);
+  }
+  CloseHandle(snap);
+  return names;
 }
 
 }  // namespace
@@ -162,6 +231,38 @@ TEST_P(Program, ShowsItsMainWindowAndClosesWithExitCodeZero) {
 
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(proc.Wait(60000), 0) << "still running after WM_CLOSE, or failed";
+}
+
+TEST_P(Program, ImportsNoLibraryThatLoadsOnFirstUse) {
+  const std::vector<std::wstring> imports = ImportedLibraries(ProgramPath(GetParam()));
+  ASSERT_FALSE(imports.empty());
+  for (const wchar_t* dll : kNotImported)
+    for (const std::wstring& name : imports)
+      EXPECT_NE(0, _wcsicmp(dll, name.c_str())) << WideToUtf8(name) << " is imported";
+}
+
+TEST_P(Program, ShowsItsMainWindowBeforeLoadingLibrariesOfLaterUse) {
+  const TProgram& p = GetParam();
+  testsupport::TempDir work;
+  testsupport::InstallStandin(work.Path());
+  testsupport::WriteBytes(work / L"settings.ini", "");
+  testsupport::TChild proc;
+  ASSERT_TRUE(proc.Start(L"\"" + ProgramPath(p) + L"\" /ini:\"" + (work / L"settings.ini") + L"\"", {},
+                         work.Path()));
+  std::vector<std::wstring> seen;
+  HWND main = WaitForMainWindow(proc, p.Caption ? p.Caption : p.Name, seen);
+  ASSERT_NE(main, nullptr);
+
+  const std::vector<std::wstring> loaded = LoadedModules(proc.Pid());
+  auto isLoaded = [&loaded](const wchar_t* Dll) {
+    return std::find(loaded.begin(), loaded.end(), Dll) != loaded.end();
+  };
+  EXPECT_TRUE(isLoaded(L"comctl32.dll")) << loaded.size() << " modules seen";
+  for (const wchar_t* dll : kNotLoadedAtStart)
+    if (!(p.SchedulerAtStart && std::wstring(dll) == L"oleaut32.dll")) EXPECT_FALSE(isLoaded(dll)) << WideToUtf8(dll);
+
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(proc.Wait(60000), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Program, testing::ValuesIn(kPrograms), ParamName);

@@ -1,0 +1,57 @@
+// The floor for start-up: a plain Win32 program that shows one window and
+// ends when it is closed. It links nothing of ours; StartupBench measures the
+// programs against it.
+//
+// Built a second time as MinimalPlatform: with the programs' manifest, the
+// common controls and the one known folder that every program reads before
+// its window shows (so comctl32 and shell32 load at start). The difference of
+// the two is the share of start-up that the platform takes for what the
+// programs need.
+#include "platform/rtl/Win.h"
+
+#ifdef MINIMAL_PLATFORM
+#include <commctrl.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
+
+namespace {
+
+LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(Wnd, Msg, W, L);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int Show) {
+#ifdef MINIMAL_PLATFORM
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  PWSTR appData = nullptr;
+  SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &appData);
+  CoTaskMemFree(appData);
+#endif
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = Instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = L"MinimalWindow";
+  if (!RegisterClassExW(&wc)) return 1;
+  HWND wnd = CreateWindowExW(0, wc.lpszClassName, L"Minimal window", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                             CW_USEDEFAULT, 400, 300, nullptr, nullptr, Instance, nullptr);
+  if (!wnd) return 1;
+  ShowWindow(wnd, Show);
+  UpdateWindow(wnd);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}

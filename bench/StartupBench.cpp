@@ -1,0 +1,180 @@
+// Start-up time: from CreateProcess until the program's main window is
+// visible, for the five programs against MinimalWindow (a plain Win32
+// program that only shows a window); the target is a median within 1.2 times
+// that of MinimalWindow. MinimalPlatform, the same program with the
+// programs' manifest, common controls and known folder, shows the platform's
+// share of that (bench/MinimalWindow.cpp).
+//
+// Each round starts every program once, in turn, so that a change of load on
+// the machine falls on all of them; a first round warms the file cache and is
+// not counted. The window is found by polling the top-level windows every
+// millisecond once the program first waits for input; then it is sent
+// WM_CLOSE and the program must end.
+//
+// Beside the time, the processor time that the program's threads have used
+// by the time its window shows (GetThreadTimes): on a busy machine the wait
+// for a processor swamps the time, not this. Under Wine it comes in ticks of
+// 10 ms, so its mean over the runs is printed, not the median.
+//
+// Usage: StartupBench [rounds]   (default 21)
+#include "bench/BenchSupport.h"
+#include "platform/rtl/Handles.h"
+#include "tools/testsupport/TestSupport.h"
+#include "platform/rtl/StrConv.h"
+#include <tlhelp32.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TProgram {
+  std::wstring Name, Exe;
+  std::vector<double> Times;     // milliseconds
+  std::vector<double> CpuTimes;  // milliseconds of processor time
+  int Failures = 0;
+};
+
+struct TFound {
+  DWORD Pid;
+  HWND Wnd;
+};
+
+BOOL CALLBACK FindVisibleWindow(HWND Wnd, LPARAM Param) {
+  auto* f = reinterpret_cast<TFound*>(Param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Wnd, &pid);
+  if (pid != f->Pid || !IsWindowVisible(Wnd)) return TRUE;
+  f->Wnd = Wnd;
+  return FALSE;
+}
+
+// The processor time (user and kernel) of the threads of a process, in
+// milliseconds.
+double CpuMilliseconds(DWORD ProcessId) {
+  TFileHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snap) return 0;
+  auto ticks = [](const FILETIME& F) { return (static_cast<ULONGLONG>(F.dwHighDateTime) << 32) | F.dwLowDateTime; };
+  ULONGLONG sum = 0;
+  THREADENTRY32 te{};
+  te.dwSize = sizeof te;
+  for (BOOL ok = Thread32First(snap.get(), &te); ok; ok = Thread32Next(snap.get(), &te)) {
+    if (te.th32OwnerProcessID != ProcessId) continue;
+    TThreadHandle thread(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, te.th32ThreadID));
+    FILETIME created, exited, kernel, user;
+    if (thread && GetThreadTimes(thread.get(), &created, &exited, &kernel, &user))
+      sum += ticks(kernel) + ticks(user);
+  }
+  return static_cast<double>(sum) / 10000;
+}
+
+// One start: milliseconds until a top-level window of the process is
+// visible; a negative value when none came within 20 s, when that window is
+// a dialog box (an error shown at start, not the main window), or when the
+// program did not end after being closed. Polling only begins when the
+// program first waits for input, so that it does not compete with the start.
+// Cpu: the program's processor time when its window was found.
+double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::wstring& Args, double& Cpu) {
+  std::wstring cmd = L"\"" + P.Exe + L"\" " + Args;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const double start = Seconds();
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, Folder.c_str(), &si, &pi))
+    return -1;
+  TProcessHandle process(pi.hProcess);
+  TThreadHandle thread(pi.hThread);
+  WaitForInputIdle(pi.hProcess, 20000);
+  TFound f{pi.dwProcessId, nullptr};
+  double shown = 0;
+  for (;;) {
+    EnumWindows(&FindVisibleWindow, reinterpret_cast<LPARAM>(&f));
+    shown = Seconds();
+    if (f.Wnd || shown - start > 20 || WaitForSingleObject(pi.hProcess, 1) != WAIT_TIMEOUT) break;
+  }
+  if (!f.Wnd) {
+    TerminateProcess(pi.hProcess, 1);
+    return -1;
+  }
+  Cpu = CpuMilliseconds(pi.dwProcessId);
+  wchar_t cls[64] = {};
+  GetClassNameW(f.Wnd, cls, 64);
+  const bool dialog = std::wcscmp(cls, L"#32770") == 0;
+  PostMessageW(f.Wnd, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
+    TerminateProcess(pi.hProcess, 1);
+    return -1;
+  }
+  return dialog ? -1 : (shown - start) * 1000;
+}
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const size_t n = V.size();
+  return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+double Mean(const std::vector<double>& V) {
+  return V.empty() ? 0 : std::accumulate(V.begin(), V.end(), 0.0) / static_cast<double>(V.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+  // bin/bench/StartupBench.exe; the programs sit in bin, the floors in bin/bench/minimal.
+  const std::wstring bench = testsupport::ExeFolder();
+  const std::wstring bin = bench.substr(0, bench.find_last_of(L'\\'));
+  std::vector<TProgram> programs = {{L"MinimalWindow", bench + L"\\minimal\\MinimalWindow.exe"},
+                                    {L"MinimalPlatform", bench + L"\\minimal\\MinimalPlatform.exe"}};
+  for (const wchar_t* name : {L"Sentrel", L"Tellvane", L"Ostrelo", L"Ferrowen", L"Almanor"})
+    programs.push_back({name, bin + L"\\" + name + L".exe"});
+
+  // As the start-up tests do: an empty settings file of our own and the
+  // main program's stand-in, in the working folder.
+  testsupport::TempDir dir;
+  testsupport::WriteBytes(dir / L"settings.ini", "");
+  if (!CopyFileW((bin + L"\\standin\\Velmora.exe").c_str(), (dir / L"Velmora.exe").c_str(), FALSE)) {
+    std::printf("cannot copy the main program's stand-in\n");
+    return 1;
+  }
+  const std::wstring args = L"/ini:\"" + (dir / L"settings.ini") + L"\"";
+
+  for (int round = 0; round <= rounds; ++round) {
+    for (auto& p : programs) {
+      double cpu = 0;
+      const double ms = TimeOneStart(p, dir.Path(), args, cpu);
+      if (round == 0) continue;
+      if (ms < 0) {
+        ++p.Failures;
+      } else {
+        p.Times.push_back(ms);
+        p.CpuTimes.push_back(cpu);
+      }
+    }
+  }
+
+  const double floor = Median(programs[0].Times);
+  const double cpuFloor = Mean(programs[0].CpuTimes);
+  std::printf("start to visible window, median of %d runs; processor time until then, mean (ms)\n", rounds);
+  std::printf("%-15s %8s %8s %8s %8s %8s %8s\n", "program", "median", "min", "max", "ratio", "cpu", "ratio");
+  bool failed = false;
+  for (const auto& p : programs) {
+    const double med = Median(p.Times);
+    const auto [lo, hi] = std::minmax_element(p.Times.begin(), p.Times.end());
+    const double cpu = Mean(p.CpuTimes);
+    std::printf("%-15s %8.1f %8.1f %8.1f %8.2f %8.1f %8.2f", WideToUtf8(p.Name).c_str(), med,
+                p.Times.empty() ? 0.0 : *lo, p.Times.empty() ? 0.0 : *hi, floor > 0 ? med / floor : 0.0, cpu,
+                cpuFloor > 0 ? cpu / cpuFloor : 0.0);
+    if (p.Failures) std::printf("  (%d runs failed)", p.Failures);
+    std::printf("\n");
+    failed = failed || p.Failures > 0;
+  }
+  std::printf("target: ratio within 1.20\n");
+  return failed ? 1 : 0;
+}
