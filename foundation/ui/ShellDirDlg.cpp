@@ -407,13 +407,14 @@ void TShellDirDialog::FilesClick(TObject*) { SetFileView(cbxFiles->Visible() && 
 
 void TShellDirDialog::SetFileView(bool On) {
   if (On) {
-    PanelRight->SetVisible(true);
     Splitter->SetVisible(true);
-    SetClientWidth(PanelLeft->Width() + Splitter->Width() + std::max(PanelRight->Width(), 100));
+    PanelRight->SetVisible(true);
+    SetClientWidth(PanelLeft->Width() + Splitter->Width() + FFileWidth);
     ShellTreeView->SetShellListView(ShellListView);
     const std::wstring line = cbxSelectedDir->Text();
     if (!line.empty() && DirectoryExists(line)) ShowFolder(line);
   } else {
+    if (PanelRight->Visible()) FFileWidth = PanelRight->Width();
     ShellTreeView->SetShellListView(nullptr);
     PanelRight->SetVisible(false);
     Splitter->SetVisible(false);
@@ -555,7 +556,7 @@ void TShellDirDialog::SaveToIni() {
     ini.WriteInteger(FIniSection, L"Left", Left());
     ini.WriteInteger(FIniSection, L"Height", Height());
     ini.WriteInteger(FIniSection, L"DirWidth", PanelLeft->Width());
-    ini.WriteInteger(FIniSection, L"FileWidth", PanelRight->Width());
+    ini.WriteInteger(FIniSection, L"FileWidth", PanelRight->Visible() ? PanelRight->Width() : FFileWidth);
     ini.WriteBool(FIniSection, L"Fileview", cbxFiles->Checked());
     ini.UpdateFile();
   } catch (...) {
@@ -576,7 +577,7 @@ void TShellDirDialog::LoadFromIni(const std::wstring& IniName, const std::wstrin
   const int left = ini.ReadInteger(Section, L"Left", Left());
   const int height = ini.ReadInteger(Section, L"Height", Height());
   PanelLeft->SetWidth(ini.ReadInteger(Section, L"DirWidth", PanelLeft->Width()));
-  PanelRight->SetWidth(ini.ReadInteger(Section, L"FileWidth", PanelRight->Width()));
+  FFileWidth = std::max(ini.ReadInteger(Section, L"FileWidth", FFileWidth), 50);
   cbxFiles->SetChecked(ini.ReadBool(Section, L"Fileview", false));
   if (top == 0) {
     const TRect work = Screen->PrimaryMonitor().WorkareaRect;

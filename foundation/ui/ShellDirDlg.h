@@ -123,6 +123,8 @@ class TShellDirDialog : public TSuiteDialog {
   void RefreshSelected();
 
   std::wstring FDefaultDir, FIniName, FIniSection;
+  // Width of the file panel, also while it is hidden.
+  int FFileWidth = 390;
   bool FTyping = false;
   bool FSettingLine = false;
 };

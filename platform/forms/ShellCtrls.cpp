@@ -292,7 +292,10 @@ void TShellListView::Fill() {
     if (folder) {
       for (TPidl& p : Children(folder.get(), false, (ObjectTypes & otHidden) != 0, ZipAsFiles)) {
         WIN32_FIND_DATAW fd{};
-        SHGetDataFromIDListW(nullptr, p.get(), SHGDFIL_FINDDATA, &fd, sizeof(fd));
+        const std::wstring path = PathOf(p.get());
+        HANDLE find = path.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(path.c_str(), &fd);
+        if (find != INVALID_HANDLE_VALUE) FindClose(find);
+        else SHGetDataFromIDListW(nullptr, p.get(), SHGDFIL_FINDDATA, &fd, sizeof(fd));
         SHFILEINFOW info{};
         SHGetFileInfoW(reinterpret_cast<LPCWSTR>(p.get()), 0, &info, sizeof(info),
                        SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_TYPENAME);

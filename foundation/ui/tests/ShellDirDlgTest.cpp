@@ -432,6 +432,8 @@ TEST_F(DirDialog, FilesBesideTheTree) {
     std::vector<std::wstring> names;
     for (int i = 0; i < D.ShellListView->ItemCount(); ++i) names.push_back(D.ShellListView->Item(i)->Caption());
     EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt", L"b.log", L"c.dat"}));
+    EXPECT_EQ(D.ShellListView->Item(0)->SubItem(0), L"1 KB");
+    EXPECT_GE(D.PanelRight->Width(), 380) << "the designed width of the file panel";
     D.cbxFiles->SetChecked(false);
     EXPECT_FALSE(D.PanelRight->Visible());
     EXPECT_EQ(D.ClientWidth(), D.PanelLeft->Width());
@@ -460,6 +462,24 @@ TEST_F(DirDialog, DeleteDefinitely) {
   EXPECT_TRUE(FileExists(Root + L"\\Projects\\a.txt"));
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0].Text, L"1 directories with 1 files deleted!");
+}
+
+TEST_F(DirDialog, DeleteDefinitelyKeepsALockedFile) {
+  std::wstring path = Root + L"\\Projects";
+  const std::wstring locked = Root + L"\\Projects\\alpha\\locked";
+  MakeFile(locked);
+  HANDLE h = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  Run(path, [&](TShellDirDialog& D) {
+    D.ShellTreeView->SetPath(Root + L"\\Projects\\alpha");
+    AnswerDelete(0);
+    D.DeleteFolder();
+  });
+  CloseHandle(h);
+  EXPECT_TRUE(FileExists(locked));
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].DlgType, mdtError);
+  EXPECT_EQ(Boxes[0].Text, L"Error deleting directory:\r\n" + Root + L"\\Projects\\alpha!");
 }
 
 TEST_F(DirDialog, DeleteToTheRecycleBin) {
