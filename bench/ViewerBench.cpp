@@ -52,8 +52,12 @@ int main() {
     const std::wstring file = dir / L"big.log";
     testsupport::WriteBytes(file, log);
 
+    double start = 0, shown = 0;
     PushModalHandler([&](TForm& F) {
       auto& v = dynamic_cast<TShowTextDialog&>(F);
+      shown = Seconds() - start;
+      std::printf("load and show: %.2f s\n", shown);
+      std::fflush(stdout);
       const double stepStart = Seconds();
       int found = 0;
       v.Memo->SetSel(0, 0);
@@ -66,7 +70,7 @@ int main() {
       std::printf("next error: %d marks in %.2f s (%.2f ms a step)\n", found, step, 1000 * step / (found + 1));
       F.ModalResult = mrCancel;
     });
-    const double start = Seconds();
+    start = Seconds();
     TPrinterSettings prt;
     ShowTextFileEx(L"Log", file, L"", L"", L"Velmora -", L"", L"", L"  *** ", L"", TPoint(-1, -1), 1, stModal,
                    sbSection | sbError | sbSearch, prt, 0);

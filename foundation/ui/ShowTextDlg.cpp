@@ -459,13 +459,13 @@ void TShowTextDialog::LoadViewSettings(const std::wstring& AIniName) {
 }
 
 int TShowTextDialog::LineCount() const {
-  int n = Memo->LineCount();
-  if (n > 0 && Memo->Line(n - 1).empty()) --n;
+  int n = AllLines();
+  if (n > 0 && FLineStarts.back() == FMemoText.size()) --n;
   return n;
 }
 
 void TShowTextDialog::UpdateStatus() {
-  const int line = Memo->LineOfChar(Memo->SelStartPos());
+  const int line = LineOfChar(Memo->SelStartPos());
   StatusBar->SetPanelText(0, SafeFormat(Dlg(DN_(L" Line: %u of %u")),
                                         {static_cast<unsigned>(line + 1), static_cast<unsigned>(LineCount() + 1)}));
 }
@@ -503,9 +503,30 @@ bool TShowTextDialog::LoadTextFile(const std::wstring& FileName) {
   return true;
 }
 
-void TShowTextDialog::SetMemoText(const std::wstring& Text) {
+void TShowTextDialog::SetMemoText(const std::wstring& Text, bool ToWindow) {
   FMemoText = Text;
-  Memo->SetCaption(FMemoText);
+  FLineStarts.assign(1, 0);
+  for (size_t i = 0; i < FMemoText.size(); ++i)
+    if (FMemoText[i] == L'\n') FLineStarts.push_back(i + 1);
+  if (ToWindow) Memo->SetCaption(FMemoText);
+}
+
+int TShowTextDialog::LineOfChar(size_t Pos) const {
+  const auto it = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), Pos);
+  return std::max(static_cast<int>(it - FLineStarts.begin()) - 1, 0);
+}
+
+size_t TShowTextDialog::LineStart(int Line) const {
+  if (Line < 0 || FLineStarts.empty()) return 0;
+  return FLineStarts[std::min(static_cast<size_t>(Line), FLineStarts.size() - 1)];
+}
+
+std::wstring TShowTextDialog::LineText(int Line) const {
+  if (Line < 0 || Line >= AllLines()) return L"";
+  const size_t start = FLineStarts[static_cast<size_t>(Line)];
+  size_t end = Line + 1 < AllLines() ? FLineStarts[static_cast<size_t>(Line) + 1] : FMemoText.size();
+  while (end > start && (FMemoText[end - 1] == L'\n' || FMemoText[end - 1] == L'\r')) --end;
+  return FMemoText.substr(start, end - start);
 }
 
 void TShowTextDialog::LoadText(const std::wstring& FileName) {
@@ -529,7 +550,7 @@ void TShowTextDialog::ReloadText() {
 }
 
 void TShowTextDialog::CaretToLine(int Line, bool Scroll) {
-  const size_t p = Memo->LineStart(Line);
+  const size_t p = LineStart(Line);
   Memo->SetSel(p, p);
   if (Scroll) Memo->ScrollCaret();
 }
@@ -545,7 +566,7 @@ bool TShowTextDialog::SearchMemo(bool ScrollAhead, const std::wstring& Text, boo
   Memo->SetSel(static_cast<size_t>(p), static_cast<size_t>(p) + Text.size());
   Memo->ScrollCaret();
   if (ScrollAhead) {
-    const int line = Memo->LineOfChar(static_cast<size_t>(p));
+    const int line = LineOfChar(static_cast<size_t>(p));
     if (Memo->FirstVisibleLine() < line) Memo->ScrollLines(2);
   }
   return true;
@@ -567,7 +588,7 @@ void TShowTextDialog::Navigate(const std::wstring& Text, bool Down, bool Scroll,
     StatusBar->SetPanelText(1, L"");
   } else {
     if (Down) {
-      CaretToLine(std::max(Memo->LineCount() - 1, 0), Scroll);
+      CaretToLine(std::max(AllLines() - 1, 0), Scroll);
     } else {
       Memo->SetSel(0, 0);
       Memo->ScrollCaret();
@@ -612,7 +633,7 @@ void TShowTextDialog::DeleteSelection() {
   Memo->SetReadOnly(false);
   Memo->SetSelText(L"");
   Memo->SetReadOnly(true);
-  FMemoText = Memo->Caption();
+  SetMemoText(Memo->Caption(), false);
   std::wstring text = FMemoText;
   if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, L"\r\n") != 0)) text += L"\r\n";
   try {
@@ -701,14 +722,14 @@ void TShowTextDialog::PrintText(bool Selected) {
   }
 
   std::vector<std::wstring> lines;
-  int first = 0, last = Memo->LineCount() - 1;
+  int first = 0, last = AllLines() - 1;
   if (Selected) {
-    first = Memo->LineOfChar(Memo->SelStartPos());
-    last = Memo->LineOfChar(Memo->SelEndPos());
+    first = LineOfChar(Memo->SelStartPos());
+    last = LineOfChar(Memo->SelEndPos());
   } else {
     last = LineCount() - 1;
   }
-  for (int i = first; i <= last; ++i) lines.push_back(Memo->Line(i));
+  for (int i = first; i <= last; ++i) lines.push_back(LineText(i));
 
   prn.Orientation = PrinterSettings.Orientation;
   prn.Title = Caption();

@@ -176,8 +176,15 @@ class TShowTextDialog : public TSuiteDialog {
   std::wstring NoErrorsText() const;
   // The memo's text goes through here, so that searches need not read a
   // large text back from the window at every step.
-  void SetMemoText(const std::wstring& Text);
+  void SetMemoText(const std::wstring& Text, bool ToWindow = true);
+  // Lines of the memo's text, from the text itself: the edit control
+  // counts lines by walking them, far too slow for a large log.
+  int LineOfChar(size_t Pos) const;
+  size_t LineStart(int Line) const;
+  std::wstring LineText(int Line) const;
+  int AllLines() const { return static_cast<int>(FLineStarts.size()); }
   std::wstring FMemoText;
+  std::vector<size_t> FLineStarts;
 
   int LPos = -1;
   std::wstring FIniName, FTitle, FFilter, SectText, ErrText;

@@ -275,6 +275,17 @@ LRESULT TShellTreeView::CNNotify(NMHDR& N, bool& Handled) {
   return r;
 }
 
+LRESULT TShellTreeView::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg == WM_RBUTTONDOWN) {
+    TVHITTESTINFO hit{};
+    hit.pt = POINT{static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L))};
+    if (auto item = reinterpret_cast<HTREEITEM>(Perform(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+        item && (hit.flags & TVHT_ONITEM))
+      Perform(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+  }
+  return TTreeView::WndProc(Msg, W, L);
+}
+
 // ---- TShellListView ----
 
 TShellListView::TShellListView(TControl* AParent) : TListView(AParent, vsReport) { SetRowSelect(true); }

@@ -69,6 +69,8 @@ class TShellTreeView : public TTreeView {
 
  protected:
   LRESULT CNNotify(NMHDR& N, bool& Handled) override;
+  // A right click selects the node under the mouse before its menu shows.
+  LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
 
  private:
   void Rebuild();
