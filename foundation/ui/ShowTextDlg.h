@@ -10,13 +10,14 @@
 // the [View] section of the settings file that LoadPrinterSettings names.
 //
 // What works without a window is free functions below: decoding a file's
-// bytes, the caret line after loading, the search in the text and the page
-// layout of a print-out (PrintText measures with the printer's canvas and
-// draws what the layout gives).
+// bytes, the caret line after loading and the search in the text; the page
+// layout of a print-out is TextPrint's (PrintText measures with the
+// printer's canvas and draws what the layout gives).
 #pragma once
 #include "foundation/BuConsts.h"
 #include "foundation/ui/ListSelectDlg.h"
 #include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/TextPrint.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/LogMemo.h"
@@ -56,39 +57,6 @@ int ViewerStartLine(int LPos, int LineCount);
 // side. -1 when there is none.
 ptrdiff_t FindInText(std::wstring_view Text, size_t SelStart, size_t SelEnd, std::wstring_view What, bool Down,
                      bool MatchCase, bool WholeWord);
-
-// ---- print layout ----
-
-// One thing placed on a page, in tenths of a millimetre from the page's
-// top-left corner: a text at (X, Y), or a rule from (X, Y) to (X2, Y).
-struct TPrintItem {
-  bool Rule = false;
-  bool Bold = false;
-  int X = 0, Y = 0, X2 = 0;
-  std::wstring Text;
-  bool operator==(const TPrintItem&) const = default;
-};
-using TPrintPage = std::vector<TPrintItem>;
-
-struct TPrintLayout {
-  int PageWidth = 2000, PageHeight = 2900;  // tenths of a millimetre
-  TRect Margins{200, 150, 100, 150};        // left, top, right, bottom
-  int FontHeight = 35;
-  std::wstring Title;     // left in the header
-  std::wstring FileName;  // "File: " line of the header
-  std::wstring PageText;  // "Page: %u"
-  std::wstring FileText;  // "File: "
-};
-// The width of a text in the print font (bold for the header).
-using TPrintMeasure = std::function<int(const std::wstring& Text, bool Bold)>;
-
-// Pages of Lines: each page starts with a bold header (title, page number
-// right-aligned, file line) and a rule; lines too wide for the space
-// between the margins break after " ", "\" or "}" (else between
-// characters), the continuations starting with "* ". False, and no pages,
-// when the width between the margins has no room for "* " and a character.
-bool LayoutPrintPages(const std::vector<std::wstring>& Lines, const TPrintLayout& Layout,
-                      const TPrintMeasure& Measure, std::vector<TPrintPage>& Pages);
 
 // ---- the viewer ----
 
