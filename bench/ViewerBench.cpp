@@ -1,8 +1,9 @@
 // The text viewer and the directory dialog's file list on large inputs,
 // beside the host's own tools on the same files:
 //   log:   a 50 MB log of 500,000 lines with 1 % error marks, loaded and
-//          shown, then stepped through with "Next error" from the top,
-//          against iconv (decoding) and grep -n (finding the marks);
+//          shown, then stepped with "Next error" (from the top and from the
+//          last tenth), against iconv (decoding) and grep -n (finding the
+//          marks);
 //   files: a folder of 10,000 files listed in the shell file list, against
 //          ls -l.
 // Prints seconds and ratios.
@@ -13,7 +14,9 @@
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/TestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 using testsupport::RunHostShell;
@@ -58,16 +61,41 @@ int main() {
       shown = Seconds() - start;
       std::printf("load and show: %.2f s\n", shown);
       std::fflush(stdout);
-      const double stepStart = Seconds();
-      int found = 0;
-      v.Memo->SetSel(0, 0);
-      while (true) {
-        v.NextError();
-        if (!v.StatusBar->PanelText(1).empty()) break;
-        ++found;
-      }
-      const double step = Seconds() - stepStart;
-      std::printf("next error: %d marks in %.2f s (%.2f ms a step)\n", found, step, 1000 * step / (found + 1));
+      // The edit control walks its lines to place the caret, so a step
+      // costs more the further down it lands: 500 steps from the top, and
+      // 100 from the last tenth.
+      auto steps = [&](size_t From, int Count) {
+        v.Memo->SetSel(From, From);
+        const double stepStart = Seconds();
+        int found = 0;
+        while (found < Count) {
+          v.NextError();
+          if (!v.StatusBar->PanelText(1).empty()) break;
+          ++found;
+        }
+        const double step = Seconds() - stepStart;
+        std::printf("next error from character %zu: %d marks in %.2f s (%.1f ms a step)\n", From, found, step,
+                    1000 * step / std::max(found, 1));
+        std::fflush(stdout);
+      };
+      // What a step costs in the edit control: selecting, scrolling to the
+      // caret, scrolling by lines, the status bar.
+      auto probe = [&](const char* Name, const std::function<void(int)>& Op) {
+        const double t = Seconds();
+        for (int i = 0; i < 20; ++i) Op(i);
+        std::printf("  %s: %.1f ms\n", Name, (Seconds() - t) * 1000 / 20);
+      };
+      probe("EM_SETSEL", [&](int I) { v.Memo->SetSel(1000000 + I * 5000, 1000000 + I * 5000 + 6); });
+      probe("EM_SCROLLCARET", [&](int I) {
+        v.Memo->SetSel(2000000 + I * 5000, 2000000 + I * 5000);
+        v.Memo->ScrollCaret();
+      });
+      probe("EM_LINESCROLL", [&](int I) { v.Memo->ScrollLines(I % 2 ? 2 : -2); });
+      probe("EM_GETFIRSTVISIBLELINE", [&](int) { (void)v.Memo->FirstVisibleLine(); });
+      probe("status panels", [&](int I) { v.StatusBar->SetPanelText(1, I % 2 ? L"" : L"x"); });
+      std::fflush(stdout);
+      steps(0, 100);
+      steps(v.Memo->Caption().size() * 9 / 10, 100);
       F.ModalResult = mrCancel;
     });
     start = Seconds();

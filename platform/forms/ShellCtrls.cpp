@@ -295,34 +295,70 @@ void TShellListView::SetFolder(const std::wstring& Value) {
   Fill();
 }
 
+namespace {
+
+// The type name of files with the extension of Name ("File" and the like
+// for none), from the shell once per extension.
+std::wstring TypeNameOf(const std::wstring& Name, std::vector<std::pair<std::wstring, std::wstring>>& Cache) {
+  const size_t dot = Name.rfind(L'.');
+  const std::wstring ext = dot == std::wstring::npos ? L"" : Name.substr(dot);
+  for (const auto& [e, t] : Cache)
+    if (CompareText(e, ext) == 0) return t;
+  SHFILEINFOW info{};
+  SHGetFileInfoW((L"x" + ext).c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
+                 SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME);
+  Cache.emplace_back(ext, info.szTypeName);
+  return info.szTypeName;
+}
+
+bool IsZipName(const std::wstring& Name) {
+  return Name.size() > 4 && CompareText(Name.substr(Name.size() - 4), L".zip") == 0;
+}
+
+}  // namespace
+
 void TShellListView::Fill() {
   BeginUpdate();
   Clear();
+  struct TEntry {
+    std::wstring Name;
+    WIN32_FIND_DATAW Data;
+  };
+  std::vector<TEntry> entries;
   if (!FFolder.empty()) {
-    TPidl folder = ParsePath(FFolder);
-    if (folder) {
-      for (TPidl& p : Children(folder.get(), false, (ObjectTypes & otHidden) != 0, ZipAsFiles)) {
-        WIN32_FIND_DATAW fd{};
-        const std::wstring path = PathOf(p.get());
-        HANDLE find = path.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(path.c_str(), &fd);
-        if (find != INVALID_HANDLE_VALUE) FindClose(find);
-        else SHGetDataFromIDListW(nullptr, p.get(), SHGDFIL_FINDDATA, &fd, sizeof(fd));
-        SHFILEINFOW info{};
-        SHGetFileInfoW(reinterpret_cast<LPCWSTR>(p.get()), 0, &info, sizeof(info),
-                       SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_TYPENAME);
-        TListItem* item = AddItem(fd.cFileName[0] ? fd.cFileName : info.szDisplayName);
-        const uint64_t size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-        item->AddSubItem(std::to_wstring((size + 1023) / 1024) + L" KB");
-        item->AddSubItem(info.szTypeName);
-        FILETIME local{};
-        SYSTEMTIME st{};
-        FileTimeToLocalFileTime(&fd.ftLastWriteTime, &local);
-        FileTimeToSystemTime(&local, &st);
-        wchar_t when[64];
-        swprintf(when, 64, L"%04u-%02u-%02u %02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
-        item->AddSubItem(when);
-      }
+    // A folder of the file system is read straight; a zip file is a folder
+    // to the shell, listed here only as a file when ZipAsFiles is on.
+    WIN32_FIND_DATAW fd{};
+    const std::wstring mask = FFolder + (FFolder.back() == L'\\' ? L"*" : L"\\*");
+    HANDLE h = FindFirstFileExW(mask.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) && !(ObjectTypes & otHidden)) continue;
+        if (!ZipAsFiles && IsZipName(fd.cFileName)) continue;
+        entries.push_back({fd.cFileName, fd});
+      } while (FindNextFileW(h, &fd));
+      FindClose(h);
     }
+  }
+  std::sort(entries.begin(), entries.end(), [](const TEntry& A, const TEntry& B) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, A.Name.c_str(), -1, B.Name.c_str(), -1) ==
+           CSTR_LESS_THAN;
+  });
+  std::vector<std::pair<std::wstring, std::wstring>> types;
+  for (const TEntry& e : entries) {
+    TListItem* item = AddItem(e.Name);
+    const WIN32_FIND_DATAW& fd = e.Data;
+    const uint64_t size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    item->AddSubItem(std::to_wstring((size + 1023) / 1024) + L" KB");
+    item->AddSubItem(TypeNameOf(e.Name, types));
+    FILETIME local{};
+    SYSTEMTIME st{};
+    FileTimeToLocalFileTime(&fd.ftLastWriteTime, &local);
+    FileTimeToSystemTime(&local, &st);
+    wchar_t when[64];
+    swprintf(when, 64, L"%04u-%02u-%02u %02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
+    item->AddSubItem(when);
   }
   EndUpdate();
 }

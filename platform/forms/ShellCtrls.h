@@ -85,8 +85,10 @@ class TShellTreeView : public TTreeView {
   HIMAGELIST FImages = nullptr;
 };
 
-// The items' name, size, type and time of change, in four columns that the
-// owner adds with its own captions.
+// The files of a folder, sorted by name: name, size, type and time of
+// change, in four columns that the owner adds with its own captions. The
+// folder is read straight from the file system (the shell takes
+// milliseconds an item); type names come from the shell once per extension.
 class TShellListView : public TListView {
  public:
   explicit TShellListView(TControl* AParent);
