@@ -44,8 +44,6 @@ TWindowActions FlagSetOf(TWindowAction);
 // Edit state of a device task file.
 enum TEditStatus { esNew, esChanged, esSaved };
 
-enum TPrinterOrientation { poPortrait, poLandscape };
-
 // Printer and font of the text viewer; margins in tenths of a millimetre.
 struct TPrinterSettings {
   std::wstring PrtName;  // empty: no printer chosen

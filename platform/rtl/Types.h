@@ -32,3 +32,6 @@ struct TRect {
 enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TFlags<TFontStyle, uint8_t>;
 TFontStyles FlagSetOf(TFontStyle);
+
+// The printer's paper orientation (settings records and the printer object).
+enum TPrinterOrientation { poPortrait, poLandscape };

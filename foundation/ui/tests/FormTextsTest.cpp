@@ -5,8 +5,11 @@
 #include "foundation/ui/MemoDlg.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/PasswordDlg.h"
+#include "foundation/ui/PlaceHolderDlg.h"
 #include "foundation/ui/SelectDlg.h"
 #include "foundation/ui/SelectListDlg.h"
+#include "foundation/ui/ShellDirDlg.h"
+#include "foundation/ui/ShowTextDlg.h"
 #include "foundation/ui/StatusWin.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/i18n/TextCheck.h"
@@ -45,6 +48,9 @@ TEST(FormTexts, ChoiceTextAndListDialogsAreCatalogued) {
   EXPECT_THAT(Uncatalogued<TMemoDialog>(), IsEmpty());
   EXPECT_THAT(Uncatalogued<TCharTableDialog>(), IsEmpty());
   EXPECT_THAT(Uncatalogued<TEditHistListDialog>(), IsEmpty());
+  EXPECT_THAT(Uncatalogued<TShowTextDialog>(), IsEmpty());
+  EXPECT_THAT(Uncatalogued<TPlaceHolderDialog>(), IsEmpty());
+  EXPECT_THAT(Uncatalogued<TShellDirDialog>(), IsEmpty());
 }
 
 // Captions, hints and items are all walked; a catalogued text is only
