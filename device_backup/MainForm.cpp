@@ -410,6 +410,7 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
   Backup.Hooks.BoxPos = GetBottomLeftPos(bbOpen);
   ReadJob();
   CanClose = Backup.QuerySaveTask() < 2;
+  bbSave->SetEnabled(!Backup.TaskName.empty() && Backup.EditStatus == esChanged);
 }
 
 void TMainForm::FormClose(TObject*, TCloseAction&) {
