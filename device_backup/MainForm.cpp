@@ -97,6 +97,20 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   imgWarning->SetBounds(254, 73, 24, 24);
   imgWarning->SetHint(N_(L"Errors occurred when reading the directory structure"));
   imgWarning->Center = true;
+  {
+    TBitmap& pic = imgWarning->Picture();
+    pic.SetSize(20, 20);
+    TCanvas& c = pic.Canvas();
+    c.BrushColor = PaintColor();
+    c.FillRect(TRect(0, 0, 20, 20));
+    c.BrushColor = RGB(250, 200, 30);
+    c.PenColor = RGB(160, 110, 0);
+    c.Polygon({TPoint(10, 1), TPoint(19, 18), TPoint(1, 18)});
+    c.BrushColor = RGB(0, 0, 0);
+    c.PenColor = RGB(0, 0, 0);
+    c.Rectangle(TRect(9, 6, 11, 13));
+    c.Rectangle(TRect(9, 14, 11, 16));
+  }
   gbDevice = new TGroupBox(this);
   gbDevice->SetBounds(8, 102, 270, 112);
   TLabel** values[] = {&laManu, &laDesc, &laType, &laPower, &laFirmware};

@@ -6,6 +6,8 @@
 #include "device_backup/FilterDlg.h"
 #include "device_backup/tests/BackupFixture.h"
 #include "foundation/ui/SelectListDlg.h"
+#include "foundation/ui/StyleUtils.h"
+#include "platform/forms/tests/Snapshot.h"
 #include "tools/standin-device/StandinDevice.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
@@ -478,6 +480,75 @@ TEST_F(MainFormTest, RunFollowsClickOrderAndLocksTheWindow) {
     at.push_back(static_cast<size_t>(it - F().Backup.Log.begin()));
   }
   EXPECT_LT(at[0], at[1]);
+}
+
+// An object whose children cannot be listed: the warning image and the
+// error lines of the log.
+TEST_F(MainFormTest, ReadErrorsShowTheWarning) {
+  auto phone = Phone();
+  const size_t locked = phone->AddFolder(phone->FindPath(L"Internal"), L"Locked");
+  phone->Objects[locked].EnumError = E_ACCESSDENIED;
+  Make({phone});
+  F().SelectDevice(0, true);
+  EXPECT_TRUE(F().imgWarning->Visible());
+  const auto& log = F().Backup.Log;
+  EXPECT_NE(std::find(log.begin(), log.end(), L"* Errors occurred when reading the directory structure:"), log.end());
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::wstring& L) {
+    return L.rfind(L"    Object \"" + phone->Objects[locked].Id + L"\" (Locked): ", 0) == 0;
+  })) << testing::PrintToString(log);
+  // Space on a folder shows its files.
+  F().tvObjects->SetSelected(Node({L"Internal"}));
+  WORD key = VK_SPACE;
+  F().tvObjectsKeyDown(F().tvObjects, key, TShiftState());
+  EXPECT_EQ(key, 0);
+  // A task with a deeper folder selects it, its ancestors expanded.
+  F().Backup.Job.Folders = {L"Internal\\DCIM\\Camera", L"Card"};
+  F().SelectJobFolders();
+  EXPECT_EQ(F().SelectedFolders(), F().Backup.Job.Folders);
+  EXPECT_TRUE(Node({L"Internal", L"DCIM"})->Expanded());
+}
+
+// Pictures of the window in both styles at 96 and 144 dpi, with and without
+// compression, "Time period" and "Today from", and of the filter dialog.
+TEST_F(MainFormTest, Pictures) {
+  for (bool dark : {false, true}) {
+    for (int ppi : {96, 144}) {
+      Make({Phone()});
+      SetDarkStyleName(L"Windows10 Dark");
+      ApplyDarkStyle(dark);
+      F().SelectDevice(0, true);
+      F().ShowFolderFiles(F().Backup.Device()->Content()->GetObjectByPath(L"Internal\\DCIM\\Camera")->Index());
+      if (ppi != 96) {
+        F().ScaleForPPI(ppi);
+        F().OnAfterMonitorDpiChanged(&F(), 96, ppi);
+      }
+      F().SetBounds(10, 10, F().Width(), F().Height());
+      const std::wstring suffix = std::wstring(dark ? L"-dark-" : L"-light-") + std::to_wstring(ppi);
+      for (bool comp : {true, false}) {
+        F().cbComp->SetChecked(comp);
+        F().cbTimeSlot->SetItemIndex(comp ? tmSpan : tmToday);
+        F().cbTimeSlotCloseUp(F().cbTimeSlot);
+        const auto shot = testsupport::SaveSnapshot(F(), L"ferrowen" + suffix + (comp ? L"-comp-period" : L"-nocomp-today"));
+        EXPECT_FALSE(shot.File.empty());
+        ASSERT_FALSE(shot.Picture.Empty());
+        const uint32_t background = shot.Picture.Dominant();
+        if (dark)
+          EXPECT_LT(testsupport::Brightness(background), 80);
+        else
+          EXPECT_GT(testsupport::Brightness(background), 160);
+      }
+      if (ppi == 96) {
+        PushModalHandler([&](TForm& D) {
+          const auto shot = testsupport::SaveSnapshot(D, L"ferrowen-filter" + suffix);
+          EXPECT_FALSE(shot.File.empty());
+          testsupport::ExpectControlsDrawn(shot, D, D, shot.Picture.Dominant());
+          D.ModalResult = mrCancel;
+        });
+        F().FilterBtn->Click();
+      }
+    }
+  }
+  ApplyDarkStyle(false);
 }
 
 }  // namespace
