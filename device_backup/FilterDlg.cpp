@@ -56,10 +56,10 @@ bool ApplyFilterInput(TTextFilter& Filter, TFilterMode Mode, bool Regular, const
 TFilterDialog::TFilterDialog() {
   SetCaption(DN_(L"Text filter dialog"));
   SetBorderStyle(bsDialog);
-  SetClientSize(330, 250);
+  SetClientSize(400, 250);
   HintKey = true;
   gbFilter = new TGroupBox(this);
-  gbFilter->SetBounds(8, 8, 314, 170);
+  gbFilter->SetBounds(8, 8, 384, 170);
   IncMaskBtn = new TRadioButton(gbFilter);
   IncMaskBtn->SetBounds(12, 20, 140, 17);
   IncMaskBtn->SetCaption(DN_(L"All matching"));
@@ -72,7 +72,7 @@ TFilterDialog::TFilterDialog() {
   NoMaskBtn->SetChecked(true);
   for (TRadioButton* b : {IncMaskBtn, ExcMaskBtn, NoMaskBtn}) b->OnClick = Bind(this, &TFilterDialog::NoMaskBtnClick);
   rgEval = new TRadioGroup(gbFilter);
-  rgEval->SetBounds(160, 16, 142, 62);
+  rgEval->SetBounds(160, 16, 212, 62);
   rgEval->SetCaption(DN_(L"Evaluate multiple expressions by"));
   rgEval->SetItems({DN_(L"OR operation"), DN_(L"AND operation")});
   rgEval->SetItemIndex(0);
@@ -81,7 +81,7 @@ TFilterDialog::TFilterDialog() {
   lbMask->SetBounds(12, 88, 200, 13);
   lbMask->SetCaption(DN_(L"Filter expressions:"));
   cbFilter = new TComboBox(gbFilter, csSimple);
-  cbFilter->SetBounds(12, 106, 290, 21);
+  cbFilter->SetBounds(12, 106, 360, 21);
   cbFilter->SetDropDownCount(15);
   cbFilter->SetHint(DN_(L"Filter expressions:"));
   cbFilter->OnCloseUp = Bind(this, &TFilterDialog::cbFilterCloseUp);
@@ -91,7 +91,7 @@ TFilterDialog::TFilterDialog() {
   btnEditMask->SetCaption(DN_(L"Edit expressions"));
   btnEditMask->OnClick = Bind(this, &TFilterDialog::btnEditMaskClick);
   RegExpCB = new TCheckBox(this);
-  RegExpCB->SetBounds(16, 186, 250, 17);
+  RegExpCB->SetBounds(16, 186, 300, 17);
   RegExpCB->SetCaption(DN_(L"Use regular expressions"));
   RegExpCB->OnClick = Bind(this, &TFilterDialog::RegExpCBClick);
   const TDialogButtons buttons = AddDialogButtons(this);

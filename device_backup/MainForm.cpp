@@ -377,6 +377,7 @@ void TMainForm::FormCreate(TObject*) {
 void TMainForm::FormShow(TObject*) {
   if (edDestDir->Items.Count() > 0 && Backup.Job.Destination.empty()) Backup.Job.Destination = edDestDir->Items[0];
   ShowJob();
+  FormResize(this);
   tmStart->SetEnabled(true);
   bbSave->SetEnabled(false);
   bbShortcut->SetEnabled(false);
