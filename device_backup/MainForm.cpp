@@ -386,9 +386,9 @@ void TMainForm::FormShow(TObject*) {
 
 void TMainForm::FormResize(TObject*) {
   if (!lvFiles) return;
-  lvFiles->SetColumnWidth(1, ScaleToFormDpi(120, this));
-  lvFiles->SetColumnWidth(2, ScaleToFormDpi(70, this));
-  lvFiles->SetColumnWidth(0, std::max(lvFiles->ClientWidth() - ScaleToFormDpi(215, this), ScaleToFormDpi(60, this)));
+  lvFiles->SetColumnWidth(1, MulDiv(120, PixelsPerInch(), 96));
+  lvFiles->SetColumnWidth(2, MulDiv(70, PixelsPerInch(), 96));
+  lvFiles->SetColumnWidth(0, std::max(lvFiles->ClientWidth() - MulDiv(215, PixelsPerInch(), 96), MulDiv(60, PixelsPerInch(), 96)));
 }
 
 void TMainForm::UpdateCaption() {
@@ -721,8 +721,8 @@ void TMainForm::ShowTimeSlotControls() {
   const int row = cbTimeSlot->Top() + static_cast<int>(std::lround(cbTimeSlot->Height() * 1.6));
   const int left = cbTimeSlot->Left();
   const int width = cbTimeSlot->Width();
-  const int labelWidth = ScaleToFormDpi(36, this);
-  const int step = ScaleToFormDpi(25, this);
+  const int labelWidth = MulDiv(40, PixelsPerInch(), 96);
+  const int step = MulDiv(25, PixelsPerInch(), 96);
   const bool wasTime = FromDate->Kind() == dtkTime;
   const TDateTime fromValue = FromDate->DateTime();
   FromDate->SetKind(show.FromIsTime ? dtkTime : dtkDate);
@@ -744,9 +744,9 @@ void TMainForm::ShowTimeSlotControls() {
   FromDate->SetVisible(show.FromDate);
   ToDate->SetVisible(show.ToDate);
   if (show.Days) {
-    reDays->SetBounds(left, row, ScaleToFormDpi(50, this), reDays->Height());
+    reDays->SetBounds(left, row, MulDiv(50, PixelsPerInch(), 96), reDays->Height());
     udDays->SetAssociate(reDays);
-    lbDays->SetBounds(udDays->Left() + udDays->Width() + ScaleToFormDpi(6, this), row + 4, lbDays->Width(),
+    lbDays->SetBounds(udDays->Left() + udDays->Width() + MulDiv(6, PixelsPerInch(), 96), row + 4, lbDays->Width(),
                       lbDays->Height());
     reDays->SetVisible(true);
     udDays->SetVisible(true);
