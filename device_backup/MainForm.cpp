@@ -1,36 +1,342 @@
 #include "platform/rtl/Win.h"
 #include "device_backup/MainForm.h"
+#include "device_backup/FilterDlg.h"
+#include "device_backup/FormHelpers.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
 #include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/SelectListDlg.h"
 #include "foundation/ui/StyleUtils.h"
+#include "foundation/ui/WinPlacement.h"
+#include "foundation/ui/WinUtils.h"
+#include "platform/forms/Clipbrd.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
 #include "platform/rtl/StringList.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+void* IndexData(int Index) { return reinterpret_cast<void*>(static_cast<intptr_t>(Index)); }
+int DataIndex(const void* Data) { return static_cast<int>(reinterpret_cast<intptr_t>(Data)); }
+
+TButton* MakeButton(TControl* Parent, const std::wstring& Caption, int L, int T, int W, int H = 25) {
+  auto* b = new TButton(Parent);
+  b->SetBounds(L, T, W, H);
+  b->SetCaption(Caption);
+  return b;
+}
+
+TLabel* MakeLabel(TControl* Parent, const std::wstring& Caption, int L, int T) {
+  auto* l = new TLabel(Parent);
+  l->SetCaption(Caption);
+  l->SetBounds(L, T, 100, 13);
+  l->SetAutoSize(true);
+  return l;
+}
+
+// A small button with a glyph of its own drawing and its text as hint.
+TBitBtn* MakeGlyphButton(TControl* Parent, const std::wstring& Hint, int L, int T,
+                         const std::function<void(TCanvas&)>& Draw) {
+  auto* b = new TBitBtn(Parent);
+  b->SetBounds(L, T, 28, 25);
+  b->SetHint(Hint);
+  b->Glyph().SetSize(16, 16);
+  TCanvas& c = b->Glyph().Canvas();
+  c.BrushColor = RGB(255, 0, 255);
+  c.FillRect(TRect(0, 0, 16, 16));
+  Draw(c);
+  b->GlyphChanged();
+  return b;
+}
+
+void DrawDots(TCanvas& C) {
+  C.BrushColor = RGB(64, 64, 64);
+  C.PenColor = RGB(64, 64, 64);
+  for (int x : {2, 7, 12}) C.Rectangle(TRect(x, 11, x + 3, 14));
+}
+
+void DrawFolder(TCanvas& C) {
+  C.BrushColor = RGB(240, 200, 80);
+  C.PenColor = RGB(150, 110, 20);
+  C.Rectangle(TRect(1, 4, 15, 14));
+  C.Rectangle(TRect(1, 2, 7, 5));
+}
+
+void DrawPercent(TCanvas& C) {
+  C.PenColor = RGB(40, 80, 170);
+  C.BrushColor = RGB(40, 80, 170);
+  C.Rectangle(TRect(2, 2, 6, 6));
+  C.Rectangle(TRect(10, 10, 14, 14));
+  for (int d = 0; d < 2; ++d) {
+    C.MoveTo(12 + d, 2);
+    C.LineTo(3 + d, 14);
+  }
+}
+
+}  // namespace
 
 TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
-  SetCaption(N_(L"Ferrowen"));
-  SetClientSize(640, 420);
+  SetCaption(N_(L"Backup files from a portable device"));
+  SetClientSize(960, 600);
+  MakeImages();
+
+  // ---- devices, tree ----
+  lbDevices = new TListBox(this);
+  lbDevices->SetBounds(8, 8, 270, 60);
+  lbDevices->OnClick = Bind(this, &TMainForm::lbDevicesClick);
+  bbRefresh = MakeButton(this, N_(L"Reload device list"), 8, 72, 170);
+  bbRefresh->OnClick = Bind(this, &TMainForm::bbRefreshClick);
+  imgWarning = new TImage(this);
+  imgWarning->SetBounds(254, 73, 24, 24);
+  imgWarning->SetHint(N_(L"Errors occurred when reading the directory structure"));
+  imgWarning->Center = true;
+  {
+    TBitmap& pic = imgWarning->Picture();
+    pic.SetSize(20, 20);
+    TCanvas& c = pic.Canvas();
+    c.BrushColor = PaintColor();
+    c.FillRect(TRect(0, 0, 20, 20));
+    c.BrushColor = RGB(250, 200, 30);
+    c.PenColor = RGB(160, 110, 0);
+    c.Polygon({TPoint(10, 1), TPoint(19, 18), TPoint(1, 18)});
+    c.BrushColor = RGB(0, 0, 0);
+    c.PenColor = RGB(0, 0, 0);
+    c.Rectangle(TRect(9, 6, 11, 13));
+    c.Rectangle(TRect(9, 14, 11, 16));
+  }
+  gbDevice = new TGroupBox(this);
+  gbDevice->SetBounds(8, 102, 270, 112);
+  TLabel** values[] = {&laManu, &laDesc, &laType, &laPower, &laFirmware};
+  const wchar_t* captions[] = {N_(L"Manufacturer:"), N_(L"Description:"), N_(L"Type:"), N_(L"Power source:"),
+                               N_(L"Firmware:")};
+  for (int i = 0; i < 5; ++i) {
+    MakeLabel(gbDevice, captions[i], 10, 20 + 18 * i);
+    *values[i] = new TLabel(gbDevice);
+    (*values[i])->SetBounds(100, 20 + 18 * i, 160, 13);
+  }
+  tvObjects = new TTreeView(this);
+  tvObjects->SetBounds(8, 220, 270, 372);
+  tvObjects->SetAnchors(akLeft | akTop | akBottom);
+  tvObjects->SetReadOnly(true);
+  tvObjects->SetMultiSelect(true);
+  tvObjects->SetHint(N_(L"Select the directories to be backed up"));
+  tvObjects->OnClick = Bind(this, &TMainForm::tvObjectsClick);
+  tvObjects->OnKeyDown = Bind(this, &TMainForm::tvObjectsKeyDown);
+  tvObjects->OnExpanding = Bind(this, &TMainForm::tvObjectsExpanding);
+  tvObjects->OnChange = [this](TObject*, TTreeNode*) { ConfigChange(tvObjects); };
+
+  // ---- files ----
+  lvFiles = new TListView(this);
+  lvFiles->SetBounds(286, 8, 340, 200);
+  lvFiles->SetAnchors(akLeft | akTop | akRight);
+  lvFiles->AddColumn(N_(L"Filename"), 125);
+  lvFiles->AddColumn(N_(L"Date"), 120);
+  lvFiles->AddColumn(N_(L"Size"), 70);
+  lvFiles->SetRowSelect(true);
+  lvFiles->SetSmallImages(imlFiles.get());
+  lvFiles->OnColumnClick = Bind(this, &TMainForm::lvFilesColumnClick);
+  lvFiles->OnCompare = Bind(this, &TMainForm::lvFilesCompare);
+  lvFiles->Tag = fcName;
+
+  // ---- file processing: filter, time slot, compression ----
+  paFileProc = new TPanel(this);
+  paFileProc->SetBounds(286, 214, 340, 216);
+  paFileProc->SetCaption(L"");
+  gbFilter = new TGroupBox(paFileProc);
+  gbFilter->SetBounds(0, 0, 166, 92);
+  gbFilter->SetCaption(N_(L"Filter"));
+  edFilterMask = new TEdit(gbFilter);
+  edFilterMask->SetBounds(8, 18, 150, 21);
+  edFilterMask->SetReadOnly(true);
+  lbRegular = MakeLabel(gbFilter, N_(L"As regular expression"), 8, 44);
+  FilterBtn = MakeButton(gbFilter, N_(L"Settings"), 8, 60, 100);
+  FilterBtn->OnClick = Bind(this, &TMainForm::FilterBtnClick);
+  cbComp = new TCheckBox(paFileProc);
+  cbComp->SetBounds(4, 96, 160, 17);
+  cbComp->SetCaption(N_(L"Compress files"));
+  cbComp->OnClick = Bind(this, &TMainForm::cbCompClick);
+  cbZipComp = new TCheckBox(paFileProc);
+  cbZipComp->SetBounds(20, 114, 140, 17);
+  cbZipComp->SetCaption(N_(L"as zip"));
+  cbZipComp->OnClick = Bind(this, &TMainForm::cbCompClick);
+  gbTimeSlot = new TGroupBox(paFileProc);
+  gbTimeSlot->SetBounds(170, 0, 170, 128);
+  gbTimeSlot->SetCaption(N_(L"Time slot"));
+  cbTimeSlot = new TOwnerDrawCombo(gbTimeSlot);
+  cbTimeSlot->SetBounds(8, 18, 154, 22);
+  for (const wchar_t* item : {N_(L"All"), N_(L"All since"), N_(L"All before"), N_(L"Time period"),
+                              N_(L"Today from"), N_(L"Not older than"), N_(L"Older than")})
+    cbTimeSlot->Items.Add(item);
+  cbTimeSlot->OnCloseUp = Bind(this, &TMainForm::cbTimeSlotCloseUp);
+  cbTimeSlot->OnChange = Bind(this, &TMainForm::cbTimeSlotCloseUp);
+  cbTimeSlot->OnDrawItem = [this](TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
+    const TStyle& style = StyleServices();
+    const bool selected = State.Contains(odSelected);
+    Canvas.BrushColor = selected ? style.Highlight : style.Color(scComboBox);
+    Canvas.FillRect(Rect);
+    Canvas.Font.Color = selected ? style.HighlightText : style.Fonts[sfEditBoxTextNormal];
+    if (Index >= 0 && Index < cbTimeSlot->Items.Count())
+      Canvas.TextOut(Rect.Left + 2, Rect.Top + 1, L" " + cbTimeSlot->Items[Index]);
+  };
+  lbFrom = MakeLabel(gbTimeSlot, N_(L"from:"), 8, 60);
+  lbTo = MakeLabel(gbTimeSlot, N_(L"to:"), 8, 85);
+  lbSince = MakeLabel(gbTimeSlot, L"", 8, 60);
+  FromDate = new TDateTimePicker(gbTimeSlot);
+  FromDate->SetBounds(44, 56, 118, 21);
+  FromDate->OnChange = Bind(this, &TMainForm::FromDateChange);
+  ToDate = new TDateTimePicker(gbTimeSlot);
+  ToDate->SetBounds(44, 81, 118, 21);
+  ToDate->OnChange = Bind(this, &TMainForm::ToDateChange);
+  reDays = new TRangeEdit(gbTimeSlot);
+  reDays->SetBounds(8, 56, 50, 21);
+  reDays->SetMinValue(1);
+  reDays->SetMaxValue(9999);
+  reDays->SetValue(1);
+  reDays->OnChange = Bind(this, &TMainForm::ConfigChange);
+  udDays = new TNumUpDown(gbTimeSlot);
+  udDays->SetAssociate(reDays);
+  lbDays = MakeLabel(gbTimeSlot, N_(L"days"), 84, 60);
+  lbComp = MakeLabel(paFileProc, N_(L"No compression for these types:"), 4, 136);
+  NoCompList = new TListBox(paFileProc);
+  NoCompList->SetBounds(4, 152, 300, 60);
+  NoCompList->SetColumns(6);
+  bbNoComp = MakeGlyphButton(paFileProc, L"", 308, 152, DrawDots);
+  bbNoComp->OnClick = Bind(this, &TMainForm::bbNoCompClick);
+
+  // ---- overwrite, destination ----
+  rgOverwrite = new TRadioGroup(this);
+  rgOverwrite->SetBounds(286, 436, 340, 70);
+  rgOverwrite->SetCaption(N_(L"Overwrite"));
+  rgOverwrite->SetItems({N_(L"existing files when older"), N_(L"all existing files"), N_(L"no existing files")});
+  rgOverwrite->SetItemIndex(0);
+  rgOverwrite->OnClick = Bind(this, &TMainForm::ConfigChange);
+  MakeLabel(this, N_(L"Backup directory:"), 286, 512);
+  edDestDir = new THistoryCombo(this);
+  edDestDir->SetBounds(286, 528, 276, 21);
+  edDestDir->SetDropDownCount(15);
+  edDestDir->OnChange = Bind(this, &TMainForm::ConfigChange);
+  edDestDir->OnExit = [this](TObject*) {
+    const DWORD sel = static_cast<DWORD>(edDestDir->Perform(CB_GETEDITSEL, 0, 0));
+    edDestDir->Tag = HIWORD(sel) + 1;  // caret + 1; 0: none kept
+  };
+  bbPhDir = MakeGlyphButton(this, N_(L"Insert placeholder"), 566, 526, DrawPercent);
+  bbPhDir->OnClick = Bind(this, &TMainForm::bbPhDirClick);
+  bbDestDir = MakeGlyphButton(this, N_(L"Select backup directory"), 598, 526, DrawFolder);
+  bbDestDir->OnClick = Bind(this, &TMainForm::bbDestDirClick);
+  cbArchive = new TCheckBox(this);
+  cbArchive->SetBounds(286, 554, 200, 17);
+  cbArchive->SetCaption(N_(L"Set archive bit"));
+  cbArchive->OnClick = Bind(this, &TMainForm::ConfigChange);
+  edLastDir = new TEdit(this);
+  edLastDir->SetBounds(286, 574, 340, 21);
+  edLastDir->SetReadOnly(true);
+
+  // ---- buttons, log ----
+  bbStart = MakeButton(this, N_(L"Start backup"), 634, 8, 318, 30);
+  bbStart->SetAnchors(akLeft | akTop | akRight);
+  bbStart->OnClick = Bind(this, &TMainForm::bbStartClick);
+  bbOpen = MakeButton(this, N_(L"Open"), 634, 44, 155);
+  bbOpen->OnClick = Bind(this, &TMainForm::bbOpenClick);
+  bbSave = MakeButton(this, N_(L"Save"), 634, 72, 155);
+  bbSave->OnClick = Bind(this, &TMainForm::bbSaveClick);
+  bbSaveAs = MakeButton(this, N_(L"Save as"), 634, 100, 155);
+  bbSaveAs->OnClick = Bind(this, &TMainForm::bbSaveAsClick);
+  bbShortcut = MakeButton(this, N_(L"Desktop shortcut"), 634, 128, 155);
+  bbShortcut->OnClick = Bind(this, &TMainForm::bbShortcutClick);
+  bbReset = MakeButton(this, N_(L"Reset"), 797, 44, 155);
+  bbReset->OnClick = Bind(this, &TMainForm::bbResetClick);
+  bbInfo = MakeButton(this, N_(L"Info"), 797, 72, 155);
+  bbInfo->OnClick = Bind(this, &TMainForm::bbInfoClick);
+  bbHelp = MakeButton(this, N_(L"Help"), 797, 100, 155);
+  bbHelp->OnClick = [](TObject*) { ShowHelpTopic(L"qv-device.html"); };
+  bbQuit = MakeButton(this, N_(L"Quit"), 797, 128, 155);
+  bbQuit->OnClick = Bind(this, &TMainForm::bbQuitClick);
+  for (TButton* b : {bbReset, bbInfo, bbHelp, bbQuit}) b->SetAnchors(akTop | akRight);
   meProgress = new TMemo(this);
-  meProgress->SetAlign(alClient);
+  meProgress->SetBounds(634, 160, 318, 402);
+  meProgress->SetAnchors(akLeft | akTop | akRight | akBottom);
   meProgress->SetReadOnly(true);
-  meProgress->SetScrollBars(ssVertical);
+  meProgress->SetScrollBars(ssBoth);
+  bbCopy = MakeButton(this, N_(L"Copy"), 634, 567, 100);
+  bbCopy->SetAnchors(akLeft | akBottom);
+  bbCopy->SetHint(N_(L"Copy to clipboard"));
+  bbCopy->OnClick = Bind(this, &TMainForm::bbCopyClick);
+
   tmStart = new TTimer(this);
   tmStart->SetEnabled(false);
   tmStart->OnTimer = Bind(this, &TMainForm::tmStartTimer);
   OpenDialog = new TOpenDialog(this);
   SaveDialog = new TSaveDialog(this);
+  PHeight = paFileProc->Height();
   OnCreate = Bind(this, &TMainForm::FormCreate);
   OnShow = Bind(this, &TMainForm::FormShow);
   OnClose = Bind(this, &TMainForm::FormClose);
   OnCloseQuery = Bind(this, &TMainForm::FormCloseQuery);
+  OnResize = Bind(this, &TMainForm::FormResize);
+  OnAfterMonitorDpiChanged = [this](TObject*, int OldDpi, int NewDpi) {
+    PHeight = MulDiv(PHeight, NewDpi, OldDpi);
+    ShowTimeSlotControls();
+    UpdateCompressionControls();
+    FormResize(this);
+  };
   Backup.Hooks.LogChanged = [this] { ShowLog(); };
+  Backup.Hooks.ShowLastDir = [this](const std::wstring& Text) { edLastDir->SetText(Text); };
   Backup.Hooks.AskTaskFileName = [this](std::wstring& FileName) { return AskTaskFileName(FileName); };
+}
+
+TMainForm::~TMainForm() = default;
+
+// Arrows for the sort column, then one picture per content type: a page
+// with a coloured band.
+void TMainForm::MakeImages() {
+  imlFiles = std::make_unique<TImageList>(16, 16);
+  const TColor magenta = RGB(255, 0, 255);
+  auto image = [&](const std::function<void(TCanvas&)>& Draw) {
+    TBitmap bmp(16, 16);
+    bmp.Canvas().BrushColor = magenta;
+    bmp.Canvas().FillRect(TRect(0, 0, 16, 16));
+    Draw(bmp.Canvas());
+    imlFiles->Add(bmp, magenta);
+  };
+  auto arrow = [&](bool Up) {
+    image([Up](TCanvas& C) {
+      C.BrushColor = RGB(96, 96, 96);
+      C.PenColor = RGB(96, 96, 96);
+      if (Up)
+        C.Polygon({TPoint(4, 10), TPoint(12, 10), TPoint(8, 5)});
+      else
+        C.Polygon({TPoint(4, 6), TPoint(12, 6), TPoint(8, 11)});
+    });
+  };
+  arrow(true);   // 0 ascending
+  arrow(false);  // 1 descending
+  image([](TCanvas& C) {  // 2 folder
+    C.BrushColor = RGB(240, 200, 80);
+    C.PenColor = RGB(160, 120, 20);
+    C.Rectangle(TRect(1, 4, 15, 14));
+  });
+  // 3 document ... 17 media cast
+  const TColor bands[] = {RGB(40, 90, 200),  RGB(230, 170, 40), RGB(120, 60, 160), RGB(150, 150, 150),
+                          RGB(60, 150, 60),  RGB(40, 160, 200), RGB(200, 60, 60),  RGB(220, 120, 40),
+                          RGB(90, 90, 200),  RGB(160, 40, 120), RGB(40, 120, 120), RGB(80, 80, 80),
+                          RGB(200, 200, 200), RGB(200, 80, 160), RGB(30, 170, 130)};
+  for (TColor band : bands) {
+    image([band](TCanvas& C) {
+      C.BrushColor = RGB(255, 255, 255);
+      C.PenColor = RGB(110, 110, 110);
+      C.Rectangle(TRect(2, 1, 14, 15));
+      C.BrushColor = band;
+      C.PenColor = band;
+      C.Rectangle(TRect(4, 4, 12, 9));
+    });
+  }
 }
 
 void TMainForm::ShowLog() {
@@ -44,13 +350,19 @@ void TMainForm::FormCreate(TObject*) {
   std::wstring programFiles, versionDate, versionName;
   GetStandardPaths(AppPath, UserPath, programFiles);
   InitProgramInfo(L"Ferrowen", L"1.0", AboutLineText(), versionDate, versionName, 3);
+  const std::wstring dateFormat = LocalePickerDateFormat();
+  FromDate->SetFormat(dateFormat);
+  ToDate->SetFormat(dateFormat);
   Backup.SettingsDir = DeviceSettingsFolder(AppPath, ProgramPath);
   Backup.IniName = Backup.SettingsDir + ProgramName + L".ini";
   Backup.TaskDir = DeviceTaskFolder(Backup.SettingsDir, UserPath);
-  FSettings.Job = Backup.Job;
+  SetFilterDialogIni(Backup.IniName, L"FileFilter");
+  FSettings.Job = DefaultDeviceJob(Date());
   ReadDeviceSettings(Backup.IniName, FSettings);
   Backup.Job = FSettings.Job;
-  if (!FSettings.DestHistory.empty()) Backup.Job.Destination = FSettings.DestHistory.front();
+  TStringList history;
+  for (const auto& d : FSettings.DestHistory) history.Add(d);
+  edDestDir->AssignList(history);
   Backup.ReadCommandLine(FArgs);
 
   SetDarkStyleName(L"Windows10 Dark");
@@ -58,22 +370,66 @@ void TMainForm::FormCreate(TObject*) {
     ApplyDarkStyle(true);
   else if (ReadBoolFromIniFile(ConfigFile, L"Config", L"DarkMode", false))
     FollowWindowsDarkMode();
+  UpdateCaption();
+  imgWarning->SetVisible(false);
 }
 
 void TMainForm::FormShow(TObject*) {
-  Backup.EditStatus = esNew;
+  if (edDestDir->Items.Count() > 0 && Backup.Job.Destination.empty()) Backup.Job.Destination = edDestDir->Items[0];
+  ShowJob();
+  FormResize(this);
   tmStart->SetEnabled(true);
+  bbSave->SetEnabled(false);
+  bbShortcut->SetEnabled(false);
+  Backup.EditStatus = esNew;
+}
+
+void TMainForm::FormResize(TObject*) {
+  if (!lvFiles) return;
+  lvFiles->SetColumnWidth(1, MulDiv(120, PixelsPerInch(), 96));
+  lvFiles->SetColumnWidth(2, MulDiv(70, PixelsPerInch(), 96));
+  lvFiles->SetColumnWidth(0, std::max(lvFiles->ClientWidth() - MulDiv(215, PixelsPerInch(), 96), MulDiv(60, PixelsPerInch(), 96)));
+}
+
+void TMainForm::UpdateCaption() {
+  std::wstring caption = ProgramName + L" - " + _(L"Backup files from a portable device");
+  if (!Backup.TaskName.empty()) caption += L" (" + ExtractFileName(Backup.TaskName) + L")";
+  SetCaption(caption);
 }
 
 void TMainForm::tmStartTimer(TObject*) {
   tmStart->SetEnabled(false);
+  SetRunning(true);
   const bool close = Backup.RunStartStep();
+  SetRunning(false);
+  lbDevices->Items.Assign(Backup.DeviceNames);
+  if (Backup.Device()) {
+    ShowDirectoryTree();
+    ShowJob();
+    SelectJobFolders();
+  }
+  UpdateCaption();
+  if (!Backup.TaskName.empty()) bbShortcut->SetEnabled(true);
   if (close) Close();
 }
 
-void TMainForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = Backup.QuerySaveTask() < 2; }
+void TMainForm::SetRunning(bool Value) {
+  for (TControl* c : std::initializer_list<TControl*>{bbStart, bbOpen, lbDevices, bbRefresh}) c->SetEnabled(!Value);
+}
+
+void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
+  if (Backup.Running()) {
+    CanClose = false;
+    return;
+  }
+  Backup.Hooks.BoxPos = GetBottomLeftPos(bbOpen);
+  ReadJob();
+  CanClose = Backup.QuerySaveTask() < 2;
+  bbSave->SetEnabled(!Backup.TaskName.empty() && Backup.EditStatus == esChanged);
+}
 
 void TMainForm::FormClose(TObject*, TCloseAction&) {
+  ReadJob();
   FSettings.Top = Top();
   FSettings.Left = Left();
   FSettings.Job = Backup.Job;
@@ -91,6 +447,445 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
   }
 }
 
+// ---- devices and tree ----
+
+int TMainForm::LoadDeviceList(const std::wstring& Heading) {
+  imgWarning->SetVisible(false);
+  tvObjects->Clear();
+  lvFiles->Clear();
+  const int count = Backup.LoadDeviceList(Heading);
+  lbDevices->Items.Assign(Backup.DeviceNames);
+  return count;
+}
+
+void TMainForm::lbDevicesClick(TObject*) {
+  if (lbDevices->ItemIndex() >= 0) SelectDevice(lbDevices->ItemIndex(), true);
+}
+
+void TMainForm::bbRefreshClick(TObject*) { LoadDeviceList(L""); }
+
+void TMainForm::SelectDevice(int Index, bool SelectAll) {
+  lbDevices->SetItemIndex(Index);
+  imgWarning->SetVisible(false);
+  Screen->SetCursor(crHourGlass);
+  Backup.SelectDevice(Index);
+  Screen->SetCursor(crDefault);
+  if (Index >= 0 && Index < static_cast<int>(Backup.DeviceNames.size()))
+    Backup.Job.DeviceName = Backup.DeviceNames[Index];
+  ShowDirectoryTree();
+  if (SelectAll && tvObjects->TopCount() > 0) {
+    TTreeNode* top = tvObjects->TopItem(0);
+    tvObjects->ClearSelection();
+    for (int i = 0; i < top->Count(); ++i) tvObjects->Select(top->Item(i), true);
+    Backup.Job.Folders = SelectedFolders();
+  }
+}
+
+void TMainForm::ShowDeviceInfo() {
+  TPortableDevice* device = Backup.Device();
+  if (!device) {
+    gbDevice->SetCaption(L"");
+    for (TLabel* l : {laManu, laDesc, laType, laPower, laFirmware}) l->SetCaption(L"");
+    return;
+  }
+  gbDevice->SetCaption(Backup.Job.DeviceName);
+  laManu->SetCaption(device->Manufacturer());
+  laType->SetCaption(device->DeviceTypeAsString());
+  laDesc->SetCaption(device->Description());
+  laPower->SetCaption(device->PowerSourceAsString() + L" (" + IntToStr(device->PowerLevel()) + L"%)");
+  laFirmware->SetCaption(device->Firmware());
+}
+
+void TMainForm::ShowDirectoryTree() {
+  tvObjects->Clear();
+  lvFiles->Clear();
+  ShowDeviceInfo();
+  TPortableDevice* device = Backup.Device();
+  if (!device) return;
+  TPortableDeviceContent& content = *device->Content();
+  imgWarning->SetVisible(content.ErrorObjects().Count() > 0);
+  TPortableDeviceObject* top = content.DeviceObject();
+  if (!top) return;
+  TTreeNode* node = tvObjects->AddChild(nullptr, top->DisplayName(), IndexData(top->Index()));
+  AddFolderNodes(node, top->Index());
+  node->Expand();
+}
+
+void TMainForm::AddFolderNodes(TTreeNode* Node, int ObjectIndex) {
+  TPortableDevice* device = Backup.Device();
+  if (!device) return;
+  TPortableDeviceObject* object = device->Content()->GetObject(ObjectIndex);
+  if (!object) return;
+  for (int i = 0; i < object->ChildCount(); ++i) {
+    TPortableDeviceObject* child = object->GetChild(i);
+    if (!child) continue;
+    const TObjectType type = child->ObjectType();
+    if (type != otRoot && type != otFolder) continue;
+    std::wstring name = child->DisplayName();
+    if (name.empty()) name = ExtractFileName(child->ObjectID());
+    TTreeNode* node = tvObjects->AddChild(Node, name, IndexData(child->Index()));
+    node->SetHasChildren(true);
+  }
+}
+
+void TMainForm::FillNode(TTreeNode* Node) {
+  if (!Node || Node->Count() > 0) return;
+  AddFolderNodes(Node, DataIndex(Node->Data));
+  tvObjects->AlphaSort(Node);
+  if (Node->Count() == 0) Node->SetHasChildren(false);
+}
+
+void TMainForm::tvObjectsExpanding(TObject*, TTreeNode* Node, bool& AllowExpansion) {
+  FillNode(Node);
+  AllowExpansion = true;
+}
+
+void TMainForm::tvObjectsClick(TObject*) {
+  if (TTreeNode* node = tvObjects->Selected()) ShowFolderFiles(DataIndex(node->Data));
+}
+
+void TMainForm::tvObjectsKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) {
+  if (Key == VK_SPACE && Shift == TShiftState()) {
+    tvObjectsClick(Sender);
+    Key = 0;
+  }
+}
+
+TTreeNode* TMainForm::NodeOfObject(TTreeNode* Parent, int ObjectIndex) const {
+  const int count = Parent ? Parent->Count() : tvObjects->TopCount();
+  for (int i = 0; i < count; ++i) {
+    TTreeNode* n = Parent ? Parent->Item(i) : tvObjects->TopItem(i);
+    if (DataIndex(n->Data) == ObjectIndex) return n;
+  }
+  return nullptr;
+}
+
+void TMainForm::SelectJobFolders() {
+  TPortableDevice* device = Backup.Device();
+  if (!device || tvObjects->TopCount() == 0) return;
+  TPortableDeviceContent& content = *device->Content();
+  tvObjects->ClearSelection();
+  for (const auto& path : Backup.Job.Folders) {
+    TPortableDeviceObject* object = content.GetObjectByPath(path);
+    if (!object) continue;
+    // The chain of objects from below the device object down to this one.
+    std::vector<int> chain;
+    for (TPortableDeviceObject* o = object; o && o->Level() > 0; o = content.GetObject(o->ParentIndex()))
+      chain.insert(chain.begin(), o->Index());
+    TTreeNode* node = tvObjects->TopItem(0);
+    for (size_t i = 0; node && i < chain.size(); ++i) {
+      FillNode(node);
+      if (!node->Expanded()) node->Expand();
+      node = NodeOfObject(node, chain[i]);
+    }
+    if (node) tvObjects->Select(node, true);
+  }
+}
+
+std::vector<std::wstring> TMainForm::SelectedFolders() const {
+  std::vector<std::wstring> folders;
+  TPortableDevice* device = Backup.Device();
+  if (!device) return folders;
+  for (int i = 0; i < tvObjects->SelectionCount(); ++i) {
+    TTreeNode* node = tvObjects->Selections(i);
+    if (node->Level() == 0) continue;
+    if (TPortableDeviceObject* o = device->Content()->GetObject(DataIndex(node->Data))) folders.push_back(o->Path());
+  }
+  return folders;
+}
+
+// ---- files ----
+
+void TMainForm::ShowFolderFiles(int Index) {
+  TPortableDevice* device = Backup.Device();
+  lvFiles->Clear();
+  if (!device) return;
+  TPortableDeviceObject* object = device->Content()->GetObject(Index);
+  if (!object) return;
+  Screen->SetCursor(crHourGlass);
+  lvFiles->BeginUpdate();
+  for (int i = 0; i < object->ChildCount(); ++i) {
+    TPortableDeviceObject* child = object->GetChild(i);
+    if (!child || child->ObjectType() != otFile) continue;
+    TListItem* item = lvFiles->AddItem(child->DisplayName());
+    item->SetImageIndex(FileImageIndex(child->ContentType()));
+    item->AddSubItem(DateTimeToStr(child->LastWriteTime()));
+    item->AddSubItem(FormatByteSize(false, true, L'\0', static_cast<int64_t>(child->Size())));
+    item->Data = IndexData(child->Index());
+  }
+  lvFiles->EndUpdate();
+  lvFiles->AlphaSort();
+  Screen->SetCursor(crDefault);
+}
+
+void TMainForm::lvFilesColumnClick(TObject*, int Column) {
+  lvFiles->Tag = NextSortTag(static_cast<int>(lvFiles->Tag), Column);
+  for (int i = 0; i < lvFiles->ColumnCount(); ++i)
+    lvFiles->SetColumnImage(i, SortHeaderImage(static_cast<int>(lvFiles->Tag), i));
+  lvFiles->AlphaSort();
+}
+
+void TMainForm::lvFilesCompare(TObject*, TListItem* Item1, TListItem* Item2, int& Compare) {
+  const int tag = static_cast<int>(lvFiles->Tag);
+  const int column = tag & 0xF;
+  auto text = [column](TListItem* Item) { return column == 0 ? Item->Caption() : Item->SubItem(column - 1); };
+  Compare = CompareFileRows(tag, text(Item1), text(Item2));
+}
+
+// ---- job controls ----
+
+void TMainForm::SetEditStatus(TEditStatus Status) {
+  if (Backup.TaskName.empty()) return;
+  Backup.SetEditStatus(Status);
+  bbSave->SetEnabled(Status == esChanged);
+}
+
+void TMainForm::ConfigChange(TObject*) {
+  if (FShowing) return;
+  ReadJob();
+  SetEditStatus(esChanged);
+}
+
+void TMainForm::UpdateCompressionControls() {
+  const bool comp = cbComp->Checked();
+  for (TControl* c : std::initializer_list<TControl*>{NoCompList, bbNoComp, lbComp, cbZipComp}) c->SetVisible(comp);
+  if (!comp) cbZipComp->SetChecked(false);
+  paFileProc->SetHeight(comp ? PHeight : gbTimeSlot->Top() + gbTimeSlot->Height());
+}
+
+void TMainForm::cbCompClick(TObject* Sender) {
+  UpdateCompressionControls();
+  ConfigChange(Sender);
+}
+
+void TMainForm::bbNoCompClick(TObject*) {
+  TStringList list;
+  for (const auto& t : Backup.Job.NoCompTypes) list.Add(t);
+  std::wstring text;
+  if (SelectFromList(GetBottomLeftPos(bbNoComp), _(L"File types not to compress"), _(L"Type"), L"",
+                     soEdit | soOrder | soMulti | soNoConfirm, 2, tcLower, DefaultNoCompTypes, list, text)) {
+    std::wstring joined;
+    for (int i = 0; i < list.Count(); ++i)
+      if (!list[i].empty()) joined += (joined.empty() ? L"" : L",") + list[i];
+    Backup.Job.NoCompTypes = ParseNoCompTypes(joined);
+  }
+  FShowing = true;
+  ShowJob();
+  FShowing = false;
+  SetEditStatus(esChanged);
+}
+
+void TMainForm::ShowFilterText() {
+  lbRegular->SetVisible(FFilter.Regular());
+  edFilterMask->SetText(FilterSummary(FFilter.Mode(), FFilter.Filter()));
+}
+
+void TMainForm::FilterBtnClick(TObject*) {
+  if (!EditTextFilter(GetBottomLeftPos(FilterBtn), _(L"Filter for filenames"), _(L"Backup files"), FFilter, true,
+                      true))
+    return;
+  Backup.Job.FilterRegular = FFilter.Regular();
+  Backup.Job.FilterMode = FFilter.Mode();
+  Backup.Job.Filter = FFilter.Filter();
+  ShowFilterText();
+  SetEditStatus(esChanged);
+}
+
+void TMainForm::ShowTimePeriod() {
+  const bool was = FShowing;
+  FShowing = true;
+  FromDate->SetKind(TmPeriod.Mode == tmToday ? dtkTime : dtkDate);
+  FromDate->SetDateTime(TmPeriod.Mode == tmToday ? std::floor(TmPeriod.Dat1) + TmPeriod.DayTime : TmPeriod.Dat1);
+  ToDate->SetDateTime(TmPeriod.Dat2);
+  reDays->SetValue(TmPeriod.Days);
+  cbTimeSlot->SetItemIndex(static_cast<int>(TmPeriod.Mode) <= tmPrevDays ? TmPeriod.Mode : 0);
+  ShowTimeSlotControls();
+  FShowing = was;
+}
+
+void TMainForm::ReadTimePeriod() {
+  const TDateTime from = FromDate->DateTime();
+  if (FromDate->Kind() == dtkTime) {
+    TmPeriod.DayTime = std::round((from - std::floor(from)) * 1440) / 1440;
+  } else {
+    TmPeriod.Dat1 = std::floor(from);
+  }
+  TmPeriod.Dat2 = std::floor(ToDate->DateTime());
+  TmPeriod.Days = static_cast<int>(reDays->Value());
+}
+
+void TMainForm::ShowTimeSlotControls() {
+  for (TControl* c : std::initializer_list<TControl*>{FromDate, ToDate, reDays, udDays, lbFrom, lbTo, lbSince, lbDays})
+    c->SetVisible(false);
+  const TTimeSlotControls show = TimeSlotControls(TmPeriod.Mode);
+  const int row = cbTimeSlot->Top() + static_cast<int>(std::lround(cbTimeSlot->Height() * 1.6));
+  const int left = cbTimeSlot->Left();
+  const int width = cbTimeSlot->Width();
+  const int labelWidth = MulDiv(40, PixelsPerInch(), 96);
+  const int step = MulDiv(25, PixelsPerInch(), 96);
+  const bool wasTime = FromDate->Kind() == dtkTime;
+  const TDateTime fromValue = FromDate->DateTime();
+  FromDate->SetKind(show.FromIsTime ? dtkTime : dtkDate);
+  FromDate->SetFormat(show.FromIsTime ? LocalePickerTimeFormat() : LocalePickerDateFormat());
+  ToDate->SetFormat(LocalePickerDateFormat());
+  if (wasTime != show.FromIsTime)
+    FromDate->SetDateTime(show.FromIsTime ? std::floor(TmPeriod.Dat1) + TmPeriod.DayTime : std::floor(fromValue));
+  if (show.FromTo) {
+    lbFrom->SetBounds(left, row + 4, labelWidth, lbFrom->Height());
+    lbTo->SetBounds(left, row + step + 4, labelWidth, lbTo->Height());
+    FromDate->SetBounds(left + labelWidth, row, width - labelWidth, FromDate->Height());
+    ToDate->SetBounds(left + labelWidth, row + step, width - labelWidth, ToDate->Height());
+    lbFrom->SetVisible(true);
+    lbTo->SetVisible(true);
+  } else {
+    FromDate->SetBounds(left, row, show.FromIsTime ? width * 2 / 3 : width, FromDate->Height());
+    ToDate->SetBounds(left, row, width, ToDate->Height());
+  }
+  FromDate->SetVisible(show.FromDate);
+  ToDate->SetVisible(show.ToDate);
+  if (show.Days) {
+    reDays->SetBounds(left, row, MulDiv(50, PixelsPerInch(), 96), reDays->Height());
+    udDays->SetAssociate(reDays);
+    lbDays->SetBounds(udDays->Left() + udDays->Width() + MulDiv(6, PixelsPerInch(), 96), row + 4, lbDays->Width(),
+                      lbDays->Height());
+    reDays->SetVisible(true);
+    udDays->SetVisible(true);
+    lbDays->SetVisible(true);
+  }
+}
+
+void TMainForm::cbTimeSlotCloseUp(TObject* Sender) {
+  const int index = cbTimeSlot->ItemIndex();
+  if (index < 0 || index == static_cast<int>(TmPeriod.Mode)) return;
+  ReadTimePeriod();
+  TmPeriod.Mode = static_cast<TTimeMode>(index);
+  const bool was = FShowing;
+  FShowing = true;
+  ShowTimeSlotControls();
+  FShowing = was;
+  ConfigChange(Sender);
+}
+
+void TMainForm::FromDateChange(TObject* Sender) {
+  if (FShowing) return;
+  if (FromDate->Kind() == dtkTime) {
+    ReadTimePeriod();
+  } else {
+    ReadTimePeriod();
+    FromDateChanged(TmPeriod);
+    FShowing = true;
+    ToDate->SetDateTime(TmPeriod.Dat2);
+    FShowing = false;
+  }
+  ConfigChange(Sender);
+}
+
+void TMainForm::ToDateChange(TObject* Sender) {
+  if (FShowing) return;
+  ReadTimePeriod();
+  ToDateChanged(TmPeriod);
+  if (FromDate->Kind() == dtkDate) {
+    FShowing = true;
+    FromDate->SetDateTime(TmPeriod.Dat1);
+    FShowing = false;
+  }
+  ConfigChange(Sender);
+}
+
+void TMainForm::ShowJob() {
+  const bool was = FShowing;
+  FShowing = true;
+  const TDeviceJob& job = Backup.Job;
+  rgOverwrite->SetItemIndex(job.Overwrite);
+  cbArchive->SetChecked(job.ArchBit);
+  cbComp->SetChecked(job.Compress);
+  cbZipComp->SetChecked(job.Compress && job.CompressAsZip);
+  NoCompList->Items.Clear();
+  for (const auto& t : job.NoCompTypes) NoCompList->Items.Add(t);
+  if (job.NoCompTypes.empty()) NoCompList->Items.Add(L"<ohne>");
+  FFilter.SetRegular(job.FilterRegular);
+  try {
+    FFilter.SetFilter(job.Filter);
+  } catch (const EFilterError&) {
+  }
+  FFilter.SetMode(job.FilterMode);
+  edDestDir->SetText(job.Destination);
+  TmPeriod = job.TimePeriod;
+  ShowFilterText();
+  ShowTimePeriod();
+  UpdateCompressionControls();
+  FShowing = was;
+}
+
+void TMainForm::ReadJob() {
+  TDeviceJob& job = Backup.Job;
+  job.Overwrite = std::max(rgOverwrite->ItemIndex(), 0);
+  job.ArchBit = cbArchive->Checked();
+  job.Compress = cbComp->Checked();
+  job.CompressAsZip = cbZipComp->Checked();
+  job.Destination = edDestDir->Text();
+  ReadTimePeriod();
+  job.TimePeriod = TmPeriod;
+  if (tvObjects->TopCount() > 0) job.Folders = SelectedFolders();
+}
+
+void TMainForm::bbPhDirClick(TObject* Sender) {
+  if (!PickPlaceholder) return;
+  std::wstring placeholder;
+  if (!PickPlaceholder(GetBottomLeftPos(bbPhDir), placeholder)) return;
+  std::wstring text = edDestDir->Text();
+  const size_t pos = edDestDir->Tag > 0 ? std::min<size_t>(edDestDir->Tag - 1, text.size()) : text.size();
+  text.insert(pos, placeholder);
+  edDestDir->SetText(text);
+  edDestDir->Tag = static_cast<intptr_t>(pos + placeholder.size() + 1);
+  ConfigChange(Sender);
+}
+
+void TMainForm::bbDestDirClick(TObject* Sender) {
+  if (!PickDirectory) return;
+  std::wstring dir = edDestDir->Text();
+  const size_t ph = dir.find(L'%');
+  if (ph != std::wstring::npos) dir = ExtractFilePath(dir.substr(0, ph));
+  while (!dir.empty() && !DirectoryExists(dir)) {
+    const std::wstring parent = ParentFolder(dir);
+    if (parent == dir) break;
+    dir = parent;
+  }
+  if (!PickDirectory(_(L"Select destination directory"), dir)) return;
+  edDestDir->AddItem(dir);
+  edDestDir->SetText(dir);
+  ConfigChange(Sender);
+}
+
+void TMainForm::bbResetClick(TObject*) {
+  if (ConfirmYesNoDialogPos(GetBottomLeftPos(bbReset), _(L"Reset to default configuration") + L"?", mbNo,
+                            dmActiveForm) != mrYes)
+    return;
+  TDeviceJob& job = Backup.Job;
+  job.Overwrite = orWhenOlder;
+  job.Compress = job.CompressAsZip = false;
+  job.FilterMode = fmOff;
+  job.TimePeriod = DefaultTimePeriod(Date());
+  job.Folders.clear();
+  ShowJob();
+  tvObjects->ClearSelection();
+  SetEditStatus(esChanged);
+}
+
+void TMainForm::bbInfoClick(TObject*) {
+  InfoDialogPos(GetBottomLeftPos(bbInfo), ProgramName + L" - " + ProgramVersionInfo.Version + L"\r\n" +
+                                               ProgramVersionInfo.Copyright);
+}
+
+void TMainForm::bbCopyClick(TObject*) {
+  const std::wstring sel = meProgress->SelText();
+  Clipboard().SetAsText(sel.empty() ? meProgress->Text() : sel);
+}
+
+void TMainForm::bbQuitClick(TObject*) { Close(); }
+
+// ---- tasks and the run ----
+
 bool TMainForm::AskTaskFileName(std::wstring& FileName) {
   SaveDialog->InitialDir = Backup.TaskDir;
   SaveDialog->FileName = FileName;
@@ -104,6 +899,9 @@ bool TMainForm::AskTaskFileName(std::wstring& FileName) {
 }
 
 void TMainForm::bbOpenClick(TObject*) {
+  if (Backup.Running()) return;
+  Backup.Hooks.BoxPos = GetBottomLeftPos(bbOpen);
+  ReadJob();
   if (Backup.QuerySaveTask() >= 2) return;
   OpenDialog->InitialDir = Backup.TaskDir;
   OpenDialog->FileName = Backup.TaskName;
@@ -113,23 +911,54 @@ void TMainForm::bbOpenClick(TObject*) {
   OpenDialog->Options = ofHideReadOnly | ofEnableSizing | ofFileMustExist | ofPathMustExist;
   if (!OpenDialog->Execute()) return;
   Backup.ClearLog();
-  Backup.LoadTask(OpenDialog->FileName);
+  const bool loaded = Backup.LoadTask(OpenDialog->FileName);
+  lbDevices->Items.Assign(Backup.DeviceNames);
+  for (size_t i = 0; i < Backup.DeviceNames.size(); ++i)
+    if (Backup.DeviceNames[i] == Backup.Job.DeviceName) lbDevices->SetItemIndex(static_cast<int>(i));
+  ShowDirectoryTree();
+  ShowJob();
+  SelectJobFolders();
+  UpdateCaption();
+  if (loaded) {
+    bbSave->SetEnabled(false);
+    bbShortcut->SetEnabled(true);
+  }
 }
 
 void TMainForm::bbSaveClick(TObject* Sender) {
-  if (Backup.TaskName.empty())
+  if (Backup.TaskName.empty()) {
     bbSaveAsClick(Sender);
-  else
-    Backup.SaveTask(Backup.TaskName);
+    return;
+  }
+  ReadJob();
+  if (Backup.SaveTask(Backup.TaskName)) {
+    bbSave->SetEnabled(false);
+    bbShortcut->SetEnabled(true);
+  }
+  UpdateCaption();
 }
 
 void TMainForm::bbSaveAsClick(TObject*) {
-  Backup.SaveTaskAs();
+  ReadJob();
+  if (Backup.SaveTaskAs()) {
+    bbSave->SetEnabled(false);
+    bbShortcut->SetEnabled(true);
+  }
+  UpdateCaption();
 }
 
 void TMainForm::bbShortcutClick(TObject*) { Backup.CreateDesktopShortcut(); }
 
 void TMainForm::bbStartClick(TObject*) {
+  if (Backup.Running()) return;
+  ReadJob();
+  SetRunning(true);
   Backup.ClearLog();
-  Backup.BackupDeviceFolders();
+  try {
+    Backup.BackupDeviceFolders();
+  } catch (...) {
+    SetRunning(false);
+    throw;
+  }
+  SetRunning(false);
 }

@@ -1,11 +1,24 @@
-// Main window of Ferrowen. For now it shows the progress log and runs the
-// start step; the device list, folder tree, file list and job controls
-// follow. Everything it does goes through its TDeviceBackup (Backup).
+// Main window of Ferrowen: the connected devices, the chosen one's folder
+// tree (several folders picked with Ctrl and Shift, in the order picked),
+// the files of a folder, the job's settings and the progress log.
+//
+// Everything the program does goes through its TDeviceBackup (Backup); the
+// window shows and edits Backup.Job (ShowJob fills the controls, ReadJob
+// reads them back) and shows Backup.Log. The tree's selection is the job's
+// folder list. While a run is in progress the controls that would start
+// another one, load a task or change the device are disabled and closing
+// is refused.
 #pragma once
 #include "device_backup/DeviceBackup.h"
+#include "device_backup/DeviceView.h"
+#include "foundation/ui/HListBox.h"
+#include "foundation/ui/NumEdit.h"
+#include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/OwnerDrawCombo.h"
 #include "platform/forms/StdCtrls.h"
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,30 +27,127 @@ class TMainForm : public TForm {
  public:
   // Args: the program's arguments (without the program).
   explicit TMainForm(std::vector<std::wstring> Args = {});
+  ~TMainForm() override;
 
+  TListBox* lbDevices;
+  TButton* bbRefresh;
+  TImage* imgWarning;
+  TGroupBox* gbDevice;
+  TLabel *laManu, *laDesc, *laType, *laPower, *laFirmware;
+  TTreeView* tvObjects;
+  TListView* lvFiles;
+  TPanel* paFileProc;
+  TCheckBox* cbComp;
+  TCheckBox* cbZipComp;
+  TLabel* lbComp;
+  TListBox* NoCompList;
+  TBitBtn* bbNoComp;
+  TGroupBox* gbFilter;
+  TEdit* edFilterMask;
+  TLabel* lbRegular;
+  TButton* FilterBtn;
+  TGroupBox* gbTimeSlot;
+  TOwnerDrawCombo* cbTimeSlot;
+  TDateTimePicker* FromDate;
+  TDateTimePicker* ToDate;
+  TRangeEdit* reDays;
+  TNumUpDown* udDays;
+  TLabel *lbFrom, *lbTo, *lbSince, *lbDays;
+  TRadioGroup* rgOverwrite;
+  THistoryCombo* edDestDir;
+  TBitBtn* bbPhDir;
+  TBitBtn* bbDestDir;
+  TCheckBox* cbArchive;
+  TEdit* edLastDir;
+  TButton *bbStart, *bbOpen, *bbSave, *bbSaveAs, *bbShortcut, *bbReset, *bbInfo, *bbHelp, *bbQuit;
   TMemo* meProgress;
+  TButton* bbCopy;
   TTimer* tmStart;
   TOpenDialog* OpenDialog;
   TSaveDialog* SaveDialog;
+  std::unique_ptr<TImageList> imlFiles;  // 0/1 sort arrows, 3.. content types
 
   TDeviceBackup Backup;
+
+  // The placeholder picker: True with the chosen placeholder. The folder
+  // picker: True with the chosen folder (Dir holds the start). Unset: the
+  // buttons do nothing.
+  std::function<bool(TPoint Pos, std::wstring& Placeholder)> PickPlaceholder;
+  std::function<bool(const std::wstring& Title, std::wstring& Dir)> PickDirectory;
 
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormResize(TObject* Sender);
   void tmStartTimer(TObject* Sender);
+  void lbDevicesClick(TObject* Sender);
+  void bbRefreshClick(TObject* Sender);
+  void tvObjectsClick(TObject* Sender);
+  void tvObjectsKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void tvObjectsExpanding(TObject* Sender, TTreeNode* Node, bool& AllowExpansion);
+  void lvFilesColumnClick(TObject* Sender, int Column);
+  void lvFilesCompare(TObject* Sender, TListItem* Item1, TListItem* Item2, int& Compare);
+  void cbCompClick(TObject* Sender);
+  void bbNoCompClick(TObject* Sender);
+  void FilterBtnClick(TObject* Sender);
+  void cbTimeSlotCloseUp(TObject* Sender);
+  void FromDateChange(TObject* Sender);
+  void ToDateChange(TObject* Sender);
+  void ConfigChange(TObject* Sender);
+  void bbPhDirClick(TObject* Sender);
+  void bbDestDirClick(TObject* Sender);
+  void bbResetClick(TObject* Sender);
+  void bbInfoClick(TObject* Sender);
+  void bbCopyClick(TObject* Sender);
+  void bbQuitClick(TObject* Sender);
   void bbOpenClick(TObject* Sender);
   void bbSaveClick(TObject* Sender);
   void bbSaveAsClick(TObject* Sender);
   void bbShortcutClick(TObject* Sender);
   void bbStartClick(TObject* Sender);
 
+  // ---- routines ----
+  int LoadDeviceList(const std::wstring& Heading);
+  void SelectDevice(int Index, bool SelectAll);
+  void ShowDeviceInfo();
+  // The tree of the open device anew (one top node, its storages).
+  void ShowDirectoryTree();
+  void AddFolderNodes(TTreeNode* Node, int ObjectIndex);
+  void ShowFolderFiles(int Index);
+  // Selects the tree nodes of the job's folders in their order, expanding
+  // the ancestors of deeper ones.
+  void SelectJobFolders();
+  void SetEditStatus(TEditStatus Status);
+  void UpdateCompressionControls();
+  void ShowFilterText();
+  void ShowTimePeriod();
+  void ReadTimePeriod();
+  void ShowTimeSlotControls();
+  // Job into the controls and back.
+  void ShowJob();
+  void ReadJob();
+  // The job's folders from the tree's selection, in the order picked.
+  std::vector<std::wstring> SelectedFolders() const;
+  // The caption with the task's name.
+  void UpdateCaption();
+  // Controls that must not act during a run.
+  void SetRunning(bool Value);
+
+  int PHeight = 0;  // design height of paFileProc
+
  private:
   void ShowLog();
   bool AskTaskFileName(std::wstring& FileName);
+  // Fills a node's children on its first expansion.
+  void FillNode(TTreeNode* Node);
+  TTreeNode* NodeOfObject(TTreeNode* Parent, int ObjectIndex) const;
+  void MakeImages();
 
   std::wstring UserPath, AppPath;
   std::vector<std::wstring> FArgs;
   TDeviceSettings FSettings;
+  TTextFilter FFilter{true, true};
+  TTimePeriod TmPeriod;
+  bool FShowing = false;  // ShowJob is filling the controls
 };

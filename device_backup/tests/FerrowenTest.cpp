@@ -8,6 +8,7 @@
 #include "tools/testsupport/ChildProcess.h"
 #include "tools/testsupport/TestSupport.h"
 
+#include <commctrl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -120,6 +121,52 @@ TEST_F(FerrowenExe, ForcedRunWithCloseWritesTheTreeAndTheLog) {
   EXPECT_THAT(log, HasSubstr(L"  Subdirectory: Phone\\DCIM\\Camera\r\n    + Copied: a.jpg\r\n"));
   EXPECT_THAT(log, HasSubstr(L"  Subdirectory: Phone\\DCIM\r\n    + Copied: b.txt\r\n  2 files copied\r\n"));
   EXPECT_THAT(log, HasSubstr(L"\r\n==> Backup finished: "));
+}
+
+BOOL CALLBACK FindChildOfClass(HWND Wnd, LPARAM Param) {
+  auto* f = reinterpret_cast<std::pair<std::wstring, HWND>*>(Param);
+  wchar_t name[64] = {};
+  GetClassNameW(Wnd, name, 64);
+  if (f->first != name) return TRUE;
+  f->second = Wnd;
+  return FALSE;
+}
+
+HWND ChildOfClass(HWND Parent, const std::wstring& ClassName) {
+  std::pair<std::wstring, HWND> f{ClassName, nullptr};
+  EnumChildWindows(Parent, &FindChildOfClass, reinterpret_cast<LPARAM>(&f));
+  return f.second;
+}
+
+// The program with a task and without a run: the window lists the device,
+// shows its tree and names the task in its caption.
+TEST_F(FerrowenExe, WindowListsTheDeviceAndItsTree) {
+  testsupport::TChild child;
+  ASSERT_TRUE(Start(child, L""));
+  TFoundWindow found{child.Pid(), nullptr};
+  HWND list = nullptr, tree = nullptr;
+  for (int i = 0; i < 1200; ++i) {
+    if (!found.Wnd) EnumWindows(&FindMainWindow, reinterpret_cast<LPARAM>(&found));
+    if (found.Wnd) {
+      list = ChildOfClass(found.Wnd, L"ListBox");
+      tree = ChildOfClass(found.Wnd, L"SysTreeView32");
+      if (list && tree && SendMessageW(list, LB_GETCOUNT, 0, 0) > 0 && SendMessageW(tree, TVM_GETCOUNT, 0, 0) >= 3)
+        break;
+    }
+    Sleep(50);
+  }
+  ASSERT_NE(nullptr, found.Wnd);
+  ASSERT_NE(nullptr, list);
+  wchar_t text[64] = {};
+  SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::wstring(text), L"Phone");
+  // The device object, its storage and the stored folder's ancestors.
+  EXPECT_GE(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 3);
+  wchar_t caption[256] = {};
+  GetWindowTextW(found.Wnd, caption, 256);
+  EXPECT_THAT(std::wstring(caption), HasSubstr(L"(" + name_ + L".fwj)"));
+  PostMessageW(found.Wnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, child.Wait(60000));
 }
 
 TEST_F(FerrowenExe, ForcedRunWithoutCloseStaysOpenWithoutLogFile) {

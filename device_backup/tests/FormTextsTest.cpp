@@ -1,4 +1,5 @@
 #include "platform/rtl/Win.h"
+#include "device_backup/FilterDlg.h"
 #include "device_backup/MainForm.h"
 #include "platform/i18n/TextCheck.h"
 
@@ -17,6 +18,7 @@ std::vector<std::wstring> Uncatalogued() {
 // is in the template of its domain.
 TEST(FormTexts, FormsOfFerrowen) {
   EXPECT_THAT(Uncatalogued<TMainForm>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TFilterDialog>(), testing::IsEmpty());
 }
 
 }  // namespace

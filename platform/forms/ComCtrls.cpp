@@ -810,6 +810,17 @@ void TDateTimePicker::SetDateTime(TDateTime Value) {
   Perform(DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
 }
 
+void TDateTimePicker::SetKind(TDateTimeKind Value) {
+  if (Value == FKind) return;
+  const TDateTime value = DateTime();
+  const DWORD kindBits = DTS_TIMEFORMAT | DTS_UPDOWN | DTS_LONGDATEFORMAT | DTS_SHORTDATECENTURYFORMAT;
+  DWORD style = WindowStyle() & ~kindBits;
+  style |= Value == dtkTime ? DTS_TIMEFORMAT | DTS_UPDOWN : DTS_SHORTDATEFORMAT;
+  FKind = Value;
+  RecreateWnd(style, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
+  SetDateTime(value);
+}
+
 void TDateTimePicker::SetFormat(const std::wstring& Value) {
   Perform(DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(Value.empty() ? nullptr : Value.c_str()));
 }

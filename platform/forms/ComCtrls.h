@@ -308,6 +308,9 @@ class TDateTimePicker : public TControl {
   TDateTime DateTime() const;
   void SetDateTime(TDateTime Value);
   TDateTimeKind Kind() const { return FKind; }
+  // Switches between a date and a time picker at run time; the value stays,
+  // a custom format goes (set one for the new kind afterwards).
+  void SetKind(TDateTimeKind Value);
   // A custom display format ("dd.MM.yyyy", "HH:mm"); empty: the system's.
   void SetFormat(const std::wstring& Value);
   TNotifyEvent OnChange;

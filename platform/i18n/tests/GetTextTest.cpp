@@ -24,7 +24,7 @@ class GetText : public testing::Test {
 TEST_F(GetText, GermanCatalogueTranslatesThroughAllLookups) {
   UseLanguage(L"de");
   EXPECT_EQ(L"de", GetCurrentLanguage());
-  EXPECT_EQ(L"Ferrowen \u2013 Ger\u00E4tesicherung", _(L"Ferrowen"));
+  EXPECT_EQ(L"Dateien von einem tragbaren Ger\u00E4t sichern", _(L"Backup files from a portable device"));
   EXPECT_EQ(L"Fehler beim Schreiben in \"%s\"", dgettext(L"Units", L"Error writing to \"%s\""));
   // Not in the default domain: unchanged.
   EXPECT_EQ(L"Error writing to \"%s\"", _(L"Error writing to \"%s\""));

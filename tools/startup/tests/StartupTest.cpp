@@ -75,7 +75,7 @@ TEST_F(Startup, EveryProgramInGerman) {
       {L"Sentrel", L"Sentrel \u2013 Ordnerw\u00E4chter"},
       {L"Tellvane", L"Tellvane \u2013 Sicherung der Mailprofile"},
       {L"Ostrelo", L"Velmora unter einem anderen Benutzerkonto starten"},
-      {L"Ferrowen", L"Ferrowen \u2013 Ger\u00E4tesicherung"},
+      {L"Ferrowen", L"Ferrowen - Dateien von einem tragbaren Ger\u00E4t sichern"},
       {L"Almanor", L"Almanor \u2013 Sicherungsplaner"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.Caption, StartAndClose(c.Program, L"/lang:de " + Ini()));

@@ -1,0 +1,554 @@
+// Ferrowen's window over the stand-in device in memory: the device list and
+// its log, the tree (filled once, picked in click order), the file list and
+// its sorting, the job controls, the task buttons and a run.
+#include "platform/rtl/Win.h"
+#include "device_backup/MainForm.h"
+#include "device_backup/FilterDlg.h"
+#include "device_backup/tests/BackupFixture.h"
+#include "foundation/ui/SelectListDlg.h"
+#include "foundation/ui/StyleUtils.h"
+#include "platform/forms/tests/Snapshot.h"
+#include "tools/standin-device/StandinDevice.h"
+#include "tools/testsupport/ScopedHook.h"
+#include "tools/testsupport/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::TScopedHook;
+
+// ---- rules without a window ----
+
+TEST(DeviceView, TimeSlotControlsByMode) {
+  const struct {
+    TTimeMode Mode;
+    TTimeSlotControls Shown;
+  } cases[] = {
+      {tmAll, {}},
+      {tmNewer, {true, false, false, false, false}},
+      {tmOlder, {false, true, false, false, false}},
+      {tmSpan, {true, true, true, false, false}},
+      {tmToday, {true, false, false, false, true}},
+      {tmLastDays, {false, false, false, true, false}},
+      {tmPrevDays, {false, false, false, true, false}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TimeSlotControls(c.Mode), c.Shown) << c.Mode;
+}
+
+TEST(DeviceView, PickerFormatsByLocale) {
+  EXPECT_EQ(LocalePickerDateFormat(L"en-US"), L"MM/dd/yyyy");
+  EXPECT_EQ(LocalePickerDateFormat(L"de-DE"), L"dd.MM.yyyy");
+  EXPECT_EQ(LocalePickerDateFormat(L"ja-JP"), L"yyyy-MM-dd");
+  EXPECT_EQ(LocalePickerTimeFormat(L"en-US"), L"hh:mm tt");
+  EXPECT_EQ(LocalePickerTimeFormat(L"de-DE"), L"HH:mm");
+}
+
+TEST(DeviceView, FileImagesByContentType) {
+  const struct {
+    TContentType Type;
+    int Image;
+  } cases[] = {{ctImage, 8},     {ctDocument, 3},      {ctContact, 7},       {ctAudio, 9},
+               {ctVideo, 10},    {ctTelevision, 11},   {ctPlayList, 12},     {ctMemo, 5},
+               {ctEmail, 13},    {ctProgram, 14},      {ctGenericFile, 15},  {ctCalendar, 16},
+               {ctGenericMessage, 4}, {ctTypeCertificate, 6}, {ctMediaCast, 17}, {ctFolder, -1},
+               {ctUnspecified, -1}, {ctAppointment, -1}};
+  for (const auto& c : cases) EXPECT_EQ(FileImageIndex(c.Type), c.Image) << c.Type;
+}
+
+TEST(DeviceView, SortTagsAndHeaderImages) {
+  int tag = fcName;
+  tag = NextSortTag(tag, fcSize);
+  EXPECT_EQ(tag, fcSize | SortDescending);
+  EXPECT_EQ(SortHeaderImage(tag, fcSize), 1);
+  EXPECT_EQ(SortHeaderImage(tag, fcName), -1);
+  tag = NextSortTag(tag, fcSize);
+  EXPECT_EQ(tag, fcSize);
+  EXPECT_EQ(SortHeaderImage(tag, fcSize), 0);
+  EXPECT_EQ(NextSortTag(tag, fcName), fcName);
+  EXPECT_EQ(NextSortTag(fcName, fcName), fcName | SortDescending);
+  EXPECT_EQ(NextSortTag(fcName, fcDate), fcDate | SortDescending);
+  EXPECT_LT(CompareFileRows(fcSize | SortDescending, L"2 MiB", L"900 KiB"), 0);
+  EXPECT_GT(CompareFileRows(fcSize, L"2 MiB", L"900 KiB"), 0);
+  EXPECT_LT(CompareFileRows(fcName, L"alpha", L"Beta"), 0);
+}
+
+TEST(DeviceView, DatePairAndSummary) {
+  TTimePeriod p;
+  p.Dat1 = EncodeDate(2024, 3, 10);
+  p.Dat2 = EncodeDate(2024, 3, 5);
+  FromDateChanged(p);
+  EXPECT_EQ(p.Dat2, EncodeDate(2024, 3, 11));
+  p.Dat2 = EncodeDate(2024, 3, 1);
+  ToDateChanged(p);
+  EXPECT_EQ(p.Dat1, EncodeDate(2024, 3, 1));
+  EXPECT_EQ(FilterSummary(fmOff, L"*.jpg"), L"All files");
+  EXPECT_EQ(FilterSummary(fmInclude, L"*.jpg"), L"only *.jpg");
+  EXPECT_EQ(FilterSummary(fmExclude, L"*.jpg"), L"all except *.jpg");
+}
+
+// ---- the window ----
+
+std::shared_ptr<standin::TDevice> Phone() {
+  auto d = std::make_shared<standin::TDevice>(L"USB\\PHONE1", L"Phone");
+  d->Manufacturer = L"Maker";
+  d->Description = L"A phone";
+  d->Firmware = L"1.2";
+  d->PowerSource = 0;
+  d->PowerLevel = 80;
+  const size_t storage = d->AddStorage(L"Internal");
+  const size_t sd = d->AddStorage(L"Card");
+  const size_t dcim = d->AddFolder(storage, L"DCIM");
+  d->AddFolder(dcim, L"Zeta");
+  const size_t camera = d->AddFolder(dcim, L"Camera");
+  d->AddFolder(storage, L"Music");
+  d->AddFolder(sd, L"Docs");
+  const double day = EncodeDate(2024, 3, 1);
+  d->AddFile(camera, L"b.jpg", std::string(3000, 'b'), day + 0.5);
+  d->AddFile(camera, L"a.jpg", std::string(100, 'a'), day + 1.5);
+  d->AddFile(camera, L"c.mp3", std::string(2000000, 'c'), day - 3);
+  d->AddFile(dcim, L"note.txt", "x", day);
+  return d;
+}
+
+class MainFormTest : public testing::Test {
+ protected:
+  void Make(std::vector<std::shared_ptr<standin::TDevice>> Devices) {
+    form_.reset();
+    scope_.reset();
+    scope_ = std::make_unique<testsupport::TStandinScope>(std::move(Devices));
+    form_ = MakeForm<TMainForm>();
+    TMainForm& f = *form_;
+    f.Backup.SettingsDir = dir_.Path() + L"\\";
+    f.Backup.IniName = dir_ / L"Ferrowen.ini";
+    f.Backup.TaskDir = dir_.Path() + L"\\";
+    f.Backup.DesktopDir = dir_ / L"desktop";
+    f.Backup.Job = DefaultDeviceJob(EncodeDate(2024, 3, 5));
+    f.Backup.Job.Destination = dir_ / L"dest";
+    f.Show();
+    f.tmStart->SetEnabled(false);
+    f.LoadDeviceList(L"");
+    f.ShowJob();
+    Application->ProcessMessages();
+  }
+  TMainForm& F() { return *form_; }
+  TTreeNode* Node(std::initializer_list<const wchar_t*> Path) {
+    TTreeNode* n = F().tvObjects->TopItem(0);
+    for (const wchar_t* name : Path) {
+      TTreeNode* next = nullptr;
+      for (int i = 0; n && i < n->Count(); ++i)
+        if (n->Item(i)->Text() == name) next = n->Item(i);
+      n = next;
+    }
+    return n;
+  }
+  void Click(TTreeNode* Node, WPARAM Keys) {
+    ASSERT_NE(Node, nullptr);
+    const TRect r = Node->DisplayRect();
+    const LPARAM at = MAKELPARAM(r.Left + 4, (r.Top + r.Bottom) / 2);
+    SendMessageW(F().tvObjects->Handle(), WM_LBUTTONDOWN, MK_LBUTTON | Keys, at);
+    SendMessageW(F().tvObjects->Handle(), WM_LBUTTONUP, Keys, at);
+    Application->ProcessMessages();
+  }
+  // The tree takes the focus first: an unfocused tree selects its first
+  // node when it gets it.
+  void FocusTree() {
+    F().tvObjects->SetFocus();
+    Application->ProcessMessages();
+    F().tvObjects->ClearSelection();
+  }
+  std::vector<std::wstring> Names(TTreeNode* Node) {
+    std::vector<std::wstring> v;
+    for (int i = 0; i < Node->Count(); ++i) v.push_back(Node->Item(i)->Text());
+    return v;
+  }
+  std::vector<std::wstring> FileColumn(int Column) {
+    std::vector<std::wstring> v;
+    for (int i = 0; i < F().lvFiles->ItemCount(); ++i)
+      v.push_back(Column == 0 ? F().lvFiles->Item(i)->Caption() : F().lvFiles->Item(i)->SubItem(Column - 1));
+    return v;
+  }
+
+  std::vector<TMsgBoxCall> boxes_;
+  int answer_ = mrYes;
+  TScopedHook boxHook_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
+                         boxes_.push_back(C);
+                         return answer_;
+                       }};
+  testsupport::TFixedFormats formats_;
+  TempDir dir_;
+  std::unique_ptr<testsupport::TStandinScope> scope_;
+  TFormPtr<TMainForm> form_;
+};
+
+TEST_F(MainFormTest, DeviceCountsInTheLog) {
+  Make({});
+  EXPECT_EQ(F().Backup.Log.back(), L"    No portable device found");
+  EXPECT_EQ(F().tvObjects->TopCount(), 0);
+  EXPECT_EQ(F().lbDevices->Items.Count(), 0);
+  form_.reset();
+  auto unreadable = std::make_shared<standin::TDevice>(L"USB\\X", L"X");
+  unreadable->NameUnreadable = true;
+  Make({Phone(), unreadable});
+  EXPECT_EQ(F().Backup.Log.back(), L"    2 portable devices found");
+  ASSERT_EQ(F().lbDevices->Items.Count(), 2);
+  EXPECT_EQ(F().lbDevices->Items[1], L"<Unknown device>");
+}
+
+TEST_F(MainFormTest, DeviceGroupAndTree) {
+  Make({Phone()});
+  EXPECT_EQ(F().Backup.Log.back(), L"    1 portable device found");
+  F().lbDevices->SetItemIndex(0);
+  F().lbDevicesClick(nullptr);
+  EXPECT_EQ(F().gbDevice->Caption(), L"Phone");
+  EXPECT_EQ(F().laManu->Caption(), L"Maker");
+  EXPECT_EQ(F().laDesc->Caption(), L"A phone");
+  EXPECT_EQ(F().laFirmware->Caption(), L"1.2");
+  EXPECT_NE(F().laPower->Caption().find(L" (80%)"), std::wstring::npos);
+  EXPECT_FALSE(F().imgWarning->Visible());
+  // The device's storages are selected, in tree order.
+  EXPECT_EQ(F().SelectedFolders(), (std::vector<std::wstring>{L"Internal", L"Card"}));
+  // Filled once on first expansion, sorted.
+  TTreeNode* internal = Node({L"Internal"});
+  ASSERT_NE(internal, nullptr);
+  EXPECT_EQ(internal->Count(), 0);
+  internal->Expand();
+  bool allow = true;
+  F().tvObjectsExpanding(F().tvObjects, internal, allow);
+  EXPECT_EQ(Names(internal), (std::vector<std::wstring>{L"DCIM", L"Music"}));
+  TTreeNode* dcim = Node({L"Internal", L"DCIM"});
+  F().tvObjectsExpanding(F().tvObjects, dcim, allow);
+  dcim->Expand();
+  EXPECT_EQ(Names(dcim), (std::vector<std::wstring>{L"Camera", L"Zeta"}));
+}
+
+TEST_F(MainFormTest, CtrlAndShiftClicksGiveFoldersInClickOrder) {
+  Make({Phone()});
+  F().SelectDevice(0, false);
+  bool allow = true;
+  F().tvObjectsExpanding(F().tvObjects, Node({L"Internal"}), allow);
+  Node({L"Internal"})->Expand();
+  F().tvObjectsExpanding(F().tvObjects, Node({L"Internal", L"DCIM"}), allow);
+  Node({L"Internal", L"DCIM"})->Expand();
+  Application->ProcessMessages();
+  FocusTree();
+  Click(Node({L"Internal", L"Music"}), MK_CONTROL);
+  Click(Node({L"Internal", L"DCIM", L"Camera"}), MK_CONTROL);
+  Click(Node({L"Card"}), MK_CONTROL);
+  EXPECT_EQ(F().SelectedFolders(),
+            (std::vector<std::wstring>{L"Internal\\Music", L"Internal\\DCIM\\Camera", L"Card"}));
+  // Collapsing and expanding again keeps the selection and the children.
+  TTreeNode* dcim = Node({L"Internal", L"DCIM"});
+  dcim->Collapse();
+  F().tvObjectsExpanding(F().tvObjects, dcim, allow);
+  dcim->Expand();
+  EXPECT_EQ(F().SelectedFolders(),
+            (std::vector<std::wstring>{L"Internal\\Music", L"Internal\\DCIM\\Camera", L"Card"}));
+  // Ctrl on a picked one drops it; Shift takes the range from the anchor.
+  Click(Node({L"Internal", L"Music"}), MK_CONTROL);
+  EXPECT_EQ(F().SelectedFolders(), (std::vector<std::wstring>{L"Internal\\DCIM\\Camera", L"Card"}));
+  Click(Node({L"Internal", L"DCIM", L"Zeta"}), MK_SHIFT);
+  EXPECT_EQ(F().SelectedFolders(), (std::vector<std::wstring>{L"Internal\\DCIM\\Zeta", L"Internal\\Music"}));
+}
+
+TEST_F(MainFormTest, FileListSortsByColumn) {
+  Make({Phone()});
+  F().SelectDevice(0, false);
+  TPortableDeviceObject* camera = F().Backup.Device()->Content()->GetObjectByPath(L"Internal\\DCIM\\Camera");
+  ASSERT_NE(camera, nullptr);
+  F().ShowFolderFiles(camera->Index());
+  EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"c.mp3"}));
+  EXPECT_EQ(F().lvFiles->Item(0)->SubItem(0), L"02.03.2024 12:00:00");
+  EXPECT_EQ(F().lvFiles->Item(0)->ImageIndex(), 8);
+  EXPECT_EQ(F().lvFiles->Item(2)->ImageIndex(), 9);
+  F().lvFilesColumnClick(nullptr, fcSize);
+  EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"c.mp3", L"b.jpg", L"a.jpg"}));
+  F().lvFilesColumnClick(nullptr, fcSize);
+  EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"c.mp3"}));
+  F().lvFilesColumnClick(nullptr, fcDate);
+  EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"c.mp3"}));
+  F().lvFilesColumnClick(nullptr, fcName);
+  EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"c.mp3"}));
+  F().lvFilesColumnClick(nullptr, fcName);
+  EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"c.mp3", L"b.jpg", L"a.jpg"}));
+}
+
+TEST_F(MainFormTest, CompressionControlsAndPanelHeight) {
+  Make({});
+  F().cbComp->SetChecked(true);
+  F().cbZipComp->SetChecked(true);
+  EXPECT_TRUE(F().cbZipComp->Visible());
+  const int full = F().paFileProc->Height();
+  F().cbComp->SetChecked(false);
+  EXPECT_FALSE(F().cbZipComp->Visible());
+  EXPECT_FALSE(F().cbZipComp->Checked());
+  EXPECT_FALSE(F().NoCompList->Visible());
+  EXPECT_LT(F().paFileProc->Height(), full);
+  EXPECT_EQ(F().paFileProc->Height(), F().gbTimeSlot->Top() + F().gbTimeSlot->Height());
+}
+
+TEST_F(MainFormTest, TimeSlotModesShowTheirControls) {
+  Make({});
+  for (int mode = tmAll; mode <= tmPrevDays; ++mode) {
+    SCOPED_TRACE(mode);
+    F().cbTimeSlot->SetItemIndex(mode);
+    F().cbTimeSlotCloseUp(F().cbTimeSlot);
+    const TTimeSlotControls want = TimeSlotControls(static_cast<TTimeMode>(mode));
+    EXPECT_EQ(F().FromDate->Visible(), want.FromDate);
+    EXPECT_EQ(F().ToDate->Visible(), want.ToDate);
+    EXPECT_EQ(F().lbFrom->Visible(), want.FromTo);
+    EXPECT_EQ(F().lbTo->Visible(), want.FromTo);
+    EXPECT_EQ(F().reDays->Visible(), want.Days);
+    EXPECT_EQ(F().lbDays->Visible(), want.Days);
+    EXPECT_EQ(F().FromDate->Kind(), want.FromIsTime ? dtkTime : dtkDate);
+    EXPECT_EQ(F().Backup.Job.TimePeriod.Mode, mode);
+  }
+}
+
+TEST_F(MainFormTest, ToDateBeforeFromDateIsMoved) {
+  Make({});
+  F().cbTimeSlot->SetItemIndex(tmSpan);
+  F().cbTimeSlotCloseUp(F().cbTimeSlot);
+  F().ToDate->SetDateTime(EncodeDate(2024, 3, 1));
+  F().FromDate->SetDateTime(EncodeDate(2024, 3, 10));
+  F().FromDateChange(F().FromDate);
+  EXPECT_EQ(std::floor(F().ToDate->DateTime()), EncodeDate(2024, 3, 11));
+  F().ToDate->SetDateTime(EncodeDate(2024, 3, 4));
+  F().ToDateChange(F().ToDate);
+  EXPECT_EQ(std::floor(F().FromDate->DateTime()), EncodeDate(2024, 3, 4));
+  EXPECT_EQ(F().Backup.Job.TimePeriod.Dat1, EncodeDate(2024, 3, 4));
+}
+
+TEST_F(MainFormTest, PlaceholderAtKeptCaretOrAtTheEnd) {
+  Make({});
+  std::wstring start;
+  F().PickPlaceholder = [](TPoint, std::wstring& P) {
+    P = L"%date%";
+    return true;
+  };
+  F().edDestDir->SetText(L"D:\\Backup\\x");
+  F().edDestDir->Tag = 0;
+  F().bbPhDir->Click();
+  EXPECT_EQ(F().edDestDir->Text(), L"D:\\Backup\\x%date%");
+  F().edDestDir->SetText(L"D:\\Backup\\x");
+  F().edDestDir->Tag = 11;  // caret after "D:\Backup\"
+  F().bbPhDir->Click();
+  EXPECT_EQ(F().edDestDir->Text(), L"D:\\Backup\\%date%x");
+  EXPECT_EQ(F().Backup.Job.Destination, L"D:\\Backup\\%date%x");
+  // The folder picker starts before the first placeholder.
+  F().PickDirectory = [&](const std::wstring& Title, std::wstring& Dir) {
+    start = Dir;
+    EXPECT_EQ(Title, L"Select destination directory");
+    Dir = dir_ / L"chosen";
+    return true;
+  };
+  const std::wstring base = dir_.Path() + L"\\";
+  F().edDestDir->SetText(base + L"%device%\\x");
+  F().bbDestDir->Click();
+  EXPECT_EQ(start, base);
+  EXPECT_EQ(F().edDestDir->Text(), dir_ / L"chosen");
+  EXPECT_EQ(F().edDestDir->Items[0], dir_ / L"chosen");
+}
+
+TEST_F(MainFormTest, EmptiedExtensionListAndReset) {
+  Make({});
+  PushModalHandler([](TForm& L) {
+    auto& list = dynamic_cast<TSelectFromListDialog&>(L);
+    list.lbxStringList->Items.Clear();
+    list.btnOk->Click();
+  });
+  F().bbNoComp->Click();
+  EXPECT_TRUE(F().Backup.Job.NoCompTypes.empty());
+  ASSERT_EQ(F().NoCompList->Items.Count(), 1);
+  EXPECT_EQ(F().NoCompList->Items[0], L"<ohne>");
+  // Reset after confirmation.
+  F().rgOverwrite->SetItemIndex(2);
+  F().cbComp->SetChecked(true);
+  answer_ = mrNo;
+  F().bbReset->Click();
+  EXPECT_EQ(F().rgOverwrite->ItemIndex(), 2);
+  answer_ = mrYes;
+  F().bbReset->Click();
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1].Text, L"Reset to default configuration?");
+  EXPECT_EQ(F().rgOverwrite->ItemIndex(), 0);
+  EXPECT_FALSE(F().cbComp->Checked());
+}
+
+TEST_F(MainFormTest, FilterButtonShowsTheSummary) {
+  Make({});
+  PushModalHandler([](TForm& D) {
+    auto& d = dynamic_cast<TFilterDialog&>(D);
+    EXPECT_EQ(d.Caption(), L"Filter for filenames");
+    d.ExcMaskBtn->SetChecked(true);
+    d.cbFilter->SetText(L"*.tmp");
+    d.OKBtn->Click();
+  });
+  F().FilterBtn->Click();
+  EXPECT_EQ(F().edFilterMask->Text(), L"all except *.tmp");
+  EXPECT_FALSE(F().lbRegular->Visible());
+  EXPECT_EQ(F().Backup.Job.Filter, L"*.tmp");
+  EXPECT_EQ(F().Backup.Job.FilterMode, fmExclude);
+}
+
+TEST_F(MainFormTest, TaskButtonsAndEditStatus) {
+  Make({Phone()});
+  F().SelectDevice(0, true);
+  std::vector<std::wstring> titles;
+  const std::wstring task = dir_ / L"job.fwj";
+  TScopedHook dialogs(TCommonDialog::ExecuteHook, [&](TCommonDialog& D) {
+    titles.push_back(D.Title);
+    auto& file = dynamic_cast<TOpenDialog&>(D);
+    EXPECT_EQ(file.DefaultExt, L"fwj");
+    EXPECT_EQ(file.InitialDir, dir_.Path() + L"\\");
+    file.FileName = task;
+    return true;
+  });
+  EXPECT_FALSE(F().bbShortcut->Enabled());
+  F().bbSaveAs->Click();
+  EXPECT_TRUE(FileExists(task));
+  EXPECT_TRUE(F().bbShortcut->Enabled());
+  EXPECT_FALSE(F().bbSave->Enabled());
+  EXPECT_NE(F().Caption().find(L"(job.fwj)"), std::wstring::npos);
+  F().cbArchive->SetChecked(true);
+  EXPECT_TRUE(F().bbSave->Enabled());
+  EXPECT_EQ(F().Backup.EditStatus, esChanged);
+  // Closing asks: Close keeps the window, Yes saves and closes.
+  answer_ = mrClose;
+  bool canClose = true;
+  F().FormCloseQuery(nullptr, canClose);
+  EXPECT_FALSE(canClose);
+  answer_ = mrYes;
+  F().FormCloseQuery(nullptr, canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_EQ(F().Backup.EditStatus, esSaved);
+  EXPECT_FALSE(F().bbSave->Enabled());
+  // Opening selects the stored folders in their order.
+  F().Backup.Job.Folders.clear();
+  F().tvObjects->ClearSelection();
+  F().bbOpen->Click();
+  EXPECT_EQ(F().SelectedFolders(), (std::vector<std::wstring>{L"Internal", L"Card"}));
+  EXPECT_TRUE(F().cbArchive->Checked());
+  // No closes without saving.
+  F().cbComp->SetChecked(true);
+  answer_ = mrNo;
+  canClose = false;
+  F().FormCloseQuery(nullptr, canClose);
+  EXPECT_TRUE(canClose);
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0], L"Save backup configuration for portable device");
+  EXPECT_EQ(titles[1], L"Load backup configuration for portable device");
+}
+
+TEST_F(MainFormTest, RunFollowsClickOrderAndLocksTheWindow) {
+  Make({Phone()});
+  F().SelectDevice(0, false);
+  bool allow = true;
+  F().tvObjectsExpanding(F().tvObjects, Node({L"Internal"}), allow);
+  Node({L"Internal"})->Expand();
+  Application->ProcessMessages();
+  FocusTree();
+  Click(Node({L"Internal", L"Music"}), MK_CONTROL);
+  Click(Node({L"Internal", L"DCIM"}), MK_CONTROL);
+  std::vector<bool> enabled;
+  bool refused = false;
+  F().Backup.Hooks.ProcessMessages = [&] {
+    Application->ProcessMessages();
+    if (!enabled.empty()) return;
+    for (TControl* c : std::initializer_list<TControl*>{F().bbStart, F().bbOpen, F().lbDevices, F().bbRefresh})
+      enabled.push_back(c->Enabled());
+    bool canClose = true;
+    F().FormCloseQuery(nullptr, canClose);
+    refused = !canClose;
+  };
+  F().bbStart->Click();
+  EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false}));
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(F().bbStart->Enabled());
+  EXPECT_TRUE(F().bbOpen->Enabled());
+  std::vector<size_t> at;
+  for (const wchar_t* folder : {L"Music", L"DCIM"}) {
+    auto it = std::find_if(F().Backup.Log.begin(), F().Backup.Log.end(),
+                           [&](const std::wstring& L) { return L.find(folder) != std::wstring::npos; });
+    ASSERT_NE(it, F().Backup.Log.end()) << testing::PrintToString(F().Backup.Log);
+    at.push_back(static_cast<size_t>(it - F().Backup.Log.begin()));
+  }
+  EXPECT_LT(at[0], at[1]);
+}
+
+// An object whose children cannot be listed: the warning image and the
+// error lines of the log.
+TEST_F(MainFormTest, ReadErrorsShowTheWarning) {
+  auto phone = Phone();
+  const size_t locked = phone->AddFolder(phone->FindPath(L"Internal"), L"Locked");
+  phone->Objects[locked].EnumError = E_ACCESSDENIED;
+  Make({phone});
+  F().SelectDevice(0, true);
+  EXPECT_TRUE(F().imgWarning->Visible());
+  const auto& log = F().Backup.Log;
+  EXPECT_NE(std::find(log.begin(), log.end(), L"* Errors occurred when reading the directory structure:"), log.end());
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::wstring& L) {
+    return L.rfind(L"    Object \"" + phone->Objects[locked].Id + L"\" (Locked): ", 0) == 0;
+  })) << testing::PrintToString(log);
+  // Space on a folder shows its files.
+  F().tvObjects->SetSelected(Node({L"Internal"}));
+  WORD key = VK_SPACE;
+  F().tvObjectsKeyDown(F().tvObjects, key, TShiftState());
+  EXPECT_EQ(key, 0);
+  // A task with a deeper folder selects it, its ancestors expanded.
+  F().Backup.Job.Folders = {L"Internal\\DCIM\\Camera", L"Card"};
+  F().SelectJobFolders();
+  EXPECT_EQ(F().SelectedFolders(), F().Backup.Job.Folders);
+  EXPECT_TRUE(Node({L"Internal", L"DCIM"})->Expanded());
+}
+
+// Pictures of the window in both styles at 96 and 144 dpi, with and without
+// compression, "Time period" and "Today from", and of the filter dialog.
+TEST_F(MainFormTest, Pictures) {
+  for (bool dark : {false, true}) {
+    for (int ppi : {96, 144}) {
+      Make({Phone()});
+      SetDarkStyleName(L"Windows10 Dark");
+      ApplyDarkStyle(dark);
+      F().SelectDevice(0, true);
+      F().ShowFolderFiles(F().Backup.Device()->Content()->GetObjectByPath(L"Internal\\DCIM\\Camera")->Index());
+      if (ppi != 96) {
+        F().ScaleForPPI(ppi);
+        F().OnAfterMonitorDpiChanged(&F(), 96, ppi);
+      }
+      F().SetBounds(10, 10, F().Width(), F().Height());
+      const std::wstring suffix = std::wstring(dark ? L"-dark-" : L"-light-") + std::to_wstring(ppi);
+      for (bool comp : {true, false}) {
+        F().cbComp->SetChecked(comp);
+        F().cbTimeSlot->SetItemIndex(comp ? tmSpan : tmToday);
+        F().cbTimeSlotCloseUp(F().cbTimeSlot);
+        const auto shot = testsupport::SaveSnapshot(F(), L"ferrowen" + suffix + (comp ? L"-comp-period" : L"-nocomp-today"));
+        EXPECT_FALSE(shot.File.empty());
+        ASSERT_FALSE(shot.Picture.Empty());
+        const uint32_t background = shot.Picture.Dominant();
+        if (dark)
+          EXPECT_LT(testsupport::Brightness(background), 80);
+        else
+          EXPECT_GT(testsupport::Brightness(background), 160);
+      }
+      if (ppi == 96) {
+        PushModalHandler([&](TForm& D) {
+          const auto shot = testsupport::SaveSnapshot(D, L"ferrowen-filter" + suffix);
+          EXPECT_FALSE(shot.File.empty());
+          testsupport::ExpectControlsDrawn(shot, D, D, shot.Picture.Dominant());
+          D.ModalResult = mrCancel;
+        });
+        F().FilterBtn->Click();
+      }
+    }
+  }
+  ApplyDarkStyle(false);
+}
+
+}  // namespace
