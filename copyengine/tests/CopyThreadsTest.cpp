@@ -98,11 +98,12 @@ bool SameTime(const FILETIME& A, const FILETIME& B) {
 
 }  // namespace
 
-// Every format, every size around the block size, file and stream sources:
-// the output passes the outside readers and holds the source's bytes; the
-// copy carries the attributes and the last-write time.
+// Every format, every size around the block size and one of 100 KB,
+// file and stream sources: the output passes the outside
+// readers and holds the source's bytes; the copy carries the attributes and
+// the last-write time.
 TEST_F(CopyThreads, EveryFormatPassesOutsideReaders) {
-  const size_t Sizes[] = {0, 1, Buf - 1, Buf, Buf + 1, 3 * Buf + 7};
+  const size_t Sizes[] = {0, 1, Buf - 1, Buf, Buf + 1, 3 * Buf + 7, 100000};
   std::vector<std::string> Jobs;
   std::vector<std::string> JobNames;
   auto Enc = NewEncryption();
