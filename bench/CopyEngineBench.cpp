@@ -136,7 +136,10 @@ void RemoveFolder(const std::wstring& Dir) {
 
 }  // namespace
 
-int main() {
+// "--engine-only": no figures of the host's tools (a shorter run, for
+// comparing two builds of the engine).
+int main(int argc, char** argv) {
+  const bool EngineOnly = argc > 1 && std::string(argv[1]) == "--engine-only";
   wchar_t Temp[MAX_PATH];
   GetTempPathW(MAX_PATH, Temp);
   const std::wstring Dir = std::wstring(Temp) + L"copybench-" + std::to_wstring(GetCurrentProcessId());
@@ -173,7 +176,7 @@ int main() {
       if (!(Ok = Copy(Dir + L"\\small\\" + Name, Dir + Sub[k] + Name + Ext[k], Options[k]))) break;
     SmallFig.Engine[k] = Seconds() - S;
   }
-  const bool HaveTools = Ok && HostTimes(Dir, Result, BigFig, SmallFig);
+  const bool HaveTools = Ok && !EngineOnly && HostTimes(Dir, Result, BigFig, SmallFig);
   RemoveFolder(Dir);
   DeleteFileW(Result.c_str());
   if (!Ok) return 1;
