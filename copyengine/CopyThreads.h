@@ -19,14 +19,15 @@
 // success. Encrypted compressed data go through the encryption as they
 // are deflated: no plaintext or deflated data is staged anywhere.
 //
-// The destination is never written in place. Every copy writes a temporary
-// file in the destination's folder, named
+// The destination is never written in place. Every copy (the shell's too)
+// writes a temporary file in the destination's folder, named
 // "~cp-<computer>-<process>-<number>.tmp" (8 hex digits each: a CRC of the
 // computer's name, the writer's process id, a count within the process),
 // and renames it over the destination (MoveFileEx, replacing and write-
 // through) only after the data, the verification and the time stamps have
-// succeeded; a step after them that only warns (attributes, permissions,
-// streams, summary) keeps the copy as before. Any other failure or a
+// succeeded (a failed time stamp, 527, keeps the older copy); a step that
+// only warns (attributes, permissions, streams, summary) keeps the new copy
+// as before. Any other failure or a
 // cancel removes the temporary file and leaves an existing destination as
 // it was, time stamp and attributes included. A read-only destination
 // loses that attribute just before the rename (262 when it cannot), and
@@ -36,7 +37,8 @@
 // this computer's tag and the id of a process that no longer runs (files
 // of another computer sharing the folder: last written over a day ago),
 // and the file can be opened exclusively, so a file that anyone still
-// holds stays. A process looks at a folder at most once a minute.
+// holds stays (as does one whose process id a new process has taken, until
+// that one ends). A process looks at a folder at most once a minute.
 //
 // The watchdog runs the same classes with a few behaviours switched
 // (TEngineSwitches): short reads fail at once, the compressed total of a
