@@ -136,7 +136,14 @@ void RemoveFolder(const std::wstring& Dir) {
 
 }  // namespace
 
-int main() {
+// "--engine-only": no figures of the host's tools; "--big-only": the 1 GiB
+// file only, no small files and no tools (shorter runs, for comparing two
+// builds of the engine).
+int main(int argc, char** argv) {
+  const std::string Arg = argc > 1 ? argv[1] : "";
+  const bool BigOnly = Arg == "--big-only";
+  const bool EngineOnly = BigOnly || Arg == "--engine-only";
+  const int Smalls = BigOnly ? 0 : SmallCount;
   wchar_t Temp[MAX_PATH];
   GetTempPathW(MAX_PATH, Temp);
   const std::wstring Dir = std::wstring(Temp) + L"copybench-" + std::to_wstring(GetCurrentProcessId());
@@ -152,7 +159,7 @@ int main() {
     return 1;
   }
   std::vector<std::wstring> SmallNames;
-  for (int i = 0; i < SmallCount; ++i) {
+  for (int i = 0; i < Smalls; ++i) {
     SmallNames.push_back(L"f" + std::to_wstring(10000 + i) + L".txt");
     WriteAll(Dir + L"\\small\\" + SmallNames.back(), Text.data() + i * 4099, SmallSize);
   }
@@ -173,7 +180,7 @@ int main() {
       if (!(Ok = Copy(Dir + L"\\small\\" + Name, Dir + Sub[k] + Name + Ext[k], Options[k]))) break;
     SmallFig.Engine[k] = Seconds() - S;
   }
-  const bool HaveTools = Ok && HostTimes(Dir, Result, BigFig, SmallFig);
+  const bool HaveTools = Ok && !EngineOnly && HostTimes(Dir, Result, BigFig, SmallFig);
   RemoveFolder(Dir);
   DeleteFileW(Result.c_str());
   if (!Ok) return 1;
@@ -186,11 +193,13 @@ int main() {
     const double T = HaveTools ? BigSize / 1e6 / BigFig.Tool[k] : 0;
     std::printf("  %-24s %12.1f %12.1f %12.2f\n", Names[k], E, T, HaveTools ? E / T : 0.0);
   }
-  std::printf("10000 files of 1 KiB       engine files/s  tool files/s  engine/tool\n");
-  for (int k = 0; k < 3; ++k) {
-    const double E = SmallCount / SmallFig.Engine[k];
-    const double T = HaveTools ? SmallCount / SmallFig.Tool[k] : 0;
-    std::printf("  %-24s %12.0f %12.0f %12.2f\n", Names[k], E, T, HaveTools ? E / T : 0.0);
+  if (!BigOnly) {
+    std::printf("10000 files of 1 KiB       engine files/s  tool files/s  engine/tool\n");
+    for (int k = 0; k < 3; ++k) {
+      const double E = SmallCount / SmallFig.Engine[k];
+      const double T = HaveTools ? SmallCount / SmallFig.Tool[k] : 0;
+      std::printf("  %-24s %12.0f %12.0f %12.2f\n", Names[k], E, T, HaveTools ? E / T : 0.0);
+    }
   }
   if (!HaveTools) std::printf("(host tools: no figures)\n");
   std::printf("(small files: one thread per file in the engine, one process per file for the tools)\n");

@@ -11,14 +11,15 @@
 #include "platform/rtl/StrConv.h"
 #include <zlib.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 
 constexpr uint32_t DefaultBufSize = 64 * 1024;
-// Encrypted data are staged in memory up to this size, above in a file.
-constexpr uint64_t MemoryStageLimit = 0x3200000;
-const wchar_t EncryptTempName[] = L"encrypt.tmp";
 
 uint32_t UpdateCrc(uint32_t Crc, const uint8_t* Data, uint32_t Len) {
   return static_cast<uint32_t>(crc32(Crc, Data, Len));
@@ -52,10 +53,164 @@ bool IsMetadataWarning(int Code) {
 }
 
 // Short writes of the destination count as a full disk.
+void WriteAll(TStream& Dest, const void* Data, int32_t Count) {
+  if (Count <= 0) return;
+  if (Dest.Write(Data, Count) < Count) throw EWriteFileStreamError(ERROR_DISK_FULL);
+}
+
 void WriteAll(TStream& Dest, const std::string& Bytes) {
-  if (Bytes.empty()) return;
-  const int32_t Put = Dest.Write(Bytes.data(), static_cast<int32_t>(Bytes.size()));
-  if (Put < static_cast<int32_t>(Bytes.size())) throw EWriteFileStreamError(ERROR_DISK_FULL);
+  WriteAll(Dest, Bytes.data(), static_cast<int32_t>(Bytes.size()));
+}
+
+// What is written into it goes encrypted to Dest, in the encryption's key
+// stream order; the position is the count of bytes written. The caller
+// writes the encryption's header before and its trailer after.
+class TEncryptingStream : public TStream {
+ public:
+  TEncryptingStream(TEncryption& Crypt, TStream& Dest) : FCrypt(Crypt), FDest(Dest), FPiece(64 * 1024) {}
+  ~TEncryptingStream() override {
+    if (!FPiece.empty()) SecureZeroMemory(FPiece.data(), FPiece.size());
+  }
+  int32_t Read(void*, int32_t) override { throw EReadError(L"The stream is write-only"); }
+  int32_t Write(const void* Buffer, int32_t Count) override {
+    const auto* P = static_cast<const uint8_t*>(Buffer);
+    for (int32_t Done = 0; Done < Count;) {
+      const int32_t n = std::min<int32_t>(Count - Done, static_cast<int32_t>(FPiece.size()));
+      std::memcpy(FPiece.data(), P + Done, static_cast<size_t>(n));
+      FCrypt.EncryptBlock(FPiece.data(), static_cast<uint32_t>(n));
+      WriteAll(FDest, FPiece.data(), n);
+      Done += n;
+      FWritten += n;
+    }
+    return Count < 0 ? 0 : Count;
+  }
+  using TStream::Read;
+  using TStream::Write;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    if (Offset != 0 || Origin != soCurrent) throw EStreamError(L"The stream cannot seek");
+    return FWritten;
+  }
+
+ private:
+  TEncryption& FCrypt;
+  TStream& FDest;
+  std::vector<uint8_t> FPiece;
+  int64_t FWritten = 0;
+};
+
+// ---- temporary destinations ----
+
+constexpr wchar_t TempPrefix[] = L"~cp-";
+constexpr wchar_t TempSuffix[] = L".tmp";
+// A folder is searched for leftovers at most this often (a folder of
+// many small files would otherwise be listed for every copy).
+constexpr ULONGLONG StaleScanIntervalMs = 60 * 1000;
+// Leftovers of other computers (a shared folder) are removed this old.
+constexpr ULONGLONG ForeignStaleAge = 24ull * 3600 * 10000000;
+
+uint32_t ComputerTag() {
+  static const uint32_t Tag = [] {
+    wchar_t Name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(Name, &n)) n = 0;
+    return UpdateCrc(UpdateCrc(0, nullptr, 0), reinterpret_cast<const uint8_t*>(Name), n * sizeof(wchar_t));
+  }();
+  return Tag;
+}
+
+std::wstring Hex8(uint32_t Value) {
+  wchar_t Buf[9];
+  for (int i = 7; i >= 0; --i, Value >>= 4) Buf[i] = L"0123456789abcdef"[Value & 0xF];
+  Buf[8] = 0;
+  return Buf;
+}
+
+bool ParseHex8(const std::wstring& S, size_t At, uint32_t& Value) {
+  Value = 0;
+  for (size_t i = At; i < At + 8; ++i) {
+    const wchar_t c = S[i];
+    const int d = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+    if (d < 0) return false;
+    Value = Value << 4 | static_cast<uint32_t>(d);
+  }
+  return true;
+}
+
+std::wstring TempFileName(uint32_t Number) {
+  return TempPrefix + Hex8(ComputerTag()) + L"-" + Hex8(GetCurrentProcessId()) + L"-" + Hex8(Number) + TempSuffix;
+}
+
+// A name of the temporary pattern: the writer's computer tag and process id.
+bool ParseTempFileName(const std::wstring& Name, uint32_t& Computer, uint32_t& Pid) {
+  uint32_t Number;
+  return Name.size() == 34 && Name.compare(0, 4, TempPrefix) == 0 && Name.compare(30, 4, TempSuffix) == 0 &&
+         Name[12] == L'-' && Name[21] == L'-' && ParseHex8(Name, 4, Computer) && ParseHex8(Name, 13, Pid) &&
+         ParseHex8(Name, 22, Number);
+}
+
+std::wstring FolderPart(const std::wstring& Path) {
+  const size_t p = Path.find_last_of(L"\\/");
+  return p == std::wstring::npos ? std::wstring() : Path.substr(0, p + 1);
+}
+
+bool ProcessRuns(DWORD Pid) {
+  HANDLE H = OpenProcess(SYNCHRONIZE, FALSE, Pid);
+  // A process that exists but may not be opened still runs.
+  if (!H) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool Runs = WaitForSingleObject(H, 0) == WAIT_TIMEOUT;
+  CloseHandle(H);
+  return Runs;
+}
+
+bool LeftoverIsStale(const WIN32_FIND_DATAW& D) {
+  uint32_t Computer, Pid;
+  if ((D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !ParseTempFileName(D.cFileName, Computer, Pid)) return false;
+  if (Computer == ComputerTag()) return Pid != GetCurrentProcessId() && !ProcessRuns(Pid);
+  FILETIME Now;
+  GetSystemTimeAsFileTime(&Now);
+  const ULONGLONG N = (ULONGLONG(Now.dwHighDateTime) << 32) | Now.dwLowDateTime;
+  const ULONGLONG W = (ULONGLONG(D.ftLastWriteTime.dwHighDateTime) << 32) | D.ftLastWriteTime.dwLowDateTime;
+  return N > W && N - W > ForeignStaleAge;
+}
+
+// Removes the temporary files of writers that are gone from Folder (with a
+// trailing delimiter, long-path form).
+void RemoveStaleTempFiles(const std::wstring& Folder) {
+  {
+    static std::mutex Lock;
+    static std::map<std::wstring, ULONGLONG> Scanned;
+    std::wstring Key = Folder;
+    CharLowerBuffW(Key.data(), static_cast<DWORD>(Key.size()));
+    const ULONGLONG Now = GetTickCount64();
+    std::lock_guard<std::mutex> Guard(Lock);
+    auto It = Scanned.find(Key);
+    if (It != Scanned.end() && Now - It->second < StaleScanIntervalMs) return;
+    Scanned[Key] = Now;
+  }
+  WIN32_FIND_DATAW D;
+  HANDLE Find = FindFirstFileW((Folder + TempPrefix + L"*" + TempSuffix).c_str(), &D);
+  if (Find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!LeftoverIsStale(D)) continue;
+    const std::wstring Name = Folder + D.cFileName;
+    const bool ReadOnly = D.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+    if (ReadOnly) SetFileAttributesW(Name.c_str(), D.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    // Exclusive: a file that anyone still has open stays.
+    HANDLE H = CreateFileW(Name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (H != INVALID_HANDLE_VALUE)
+      CloseHandle(H);
+    else if (ReadOnly)
+      SetFileAttributesW(Name.c_str(), D.dwFileAttributes);
+  } while (FindNextFileW(Find, &D));
+  FindClose(Find);
+}
+
+std::atomic<uint32_t> TempFileCount{0};
+
+// A write of the destination failed (by the copy threads' stream or by
+// the compression stream's handle).
+bool IsDestWriteError(const Exception& E) {
+  return dynamic_cast<const EWriteFileStreamError*>(&E) || dynamic_cast<const ZLibEx::EWriteFileStreamError*>(&E);
 }
 
 }  // namespace
@@ -201,12 +356,17 @@ void TCopyThread::Execute() {
   } catch (...) {
     Result = FFailCode;
   }
+  // The destination is replaced only by a complete copy with its time
+  // stamps; a later step that only warns keeps the copy.
   try {
-    if (Result != 0 && !IsMetadataWarning(Result))
-      DiscardDestination();
-    else
+    if (Result == 0 || (IsMetadataWarning(Result) && Result != crSetTime)) {
       ReleaseStreams();
+      if (const int R = ReplaceDestination()) Result = R;
+    } else {
+      DiscardDestination();
+    }
   } catch (...) {
+    Result = Result ? Result : crCreate;
   }
   try {
     FinishThread(Result);
@@ -315,22 +475,58 @@ int TCopyThread::OpenStreams() {
     }
     SrcSize = static_cast<uint64_t>(sSource->Size());
   }
-  // An existing destination to be replaced loses a read-only attribute first.
-  if (FOverwrite && !SetFileAttributesW(DestNameXL.c_str(), FILE_ATTRIBUTE_ARCHIVE)) {
-    const DWORD Error = GetLastError();
-    if (Error != ERROR_FILE_NOT_FOUND && Error != ERROR_PATH_NOT_FOUND) {
-      SetSysError(Error);
-      return crResetAttr;
-    }
-  }
-  try {
-    sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, 0);
-  } catch (const Exception& E) {
-    FSysErrMsg = E.Message;
+  return CreateTempDest();
+}
+
+int TCopyThread::CheckDestination() {
+  if (!FOverwrite && GetFileAttributesW(DestNameXL.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    FSysErrMsg = EWriteFileStreamError(ERROR_FILE_EXISTS).Message;
     return crCreate;
   }
-  FDestCreated = true;
+  RemoveStaleTempFiles(FolderPart(DestNameXL));
   return 0;
+}
+
+int TCopyThread::CreateTempDest() {
+  if (int Result = CheckDestination()) return Result;
+  const std::wstring Folder = FolderPart(DestNameXL);
+  for (int Attempt = 0;; ++Attempt) {
+    const std::wstring Name = Folder + TempFileName(++TempFileCount);
+    try {
+      sDest = std::make_unique<TWriteFileStream>(Name, false, FWriteMode, 0);
+      FTempNameXL = Name;
+      return 0;
+    } catch (const EWriteFileStreamError& E) {
+      // A leftover of an earlier process with this id: the next number.
+      if (E.ErrorCode == ERROR_FILE_EXISTS && Attempt < 100) continue;
+      FSysErrMsg = E.Message;
+      return crCreate;
+    }
+  }
+}
+
+int TCopyThread::ReplaceDestination() {
+  if (FTempNameXL.empty()) return 0;
+  // The rename cannot replace a read-only file: that attribute goes first,
+  // and comes back when the rename fails.
+  DWORD Attr = FOverwrite ? GetFileAttributesW(DestNameXL.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (Attr != INVALID_FILE_ATTRIBUTES && !(Attr & FILE_ATTRIBUTE_READONLY)) Attr = INVALID_FILE_ATTRIBUTES;
+  if (Attr != INVALID_FILE_ATTRIBUTES &&
+      !SetFileAttributesW(DestNameXL.c_str(), Attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+    SetSysError(GetLastError());
+    DiscardDestination();
+    return crResetAttr;
+  }
+  if (MoveFileExW(FTempNameXL.c_str(), DestNameXL.c_str(),
+                  MOVEFILE_WRITE_THROUGH | (FOverwrite ? MOVEFILE_REPLACE_EXISTING : 0))) {
+    FTempNameXL.clear();
+    return 0;
+  }
+  const DWORD Error = GetLastError();
+  if (Attr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(DestNameXL.c_str(), Attr);
+  SetSysError(Error);
+  DiscardDestination();
+  return crCreate;
 }
 
 void TCopyThread::ReleaseStreams() {
@@ -344,10 +540,10 @@ void TCopyThread::ReleaseStreams() {
 
 void TCopyThread::DiscardDestination() {
   ReleaseStreams();
-  if (!FDestCreated) return;
-  FDestCreated = false;
-  SetFileAttributesW(DestNameXL.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(DestNameXL.c_str());
+  if (FTempNameXL.empty()) return;
+  SetFileAttributesW(FTempNameXL.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(FTempNameXL.c_str());
+  FTempNameXL.clear();
 }
 
 // ---- data ----
@@ -398,7 +594,7 @@ int TCopyThread::CopyData(TStream* Dest, bool SpeedLimit, int64_t Count) {
   return Result;
 }
 
-int TCopyThread::CompressData(TStream& Dest, bool SpeedLimit) {
+int TCopyThread::CompressData(TStream& Dest, bool SpeedLimit, int WriteError) {
   const int64_t Start = Dest.Position();
   int Result = 0;
   {
@@ -415,7 +611,7 @@ int TCopyThread::CompressData(TStream& Dest, bool SpeedLimit) {
         try {
           Z.Write(FBuffer.data(), static_cast<int32_t>(Got));
         } catch (const Exception& E) {
-          Result = WriteFailure(E, crWrite);
+          Result = WriteFailure(E, IsDestWriteError(E) ? WriteError : crWrite);
           break;
         }
       }
@@ -430,7 +626,7 @@ int TCopyThread::CompressData(TStream& Dest, bool SpeedLimit) {
       try {
         Z.Finish();
       } catch (const Exception& E) {
-        Result = WriteFailure(E, crWrite);
+        Result = WriteFailure(E, IsDestWriteError(E) ? WriteError : crWrite);
       }
     }
   }
@@ -448,7 +644,7 @@ int TCopyThread::FinishDestination(bool ACopyStorage, bool ACopyAltStreams, bool
   if (Result) return Result;
   if (!FIStreamSource) {
     if (ACopyAltStreams) {
-      if (uint32_t rc = CopyAlternateStreams(SourceNameXL, DestNameXL)) {
+      if (uint32_t rc = CopyAlternateStreams(SourceNameXL, FTempNameXL)) {
         SetSysError(rc);
         Result = crAltStreams;
       }
@@ -456,21 +652,21 @@ int TCopyThread::FinishDestination(bool ACopyStorage, bool ACopyAltStreams, bool
     if (Result == 0 && ACopyStorage) {
       TFileSummary Summary;
       HRESULT hr = ReadFileSummary(SourceNameXL, Summary);
-      if (SUCCEEDED(hr)) hr = WriteFileSummary(DestNameXL, Summary);
+      if (SUCCEEDED(hr)) hr = WriteFileSummary(FTempNameXL, Summary);
       if (FAILED(hr)) {
         SetSysError(static_cast<uint32_t>(hr));
         Result = crStorage;
       }
     }
     if (Result == 0 && ACopyPermissions) {
-      if (uint32_t rc = CopyFileSecurity(SourceNameXL, DestNameXL)) {
+      if (uint32_t rc = CopyFileSecurity(SourceNameXL, FTempNameXL)) {
         SetSysError(rc);
         Result = crPermissions;
       }
     }
   }
   if (FCopyTimeStamp) {
-    if (uint32_t rc = SetFileTimestamps(DestNameXL, SourceFileData.TimeStamps, FCheckTime, false, FCopyCrTm)) {
+    if (uint32_t rc = SetFileTimestamps(FTempNameXL, SourceFileData.TimeStamps, FCheckTime, false, FCopyCrTm)) {
       if (Result == 0) {
         SetSysError(rc);
         Result = crSetTime;
@@ -480,7 +676,7 @@ int TCopyThread::FinishDestination(bool ACopyStorage, bool ACopyAltStreams, bool
   if (FCopyAttr) {
     DWORD Attr = SourceFileData.FileAttr & 0xFFFF;
     if (FResetArchive) Attr &= ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE);
-    if (GetFileAttributesW(DestNameXL.c_str()) != Attr && !SetFileAttributesW(DestNameXL.c_str(), Attr) &&
+    if (GetFileAttributesW(FTempNameXL.c_str()) != Attr && !SetFileAttributesW(FTempNameXL.c_str(), Attr) &&
         Result == 0) {
       SetSysError(GetLastError());
       Result = crSetAttr;
@@ -502,20 +698,23 @@ int TCopyThread::ShellCopyFile() {
   if (!ReadFileData(SourceName, SourceFileData)) return crNotFound;
   if (DestName.empty()) return crCreate;
   SrcSize = static_cast<uint64_t>(SourceFileData.FileSize);
+  if (int Result = CheckDestination()) return Result;
+  // The shell creates the temporary file itself; whatever it leaves on a
+  // failure is removed.
+  FTempNameXL = FolderPart(DestNameXL) + TempFileName(++TempFileCount);
+  const std::wstring Temp = FolderPart(DestName) + NamePart(FTempNameXL);
   const bool Quiet = FShellCopy.Contains(scmQuiet) || SrcSize < 0x100000;
   ReportProgress(acCopy, true, -1);
   if (IsVistaOrLater()) {
-    const HRESULT hr = ShellCopyItem(nullptr, SourceName, DestName, Quiet);
+    const HRESULT hr = ShellCopyItem(nullptr, SourceName, Temp, Quiet);
     if (hr != S_OK) {
       SetSysError(static_cast<uint32_t>(hr));
       return crWrite;
     }
-  } else if (const int rc = ShellCopyFiles(nullptr, SourceName, DestName, Quiet, L"")) {
+  } else if (const int rc = ShellCopyFiles(nullptr, SourceName, Temp, Quiet, L"")) {
     SetSysError(static_cast<uint32_t>(rc));
     return crWrite;
   }
-  // The copy is ours now: a failed verification removes it.
-  FDestCreated = true;
   int Result = 0;
   if (FVerify) {
     FFailCode = crVerify;
@@ -532,34 +731,12 @@ int TCopyThread::ShellCopyFile() {
     if (Result) return Result;
   }
   if (FCopyTimeStamp && FCopyCrTm) {
-    if (uint32_t rc = SetFileTimestamps(DestNameXL, SourceFileData.TimeStamps, FCheckTime, false, FCopyCrTm)) {
+    if (uint32_t rc = SetFileTimestamps(FTempNameXL, SourceFileData.TimeStamps, FCheckTime, false, FCopyCrTm)) {
       SetSysError(rc);
       return crSetTime;
     }
   }
   return 0;
-}
-
-int TCopyThread::CreateTempStream(std::unique_ptr<TStream>& Temp, bool& IsFile) {
-  IsFile = false;
-  if (SizeKnown() && SrcSize <= MemoryStageLimit) {
-    Temp = std::make_unique<TMemoryStream>();
-    return 0;
-  }
-  try {
-    // Exclusive: two copies can never share the file unnoticed.
-    Temp = std::make_unique<TExtFileStream>(MakeLongPath(fTmpDir + EncryptTempName), 0xFFFF);
-  } catch (const Exception& E) {
-    FSysErrMsg = E.Message;
-    return crCreate;
-  }
-  IsFile = true;
-  return 0;
-}
-
-void TCopyThread::FreeTempStream(std::unique_ptr<TStream>& Temp, bool IsFile) {
-  Temp.reset();
-  if (IsFile) DeleteFileW(MakeLongPath(fTmpDir + EncryptTempName).c_str());
 }
 
 // ---- verification ----
@@ -570,7 +747,7 @@ std::unique_ptr<TExtFileStream> TCopyThread::OpenDestForRead(int& Result) {
   std::wstring Msg;
   for (int Attempt = 0; Attempt < 26; ++Attempt) {
     try {
-      return std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone);
+      return std::make_unique<TExtFileStream>(FTempNameXL, fmOpenRead | fmShareDenyNone);
     } catch (const Exception& E) {
       Msg = E.Message;
     }
@@ -655,22 +832,12 @@ int TGZipThread::GZipFile() {
     return WriteFailure(E, crWrite);
   }
   const int64_t HeaderEnd = sDest->Position();
-  std::unique_ptr<TStream> Temp;
-  bool TempIsFile = false;
-  if (FCrypting) {
-    Result = CreateTempStream(Temp, TempIsFile);
-    if (Result) return Result;
-  }
   ReportProgress(acCompress, true, SizeKnown() ? -static_cast<int64_t>(SrcSize) : -1);
-  Result = CompressData(Temp ? *Temp : *sDest, !FCrypting);
-  if (Result == 0 && SizeKnown() && UTotal != SrcSize) Result = crRead;
-  if (Result == 0 && FCrypting) {
-    FFailCode = crEncrypt;
-    ReportProgress(acEncrypt, true, -Temp->Size());
-    Temp->SetPosition(0);
-    const TOpResult R = FCrypting->EncryptStreamEx(*Temp, *sDest, true, [this] { return GetUserBreak(); });
-    if (R == orUserBreak) Result = crUserBreak;
-    else if (R == orError) Result = crEncrypt;
+  if (FCrypting) {
+    Result = CompressEncrypted();
+  } else {
+    Result = CompressData(*sDest, true);
+    if (Result == 0 && SizeKnown() && UTotal != SrcSize) Result = crRead;
   }
   if (Result == 0) {
     CTotal = static_cast<uint64_t>(sDest->Position() - HeaderEnd);
@@ -682,9 +849,20 @@ int TGZipThread::GZipFile() {
       Result = WriteFailure(E, crWrite);
     }
   }
-  FreeTempStream(Temp, TempIsFile);
   if (Result) return Result;
   return FinishDestination(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TGZipThread::CompressEncrypted() {
+  if (!FCrypting->WriteHeader(*sDest)) return crEncrypt;
+  int Result;
+  {
+    TEncryptingStream Encrypted(*FCrypting, *sDest);
+    Result = CompressData(Encrypted, true, crEncrypt);
+  }
+  if (Result == 0 && SizeKnown() && UTotal != SrcSize) Result = crRead;
+  if (Result == 0 && !FCrypting->WriteTrailer(*sDest)) Result = crEncrypt;
+  return Result;
 }
 
 int TGZipThread::ZipFile(bool Deflate) {
@@ -744,22 +922,8 @@ int TGZipThread::WriteZipData(bool Deflate, bool KnownEmpty) {
   const int64_t DataStart = sDest->Position();
   int Result = 0;
   if (FCrypting && !KnownEmpty) {
-    std::unique_ptr<TStream> Temp;
-    bool IsFile = false;
-    Result = CreateTempStream(Temp, IsFile);
-    if (Result) return Result;
-    ReportProgress(acCompress, false, Announce);
-    Result = CompressData(*Temp, false);
-    if (Result == 0 && Known && UTotal != SrcSize) Result = crRead;
-    if (Result == 0) {
-      FFailCode = crEncrypt;
-      ReportProgress(acEncrypt, true, -Temp->Size());
-      Temp->SetPosition(0);
-      const TOpResult R = FCrypting->EncryptStreamEx(*Temp, *sDest, true, [this] { return GetUserBreak(); });
-      if (R == orUserBreak) Result = crUserBreak;
-      else if (R == orError) Result = crEncrypt;
-    }
-    FreeTempStream(Temp, IsFile);
+    ReportProgress(acCompress, true, Announce);
+    Result = CompressEncrypted();
   } else if (FCrypting) {
     FFailCode = crEncrypt;
     TMemoryStream Empty;

@@ -16,8 +16,29 @@
 // at its next block with 128. The data are read to the source's end: a
 // source that turns out shorter or longer than its known size fails with
 // 260, so a file that changes while it is copied is never reported as a
-// success. A destination that this run created (or replaced) is removed
-// again when the data could not be written or verified.
+// success. Encrypted compressed data go through the encryption as they
+// are deflated: no plaintext or deflated data is staged anywhere.
+//
+// The destination is never written in place. Every copy (the shell's too)
+// writes a temporary file in the destination's folder, named
+// "~cp-<computer>-<process>-<number>.tmp" (8 hex digits each: a CRC of the
+// computer's name, the writer's process id, a count within the process),
+// and renames it over the destination (MoveFileEx, replacing and write-
+// through) only after the data, the verification and the time stamps have
+// succeeded (a failed time stamp, 527, keeps the older copy); a step that
+// only warns (attributes, permissions, streams, summary) keeps the new copy
+// as before. Any other failure or a
+// cancel removes the temporary file and leaves an existing destination as
+// it was, time stamp and attributes included. A read-only destination
+// loses that attribute just before the rename (262 when it cannot), and
+// gets it back when the rename fails (257).
+// A run that was killed leaves its temporary file behind. The next copy
+// into that folder removes it when its writer is gone: the name carries
+// this computer's tag and the id of a process that no longer runs (files
+// of another computer sharing the folder: last written over a day ago),
+// and the file can be opened exclusively, so a file that anyone still
+// holds stays (as does one whose process id a new process has taken, until
+// that one ends). A process looks at a folder at most once a minute.
 //
 // The watchdog runs the same classes with a few behaviours switched
 // (TEngineSwitches): short reads fail at once, the compressed total of a
@@ -59,7 +80,7 @@ constexpr int crHeaderRead = 4;  // reading a gzip or container header failed wh
 constexpr int crZipRecords = 5;  // writing the zip headers, directory or end records failed
 constexpr int crBadHeader = 8;  // no gzip member, or an unreadable zip local header
 constexpr int crUserBreak = 128;
-constexpr int crCreate = 257;  // no destination name, or creating the destination or temporary file failed
+constexpr int crCreate = 257;  // no destination name, or creating the destination failed
 constexpr int crOpen = 258;  // opening the source failed
 constexpr int crRead = 260;  // a source read failed, or the bytes read differ from the source's size
 constexpr int crWrite = 261;  // a destination write, flush, trailer write or shell copy failed
@@ -165,6 +186,7 @@ class TCopyThread : public TThread {
   bool ResetArchiveBit() const { return FResetArchive; }
   void SetResetArchiveBit(bool Value) { FResetArchive = Value; }
   const std::wstring& SysErrorMsg() const { return FSysErrMsg; }
+  // Kept for callers: the engine stages nothing in it.
   const std::wstring& TempDir() const { return fTmpDir; }
   void SetTempDir(const std::wstring& Value);
   void SetNoWriteCache(bool Value);
@@ -195,19 +217,24 @@ class TCopyThread : public TThread {
   // Whether the source holds anything more (a read of one block); 0 or 260
   // (also when there is more).
   int CheckSourceEnd();
+  // Opens the source and creates the temporary destination.
   int OpenStreams();
   void ReleaseStreams();
-  // Removes the destination of a failed run when this run created it.
+  // 257 for an existing destination without overwrite; removes the
+  // leftovers of gone writers from the destination's folder.
+  int CheckDestination();
+  int CreateTempDest();
+  // Renames the finished temporary file over the destination; 0, 257 or 262
+  // (the temporary file removed).
+  int ReplaceDestination();
+  // Removes the temporary file of a failed run.
   void DiscardDestination();
   int CopyData(TStream* Dest, bool SpeedLimit, int64_t Count);
-  int CompressData(TStream& Dest, bool SpeedLimit);
+  // A failed destination write gives 263 for a full disk, else WriteError.
+  int CompressData(TStream& Dest, bool SpeedLimit, int WriteError = crWrite);
   int FinishDestination(bool ACopyStorage, bool ACopyAltStreams, bool ACopyPermissions);
   int CopyFile();
   int ShellCopyFile();
-  // A stream for data staged before encryption: memory up to 50 MiB, else
-  // "encrypt.tmp" in the temporary folder. 0 or 257.
-  int CreateTempStream(std::unique_ptr<TStream>& Temp, bool& IsFile);
-  void FreeTempStream(std::unique_ptr<TStream>& Temp, bool IsFile);
   std::unique_ptr<TExtFileStream> OpenDestForRead(int& Result);
   int VerifyCopy();
   // Maps a failed write to 263 (disk full) or Other, keeping the message.
@@ -256,7 +283,9 @@ class TCopyThread : public TThread {
   TFileAction FAction = acNone;
   int64_t FCount = 0;
   TEngineSwitches FSwitches = 0;
-  bool FDestCreated = false;
+  // The file being written (long-path form): a temporary name beside the
+  // destination; empty when there is none.
+  std::wstring FTempNameXL;
   // Code of an exception that escapes the body in the current phase.
   int FFailCode = crWrite;
 };
@@ -280,6 +309,9 @@ class TGZipThread : public TCopyThread {
   int GZipFile();
   int ZipFile(bool Deflate);
   int WriteZipData(bool Deflate, bool KnownEmpty);
+  // Deflates the source into an encrypted stream on the destination
+  // (salt, verifier, data, code) in one pass.
+  int CompressEncrypted();
   int EncryptFile();
   int EncryptData();
   int VerifyGZip();

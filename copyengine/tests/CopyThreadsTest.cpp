@@ -61,19 +61,20 @@ struct TProgressLog {
   }
 };
 
-// A security double that runs an action when the engine asks for the
-// source's permissions (after the data are written and the file is closed).
+// A security double that runs an action on the written file when the
+// engine sets its permissions (after the data are written and the file is
+// closed, before the verification).
 struct TSecurityHook : TSecurityServices {
-  std::function<void()> OnGet;
+  std::function<void(const std::wstring&)> OnSet;
   std::vector<std::wstring> SetOn;
   uint32_t GetDacl(const std::wstring&, PACL& Dacl, PSECURITY_DESCRIPTOR& Descriptor) override {
-    if (OnGet) OnGet();
     Dacl = nullptr;
     Descriptor = nullptr;
     return 0;
   }
   uint32_t SetDacl(const std::wstring& FileName, PACL) override {
     SetOn.push_back(FileName);
+    if (OnSet) OnSet(FileName);
     return 0;
   }
   void FreeDescriptor(PSECURITY_DESCRIPTOR) override {}
@@ -97,11 +98,12 @@ bool SameTime(const FILETIME& A, const FILETIME& B) {
 
 }  // namespace
 
-// Every format, every size around the block size, file and stream sources:
-// the output passes the outside readers and holds the source's bytes; the
-// copy carries the attributes and the last-write time.
+// Every format, every size around the block size and one of 100 KB,
+// file and stream sources: the output passes the outside
+// readers and holds the source's bytes; the copy carries the attributes and
+// the last-write time.
 TEST_F(CopyThreads, EveryFormatPassesOutsideReaders) {
-  const size_t Sizes[] = {0, 1, Buf - 1, Buf, Buf + 1, 3 * Buf + 7};
+  const size_t Sizes[] = {0, 1, Buf - 1, Buf, Buf + 1, 3 * Buf + 7, 100000};
   std::vector<std::string> Jobs;
   std::vector<std::string> JobNames;
   auto Enc = NewEncryption();
@@ -226,7 +228,9 @@ TEST_F(CopyThreads, LockedDestinationDuringVerification) {
   const std::wstring Dest = Dir / L"locked.bin";
   HANDLE Lock = INVALID_HANDLE_VALUE;
   TSecurityHook Hook;
-  Hook.OnGet = [&] { Lock = CreateFileW(Dest.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr); };
+  Hook.OnSet = [&](const std::wstring& Written) {
+    Lock = CreateFileW(Written.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
   TScopedHook Scope(SetSecurityServices, &Hook);
   TWinCopyThread T(Source(TestData(5000)), Dest, nullptr, Verify | CopyOptionBit(coPermissions), true, Buf, tpNormal);
   T.SetVerifyDelay(1);
@@ -240,7 +244,7 @@ TEST_F(CopyThreads, LockedDestinationDuringVerification) {
 }
 
 // A byte changed after writing is caught by the verification of every
-// format, and the bad copy does not stay under its name.
+// format; the bad copy is removed and the previous version stays.
 TEST_F(CopyThreads, VerificationCatchesACorruptedByte) {
   const std::wstring Src = Source(TestData(20000));
   for (const TFormatCase& F : Formats) {
@@ -248,10 +252,10 @@ TEST_F(CopyThreads, VerificationCatchesACorruptedByte) {
     const std::wstring Dest = Dir / (L"corrupt" + std::wstring(F.Ext));
     WriteBytes(Dest, "the previous version");
     TSecurityHook Hook;
-    Hook.OnGet = [&] {
-      std::string Bytes = ReadBytes(Dest);
+    Hook.OnSet = [&](const std::wstring& Written) {
+      std::string Bytes = ReadBytes(Written);
       Bytes[Bytes.size() / 2] ^= 0x55;
-      WriteBytes(Dest, Bytes);
+      WriteBytes(Written, Bytes);
     };
     TScopedHook Scope(SetSecurityServices, &Hook);
     auto Enc = NewEncryption();
@@ -259,7 +263,9 @@ TEST_F(CopyThreads, VerificationCatchesACorruptedByte) {
                      Base | Verify | CopyOptionBit(coPermissions) | F.Options, true, Buf, tpNormal);
     RunToEnd(T);
     EXPECT_EQ(crVerify | F.ErrorType, T.ErrorCode()) << WideToUtf8(T.SysErrorMsg());
-    EXPECT_FALSE(testsupport::FileExists(Dest));
+    EXPECT_EQ("the previous version", ReadBytes(Dest));
+    EXPECT_EQ(1u, Hook.SetOn.size());
+    for (const std::wstring& Written : Hook.SetOn) EXPECT_FALSE(LongPathFileExists(Written, false));
   }
 }
 
@@ -349,6 +355,7 @@ TEST_F(CopyThreads, StreamSourceSizes) {
       S.Attach(new TTestStream(Data));
       S->ChunkLimit = 777;
       const std::wstring Dest = Dir / L"dev.out";
+      const std::string Before = testsupport::FileExists(Dest) ? ReadBytes(Dest) : "";
       TWinCopyThread T(StreamFileData(S.Get(), L"dev.bin", C.Reported, Buf), Dest, nullptr, Base | Options, true,
                        tpNormal);
       RunToEnd(T);
@@ -356,7 +363,8 @@ TEST_F(CopyThreads, StreamSourceSizes) {
       if (C.Result) {
         EXPECT_EQ(L"The source changed during the copy (" + std::to_wstring(C.Reported) + L" bytes expected)",
                   T.SysErrorMsg());
-        EXPECT_FALSE(testsupport::FileExists(Dest));
+        // The previous copy stays as it was.
+        EXPECT_EQ(Before, ReadBytes(Dest));
         continue;
       }
       // The copy holds every byte (read back through our own readers).
@@ -411,29 +419,34 @@ TEST_F(CopyThreads, SourceChangingDuringTheCopyFails) {
       });
       RunToEnd(T);
       EXPECT_EQ(crRead, T.ErrorCode() & 0xFFF);
-      EXPECT_FALSE(testsupport::FileExists(Dest));
+      EXPECT_EQ("previous version", ReadBytes(Dest));
     }
   }
 }
 
-// Compressed data are staged in memory before encryption up to 50 MiB; one
-// byte more goes through "encrypt.tmp" in the temporary folder.
-TEST_F(CopyThreads, EncryptionStagingBoundary) {
-  auto Enc = NewEncryption();
-  for (uint64_t Size : {uint64_t(52428800), uint64_t(52428801)}) {
+// Encrypted compressed data are deflated through the encryption in one
+// pass: nothing is staged in the temporary folder, however large the source.
+TEST_F(CopyThreads, EncryptedCompressionStagesNothing) {
+  const uint64_t Size = 52428801;
+  const std::wstring Temp = Dir / L"temp";
+  CreateDirectoryW(Temp.c_str(), nullptr);
+  for (const TFormatCase* F : {&Formats[fGzipCrypt], &Formats[fZipAes]}) {
+    SCOPED_TRACE(F->Name);
     TComPtr<TTestStream> S;
     S.Attach(new TTestStream(Size));
-    TWinCopyThread T(StreamFileData(S.Get(), L"zeros.bin", int64_t(Size), 0x80000), Dir / L"staged.gz", Enc.get(),
-                     Base | Gz, true, tpNormal);
-    T.SetTempDir(Dir.Path());
-    bool TempSeen = false;
-    T.SetOnProgress([&](TFileAction A, int64_t C, bool) {
-      if (A == acEncrypt && C < 0) TempSeen = testsupport::FileExists(Dir / L"encrypt.tmp");
+    const std::wstring Dest = Dir / (L"staged" + std::wstring(F->Ext));
+    auto Enc = NewEncryption();
+    TWinCopyThread T(StreamFileData(S.Get(), L"zeros.bin", int64_t(Size), 0x80000), Dest, Enc.get(),
+                     Base | F->Options, true, tpNormal);
+    T.SetTempDir(Temp);
+    std::vector<std::wstring> Staged;
+    T.SetOnProgress([&](TFileAction A, int64_t, bool) {
+      EXPECT_EQ(acCompress, A);
+      for (const std::wstring& Name : testsupport::ListFolder(Temp)) Staged.push_back(Name);
     });
     RunToEnd(T);
     ASSERT_EQ(0, T.ErrorCode()) << WideToUtf8(T.SysErrorMsg());
-    EXPECT_EQ(Size > 52428800, TempSeen) << Size;
-    EXPECT_FALSE(testsupport::FileExists(Dir / L"encrypt.tmp"));
+    EXPECT_EQ(std::vector<std::wstring>{}, Staged);
   }
 }
 
