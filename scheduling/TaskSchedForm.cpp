@@ -75,17 +75,17 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
 
   // ---- program page ----
   tsProgram = MakeSheet(pcMain, DN_(L"Program"));
-  auto tasks = AddLabeled<TEdit>(tsProgram, DN_(L"Tasks:"), Bounds(8, 18, 400, 21));
+  auto tasks = AddLabeled<TEdit>(tsProgram, DN_(L"Tasks:"), Bounds(8, 18, 290, 21));
   laTasks = tasks.Label;
   edTasks = tasks.Control;
   btnTask = new TButton(tsProgram);
   btnTask->SetCaption(DN_(L"..."));
-  btnTask->SetBounds(412, 17, 28, 23);
+  btnTask->SetBounds(302, 17, 28, 23);
   btnTask->SetHint(DN_(L"Add backup task"));
-  edWorkDir = AddLabeled<TEdit>(tsProgram, DN_(L"Start in (optional):"), Bounds(8, 58, 400, 21)).Control;
+  edWorkDir = AddLabeled<TEdit>(tsProgram, DN_(L"Start in (optional):"), Bounds(8, 58, 290, 21)).Control;
   btWorkDir = new TButton(tsProgram);
   btWorkDir->SetCaption(DN_(L"..."));
-  btWorkDir->SetBounds(412, 57, 28, 23);
+  btWorkDir->SetBounds(302, 57, 28, 23);
   btWorkDir->SetHint(DN_(L"Select backup directory"));
   btWorkDir->OnClick = [this](TObject*) {
     if (!ChooseDirectory) return;
@@ -95,12 +95,12 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
       edWorkDir->SetHint(dir);
     }
   };
-  edIniFile = AddLabeled<TEdit>(tsProgram, DN_(L"Ini file:"), Bounds(8, 98, 432, 21)).Control;
-  edOptions = AddLabeled<TEdit>(tsProgram, DN_(L"Command line parameters:"), Bounds(8, 138, 214, 21)).Control;
+  edIniFile = AddLabeled<TEdit>(tsProgram, DN_(L"Ini file:"), Bounds(8, 98, 322, 21)).Control;
+  edOptions = AddLabeled<TEdit>(tsProgram, DN_(L"Command line parameters:"), Bounds(8, 138, 159, 21)).Control;
   edOptions->SetReadOnly(true);
   edOptions->SetHint(DN_(L"Fixed parameters"));
   edUserOptions = new TEdit(tsProgram);
-  edUserOptions->SetBounds(226, 138, 214, 21);
+  edUserOptions->SetBounds(171, 138, 159, 21);
   edUserOptions->SetHint(DN_(L"User defined parameters"));
   cbxPrompt = AddLabeled<TComboBox>(tsProgram, DN_(L"Status window"), Bounds(8, 178, 150, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Wait for prompt"), DN_(L"Close automatically"), DN_(L"Not visible"),
@@ -115,10 +115,10 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   reWait->OnChange = [this](TObject* S) { OptionsClick(S); };
   laSeconds = MakeLabel(tsProgram, DN_(L"seconds"), 140, 206);
   cbxPriority =
-      AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(166, 178, 90, 21), csDropDownList).Control;
+      AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(166, 178, 86, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Normal"), DN_(L"Low"), DN_(L"High")}) cbxPriority->Items.Add(i);
   cbxPriority->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
-  cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(262, 178, 90, 21), csDropDownList).Control;
+  cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(258, 178, 72, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"As in task"), DN_(L"Short"), DN_(L"Long"), DN_(L"Verbose")}) cbLog->Items.Add(i);
   cbLog->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
   cbHide = MakeCheck(tsProgram, DN_(L"No splash screen"), 8, 230, 150);
@@ -126,14 +126,13 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   cbParallel = MakeCheck(tsProgram, DN_(L"Parallel processing of tasks"), 166, 230, 190);
   rgEnd = new TRadioGroup(tsProgram);
   rgEnd->SetCaption(DN_(L"Subsequent action"));
-  rgEnd->SetBounds(360, 162, 90, 0);
   rgEnd->SetItems({DN_(L"None"), DN_(L"Standby"), DN_(L"Hibernate"), DN_(L"Logoff"), DN_(L"Shutdown"),
                    DN_(L"Restart")});
-  rgEnd->SetBounds(360, 0, 90, 162);
+  rgEnd->SetBounds(340, 4, 104, 168);
   rgEnd->OnClick = [this](TObject* S) { OptionsClick(S); };
   bbErrorAction = new TButton(tsProgram);
   bbErrorAction->SetCaption(DN_(L"Error handling"));
-  bbErrorAction->SetBounds(360, 166, 90, 25);
+  bbErrorAction->SetBounds(340, 178, 104, 25);
   bbErrorAction->OnClick = [this](TObject*) {
     const int end = rgEnd->ItemIndex();
     if (end <= 0) return;
@@ -149,16 +148,16 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   tsSchedule = MakeSheet(pcMain, DN_(L"Schedule"));
   rgCycle = new TRadioGroup(tsSchedule);
   rgCycle->SetCaption(DN_(L"Perform this task:"));
-  rgCycle->SetBounds(4, 4, 150, 180);
+  rgCycle->SetBounds(4, 4, 176, 180);
   rgCycle->SetItems({DN_(L"Daily"), DN_(L"Weekly"), DN_(L"Monthly"), DN_(L"One time only"), DN_(L"On logon"),
                      DN_(L"On waking up the computer")});
   rgCycle->OnClick = [this](TObject*) {
     if (pcMain->ActivePage() == tsSchedule) ShowSchedulePage();
   };
-  cbEnabled = MakeCheck(tsSchedule, DN_(L"Schedule enabled"), 8, 190, 146);
+  cbEnabled = MakeCheck(tsSchedule, DN_(L"Schedule enabled"), 8, 190, 170);
   laTrigger = MakeLabel(tsSchedule, L"", 8, 214);
   pcSteps = new TPageControl(tsSchedule);
-  pcSteps->SetBounds(158, 0, 292, 248);
+  pcSteps->SetBounds(184, 0, 266, 248);
   tsDaily = MakeSheet(pcSteps, DN_(L"Settings for daily schedule:"));
   tsWeekly = MakeSheet(pcSteps, DN_(L"Settings for weekly schedule:"));
   tsMonthly = MakeSheet(pcSteps, DN_(L"Settings for monthly schedule:"));
@@ -169,15 +168,14 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   TDateTimePicker** dates[] = {&dpStartDaily, &dpStartWeekly, &dpStartMonthly, &dpOneTime, &dpEventTime};
   for (int i = 0; i < 5; ++i) {
     TTabSheet* s = sheets[i];
-    auto* head = MakeLabel(s, s->Caption(), 4, 4);
-    (void)head;
+    if (i < 4) MakeLabel(s, s->Caption(), 4, 4);  // the event page's heading is laEvent
     const int top = i == 4 ? 50 : 24;
-    const int left = i == 4 ? 84 : 4;
+    const int left = i == 4 ? 80 : 4;
     *times[i] = new TDateTimePicker(s, dtkTime);
     (*times[i])->SetBounds(left, top, 80, 21);
     (*times[i])->OnChange = [this](TObject* S) { SyncTimes(S); };
     *dates[i] = new TDateTimePicker(s, dtkDate);
-    (*dates[i])->SetBounds(left + 86, top, 100, 21);
+    (*dates[i])->SetBounds(left + 84, top, 92, 21);
     (*dates[i])->OnChange = [this](TObject* S) { SyncDates(S); };
     btAdv[i] = new TButton(s);
     btAdv[i]->SetCaption(DN_(L"Advanced settings ..."));
@@ -212,7 +210,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   const wchar_t* const days[] = {DN_(L"Monday"), DN_(L"Tuesday"), DN_(L"Wednesday"), DN_(L"Thursday"),
                                  DN_(L"Friday"), DN_(L"Saturday"), DN_(L"Sunday")};
   for (int i = 0; i < 7; ++i) {
-    cbWeekdays[i] = MakeCheck(tsWeekly, days[i], 4 + (i % 3) * 94, 104 + (i / 3) * 22, 92);
+    cbWeekdays[i] = MakeCheck(tsWeekly, days[i], 4 + (i % 3) * 84, 104 + (i / 3) * 22, 84);
     cbWeekdays[i]->OnClick = [this](TObject*) {
       if (!Visible()) return;
       for (TCheckBox* c : cbWeekdays)
@@ -225,7 +223,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   rbDayOfMonth->SetCaption(DN_(L"Days:"));
   rbDayOfMonth->SetBounds(4, 54, 60, 19);
   ccMonthDays = new TCheckComboBox(tsMonthly);
-  ccMonthDays->SetBounds(66, 52, 210, 21);
+  ccMonthDays->SetBounds(66, 52, 186, 21);
   rbSpecialday = new TRadioButton(tsMonthly);
   rbSpecialday->SetCaption(DN_(L"On:"));
   rbSpecialday->SetBounds(4, 80, 60, 19);
@@ -235,7 +233,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
                            DN_(L"Last")})
     ccMonthStart->AddChecked(w, false);
   ccWeekdays = new TCheckComboBox(tsMonthly);
-  ccWeekdays->SetBounds(170, 78, 106, 21);
+  ccWeekdays->SetBounds(170, 78, 82, 21);
   for (const wchar_t* w : {DN_(L"Monday|Mo"), DN_(L"Tuesday|Tu"), DN_(L"Wednesday|We"), DN_(L"Thursday|Th"),
                            DN_(L"Friday|Fr"), DN_(L"Saturday|Sa"), DN_(L"Sunday|Su")})
     ccWeekdays->AddChecked(w, false);
@@ -251,7 +249,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   const wchar_t* const months[] = {DN_(L"Jan"), DN_(L"Feb"), DN_(L"Mar"), DN_(L"Apr"), DN_(L"May"), DN_(L"Jun"),
                                    DN_(L"Jul"), DN_(L"Aug"), DN_(L"Sep"), DN_(L"Oct"), DN_(L"Nov"), DN_(L"Dec")};
   for (int i = 0; i < 12; ++i) {
-    cbMonths[i] = MakeCheck(tsMonthly, months[i], 4 + (i % 6) * 46, 126 + (i / 6) * 22, 46);
+    cbMonths[i] = MakeCheck(tsMonthly, months[i], 4 + (i % 6) * 42, 126 + (i / 6) * 22, 42);
     cbMonths[i]->OnClick = [this](TObject*) {
       for (TCheckBox* c : cbMonths)
         if (c->Checked()) return;
@@ -259,7 +257,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     };
   }
   // one time
-  cbRandom = MakeCheck(tsOneTime, DN_(L"Delay task for up to (random delay):"), 4, 60, 270);
+  cbRandom = MakeCheck(tsOneTime, DN_(L"Delay task for up to (random delay):"), 4, 60, 250);
   cbRandom->OnClick = [this](TObject*) { EnableRandomDelay(cbRandom->Checked()); };
   reRandom = MakeRange(tsOneTime, 20, 84, 1, 3599, udRandom);
   cbRndUnit = MakeCombo(tsOneTime, 84, 84, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
@@ -276,7 +274,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   cbDelUnit->OnCloseUp = [this](TObject*) { UnitChosen(reDelay, udDelay, cbDelUnit); };
   btEventEdit = new TButton(tsEvent);
   btEventEdit->SetCaption(DN_(L"..."));
-  btEventEdit->SetBounds(220, 212, 28, 25);
+  btEventEdit->SetBounds(196, 212, 28, 25);
   btEventEdit->SetHint(DN_(L"User defined event"));
   btEventEdit->OnClick = [this](TObject*) {
     std::wstring text = QueryForEditing(FEventQuery);
@@ -287,7 +285,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
   btEventReset = new TButton(tsEvent);
   btEventReset->SetCaption(DN_(L"X"));
-  btEventReset->SetBounds(252, 212, 28, 25);
+  btEventReset->SetBounds(226, 212, 28, 25);
   btEventReset->SetHint(DN_(L"Reset to default event"));
   btEventReset->OnClick = [this](TObject*) { FEventQuery = DefaultWakeUpQuery; };
 
