@@ -2,6 +2,7 @@
 #include "scheduling/TaskSchedForm.h"
 #include "foundation/ui/MemoDlg.h"
 #include "foundation/ui/WinPlacement.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/SysUtils.h"
@@ -82,6 +83,14 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   btnTask->SetCaption(DN_(L"..."));
   btnTask->SetBounds(302, 17, 28, 23);
   btnTask->SetHint(DN_(L"Add backup task"));
+  btnTask->OnClick = [this](TObject*) {
+    TOpenDialog dlg(this);
+    dlg.Options = ofAllowMultiSelect | ofFileMustExist | ofPathMustExist | ofHideReadOnly | ofEnableSizing;
+    dlg.InitialDir = TaskFilesFolder(edTasks->Text(), FProgram.FPath);
+    dlg.Filter = TaskFileFilter(FProgram.Action);
+    dlg.Title = LoadResString(L"Select tasks to be executed");
+    if (dlg.Execute()) edTasks->SetText(AppendTaskFiles(edTasks->Text(), FProgram.FPath, dlg.Files));
+  };
   edWorkDir = AddLabeled<TEdit>(tsProgram, DN_(L"Start in (optional):"), Bounds(8, 58, 290, 21)).Control;
   btWorkDir = new TButton(tsProgram);
   btWorkDir->SetCaption(DN_(L"..."));

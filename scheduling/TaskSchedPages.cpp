@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "scheduling/TaskSchedPages.h"
+#include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
 #include "foundation/StringUtils.h"
@@ -305,4 +306,18 @@ bool CheckTaskList(TQvAction Action, const std::wstring& FPath, const std::wstri
     }
   }
   return true;
+}
+
+std::wstring AppendTaskFiles(std::wstring Tasks, const std::wstring& FPath, const std::vector<std::wstring>& Files) {
+  for (const std::wstring& f : Files) {
+    if (!Tasks.empty()) Tasks += L",";
+    Tasks += QuoteIfContains(MakeRelativePath(FPath, f), L" ,");
+  }
+  return Tasks;
+}
+
+std::wstring TaskFilesFolder(const std::wstring& Tasks, const std::wstring& FPath) {
+  std::wstring rest = Tasks;
+  const std::wstring first = CutNextQuotedItem(rest, L',', L'"');
+  return IsFullPath(first) ? ExtractFilePath(first) : FPath;
 }

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Items of the "Perform this task" group.
 enum TScheduleCycle { scDaily, scWeekly, scMonthly, scOneTime, scLogon, scWakeUp };
@@ -145,3 +146,11 @@ int SaveTaskTrigger(TWinTask& Task, int TrgIdx, TWinTaskTriggerType OldType, con
 // file actions every item (completed against FPath with the action's
 // extension) must exist. False with the error box's text in Error.
 bool CheckTaskList(TQvAction Action, const std::wstring& FPath, const std::wstring& Tasks, std::wstring& Error);
+
+// Chosen task files appended to the task field: each relative to FPath, in
+// double quotes when it holds a blank or a comma, after a "," when the
+// field is not empty.
+std::wstring AppendTaskFiles(std::wstring Tasks, const std::wstring& FPath, const std::vector<std::wstring>& Files);
+// The task-file dialog's first folder: that of the field's first item when
+// it is a full path, else FPath.
+std::wstring TaskFilesFolder(const std::wstring& Tasks, const std::wstring& FPath);

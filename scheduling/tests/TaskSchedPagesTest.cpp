@@ -348,3 +348,13 @@ TEST(PageControls, ScheduleDefaults) {
   EXPECT_EQ(4, SchedulePageOfCycle(scWakeUp));
   EXPECT_EQ(4, SchedulePageOfCycle(scLogon));
 }
+
+TEST(PageControls, ChosenTaskFilesAppended) {
+  EXPECT_EQ(L"Daily.buj,\"Week end.buj\",\"a,b.buj\",D:\\Other\\x.buj",
+            AppendTaskFiles(L"", L"C:\\Jobs\\",
+                            {L"C:\\Jobs\\Daily.buj", L"C:\\Jobs\\Week end.buj", L"C:\\Jobs\\a,b.buj",
+                             L"D:\\Other\\x.buj"}));
+  EXPECT_EQ(L"Daily,Sub\\y.buj", AppendTaskFiles(L"Daily", L"C:\\Jobs\\", {L"C:\\Jobs\\Sub\\y.buj"}));
+  EXPECT_EQ(L"D:\\Other\\", TaskFilesFolder(L"\"D:\\Other\\x y.buj\",Daily", L"C:\\Jobs\\"));
+  EXPECT_EQ(L"C:\\Jobs\\", TaskFilesFolder(L"Daily", L"C:\\Jobs\\"));
+}
