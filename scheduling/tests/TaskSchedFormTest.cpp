@@ -2,6 +2,7 @@
 // checks of the task field, and the pages shown and read back.
 #include "platform/rtl/Win.h"
 #include "scheduling/TaskSchedForm.h"
+#include "foundation/ui/MemoDlg.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
@@ -132,6 +133,31 @@ TEST_F(WizardForm, PagesShownAreReadBack) {
   EXPECT_EQ(L"HOST\\anna", read.User.UserName);
   EXPECT_FALSE(read.User.LoggedUser);
   EXPECT_EQ(L"C:\\My Jobs", read.WorkDir);
+}
+
+// The wake-up event query: edited in lines, stored in one, and reset.
+TEST_F(WizardForm, EventQueryEditedAndReset) {
+  pages_.Schedule.Cycle = scWakeUp;
+  std::wstring shown, title;
+  PushModalHandler([&](TForm& F) {
+    TTaskScheduleDialog& d = Dialog(F);
+    d.pcMain->SetActivePage(d.tsSchedule);
+    PushModalHandler([&](TForm& M) {
+      auto& memo = dynamic_cast<TMemoDialog&>(M);
+      shown = memo.Memo->Text();
+      title = M.Caption();
+      memo.Memo->SetText(L"<QueryList>\r\n<Query/>\r\n</QueryList>");
+      M.ModalResult = mrOk;
+    });
+    d.btEventEdit->Click();
+    EXPECT_EQ(L"<QueryList><Query/></QueryList>", d.ReadPages().Schedule.EventQuery);
+    d.btEventReset->Click();
+    EXPECT_EQ(DefaultWakeUpQuery, d.ReadPages().Schedule.EventQuery);
+    d.ModalResult = mrCancel;
+  });
+  form_->ShowPages(pages_, false);
+  EXPECT_NE(std::wstring::npos, shown.find(L"<QueryList>\r\n<Query Id=\"0\" Path=\"System\">\r\n<Select"));
+  EXPECT_EQ(L"On waking up the computer:", title);
 }
 
 // Every page in the light and the dark style, kept as artefacts.
