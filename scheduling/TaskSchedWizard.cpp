@@ -158,7 +158,7 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
     }
     if (existing < 0) {
       try {
-        made = TaskSchedule->NewTask();
+        made = NewDefinition ? NewDefinition() : TaskSchedule->NewTask();
       } catch (const Exception& e) {
         ErrorDialog(LoadResString(L"Error creating new scheduled task!") + L"\r\n- " + e.Message);
         return ResultCancel;

@@ -35,6 +35,8 @@ class TTaskScheduleWizard {
       SelectTask;
   // TShortcutDialog::Execute of a starter task: True on OK.
   std::function<bool(const std::wstring& ConfigList, std::wstring& Name, std::wstring& CmdLine)> EditShortcut;
+  // A new definition (default: the connection's NewTask).
+  std::function<std::unique_ptr<TWinTask>()> NewDefinition;
   // AskAnsiPassword.
   std::function<int(const std::wstring& Title, const std::wstring& Prompt, std::string& Pwd)> AskPassword;
 
