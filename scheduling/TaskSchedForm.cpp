@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "scheduling/TaskSchedForm.h"
+#include "foundation/BuConsts.h"
 #include "foundation/ui/MemoDlg.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/Dialogs.h"
@@ -41,7 +42,7 @@ TRangeEdit* MakeRange(TControl* Parent, int Left, int Top, int Min, int Max, TNu
 }
 
 TComboBox* MakeCombo(TControl* Parent, int Left, int Top, int Width, std::initializer_list<const wchar_t*> Items) {
-  auto* c = new TComboBox(Parent, csDropDownList);
+  auto* c = new TComboBox(Parent, csOwnerDrawFixed);
   c->SetBounds(Left, Top, Width, 21);
   for (const wchar_t* i : Items) c->Items.Add(i);
   c->SetItemIndex(0);
@@ -334,6 +335,18 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   btnCancel->SetBounds(377, 336, 75, 25);
   btnCancel->SetCancel(true);
   btnCancel->ModalResult = mrCancel;
+
+  for (TComboBox* c : {cbxPrompt, cbxPriority, cbLog, cbRndUnit, cbDelUnit}) {
+    c->SetStyle(csOwnerDrawFixed);
+    c->OnDrawItem = [](TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
+      DrawUnitComboItem(*static_cast<TComboBox*>(Sender), Index, Canvas, Rect, State);
+    };
+  }
+  for (TDateTimePicker* t : {tpStartDaily, tpStartWeekly, tpStartMonthly, tpOneTime, tpEventTime})
+    t->SetFormat(PickerTimeFormat);
+  for (TDateTimePicker* d : {dpStartDaily, dpStartWeekly, dpStartMonthly, dpOneTime, dpEventTime})
+    d->SetFormat(PickerDateFormat);
+  OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) { ScaleComboItemHeights(this, OldDPI, NewDPI); };
 
   FEventQuery = DefaultWakeUpQuery;
   Wizard.ShowPages = [this](TWizardPages& P, bool WithProgPage) { return ShowPages(P, WithProgPage); };
