@@ -367,3 +367,20 @@ TEST_F(Wizard, DeleteTriggerAsksThePassword) {
   api_.Log->Fail[L"Root.RegisterTaskDefinition"] = E_ACCESSDENIED;
   EXPECT_EQ(2, w_.DeleteTrigger(1, 0));
 }
+
+// A task file's definition: read whole into the new definition; without a
+// trigger in it the wizard adds one.
+TEST_F(Wizard, ImportedDefinitionGetsANewTrigger) {
+  testsupport::TempDir dir;
+  testsupport::WriteBytes(dir / L"Task.xml", "<Task/>");
+  Connect();
+  TypeName(L"Imported");
+  EXPECT_EQ(1, Run(-2, paBackup, dir / L"Task.xml"));
+  const auto calls = api_.Log->Take();
+  EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                         [](const std::wstring& C) { return C.starts_with(L"Definition.put_XmlText(\"<Task/>"); }),
+            calls.end());
+  ASSERT_EQ(1u, api_.Root()->Registered.size());
+  EXPECT_EQ(1u, Registered().Triggers_->Items.size());
+  EXPECT_EQ(L"Imported", api_.Root()->Tasks.at(0)->TaskName);
+}
