@@ -4,6 +4,7 @@
 #include "scheduling/ErrorActionDlg.h"
 #include "scheduling/SelSchedTaskDlg.h"
 #include "scheduling/ShortcutDlg.h"
+#include "scheduling/TaskSchedForm.h"
 #include "platform/i18n/TextCheck.h"
 
 #include <gmock/gmock.h>
@@ -25,6 +26,7 @@ TEST(FormTexts, FormsOfTheSchedulingDialogs) {
   EXPECT_THAT(Uncatalogued<TShortcutDialog>(), testing::IsEmpty());
   EXPECT_THAT(Uncatalogued<TDesktopIconDialog>(), testing::IsEmpty());
   EXPECT_THAT(Uncatalogued<TSelectSchedTaskDialog>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TTaskScheduleDialog>(), testing::IsEmpty());
 }
 
 }  // namespace

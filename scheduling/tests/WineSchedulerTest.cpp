@@ -6,6 +6,9 @@
 #include "platform/rtl/Win.h"
 #include "scheduling/SchedCom.h"
 #include "scheduling/SelSchedTaskDlg.h"
+#include "scheduling/TaskSchedForm.h"
+#include "foundation/QvCommandLine.h"
+#include "foundation/ui/InputTextDlg.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/tests/SchedDouble.h"
 #include "platform/rtl/Handles.h"
@@ -243,4 +246,77 @@ TEST_F(WineScheduler, TheTaskListHasNothingToShow) {
   ClearModalHandlers();
   EXPECT_EQ(4, task);
   EXPECT_EQ(2, trigger);
+}
+
+// New tasks of the three programs through the wizard on Wine's connection:
+// registration info and settings go to Wine, user data, principal, trigger
+// and program action to the double composed with Wine's definition.
+TEST_F(WineScheduler, WizardRegistersTheProgramsTasks) {
+  const std::wstring folder = L"C:\\Companion Suite\\";
+  const std::wstring options = L" /hide /prompt:delay /wait:3 \"/ini:C:\\Jobs dir\\Almanor.ini\" /logmode:1";
+  const std::wstring tellvane = L"\"default\"" + MailBackupStatusOptions(spDelay, 3, false);
+  const struct {
+    const wchar_t* Exe;
+    TQvAction Action;
+    std::wstring Task, Options, Typed, Name, Tag, Arguments;
+  } cases[] = {
+      {L"Tellvane.exe", paTellvane, L"default", tellvane, L"", L"Thunderbird Backup-default", L"Tellvane-default",
+       tellvane},
+      {L"Ostrelo.exe", paStarter, L"Groups", L"/start:A,B", L"", L"Starter-Groups", L"Starter-Groups", L"/start:A,B"},
+      {L"Almanor.exe", paSchedule, L"Daily", options, L"/delay:1", L"Schedule-Daily", L"Schedule-Daily",
+       L"Daily  /hide /prompt:delay /wait:3 \"/ini:C:\\Jobs dir\\Almanor.ini\" /logmode:1 /delay:1"},
+  };
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Name));
+    auto form = MakeForm<TTaskScheduleDialog>();
+    TTaskScheduleWizard& w = form->Wizard;
+    w.ExePath = folder + c.Exe;
+    w.CurrentUser = L"bob";
+    w.DomainUser = L"PC\\bob";
+    auto parts = std::make_shared<TDefinitionDouble>();
+    w.NewDefinition = [&]() {
+      std::unique_ptr<TWinTask> made = scheduler_->NewTask();
+      auto* com = dynamic_cast<TComSchedDefinition*>(made->Definition().get());
+      auto task = std::make_unique<TWinTask>(std::make_shared<TWineDefinition>(TComPtr<ITaskDefinition>(com->Com()), parts));
+      task->Refresh();
+      return task;
+    };
+    w.InitTaskScheduler(scheduler_.get());
+    if (c.Action != paSchedule && c.Action != paStarter) {
+      PushModalHandler([&](TForm& F) {
+        dynamic_cast<TInputTextDialog&>(F).ModalResult = mrOk;
+      });
+    }
+    const std::wstring typed = c.Typed;
+    PushModalHandler([typed](TForm& F) {
+      auto& d = dynamic_cast<TTaskScheduleDialog&>(F);
+      if (d.pcMain->ActivePage() == d.tsProgram) {
+        d.edUserOptions->SetText(typed);
+        d.btnNext->Click();
+      }
+      d.btnNext->Click();
+      d.btnNext->Click();
+    });
+    name_ = c.Name;
+    int taskNr = 0, trgNr = 0;
+    ASSERT_EQ(1, w.Execute(-1, c.Action, L"C:\\Jobs dir", c.Task, c.Options, taskNr, trgNr, false));
+    ASSERT_EQ(1u, parts->Actions_->Items.size());
+    EXPECT_EQ(L"\"" + folder + c.Exe + L"\"", parts->Actions_->Items[0]->Texts[TActionProp::Path]);
+    EXPECT_EQ(c.Arguments, parts->Actions_->Items[0]->Texts[TActionProp::Arguments]);
+    EXPECT_EQ(c.Tag, parts->DataText);
+    EXPECT_EQ(L"PC\\bob", parts->Principal_->Texts[TPrincipalProp::UserId]);
+    ASSERT_EQ(1u, parts->Triggers_->Items.size());
+    EXPECT_EQ(2, parts->Triggers_->Items[0]->Ints[TTriggerProp::Type]);
+
+    const std::wstring file = std::wstring(system) + L"\\Tasks\\" + c.Name;
+    ASSERT_TRUE(testsupport::FileExists(file));
+    testsupport::TempDir dir;
+    const std::set<std::string> values = TaskFileValues(file, dir.Path());
+    EXPECT_EQ(1u, values.count("RegistrationInfo.Description=This task was created by Velmora"));
+    EXPECT_EQ(1u, values.count("RegistrationInfo.Author=bob"));
+    EXPECT_TRUE(scheduler_->TaskFolder()->DeleteTask(c.Name));
+    name_.clear();
+  }
 }

@@ -1,0 +1,633 @@
+#include "platform/rtl/Win.h"
+#include "scheduling/TaskSchedForm.h"
+#include "foundation/BuConsts.h"
+#include "foundation/ui/MemoDlg.h"
+#include "foundation/ui/WinPlacement.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/FormBuilder.h"
+#include "platform/i18n/GetText.h"
+#include "platform/rtl/SysUtils.h"
+#include "scheduling/AdvancedScheduleDlg.h"
+#include "scheduling/ErrorActionDlg.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const wchar_t* const UnitItems[] = {DN_(L"hour(s)"), DN_(L"minute(s)"), DN_(L"seconds(s)")};
+
+TCheckBox* MakeCheck(TControl* Parent, const std::wstring& Caption, int Left, int Top, int Width) {
+  auto* c = new TCheckBox(Parent);
+  c->SetCaption(Caption);
+  c->SetBounds(Left, Top, Width, 19);
+  return c;
+}
+
+TLabel* MakeLabel(TControl* Parent, const std::wstring& Caption, int Left, int Top) {
+  auto* l = new TLabel(Parent);
+  l->SetCaption(Caption);
+  l->SetBounds(Left, Top, 10, 15);
+  return l;
+}
+
+TRangeEdit* MakeRange(TControl* Parent, int Left, int Top, int Min, int Max, TNumUpDown*& UpDown) {
+  auto* e = new TRangeEdit(Parent);
+  e->SetBounds(Left, Top, 40, 21);
+  e->SetMinValue(Min);
+  e->SetMaxValue(Max);
+  UpDown = new TNumUpDown(Parent);
+  UpDown->SetAssociate(e);
+  return e;
+}
+
+TComboBox* MakeCombo(TControl* Parent, int Left, int Top, int Width, std::initializer_list<const wchar_t*> Items) {
+  auto* c = new TComboBox(Parent, csOwnerDrawFixed);
+  c->SetBounds(Left, Top, Width, 21);
+  for (const wchar_t* i : Items) c->Items.Add(i);
+  c->SetItemIndex(0);
+  return c;
+}
+
+TTabSheet* MakeSheet(TPageControl* Control, const std::wstring& Caption) {
+  auto* s = new TTabSheet(Control);
+  s->SetCaption(Caption);
+  s->SetTabVisible(false);
+  return s;
+}
+
+}  // namespace
+
+TTaskScheduleDialog::TTaskScheduleDialog() {
+  HintKey = true;
+  SetBorderStyle(bsDialog);
+  SetBorderIcons(biSystemMenu);
+  SetCaption(DN_(L"Scheduled Task Wizard"));
+  SetClientSize(465, 370);
+
+  paTop = new TPanel(this);
+  paTop->BevelOuter = bvNone;
+  paTop->ShowCaption = false;
+  paTop->SetBounds(0, 0, 465, 50);
+  edJobName = AddLabeled<TEdit>(paTop, DN_(L"Name of scheduled task:"), Bounds(8, 22, 449, 21)).Control;
+  edJobName->SetReadOnly(true);
+
+  pcMain = new TPageControl(this);
+  pcMain->SetBounds(4, 50, 457, 276);
+
+  // ---- program page ----
+  tsProgram = MakeSheet(pcMain, DN_(L"Program"));
+  auto tasks = AddLabeled<TEdit>(tsProgram, DN_(L"Tasks:"), Bounds(8, 18, 290, 21));
+  laTasks = tasks.Label;
+  edTasks = tasks.Control;
+  btnTask = new TButton(tsProgram);
+  btnTask->SetCaption(DN_(L"..."));
+  btnTask->SetBounds(302, 17, 28, 23);
+  btnTask->SetHint(DN_(L"Add backup task"));
+  btnTask->OnClick = [this](TObject*) {
+    TOpenDialog dlg(this);
+    dlg.Options = ofAllowMultiSelect | ofFileMustExist | ofPathMustExist | ofHideReadOnly | ofEnableSizing;
+    dlg.InitialDir = TaskFilesFolder(edTasks->Text(), FProgram.FPath);
+    dlg.Filter = TaskFileFilter(FProgram.Action);
+    dlg.Title = LoadResString(L"Select tasks to be executed");
+    if (dlg.Execute()) edTasks->SetText(AppendTaskFiles(edTasks->Text(), FProgram.FPath, dlg.Files));
+  };
+  edWorkDir = AddLabeled<TEdit>(tsProgram, DN_(L"Start in (optional):"), Bounds(8, 58, 290, 21)).Control;
+  btWorkDir = new TButton(tsProgram);
+  btWorkDir->SetCaption(DN_(L"..."));
+  btWorkDir->SetBounds(302, 57, 28, 23);
+  btWorkDir->SetHint(DN_(L"Select backup directory"));
+  btWorkDir->OnClick = [this](TObject*) {
+    if (!ChooseDirectory) return;
+    std::wstring dir = edWorkDir->Text().empty() ? ExtractFilePath(Wizard.ExePath) : edWorkDir->Text();
+    if (ChooseDirectory(LoadResString(L"Select backup directory"), dir, ExtractFilePath(Wizard.ExePath))) {
+      edWorkDir->SetText(dir);
+      edWorkDir->SetHint(dir);
+    }
+  };
+  edIniFile = AddLabeled<TEdit>(tsProgram, DN_(L"Ini file:"), Bounds(8, 98, 322, 21)).Control;
+  edOptions = AddLabeled<TEdit>(tsProgram, DN_(L"Command line parameters:"), Bounds(8, 138, 159, 21)).Control;
+  edOptions->SetReadOnly(true);
+  edOptions->SetHint(DN_(L"Fixed parameters"));
+  edUserOptions = new TEdit(tsProgram);
+  edUserOptions->SetBounds(171, 138, 159, 21);
+  edUserOptions->SetHint(DN_(L"User defined parameters"));
+  cbxPrompt = AddLabeled<TComboBox>(tsProgram, DN_(L"Status window"), Bounds(8, 178, 150, 21), csDropDownList).Control;
+  for (const wchar_t* i : {DN_(L"Wait for prompt"), DN_(L"Close automatically"), DN_(L"Not visible"),
+                           DN_(L"Wait only on errors"), DN_(L"Not visible except on errors")})
+    cbxPrompt->Items.Add(i);
+  cbxPrompt->OnCloseUp = [this](TObject* S) {
+    UpdateWaitControls();
+    OptionsClick(S);
+  };
+  laWait = MakeLabel(tsProgram, DN_(L"Close after:"), 8, 206);
+  reWait = MakeRange(tsProgram, 80, 203, 1, 99, udWait);
+  reWait->OnChange = [this](TObject* S) { OptionsClick(S); };
+  laSeconds = MakeLabel(tsProgram, DN_(L"seconds"), 140, 206);
+  cbxPriority =
+      AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(166, 178, 86, 21), csDropDownList).Control;
+  for (const wchar_t* i : {DN_(L"Normal"), DN_(L"Low"), DN_(L"High")}) cbxPriority->Items.Add(i);
+  cbxPriority->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
+  cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(258, 178, 72, 21), csDropDownList).Control;
+  for (const wchar_t* i : {DN_(L"As in task"), DN_(L"Short"), DN_(L"Long"), DN_(L"Verbose")}) cbLog->Items.Add(i);
+  cbLog->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
+  cbHide = MakeCheck(tsProgram, DN_(L"No splash screen"), 8, 230, 150);
+  cbHide->OnClick = [this](TObject* S) { OptionsClick(S); };
+  cbParallel = MakeCheck(tsProgram, DN_(L"Parallel processing of tasks"), 166, 230, 190);
+  rgEnd = new TRadioGroup(tsProgram);
+  rgEnd->SetCaption(DN_(L"Subsequent action"));
+  rgEnd->SetItems({DN_(L"None"), DN_(L"Standby"), DN_(L"Hibernate"), DN_(L"Logoff"), DN_(L"Shutdown"),
+                   DN_(L"Restart")});
+  rgEnd->SetBounds(340, 4, 104, 168);
+  rgEnd->OnClick = [this](TObject* S) { OptionsClick(S); };
+  bbErrorAction = new TButton(tsProgram);
+  bbErrorAction->SetCaption(DN_(L"Error handling"));
+  bbErrorAction->SetBounds(340, 178, 104, 25);
+  bbErrorAction->OnClick = [this](TObject*) {
+    const int end = rgEnd->ItemIndex();
+    if (end <= 0) return;
+    int mask = FProgram.ActErr;
+    const TRect r = bbErrorAction->BoundsRect();
+    if (EditErrorActions(bbErrorAction->Parent()->ClientToScreen(TPoint{r.Right, r.Bottom}), rgEnd->Item(end), mask)) {
+      FProgram.ActErr = mask;
+      OptionsClick(nullptr);
+    }
+  };
+
+  // ---- schedule page ----
+  tsSchedule = MakeSheet(pcMain, DN_(L"Schedule"));
+  rgCycle = new TRadioGroup(tsSchedule);
+  rgCycle->SetCaption(DN_(L"Perform this task:"));
+  rgCycle->SetBounds(4, 4, 176, 180);
+  rgCycle->SetItems({DN_(L"Daily"), DN_(L"Weekly"), DN_(L"Monthly"), DN_(L"One time only"), DN_(L"On logon"),
+                     DN_(L"On waking up the computer")});
+  rgCycle->OnClick = [this](TObject*) {
+    if (pcMain->ActivePage() == tsSchedule) ShowSchedulePage();
+  };
+  cbEnabled = MakeCheck(tsSchedule, DN_(L"Schedule enabled"), 8, 190, 170);
+  laTrigger = MakeLabel(tsSchedule, L"", 8, 214);
+  pcSteps = new TPageControl(tsSchedule);
+  pcSteps->SetBounds(184, 0, 266, 248);
+  tsDaily = MakeSheet(pcSteps, DN_(L"Settings for daily schedule:"));
+  tsWeekly = MakeSheet(pcSteps, DN_(L"Settings for weekly schedule:"));
+  tsMonthly = MakeSheet(pcSteps, DN_(L"Settings for monthly schedule:"));
+  tsOneTime = MakeSheet(pcSteps, DN_(L"Settings for one time trigger:"));
+  tsEvent = MakeSheet(pcSteps, DN_(L"On logon of:"));
+  TTabSheet* sheets[] = {tsDaily, tsWeekly, tsMonthly, tsOneTime, tsEvent};
+  TDateTimePicker** times[] = {&tpStartDaily, &tpStartWeekly, &tpStartMonthly, &tpOneTime, &tpEventTime};
+  TDateTimePicker** dates[] = {&dpStartDaily, &dpStartWeekly, &dpStartMonthly, &dpOneTime, &dpEventTime};
+  for (int i = 0; i < 5; ++i) {
+    TTabSheet* s = sheets[i];
+    if (i < 4) MakeLabel(s, s->Caption(), 4, 4);  // the event page's heading is laEvent
+    const int top = i == 4 ? 50 : 24;
+    const int left = i == 4 ? 80 : 4;
+    *times[i] = new TDateTimePicker(s, dtkTime);
+    (*times[i])->SetBounds(left, top, 80, 21);
+    (*times[i])->OnChange = [this](TObject* S) { SyncTimes(S); };
+    *dates[i] = new TDateTimePicker(s, dtkDate);
+    (*dates[i])->SetBounds(left + 84, top, 92, 21);
+    (*dates[i])->OnChange = [this](TObject* S) { SyncDates(S); };
+    btAdv[i] = new TButton(s);
+    btAdv[i]->SetCaption(DN_(L"Advanced settings ..."));
+    btAdv[i]->SetBounds(4, 212, 150, 25);
+    btAdv[i]->OnClick = [this](TObject*) {
+      TWizardPages p = ReadPages();
+      if (EditAdvancedSettings(p.AdvSet)) Wizard.Pages.AdvSet = p.AdvSet;
+    };
+  }
+  // daily
+  rbEveryDay = new TRadioButton(tsDaily);
+  rbEveryDay->SetCaption(DN_(L"Every day"));
+  rbEveryDay->SetBounds(4, 56, 120, 19);
+  rbSkipDays = new TRadioButton(tsDaily);
+  rbSkipDays->SetCaption(DN_(L"Every"));
+  rbSkipDays->SetBounds(4, 82, 60, 19);
+  reDays = MakeRange(tsDaily, 66, 80, 2, 99, udDays);
+  laDays = MakeLabel(tsDaily, DN_(L"days"), 130, 83);
+  auto dayClick = [this](TObject*) {
+    const bool skip = rbSkipDays->Checked();
+    reDays->SetEnabled(skip);
+    udDays->SetEnabled(skip);
+    laDays->SetEnabled(skip);
+  };
+  rbEveryDay->OnClick = dayClick;
+  rbSkipDays->OnClick = dayClick;
+  // weekly
+  MakeLabel(tsWeekly, DN_(L"Every"), 4, 56);
+  reWeeks = MakeRange(tsWeekly, 50, 53, 1, 99, udWeeks);
+  MakeLabel(tsWeekly, DN_(L"weeks"), 114, 56);
+  MakeLabel(tsWeekly, DN_(L"On the following days of the week"), 4, 84);
+  const wchar_t* const days[] = {DN_(L"Monday"), DN_(L"Tuesday"), DN_(L"Wednesday"), DN_(L"Thursday"),
+                                 DN_(L"Friday"), DN_(L"Saturday"), DN_(L"Sunday")};
+  for (int i = 0; i < 7; ++i) {
+    cbWeekdays[i] = MakeCheck(tsWeekly, days[i], 4 + (i % 3) * 84, 104 + (i / 3) * 22, 84);
+    cbWeekdays[i]->OnClick = [this](TObject*) {
+      if (!Visible()) return;
+      for (TCheckBox* c : cbWeekdays)
+        if (c->Checked()) return;
+      cbWeekdays[0]->SetChecked(true);
+    };
+  }
+  // monthly
+  rbDayOfMonth = new TRadioButton(tsMonthly);
+  rbDayOfMonth->SetCaption(DN_(L"Days:"));
+  rbDayOfMonth->SetBounds(4, 54, 60, 19);
+  ccMonthDays = new TCheckComboBox(tsMonthly);
+  ccMonthDays->SetBounds(66, 52, 186, 21);
+  rbSpecialday = new TRadioButton(tsMonthly);
+  rbSpecialday->SetCaption(DN_(L"On:"));
+  rbSpecialday->SetBounds(4, 80, 60, 19);
+  ccMonthStart = new TCheckComboBox(tsMonthly);
+  ccMonthStart->SetBounds(66, 78, 100, 21);
+  for (const wchar_t* w : {DN_(L"First|1st"), DN_(L"Second|2nd"), DN_(L"Third|3rd"), DN_(L"Fourth|4th"),
+                           DN_(L"Last")})
+    ccMonthStart->AddChecked(w, false);
+  ccWeekdays = new TCheckComboBox(tsMonthly);
+  ccWeekdays->SetBounds(170, 78, 82, 21);
+  for (const wchar_t* w : {DN_(L"Monday|Mo"), DN_(L"Tuesday|Tu"), DN_(L"Wednesday|We"), DN_(L"Thursday|Th"),
+                           DN_(L"Friday|Fr"), DN_(L"Saturday|Sa"), DN_(L"Sunday|Su")})
+    ccWeekdays->AddChecked(w, false);
+  auto monthClick = [this](TObject*) {
+    const bool days = rbDayOfMonth->Checked();
+    ccMonthDays->SetEnabled(days);
+    ccMonthStart->SetEnabled(!days);
+    ccWeekdays->SetEnabled(!days);
+  };
+  rbDayOfMonth->OnClick = monthClick;
+  rbSpecialday->OnClick = monthClick;
+  MakeLabel(tsMonthly, DN_(L"of the following months:"), 4, 106);
+  const wchar_t* const months[] = {DN_(L"Jan"), DN_(L"Feb"), DN_(L"Mar"), DN_(L"Apr"), DN_(L"May"), DN_(L"Jun"),
+                                   DN_(L"Jul"), DN_(L"Aug"), DN_(L"Sep"), DN_(L"Oct"), DN_(L"Nov"), DN_(L"Dec")};
+  for (int i = 0; i < 12; ++i) {
+    cbMonths[i] = MakeCheck(tsMonthly, months[i], 4 + (i % 6) * 42, 126 + (i / 6) * 22, 42);
+    cbMonths[i]->OnClick = [this](TObject*) {
+      for (TCheckBox* c : cbMonths)
+        if (c->Checked()) return;
+      cbMonths[0]->SetChecked(true);
+    };
+  }
+  // one time
+  cbRandom = MakeCheck(tsOneTime, DN_(L"Delay task for up to (random delay):"), 4, 60, 250);
+  cbRandom->OnClick = [this](TObject*) { EnableRandomDelay(cbRandom->Checked()); };
+  reRandom = MakeRange(tsOneTime, 20, 84, 1, 3599, udRandom);
+  cbRndUnit = MakeCombo(tsOneTime, 84, 84, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
+  cbRndUnit->OnCloseUp = [this](TObject*) { UnitChosen(reRandom, udRandom, cbRndUnit); };
+  // logon and wake-up
+  laEvent = MakeLabel(tsEvent, DN_(L"On logon of:"), 4, 4);
+  laUser = MakeLabel(tsEvent, L"", 4, 24);
+  cbActivate = MakeCheck(tsEvent, DN_(L"Activate:"), 4, 52, 78);
+  cbActivate->OnClick = [this](TObject*) { EnableEventTime(cbActivate->Checked()); };
+  cbDelay = MakeCheck(tsEvent, DN_(L"Delay task for:"), 4, 84, 200);
+  cbDelay->OnClick = [this](TObject*) { EnableDelay(cbDelay->Checked()); };
+  reDelay = MakeRange(tsEvent, 20, 108, 1, 3599, udDelay);
+  cbDelUnit = MakeCombo(tsEvent, 84, 108, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
+  cbDelUnit->OnCloseUp = [this](TObject*) { UnitChosen(reDelay, udDelay, cbDelUnit); };
+  btEventEdit = new TButton(tsEvent);
+  btEventEdit->SetCaption(DN_(L"..."));
+  btEventEdit->SetBounds(196, 212, 28, 25);
+  btEventEdit->SetHint(DN_(L"User defined event"));
+  btEventEdit->OnClick = [this](TObject*) {
+    std::wstring text = QueryForEditing(FEventQuery);
+    const TRect r = btAdv[4]->BoundsRect();
+    if (EditMemoText(tsEvent->ClientToScreen(TPoint{r.Left, r.Bottom}), laEvent->Caption(),
+                     LoadResString(L"Query string to select the event:"), text))
+      FEventQuery = QueryFromEditing(text);
+  };
+  btEventReset = new TButton(tsEvent);
+  btEventReset->SetCaption(DN_(L"X"));
+  btEventReset->SetBounds(226, 212, 28, 25);
+  btEventReset->SetHint(DN_(L"Reset to default event"));
+  btEventReset->OnClick = [this](TObject*) { FEventQuery = DefaultWakeUpQuery; };
+
+  // ---- user page ----
+  tsUser = MakeSheet(pcMain, DN_(L"User account"));
+  leDesc = AddLabeled<TEdit>(tsUser, DN_(L"Description:"), Bounds(8, 20, 432, 21)).Control;
+  auto* gb = new TGroupBox(tsUser);
+  gb->SetCaption(DN_(L"Start this task:"));
+  gb->SetBounds(8, 52, 432, 180);
+  rbAnyUser = new TRadioButton(gb);
+  rbAnyUser->SetCaption(DN_(L"As any user with password"));
+  rbAnyUser->SetBounds(12, 20, 300, 19);
+  rbLoggedUser = new TRadioButton(gb);
+  rbLoggedUser->SetCaption(DN_(L"As logged-on user"));
+  rbLoggedUser->SetBounds(12, 42, 300, 19);
+  rbAnyUser->OnClick = [this](TObject*) { UpdateUserControls(); };
+  rbLoggedUser->OnClick = [this](TObject*) { UpdateUserControls(); };
+  edUser = AddLabeled<TEdit>(gb, DN_(L"User name:"), Bounds(12, 84, 200, 21)).Control;
+  auto pwd = AddLabeled<TEdit>(gb, DN_(L"Password:"), Bounds(220, 84, 200, 21));
+  edPwd = pwd.Control;
+  laPwd = pwd.Label;
+  edPwd->SetPasswordChar(L'*');
+  cbRunLevel = MakeCheck(gb, DN_(L"Run with highest privileges"), 12, 120, 300);
+
+  // ---- buttons ----
+  btnBack = new TButton(this);
+  btnBack->SetCaption(DN_(L"Back"));
+  btnBack->SetBounds(215, 336, 75, 25);
+  btnBack->OnClick = [this](TObject* S) { btnBackClick(S); };
+  btnNext = new TButton(this);
+  btnNext->SetCaption(DN_(L"Next"));
+  btnNext->SetBounds(296, 336, 75, 25);
+  btnNext->SetDefault(true);
+  btnNext->OnClick = [this](TObject* S) { btnNextClick(S); };
+  btnCancel = new TButton(this);
+  btnCancel->SetCaption(DN_(L"Cancel"));
+  btnCancel->SetBounds(377, 336, 75, 25);
+  btnCancel->SetCancel(true);
+  btnCancel->ModalResult = mrCancel;
+
+  for (TComboBox* c : {cbxPrompt, cbxPriority, cbLog, cbRndUnit, cbDelUnit}) {
+    c->SetStyle(csOwnerDrawFixed);
+    c->OnDrawItem = [](TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
+      DrawUnitComboItem(*static_cast<TComboBox*>(Sender), Index, Canvas, Rect, State);
+    };
+  }
+  for (TDateTimePicker* t : {tpStartDaily, tpStartWeekly, tpStartMonthly, tpOneTime, tpEventTime})
+    t->SetFormat(PickerTimeFormat);
+  for (TDateTimePicker* d : {dpStartDaily, dpStartWeekly, dpStartMonthly, dpOneTime, dpEventTime})
+    d->SetFormat(PickerDateFormat);
+  OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) { ScaleComboItemHeights(this, OldDPI, NewDPI); };
+
+  FEventQuery = DefaultWakeUpQuery;
+  Wizard.ShowPages = [this](TWizardPages& P, bool WithProgPage) { return ShowPages(P, WithProgPage); };
+}
+
+// ---- binding ----
+
+void TTaskScheduleDialog::ShowDelay(const TDelayControls& C, TRangeEdit* Edit, TNumUpDown* UpDown, TComboBox* Unit) {
+  Unit->SetItemIndex(C.Unit);
+  Edit->SetMaxValue(C.Max);
+  Edit->SetValue(C.Value);
+  UpDown->SetIncrement(DelayIncrement(C.Unit));
+  Edit->SetHint(LoadResString(L"Number of ") + Unit->Items[C.Unit]);
+}
+
+TDelayControls TTaskScheduleDialog::ReadDelay(TRangeEdit* Edit, TComboBox* Unit) const {
+  return {Unit->ItemIndex(), static_cast<int>(Edit->MaxValue()), static_cast<int>(Edit->Value())};
+}
+
+void TTaskScheduleDialog::UnitChosen(TRangeEdit* Edit, TNumUpDown* UpDown, TComboBox* Unit) {
+  ShowDelay(DelayUnitChosen(Unit->ItemIndex()), Edit, UpDown, Unit);
+}
+
+void TTaskScheduleDialog::ShowPagesState(const TWizardPages& P) {
+  FProgram = P.Program;
+  edJobName->SetText(P.JobName);
+  edTasks->SetText(P.Program.Tasks);
+  edWorkDir->SetText(P.WorkDir);
+  edWorkDir->SetHint(P.WorkDir);
+  edIniFile->SetText(P.Program.IniFile);
+  edUserOptions->SetText(P.Program.UserOptions);
+  cbxPrompt->SetItemIndex(P.Program.Prompt);
+  reWait->SetValue(P.Program.Wait);
+  cbxPriority->SetItemIndex(P.Program.Priority);
+  cbLog->SetItemIndex(P.Program.LogMode);
+  cbHide->SetChecked(P.Program.Hide);
+  cbParallel->SetChecked(P.Program.Parallel);
+  rgEnd->SetItemIndex(P.Program.EndAction);
+
+  const TSchedulePageState& s = P.Schedule;
+  rgCycle->SetItemIndex(s.Cycle);
+  cbEnabled->SetChecked(s.Enabled);
+  laTrigger->SetCaption(s.TriggerLabel);
+  FSyncing = true;
+  for (TDateTimePicker* d : {dpStartDaily, dpStartWeekly, dpStartMonthly, dpOneTime, dpEventTime})
+    d->SetDateTime(s.StartDate);
+  for (TDateTimePicker* t : {tpStartDaily, tpStartWeekly, tpStartMonthly, tpOneTime, tpEventTime})
+    t->SetDateTime(s.StartTime);
+  FSyncing = false;
+  rbEveryDay->SetChecked(s.EveryDay);
+  rbSkipDays->SetChecked(!s.EveryDay);
+  reDays->SetValue(s.Days);
+  reDays->SetEnabled(!s.EveryDay);
+  udDays->SetEnabled(!s.EveryDay);
+  laDays->SetEnabled(!s.EveryDay);
+  reWeeks->SetValue(s.Weeks);
+  const int dayBits[7] = {2, 4, 8, 16, 32, 64, 1};
+  for (int i = 0; i < 7; ++i) cbWeekdays[i]->SetChecked((s.WeekDays & dayBits[i]) != 0);
+  rbDayOfMonth->SetChecked(s.DayOfMonth);
+  rbSpecialday->SetChecked(!s.DayOfMonth);
+  if (ccMonthDays->Items.Count() == 0) {
+    // Filled here, after the form's texts were translated: the numbers are no texts.
+    for (int d = 1; d <= 31; ++d) ccMonthDays->AddChecked(std::to_wstring(d), false);
+    ccMonthDays->AddChecked(LoadResString(L"Last"), false);
+  }
+  ccMonthDays->SetSelected(s.MonthDays);
+  ccMonthStart->SetSelected(static_cast<uint32_t>(s.MonthStart));
+  ccWeekdays->SetSelected(static_cast<uint32_t>(s.Weekdays));
+  ccMonthDays->SetEnabled(s.DayOfMonth);
+  ccMonthStart->SetEnabled(!s.DayOfMonth);
+  ccWeekdays->SetEnabled(!s.DayOfMonth);
+  for (int i = 0; i < 12; ++i) cbMonths[i]->SetChecked((s.Months & (1 << i)) != 0);
+  ShowDelay(s.RandomDelay, reRandom, udRandom, cbRndUnit);
+  EnableRandomDelay(s.Random);
+  ShowDelay(s.EventDelay, reDelay, udDelay, cbDelUnit);
+  EnableDelay(s.Delay);
+  EnableEventTime(s.Activate);
+  laUser->SetCaption(s.LogonUser);
+  FEventQuery = s.EventQuery;
+
+  leDesc->SetText(P.User.Description);
+  rbLoggedUser->SetChecked(P.User.LoggedUser);
+  rbAnyUser->SetChecked(!P.User.LoggedUser);
+  edUser->SetText(P.User.UserName);
+  edPwd->SetText(P.User.Password);
+  cbRunLevel->SetChecked(P.User.RunLevel);
+  UpdateUserControls();
+  UpdateWaitControls();
+  OptionsClick(nullptr);
+}
+
+TWizardPages TTaskScheduleDialog::ReadPages() const {
+  TWizardPages p = Wizard.Pages;
+  p.Program = FProgram;
+  p.JobName = edJobName->Text();
+  p.Program.Tasks = edTasks->Text();
+  p.WorkDir = edWorkDir->Text();
+  p.Program.IniFile = edIniFile->Text();
+  p.Program.UserOptions = edUserOptions->Text();
+  p.Program.Prompt = cbxPrompt->ItemIndex();
+  p.Program.Wait = static_cast<int>(reWait->Value());
+  p.Program.Priority = cbxPriority->ItemIndex();
+  p.Program.LogMode = cbLog->ItemIndex();
+  p.Program.Hide = cbHide->Checked();
+  p.Program.Parallel = cbParallel->Checked();
+  p.Program.EndAction = std::max(rgEnd->ItemIndex(), 0);
+
+  TSchedulePageState& s = p.Schedule;
+  s.Cycle = rgCycle->ItemIndex();
+  s.Enabled = cbEnabled->Checked();
+  s.TriggerLabel = laTrigger->Caption();
+  s.StartDate = std::trunc(dpStartDaily->DateTime());
+  s.StartTime = tpStartDaily->DateTime() - std::floor(tpStartDaily->DateTime());
+  s.EveryDay = rbEveryDay->Checked();
+  s.Days = static_cast<int>(reDays->Value());
+  s.Weeks = static_cast<int>(reWeeks->Value());
+  const int dayBits[7] = {2, 4, 8, 16, 32, 64, 1};
+  s.WeekDays = 0;
+  for (int i = 0; i < 7; ++i)
+    if (cbWeekdays[i]->Checked()) s.WeekDays |= dayBits[i];
+  s.DayOfMonth = rbDayOfMonth->Checked();
+  s.MonthDays = ccMonthDays->Selected();
+  s.MonthStart = static_cast<int>(ccMonthStart->Selected());
+  s.Weekdays = static_cast<int>(ccWeekdays->Selected());
+  s.Months = 0;
+  for (int i = 0; i < 12; ++i)
+    if (cbMonths[i]->Checked()) s.Months |= 1 << i;
+  s.Random = cbRandom->Checked();
+  s.RandomDelay = ReadDelay(reRandom, cbRndUnit);
+  s.Activate = cbActivate->Checked();
+  s.Delay = cbDelay->Checked();
+  s.EventDelay = ReadDelay(reDelay, cbDelUnit);
+  s.LogonUser = laUser->Caption();
+  s.EventQuery = FEventQuery;
+
+  p.User.Description = leDesc->Text();
+  p.User.LoggedUser = rbLoggedUser->Checked();
+  p.User.UserName = edUser->Text();
+  p.User.Password = edPwd->Text();
+  p.User.RunLevel = cbRunLevel->Checked();
+  return p;
+}
+
+int TTaskScheduleDialog::ShowPages(TWizardPages& P, bool WithProgPage) {
+  FWithProgPage = WithProgPage;
+  SetCaption(WizardCaption(P.Program.Action));
+  laTasks->SetCaption(TaskFieldLabel(P.Program.Action));
+  const bool fixed = IsKeyedAction(P.Program.Action);
+  btnTask->SetVisible(!fixed);
+  edTasks->SetReadOnly(fixed);
+  ShowPagesState(P);
+  btnBack->SetEnabled(false);
+  if (WithProgPage) {
+    pcMain->SetActivePage(tsProgram);
+    SetNextCaption(false);
+  } else {
+    pcMain->SetActivePage(tsSchedule);
+    ShowSchedulePage();
+  }
+  PlaceForm(*Screen, this, TPoint{-1, -1}, false);
+  const int r = ShowModal();
+  if (r == mrOk) P = ReadPages();
+  return r;
+}
+
+// ---- page flow ----
+
+void TTaskScheduleDialog::SetNextCaption(bool Done) {
+  btnNext->SetCaption(Done ? LoadResString(L"Done") : LoadResString(L"Next"));
+}
+
+void TTaskScheduleDialog::ShowSchedulePage() {
+  const int cycle = rgCycle->ItemIndex();
+  pcSteps->SetActivePageIndex(SchedulePageOfCycle(std::max(cycle, 0)));
+  const bool logon = cycle == scLogon;
+  if (cycle == scLogon || cycle == scWakeUp) {
+    laEvent->SetCaption(logon ? LoadResString(L"On logon of:") : LoadResString(L"On waking up the computer:"));
+    btEventEdit->SetVisible(!logon);
+    btEventReset->SetVisible(!logon);
+    tsEvent->SetCaption(laEvent->Caption());
+  }
+  laUser->SetVisible(logon);
+  SetNextCaption(false);
+}
+
+void TTaskScheduleDialog::btnNextClick(TObject*) {
+  TTabSheet* page = pcMain->ActivePage();
+  if (page == tsProgram) {
+    btnBack->SetEnabled(true);
+    std::wstring error;
+    if (!CheckTaskList(FProgram.Action, FProgram.FPath, edTasks->Text(), error)) {
+      ErrorDialog(error);
+      return;
+    }
+    pcMain->SetActivePage(tsSchedule);
+    ShowSchedulePage();
+  } else if (page == tsSchedule) {
+    btnBack->SetEnabled(true);
+    pcMain->SetActivePage(tsUser);
+    SetNextCaption(true);
+    if (edPwd->Visible()) edPwd->SetFocus();
+  } else {
+    laUser->SetCaption(edUser->Text());
+    ModalResult = mrOk;
+  }
+}
+
+void TTaskScheduleDialog::btnBackClick(TObject*) {
+  if (FWithProgPage && pcMain->ActivePage() != tsUser) {
+    btnBack->SetEnabled(false);
+    pcMain->SetActivePage(tsProgram);
+  } else {
+    btnBack->SetEnabled(FWithProgPage);
+    pcMain->SetActivePage(tsSchedule);
+    pcSteps->SetActivePageIndex(SchedulePageOfCycle(std::max(rgCycle->ItemIndex(), 0)));
+  }
+  SetNextCaption(false);
+}
+
+// ---- control routines ----
+
+void TTaskScheduleDialog::UpdateUserControls() {
+  const bool logged = rbLoggedUser->Checked();
+  if (logged) edUser->SetText(Wizard.DomainUser);
+  edUser->SetEnabled(!logged);
+  edPwd->SetVisible(!logged);
+  laPwd->SetVisible(!logged);
+  if (rgCycle->ItemIndex() != scLogon || laUser->Caption().empty()) laUser->SetCaption(edUser->Text());
+}
+
+void TTaskScheduleDialog::UpdateWaitControls() {
+  const bool on = WaitControlsEnabled(cbxPrompt->ItemIndex());
+  reWait->SetEnabled(on);
+  udWait->SetEnabled(on);
+  laWait->SetEnabled(on);
+  laSeconds->SetEnabled(on);
+}
+
+void TTaskScheduleDialog::EnableRandomDelay(bool On) {
+  cbRandom->SetChecked(On);
+  reRandom->SetEnabled(On);
+  udRandom->SetEnabled(On);
+  cbRndUnit->SetEnabled(On);
+}
+
+void TTaskScheduleDialog::EnableDelay(bool On) {
+  cbDelay->SetChecked(On);
+  reDelay->SetEnabled(On);
+  udDelay->SetEnabled(On);
+  cbDelUnit->SetEnabled(On);
+}
+
+void TTaskScheduleDialog::EnableEventTime(bool On) {
+  cbActivate->SetChecked(On);
+  dpEventTime->SetEnabled(On);
+  tpEventTime->SetEnabled(On);
+}
+
+void TTaskScheduleDialog::OptionsClick(TObject*) {
+  TWizardPages p = ReadPages();
+  FProgram = p.Program;
+  edOptions->SetText(TrimLeft(BuildTaskOptions(p.Program, false)));
+  const int end = p.Program.EndAction;
+  bbErrorAction->SetEnabled(end > 0);
+  bbErrorAction->SetHint(end > 0 ? Format(LoadResString(L"Disable %s on errors"), {rgEnd->Item(end)}) : L"");
+}
+
+void TTaskScheduleDialog::SyncDates(TObject* Sender) {
+  if (FSyncing) return;
+  FSyncing = true;
+  const TDateTime d = static_cast<TDateTimePicker*>(Sender)->DateTime();
+  for (TDateTimePicker* p : {dpStartDaily, dpStartWeekly, dpStartMonthly, dpOneTime, dpEventTime})
+    if (p != Sender) p->SetDateTime(d);
+  FSyncing = false;
+}
+
+void TTaskScheduleDialog::SyncTimes(TObject* Sender) {
+  if (FSyncing) return;
+  FSyncing = true;
+  const TDateTime t = static_cast<TDateTimePicker*>(Sender)->DateTime();
+  for (TDateTimePicker* p : {tpStartDaily, tpStartWeekly, tpStartMonthly, tpOneTime, tpEventTime})
+    if (p != Sender) p->SetDateTime(t);
+  FSyncing = false;
+}

@@ -1,0 +1,103 @@
+// The scheduled-task wizard's form: the program page, the six trigger
+// pages, the user page and the Back / Next (Done) / Cancel flow.
+//
+// The form binds its controls to the page records (TWizardPages): ShowPages
+// copies a record to the controls, shows the form modally and reads the
+// record back on OK. Execute and the other operations are those of
+// TTaskScheduleWizard, whose ShowPages is this form.
+#pragma once
+#include "platform/rtl/Win.h"
+#include "foundation/ui/CheckCtrls.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/NumEdit.h"
+#include "platform/forms/ComCtrls.h"
+#include "scheduling/TaskSchedWizard.h"
+
+#include <functional>
+
+class TTaskScheduleDialog : public TSuiteDialog {
+ public:
+  TTaskScheduleDialog();
+
+  TTaskScheduleWizard Wizard;
+  // The directory dialog (title, folder in and out, home folder); empty:
+  // the button does nothing.
+  std::function<bool(const std::wstring& Title, std::wstring& Folder, const std::wstring& Home)> ChooseDirectory;
+
+  void InitTaskScheduler(TWinTaskScheduler* ATaskSchedule) { Wizard.InitTaskScheduler(ATaskSchedule); }
+  bool IsAvailable() const { return Wizard.IsAvailable(); }
+  int Execute(int AIndex, TQvAction AQvAction, const std::wstring& APath, const std::wstring& ATask,
+              const std::wstring& AOptions, bool Retry) {
+    return Wizard.Execute(AIndex, AQvAction, APath, ATask, AOptions, Retry);
+  }
+
+  // Shows the pages over P (with or without the program page); OK reads
+  // them back. The modal result.
+  int ShowPages(TWizardPages& P, bool WithProgPage);
+  // The records the controls hold now, and setting the controls to them.
+  TWizardPages ReadPages() const;
+  void ShowPagesState(const TWizardPages& P);
+
+  TPanel *paTop, *paBottom;
+  TEdit* edJobName;
+  TPageControl* pcMain;
+  TTabSheet *tsProgram, *tsSchedule, *tsUser;
+  // program page
+  TLabel* laTasks;
+  TEdit *edTasks, *edWorkDir, *edIniFile, *edOptions, *edUserOptions;
+  TButton *btnTask, *btWorkDir, *bbErrorAction;
+  TComboBox *cbxPrompt, *cbxPriority, *cbLog;
+  TRangeEdit* reWait;
+  TNumUpDown* udWait;
+  TLabel *laWait, *laSeconds;
+  TCheckBox *cbHide, *cbParallel;
+  TRadioGroup* rgEnd;
+  // schedule page
+  TRadioGroup* rgCycle;
+  TCheckBox* cbEnabled;
+  TLabel* laTrigger;
+  TPageControl* pcSteps;
+  TTabSheet *tsDaily, *tsWeekly, *tsMonthly, *tsOneTime, *tsEvent;
+  TDateTimePicker *tpStartDaily, *dpStartDaily, *tpStartWeekly, *dpStartWeekly, *tpStartMonthly, *dpStartMonthly,
+      *tpOneTime, *dpOneTime, *tpEventTime, *dpEventTime;
+  TRadioButton *rbEveryDay, *rbSkipDays, *rbDayOfMonth, *rbSpecialday;
+  TRangeEdit *reDays, *reWeeks, *reRandom, *reDelay;
+  TNumUpDown *udDays, *udWeeks, *udRandom, *udDelay;
+  TLabel *laDays, *laEvent, *laUser;
+  TCheckBox* cbWeekdays[7];  // Monday ... Sunday
+  TCheckBox* cbMonths[12];   // January ... December
+  TCheckComboBox *ccMonthDays, *ccMonthStart, *ccWeekdays;
+  TCheckBox *cbRandom, *cbActivate, *cbDelay;
+  TComboBox *cbRndUnit, *cbDelUnit;
+  TButton *btAdv[5], *btEventEdit, *btEventReset;
+  // user page
+  TEdit *leDesc, *edUser, *edPwd;
+  TLabel* laPwd;
+  TRadioButton *rbAnyUser, *rbLoggedUser;
+  TCheckBox* cbRunLevel;
+  TButton *btnBack, *btnNext, *btnCancel;
+
+  void btnNextClick(TObject* Sender);
+  void btnBackClick(TObject* Sender);
+  // A changed date (time) copied to the other four pages.
+  void SyncDates(TObject* Sender);
+  void SyncTimes(TObject* Sender);
+
+ private:
+  void ShowSchedulePage();
+  void UpdateUserControls();
+  void UpdateWaitControls();
+  void EnableRandomDelay(bool On);
+  void EnableDelay(bool On);
+  void EnableEventTime(bool On);
+  void ShowDelay(const TDelayControls& C, TRangeEdit* Edit, TNumUpDown* UpDown, TComboBox* Unit);
+  TDelayControls ReadDelay(TRangeEdit* Edit, TComboBox* Unit) const;
+  void UnitChosen(TRangeEdit* Edit, TNumUpDown* UpDown, TComboBox* Unit);
+  void OptionsClick(TObject* Sender);
+  void SetNextCaption(bool Done);
+
+  TProgramPageState FProgram;  // what the program page does not show
+  std::wstring FEventQuery;
+  bool FWithProgPage = true;
+  bool FSyncing = false;
+};

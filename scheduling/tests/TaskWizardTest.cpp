@@ -1,0 +1,386 @@
+// The wizard's Execute and its smaller operations over the service double:
+// which task is meant, what is asked, what is registered and the results.
+// The pages are answered through ShowPages; input boxes through
+// PushModalHandler, message boxes through SetMsgBoxHook.
+#include "platform/rtl/Win.h"
+#include "scheduling/TaskSchedWizard.h"
+#include "scheduling/tests/SchedDouble.h"
+#include "foundation/ui/InputTextDlg.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "tools/testsupport/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+
+using namespace scheddouble;
+using testsupport::TScopedHook;
+
+namespace {
+
+const wchar_t Exe[] = L"C:\\Program Files\\Velmora\\Almanor.exe";
+const wchar_t QuotedExe[] = L"\"C:\\Program Files\\Velmora\\Almanor.exe\"";
+
+class Wizard : public testing::Test {
+ protected:
+  Wizard() {
+    w_.ExePath = Exe;
+    w_.CurrentUser = L"me";
+    w_.DomainUser = L"HOST\\me";
+    w_.ShowPages = [this](TWizardPages& P, bool ShowProgPage) {
+      ++shown_;
+      progPage_ = ShowProgPage;
+      if (onPages_) onPages_(P);
+      return pagesResult_;
+    };
+    w_.SelectTask = [this](const std::wstring&, TWinTaskScheduler&, const std::wstring& Filter, int& T, int& Trg) {
+      filter_ = Filter;
+      T = chosen_;
+      Trg = 0;
+      return selectResult_;
+    };
+  }
+  void Connect() {
+    EXPECT_EQ(S_OK, ConnectTaskScheduler(s_));
+    w_.InitTaskScheduler(s_.get());
+  }
+  std::shared_ptr<TRegisteredTaskDouble> AddTask(const std::wstring& Name, const std::wstring& Program = Exe) {
+    return api_.Root()->AddTask(Name, Program);
+  }
+  TDefinitionDouble& Def(const std::shared_ptr<TRegisteredTaskDouble>& T) {
+    return static_cast<TDefinitionDouble&>(*T->Def);
+  }
+  TDefinitionDouble& Registered(size_t I = 0) {
+    return static_cast<TDefinitionDouble&>(*api_.Root()->Registered.at(I));
+  }
+  // Answers the next input box with Text (Cancel when empty).
+  static void TypeName(const std::wstring& Text) {
+    PushModalHandler([Text](TForm& F) {
+      auto& d = dynamic_cast<TInputTextDialog&>(F);
+      d.TextFeld->SetText(Text);
+      d.ModalResult = Text.empty() ? mrCancel : mrOk;
+    });
+  }
+  std::vector<std::wstring> Texts() const {
+    std::vector<std::wstring> t;
+    for (const auto& b : boxes_) t.push_back(b.Text);
+    return t;
+  }
+  int Run(int AIndex, TQvAction A, const std::wstring& Task, const std::wstring& Options = L"") {
+    return w_.Execute(AIndex, A, L"C:\\Jobs", Task, Options, taskNr_, trgNr_, false);
+  }
+
+  TSchedulerApiDouble api_;
+  std::unique_ptr<TWinTaskScheduler> s_;
+  TTaskScheduleWizard w_;
+  int shown_ = 0, pagesResult_ = mrOk, selectResult_ = mrOk, chosen_ = 0, taskNr_ = -9, trgNr_ = -9;
+  bool progPage_ = false;
+  std::wstring filter_;
+  std::function<void(TWizardPages&)> onPages_;
+  std::vector<TMsgBoxCall> boxes_;
+  int answer_ = mrYes;
+  TScopedHook hook_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
+                      boxes_.push_back(C);
+                      return answer_;
+                    }};
+};
+
+}  // namespace
+
+TEST_F(Wizard, WithoutConnectionNothingHappens) {
+  EXPECT_EQ(2, Run(-1, paSchedule, L"Daily"));
+  EXPECT_EQ(std::vector<std::wstring>{L"Scheduled tasks are not available on this computer!"}, Texts());
+  EXPECT_EQ(2, w_.DeleteTrigger(1, 0));
+}
+
+TEST_F(Wizard, NewTaskPerAction) {
+  const struct {
+    TQvAction Action;
+    std::wstring Task, Options, Typed, Name, Tag;
+    bool ProgPage;
+  } cases[] = {
+      {paSchedule, L"Daily", L"/hide", L"", L"Schedule-Daily", L"Schedule-Daily", true},
+      {paBackup, L"Data.buj,Mail.buj", L"", L"Backup-Data", L"Backup-Data", L"Backup", true},
+      {paStarter, L"Groups", L"/start:A", L"", L"Starter-Groups", L"Starter-Groups", false},
+      {paTellvane, L"default", L"\"default\" /status", L"Mail backup", L"Mail backup", L"Tellvane-default", false},
+  };
+  Connect();
+  size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!c.Typed.empty()) TypeName(c.Typed);
+    TWizardPages shown;
+    onPages_ = [&](TWizardPages& P) { shown = P; };
+    EXPECT_EQ(1, Run(-1, c.Action, c.Task, c.Options));
+    EXPECT_EQ(c.ProgPage, progPage_);
+    ASSERT_EQ(n + 1, api_.Root()->Registered.size());
+    TDefinitionDouble& d = Registered(n++);
+    EXPECT_EQ(L"This task was created by Velmora", d.RegInfo->Texts[TRegInfoProp::Description]);
+    EXPECT_EQ(L"me", d.RegInfo->Texts[TRegInfoProp::Author]);
+    EXPECT_EQ(L"HOST\\me", d.Principal_->Texts[TPrincipalProp::UserId]);
+    EXPECT_EQ(3, d.Principal_->Ints[TPrincipalProp::LogonType]);
+    EXPECT_EQ(c.Tag, d.DataText);
+    ASSERT_EQ(1u, d.Actions_->Items.size());
+    EXPECT_EQ(QuotedExe, d.Actions_->Items[0]->Texts[TActionProp::Path]);
+    const std::wstring prepared = PreparedCommandLine(c.Action, L"C:\\Jobs\\", c.Task, c.Options);
+    EXPECT_EQ(TaskActionArguments(shown.Program, prepared), d.Actions_->Items[0]->Texts[TActionProp::Arguments]);
+    if (!c.ProgPage) {
+      EXPECT_EQ(prepared, d.Actions_->Items[0]->Texts[TActionProp::Arguments]);
+    }
+    ASSERT_EQ(1u, d.Triggers_->Items.size());
+    EXPECT_EQ(2, d.Triggers_->Items[0]->Ints[TTriggerProp::Type]);
+    const auto calls = api_.Log->Take();
+    const auto reg = std::find_if(calls.begin(), calls.end(), [](const std::wstring& C) {
+      return C.starts_with(L"Root.RegisterTaskDefinition");
+    });
+    ASSERT_NE(reg, calls.end());
+    EXPECT_EQ(L"Root.RegisterTaskDefinition(\"" + c.Name + L"\", Definition#" + std::to_wstring(n) +
+                  L", 6, \"\", \"\", 3, \"\")",
+              *reg);
+  }
+  EXPECT_EQ(0u, PendingModalHandlers());
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Wizard, ExistingNameIsEditedOnlyOnYes) {
+  auto t = AddTask(L"Schedule-Daily");
+  Def(t).Principal_->Texts[TPrincipalProp::UserId] = L"HOST\\old";
+  Def(t).Principal_->Ints[TPrincipalProp::LogonType] = 3;
+  Connect();
+  answer_ = mrNo;
+  EXPECT_EQ(2, Run(-1, paSchedule, L"Daily"));
+  EXPECT_EQ(std::vector<std::wstring>{L"Task \"Schedule-Daily\" already exists - edit?"}, Texts());
+  EXPECT_EQ(0, shown_);
+  answer_ = mrYes;
+  EXPECT_EQ(1, Run(-1, paSchedule, L"Daily"));
+  EXPECT_EQ(1, shown_);
+  ASSERT_EQ(1u, api_.Root()->Registered.size());
+  EXPECT_EQ(t->Def, api_.Root()->Registered[0]);
+  EXPECT_TRUE(api_.Service->NewDefinitions.empty());
+  // The logged-on user shown is the one registered.
+  EXPECT_EQ(L"HOST\\me", Def(t).Principal_->Texts[TPrincipalProp::UserId]);
+}
+
+TEST_F(Wizard, TypedNamesAreCheckedAndLookedUp) {
+  AddTask(L"Other");
+  Connect();
+  TypeName(L" ");
+  TypeName(L"a|b");
+  TypeName(L"Other");
+  answer_ = mrNo;
+  EXPECT_EQ(2, Run(-1, paBackup, L"Data.buj"));
+  ASSERT_EQ(3u, boxes_.size());
+  EXPECT_TRUE(boxes_[0].Text.starts_with(L"Task Scheduler\r\n\"\" contains invalid characters")) << boxes_[0].Caption << "|" << boxes_[0].Text;
+  EXPECT_TRUE(boxes_[1].Text.starts_with(L"Task Scheduler\r\n\"a|b\" contains invalid characters"));
+  EXPECT_EQ(L"Task \"Other\" already exists - edit?", boxes_[2].Text);
+  EXPECT_TRUE(api_.Root()->Registered.empty());
+  // Cancel in the name box.
+  TypeName(L"");
+  EXPECT_EQ(2, Run(-1, paBackup, L"Data.buj"));
+  EXPECT_EQ(0, shown_);
+}
+
+TEST_F(Wizard, ChoosingFromTheList) {
+  Connect();
+  // No task of the program.
+  selectResult_ = 7;
+  EXPECT_EQ(7, Run(0, paStarter, L""));
+  EXPECT_EQ(L"No scheduled tasks using Ostrelo found!", Texts().at(0));
+  boxes_.clear();
+  answer_ = mrNo;
+  EXPECT_EQ(2, Run(0, paSchedule, L"Daily"));
+  EXPECT_EQ(L"No scheduled tasks using Almanor found!\r\nCreate new task?", Texts().at(0));
+  answer_ = mrYes;
+  EXPECT_EQ(1, Run(0, paSchedule, L"Daily"));
+  ASSERT_EQ(1u, api_.Root()->Registered.size());
+  EXPECT_EQ(L"Schedule-Daily", api_.Root()->Tasks.at(0)->TaskName);
+  // List changed, or cancelled.
+  selectResult_ = 6;
+  EXPECT_EQ(6, Run(0, paSchedule, L"Daily"));
+  selectResult_ = 2;
+  chosen_ = 3;
+  EXPECT_EQ(2, Run(0, paSchedule, L"Daily"));
+  EXPECT_EQ(3, taskNr_);
+  EXPECT_EQ(0, trgNr_);
+  EXPECT_EQ(L"Almanor.exe", filter_);
+}
+
+TEST_F(Wizard, StarterTaskEditedAndRenamed) {
+  auto t = AddTask(L"Starter-Groups");
+  Def(t).Actions_->Items[0]->Texts[TActionProp::Arguments] = L"/start:A";
+  Def(t).Triggers_->Add(2);
+  AddTask(L"Other");
+  Connect();
+  std::vector<std::wstring> asked;
+  std::vector<std::wstring> names;
+  bool confirm = false;
+  w_.EditShortcut = [&](const std::wstring& Configs, std::wstring& Name, std::wstring& Cmd) {
+    asked.push_back(Configs + L"|" + Name + L"|" + Cmd);
+    if (!names.empty()) {
+      Name = names.front();
+      names.erase(names.begin());
+    }
+    Cmd = L"/start:B";
+    return confirm;
+  };
+  EXPECT_EQ(2, Run(0, paStarter, L"", L"A,B"));
+  EXPECT_EQ(std::vector<std::wstring>{L"A,B|Starter-Groups|/start:A"}, asked);
+  EXPECT_TRUE(api_.Root()->Registered.empty());
+
+  confirm = true;
+  EXPECT_EQ(1, Run(0, paStarter, L"", L"A,B"));
+  EXPECT_EQ(L"/start:B", Def(t).Actions_->Items[0]->Texts[TActionProp::Arguments]);
+  EXPECT_EQ(2u, api_.Root()->Tasks.size());
+
+  // A name held by another task is refused and asked again; the old task
+  // goes once the renamed one is registered.
+  names = {L"other", L"Starter-New"};
+  EXPECT_EQ(1, Run(0, paStarter, L"", L"A,B"));
+  EXPECT_EQ(L"Task \"other\" already exists!", Texts().back());
+  std::vector<std::wstring> tasks;
+  for (const auto& task : api_.Root()->Tasks) tasks.push_back(task->TaskName);
+  EXPECT_EQ((std::vector<std::wstring>{L"Other", L"Starter-New"}), tasks);
+  EXPECT_EQ(1, taskNr_);
+}
+
+TEST_F(Wizard, RegistrationFailures) {
+  Connect();
+  const struct {
+    HRESULT Code;
+    int Result;
+  } cases[] = {{static_cast<HRESULT>(0x8007052E), 4}, {static_cast<HRESULT>(0x80070534), 4},
+               {static_cast<HRESULT>(0x80070057), 4}, {static_cast<HRESULT>(0x80070535), 2},
+               {E_ACCESSDENIED, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Code);
+    boxes_.clear();
+    api_.Log->Fail[L"Root.RegisterTaskDefinition"] = c.Code;
+    EXPECT_EQ(c.Result, Run(-1, paSchedule, L"Daily"));
+    ASSERT_EQ(1u, boxes_.size());
+    EXPECT_TRUE(boxes_[0].Text.starts_with(L"Could not create or modify scheduled task!\r\n")) << boxes_[0].Text;
+  }
+  EXPECT_TRUE(api_.Root()->Tasks.empty());
+}
+
+TEST_F(Wizard, CancelRegistersNothing) {
+  Connect();
+  pagesResult_ = mrCancel;
+  EXPECT_EQ(2, Run(-1, paSchedule, L"Daily"));
+  EXPECT_TRUE(api_.Root()->Registered.empty());
+  EXPECT_EQ(1u, api_.Service->NewDefinitions.size());
+}
+
+TEST_F(Wizard, ExistingTaskWrittenBack) {
+  auto t = AddTask(L"Schedule-Weekly", L"D:\\Old Place\\Almanor.exe");
+  auto trg = Def(t).Triggers_->Add(3);
+  trg->Ints[TTriggerProp::DaysOfWeek] = 2;
+  trg->Ints[TTriggerProp::WeeksInterval] = 1;
+  Connect();
+  onPages_ = [](TWizardPages& P) {
+    EXPECT_EQ(scWeekly, P.Schedule.Cycle);
+    P.WorkDir = L"C:\\My Jobs";
+    P.Schedule.Cycle = scDaily;
+  };
+  EXPECT_EQ(1, w_.Execute(1, paSchedule, L"C:\\Jobs", L"Weekly", L"", taskNr_, trgNr_, false));
+  auto& a = *Def(t).Actions_->Items[0];
+  EXPECT_EQ(QuotedExe, a.Texts[TActionProp::Path]);
+  EXPECT_EQ(L"C:\\My Jobs", a.Texts[TActionProp::WorkingDirectory]);
+  ASSERT_EQ(1u, Def(t).Triggers_->Items.size());
+  EXPECT_EQ(2, Def(t).Triggers_->Items[0]->Ints[TTriggerProp::Type]);
+  EXPECT_EQ(0, trgNr_);
+  EXPECT_EQ(0, taskNr_);
+}
+
+TEST_F(Wizard, RefusedTriggerEndsWithTheBox) {
+  auto t = AddTask(L"Schedule-Boot");
+  Def(t).Triggers_->Add(8);
+  Connect();
+  EXPECT_EQ(2, w_.Execute(1, paSchedule, L"C:\\Jobs", L"Boot", L"", taskNr_, trgNr_, false));
+  ASSERT_EQ(1u, boxes_.size());
+  EXPECT_TRUE(boxes_[0].Text.starts_with(L"The trigger mode \"")) << boxes_[0].Text;
+  EXPECT_EQ(0, shown_);
+  EXPECT_TRUE(api_.Root()->Registered.empty());
+}
+
+TEST_F(Wizard, SmallOperations) {
+  auto a = AddTask(L"A");
+  Def(a).DataText = L"Schedule-Daily";
+  auto b = AddTask(L"B", L"C:\\Other\\tool.exe");
+  Def(b).DataText = L"Schedule-Weekly";
+  auto c = AddTask(L"C");
+  Def(c).DataText = L"Tellvane-default";
+  Connect();
+  EXPECT_EQ(2, w_.GetUserTask(paSchedule, L"weekly"));
+  EXPECT_EQ(3, w_.GetUserTask(paTellvane, L"DEFAULT"));
+  EXPECT_EQ(0, w_.GetUserTask(paStarter, L"weekly"));
+
+  TStringList list;
+  list.Add(L"old");
+  EXPECT_EQ(0, w_.GetActiveTasks(L"almanor.exe", list));
+  ASSERT_EQ(2, list.Count());
+  EXPECT_EQ(L"C", list.Strings(1));
+  EXPECT_EQ(2, static_cast<int>(reinterpret_cast<intptr_t>(list.Objects(1))));
+
+  EXPECT_TRUE(w_.GetStatus(1).starts_with(L"Status: "));
+  EXPECT_NE(std::wstring::npos, w_.GetStatus(1).find(L"\r\nNext run time: "));
+  EXPECT_EQ(L"", w_.GetStatus(0));
+  EXPECT_EQ(L"", w_.GetStatus(4));
+
+  api_.Log->Take();
+  w_.RunTask(0);
+  w_.RunTask(4);
+  w_.DeleteTask(4);
+  EXPECT_TRUE(api_.Log->Take().empty());
+  w_.RunTask(3);
+  w_.DeleteTask(3);
+  EXPECT_EQ(2u, api_.Root()->Tasks.size());
+}
+
+TEST_F(Wizard, DeleteTriggerAsksThePassword) {
+  auto t = AddTask(L"Two");
+  Def(t).Triggers_->Add(2);
+  Def(t).Triggers_->Add(3);
+  Def(t).Principal_->Texts[TPrincipalProp::UserId] = L"HOST\\anna";
+  Def(t).Principal_->Ints[TPrincipalProp::LogonType] = 1;
+  Connect();
+  std::vector<std::wstring> asked;
+  int pwdResult = mrCancel;
+  w_.AskPassword = [&](const std::wstring& Title, const std::wstring& Prompt, std::string& Pwd) {
+    asked.push_back(Title + L"|" + Prompt);
+    Pwd = "pw";
+    return pwdResult;
+  };
+  EXPECT_EQ(2, w_.DeleteTrigger(1, 0));
+  EXPECT_EQ(std::vector<std::wstring>{L"Two|To change this scheduled task requires a password!"}, asked);
+  EXPECT_TRUE(api_.Root()->Registered.empty());
+
+  pwdResult = mrOk;
+  api_.Log->Take();
+  EXPECT_EQ(1, w_.DeleteTrigger(1, 0));
+  const auto calls = api_.Log->Take();
+  EXPECT_NE(std::find(calls.begin(), calls.end(),
+                      L"Root.RegisterTaskDefinition(\"Two\", Definition#1, 6, \"HOST\\anna\", \"pw\", 1, \"\")"),
+            calls.end());
+
+  api_.Log->Fail[L"Root.RegisterTaskDefinition"] = static_cast<HRESULT>(0x8007052E);
+  EXPECT_EQ(4, w_.DeleteTrigger(1, 0));
+  EXPECT_TRUE(boxes_.back().Text.ends_with(L"\r\nCould not create or modify scheduled task!"));
+  api_.Log->Fail[L"Root.RegisterTaskDefinition"] = E_ACCESSDENIED;
+  EXPECT_EQ(2, w_.DeleteTrigger(1, 0));
+}
+
+// A task file's definition: read whole into the new definition; without a
+// trigger in it the wizard adds one.
+TEST_F(Wizard, ImportedDefinitionGetsANewTrigger) {
+  testsupport::TempDir dir;
+  testsupport::WriteBytes(dir / L"Task.xml", "<Task/>");
+  Connect();
+  TypeName(L"Imported");
+  EXPECT_EQ(1, Run(-2, paBackup, dir / L"Task.xml"));
+  const auto calls = api_.Log->Take();
+  EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                         [](const std::wstring& C) { return C.starts_with(L"Definition.put_XmlText(\"<Task/>"); }),
+            calls.end());
+  ASSERT_EQ(1u, api_.Root()->Registered.size());
+  EXPECT_EQ(1u, Registered().Triggers_->Items.size());
+  EXPECT_EQ(L"Imported", api_.Root()->Tasks.at(0)->TaskName);
+}
