@@ -466,10 +466,29 @@ std::unique_ptr<TmMailer> NewMailer() {
                                     KeyPassword());
 }
 
+// The icon of the image list that the dialog shows (its TMsgDlgType), -1
+// for none.
+int ShownIcon(TMailTestDialog& T) {
+  if (!T.imgIcon->Visible()) return -1;
+  TBitmap& pic = T.imgIcon->Picture();
+  const int w = pic.Width(), h = pic.Height();
+  for (int i = 0; i < T.ilIcons->Count(); ++i) {
+    TBitmap ref(w, h);
+    ref.Canvas().BrushColor = T.PaintColor();
+    ref.Canvas().FillRect(TRect(0, 0, w, h));
+    T.ilIcons->Draw(ref.Canvas(), 0, 0, i);
+    GdiFlush();
+    bool same = true;
+    for (int p = 0; p < w * h && same; ++p) same = (pic.Pixels()[p] & 0xFFFFFF) == (ref.Pixels()[p] & 0xFFFFFF);
+    if (same) return i;
+  }
+  return -2;
+}
+
 // What TMailTestDialog showed.
 struct TStatusShown {
   std::wstring Text;
-  bool Icon = false;
+  int Icon = -1;
   int Shown = 0;
   TMailTestDialog* Dialog = nullptr;
 };
@@ -518,12 +537,13 @@ class TestMail : public MailDialog {
         PushModalHandler([&](TForm& S) {
           auto& t = dynamic_cast<TMailTestDialog&>(S);
           shown.Text = t.lbText->Caption();
-          shown.Icon = t.imgIcon->Visible();
+          shown.Icon = ShownIcon(t);
           shown.Dialog = &t;
           ++shown.Shown;
           t.btnOk->Click();
         });
         d.btnTest->Click();
+        EXPECT_EQ(d.ModalResult, mrNone);  // nothing asked during the send closes it
         EXPECT_TRUE(IsWindowEnabled(d.Handle()));
         EXPECT_TRUE(d.Showing());
       }
@@ -562,7 +582,7 @@ TEST_F(TestMail, PlainToEveryRecipientWithLog) {
   EXPECT_EQ(s.Get("defects"), "0");
 
   EXPECT_EQ(shown.Shown, 1);
-  EXPECT_TRUE(shown.Icon);
+  EXPECT_EQ(shown.Icon, mtInformation);
   EXPECT_THAT(shown.Text, testing::StartsWith(L"Mail notifications were sent to:\r\na@example.org"));
 
   // The log: switched off after the send, shown through the viewer and
@@ -615,7 +635,7 @@ TEST_F(TestMail, FailuresShowAsErrors) {
   TMailData m = Plain("dlgreject");
   m.Recipients = L"reject-me@example.org";
   TStatusShown shown = Run(*mailer, m);
-  EXPECT_TRUE(shown.Icon);
+  EXPECT_EQ(shown.Icon, mtError);
   // Every entry of the error list on a line of its own: the rejected
   // recipient, then the server's answer that ended the session.
   EXPECT_THAT(shown.Text, testing::StartsWith(L"Error during mail delivery (SMTP: 127.0.0.1:" +
@@ -630,6 +650,7 @@ TEST_F(TestMail, FailuresShowAsErrors) {
   EXPECT_THAT(shown.Text, testing::StartsWith(L"Error during mail delivery (SMTP: 127.0.0.1:" +
                                               std::to_wstring(closedPort) + L")\r\n - "));
   EXPECT_GT(shown.Text.size(), 60u) << "no connection error text";
+  EXPECT_EQ(shown.Icon, mtError);
   smtptest::TSummary s;
   EXPECT_FALSE(smtptest::Received(WideToUtf8(closed.Sender), s));
 }
@@ -704,7 +725,7 @@ TEST_F(MailDialog, StatusScreenshotAfterAFailure) {
   testsupport::TSnapshot shot;
   PushModalHandler([&](TForm& F) {
     auto& t = dynamic_cast<TMailTestDialog&>(F);
-    EXPECT_TRUE(t.imgIcon->Visible());
+    EXPECT_EQ(ShownIcon(t), mtError);
     TBitmap measure(1, 1);
     measure.Canvas().Font = t.lbText->Font();
     EXPECT_GE(t.lbText->Width(), measure.Canvas().TextWidth(L"Error during mail delivery (SMTP: 127.0.0.1:2525)"));
@@ -721,10 +742,72 @@ TEST_F(MailDialog, StatusScreenshotAfterAFailure) {
   // The custom type shows no icon.
   PushModalHandler([&](TForm& F) {
     auto& t = dynamic_cast<TMailTestDialog&>(F);
-    EXPECT_FALSE(t.imgIcon->Visible());
+    EXPECT_EQ(ShownIcon(t), -1);
     t.btnOk->Click();
   });
   ShowMailStatus(L"Text", L"", mtCustom);
+}
+
+TEST_F(MailDialog, PlaceholderReplacesTheSelection) {
+  TMailData m = Filled();
+  m.Subject = L"Backup XX done";
+  TMailMode mode = mmAlways;
+  std::wstring action;
+  TScopedHook ph(MailPlaceHolderHook, [&](TPoint, const std::wstring& A) {
+    action = A;
+    return std::wstring(L"%date%");
+  });
+  PushModalHandler([&](TForm& F) {
+    TMailDialog& d = Dlg(F);
+    d.edSubject->Perform(CB_SETEDITSEL, 0, MAKELPARAM(7, 9));
+    d.btnPhSubjectClick(d.btnPhSubject);
+    d.btnOk->Click();
+  });
+  ASSERT_TRUE(EditMailSettings(nullptr, L"Mail backup: Profile 1", m, mode));
+  EXPECT_EQ(action, L"Mail backup");
+  EXPECT_EQ(m.Subject, L"Backup %date% done");
+}
+
+TEST_F(MailDialog, RecipientButtons) {
+  TMailData m = Filled();
+  TMailMode mode = mmAlways;
+  TBoxes boxes(mrYes);
+  auto answer = [](const std::wstring& Text) {
+    PushModalHandler([Text](TForm& F) {
+      auto& i = dynamic_cast<TInputTextDialog&>(F);
+      i.TextFeld->SetText(Text);
+      i.btnOk->Click();
+    });
+  };
+  PushModalHandler([&](TForm& F) {
+    TMailDialog& d = Dlg(F);
+    answer(L" new@x ");
+    d.btnAddRecClick(d.btnAddRec);
+    ASSERT_EQ(d.lbRecipients->Items.Count(), 4);
+    EXPECT_EQ(d.lbRecipients->Items[3], L"new@x");
+    EXPECT_EQ(d.lbRecipients->State(3), cbChecked);
+    EXPECT_EQ(d.lbRecipients->ItemIndex(), 3);
+    answer(L"B@X");  // there already
+    d.btnAddRecClick(d.btnAddRec);
+    EXPECT_EQ(d.lbRecipients->Items.Count(), 4);
+    // Editing keeps the mark.
+    d.lbRecipients->SetItemIndex(1);
+    answer(L"bee@x");
+    d.btnEditRecClick(d.btnEditRec);
+    EXPECT_EQ(d.lbRecipients->Items[1], L"bee@x");
+    EXPECT_EQ(d.lbRecipients->State(1), cbGrayed);
+    // Removing the last entry selects the one before it.
+    d.btnRemRecClick(d.btnRemRec);
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Text, L"Remove recipient:\r\nbee@x\r\nfrom list?");
+    EXPECT_EQ(d.lbRecipients->ItemIndex(), 1);
+    d.lbRecipients->SetItemIndex(2);
+    d.btnRemRecClick(d.btnRemRec);
+    EXPECT_EQ(d.lbRecipients->ItemIndex(), 1);
+    d.btnOk->Click();
+  });
+  ASSERT_TRUE(EditMailSettings(nullptr, L"Task", m, mode));
+  EXPECT_EQ(m.Recipients, L"a@x,*c@x");
 }
 
 }  // namespace
