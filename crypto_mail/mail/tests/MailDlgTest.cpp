@@ -810,4 +810,47 @@ TEST_F(MailDialog, RecipientButtons) {
   EXPECT_EQ(m.Recipients, L"a@x,*c@x");
 }
 
+TEST_F(MailDialog, AttachmentEditAndRemove) {
+  TMailData m = Filled();
+  TMailMode mode = mmAlways;
+  TBoxes boxes(mrYes);
+  std::vector<std::wstring> titles;
+  auto answer = [&](const std::wstring& Text) {
+    PushModalHandler([&titles, Text](TForm& F) {
+      auto& i = dynamic_cast<TInputTextDialog&>(F);
+      titles.push_back(i.Caption());
+      i.TextFeld->SetText(Text);
+      i.btnOk->Click();
+    });
+  };
+  PushModalHandler([&](TForm& F) {
+    TMailDialog& d = Dlg(F);
+    // Nothing selected: a typed entry is added, a type after "|" included.
+    answer(L"D:\\log.txt|plain");
+    d.btnEditAttClick(d.btnEditAtt);
+    ASSERT_EQ(d.lbAttach->Items.Count(), 3);
+    EXPECT_EQ(d.lbAttach->Items[2], L"D:\\log.txt|plain");
+    // With a selection that entry is edited.
+    d.lbAttach->SetSelected(0, true);
+    answer(L"E:\\other.txt");
+    d.btnEditAttClick(d.btnEditAtt);
+    EXPECT_EQ(d.lbAttach->Items[0], L"E:\\other.txt");
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"Add attachment", L"Edit attachment"}));
+    // Every selected entry goes, after the question.
+    d.lbAttach->SetSelected(0, true);
+    d.lbAttach->SetSelected(2, true);
+    d.btnRemAttClick(d.btnRemAtt);
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Text, L"Remove selected attachments?");
+    ASSERT_EQ(d.lbAttach->Items.Count(), 1);
+    EXPECT_EQ(d.lbAttach->Items[0], L"C:\\data\\a,b.csv|text/csv");
+    d.btnOk->Click();
+  });
+  ASSERT_TRUE(EditMailSettings(nullptr, L"Task", m, mode));
+  TStringList back;
+  back.SetCommaText(m.Attachments);
+  ASSERT_EQ(back.Count(), 1);
+  EXPECT_EQ(back[0], L"C:\\data\\a,b.csv|text/csv");
+}
+
 }  // namespace
