@@ -603,6 +603,8 @@ TEST_F(TaskList, Screenshots) {
     int task = 0, trg = 0;
     Run(
         [dark](TSelectSchedTaskDialog& D) {
+          // Closes the dialog however the checks end.
+          D.ModalResult = mrCancel;
           D.SetBounds(20, 20, D.Width(), D.Height());
           const TListItem& failed = *D.lvTasks->Item(IndexOf(*D.lvTasks, L"Failed"));
           const TRect image = D.ResultImageRect(failed);

@@ -174,10 +174,18 @@ TEST(BackupThread, SourceGoneDuringCopy) {
   TBackupThread t(1, r.dest + L"\\", r.src, L"", L"", list, 1, 1,
                   [&](const std::wstring& S) { r.Lines.push_back(S); },
                   [&](const std::wstring& N, int R) { r.Files.push_back({N, R}); });
+  // The copy writes to a temporary name in the target's folder.
+  const auto copyRunning = [&] {
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW((ExtractFilePath(target) + L"~cp-*.tmp").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+  };
   ASSERT_TRUE(PumpUntil([&] {
-    if (!removed && FileExists(target + L".tmp")) {
+    if (!removed && copyRunning()) {
       removed = Host("rm {s}", {{"s", source}}) == 0;
-      copying = FileExists(target + L".tmp");
+      copying = copyRunning();
     }
     return t.Ended();
   }));
