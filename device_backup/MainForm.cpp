@@ -9,7 +9,9 @@
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
 #include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/PlaceHolderDlg.h"
 #include "foundation/ui/SelectListDlg.h"
+#include "foundation/ui/ShellDirDlg.h"
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinPlacement.h"
 #include "foundation/ui/WinUtils.h"
@@ -85,6 +87,13 @@ void DrawPercent(TCanvas& C) {
 TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   SetCaption(N_(L"Backup files from a portable device"));
   SetClientSize(960, 600);
+  PickPlaceholder = [](TPoint Pos, std::wstring& Placeholder) {
+    Placeholder = InsertPlaceHolder(Pos, ptPortable, L"");
+    return !Placeholder.empty();
+  };
+  PickDirectory = [](const std::wstring& Title, std::wstring& Dir) {
+    return ChooseDirectory(Title, false, false, L"", Dir);
+  };
   MakeImages();
 
   // ---- devices, tree ----

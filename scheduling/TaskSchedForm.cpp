@@ -2,6 +2,7 @@
 #include "scheduling/TaskSchedForm.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ui/MemoDlg.h"
+#include "foundation/ui/ShellDirDlg.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/FormBuilder.h"
@@ -59,6 +60,9 @@ TTabSheet* MakeSheet(TPageControl* Control, const std::wstring& Caption) {
 }  // namespace
 
 TTaskScheduleDialog::TTaskScheduleDialog() {
+  ChooseDirectory = [](const std::wstring& Title, std::wstring& Folder, const std::wstring& Home) {
+    return ::ChooseDirectory(Title, false, false, Home, Folder);
+  };
   HintKey = true;
   SetBorderStyle(bsDialog);
   SetBorderIcons(biSystemMenu);

@@ -13,6 +13,7 @@
 #include "foundation/ui/EditHistListDlg.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/ShellDirDlg.h"
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinUtils.h"
 #include "platform/forms/FormBuilder.h"
@@ -72,6 +73,9 @@ TIniChoice StarterIniFile(const std::wstring& Option, const std::wstring& AppPat
 
 TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   SetCaption(N_(L"Start Velmora under different user account"));
+  SelectDirectory = [](const std::wstring& Title, std::wstring& Folder) {
+    return ChooseDirectory(Title, false, false, L"", Folder);
+  };
   SetBorderStyle(bsSingle);
   SetBorderIcons(biSystemMenu | biMinimize);
   SetClientSize(536, 578);

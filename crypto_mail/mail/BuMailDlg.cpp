@@ -13,6 +13,8 @@
 #include "foundation/ui/EditHistListDlg.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/ListUtils.h"
+#include "foundation/ui/PlaceHolderDlg.h"
+#include "foundation/ui/ShowTextDlg.h"
 #include "foundation/ui/StatusWin.h"
 #include "foundation/ui/WinPlacement.h"
 #include "foundation/ui/WinUtils.h"
@@ -219,8 +221,14 @@ TMailInputError CheckMailInput(const TMailData& AMailDat) {
 
 // ---- TMailDialog ----
 
-std::function<std::wstring(TPoint APos, const std::wstring& AAction)> MailPlaceHolderHook;
-std::function<void(const std::wstring& Title, const std::wstring& FileName)> MailShowLogHook;
+std::function<std::wstring(TPoint APos, const std::wstring& AAction)> MailPlaceHolderHook =
+    [](TPoint APos, const std::wstring& AAction) { return InsertPlaceHolder(APos, ptMail, AAction); };
+std::function<void(const std::wstring& Title, const std::wstring& FileName)> MailShowLogHook =
+    [](const std::wstring& Title, const std::wstring& FileName) {
+      TPrinterSettings printer;
+      InitPrinterSettings(printer);
+      ShowTextFile(Title, FileName, TPoint(-1, -1), stModal, {sbOpen, sbErase, sbPrint, sbSearch}, printer, true, 0);
+    };
 const wchar_t MailTestLogName[] = L"QvSmtp.log";
 
 namespace {
