@@ -8,6 +8,11 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return RunProgram({RuntimeTextDomain, L"Indy10", L"Units"}, [] {
-    Application->CreateForm<ostrelo::TMainForm>(ProgramArguments());
+    auto* main = Application->CreateForm<ostrelo::TMainForm>(ProgramArguments());
+    // Started with "force": the run is done, the window never shows.
+    if (main->CheckForce()) {
+      Application->ShowMainForm = false;
+      Application->Terminate();
+    }
   });
 }
