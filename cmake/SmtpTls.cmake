@@ -35,3 +35,8 @@ if(TARGET smtp_tests OR TARGET mail_tests)
     endif()
   endforeach()
 endif()
+# The starter's error mail goes to the same server.
+if(TEST starter AND TEST smtp_server_start)
+  set_property(TEST starter APPEND PROPERTY FIXTURES_REQUIRED smtp_server)
+  set_property(TEST starter APPEND PROPERTY ENVIRONMENT "SMTP_TEST_SERVER=${SMTP_TEST_SERVER_DIR}")
+endif()

@@ -1,5 +1,6 @@
 #include "foundation/WinApiUtils.h"
 #include "platform/rtl/Handles.h"
+#include "platform/rtl/Services.h"
 
 #include <tlhelp32.h>
 #include <float.h>
@@ -214,4 +215,86 @@ bool IsProcessRunning(const std::wstring& Name, bool FullPath) {
       return true;
   }
   return false;
+}
+
+// ---- application windows and their processes ----
+
+std::vector<TWindowFacts> TAppWindowApi::TopLevelWindows() {
+  std::vector<TWindowFacts> list;
+  EnumWindows(
+      [](HWND Wnd, LPARAM Param) -> BOOL {
+        TWindowFacts w;
+        w.Handle = Wnd;
+        wchar_t title[1026] = {};
+        const int n = GetWindowTextW(Wnd, title, 1026);
+        w.Title.assign(title, n > 0 ? n : 0);
+        w.Visible = IsWindowVisible(Wnd) != FALSE;
+        w.Owner = GetWindow(Wnd, GW_OWNER);
+        w.ExStyle = static_cast<DWORD>(GetWindowLongPtrW(Wnd, GWL_EXSTYLE));
+        GetWindowThreadProcessId(Wnd, &w.ProcessId);
+        reinterpret_cast<std::vector<TWindowFacts>*>(Param)->push_back(std::move(w));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&list));
+  return list;
+}
+
+HWND TAppWindowApi::DesktopWindow() { return GetDesktopWindow(); }
+
+HWND TAppWindowApi::ShellWindow() { return GetShellWindow(); }
+
+DWORD TAppWindowApi::CurrentProcessId() { return GetCurrentProcessId(); }
+
+HANDLE TAppWindowApi::OpenProcess(DWORD Access, DWORD ProcessId) {
+  return ::OpenProcess(Access, FALSE, ProcessId);
+}
+
+std::wstring TAppWindowApi::ProcessImageName(HANDLE Process) {
+  wchar_t name[MAX_PATH + 1] = {};
+  DWORD size = MAX_PATH;
+  if (!QueryFullProcessImageNameW(Process, 0, name, &size)) return {};
+  return std::wstring(name, size);
+}
+
+bool TAppWindowApi::TerminateProcess(HANDLE Process, UINT ExitCode) {
+  return ::TerminateProcess(Process, ExitCode) != FALSE;
+}
+
+void TAppWindowApi::CloseProcess(HANDLE Process) { CloseHandle(Process); }
+
+namespace {
+constinit TService<TAppWindowApi> AppWindowService;
+}  // namespace
+
+TAppWindowApi& AppWindowApi() { return AppWindowService.Get(); }
+
+TAppWindowApi* SetAppWindowApi(TAppWindowApi* Api) { return AppWindowService.Set(Api); }
+
+bool IsAppWindow(const TWindowFacts& Window, HWND DesktopWnd) {
+  if (!Window.Visible) return false;
+  if (Window.Owner && Window.Owner != DesktopWnd) return false;
+  return (Window.ExStyle & WS_EX_TOOLWINDOW) == 0 || (Window.ExStyle & WS_EX_APPWINDOW) != 0;
+}
+
+bool IsAppWindow(HWND Wnd) {
+  TWindowFacts w;
+  w.Visible = IsWindowVisible(Wnd) != FALSE;
+  w.Owner = GetWindow(Wnd, GW_OWNER);
+  w.ExStyle = static_cast<DWORD>(GetWindowLongPtrW(Wnd, GWL_EXSTYLE));
+  return IsAppWindow(w, GetDesktopWindow());
+}
+
+std::vector<TWindowFacts> GetAppWindows() {
+  TAppWindowApi& api = AppWindowApi();
+  const HWND desktop = api.DesktopWindow();
+  std::vector<TWindowFacts> list;
+  for (auto& w : api.TopLevelWindows())
+    if (IsAppWindow(w, desktop) && !w.Title.empty()) list.push_back(std::move(w));
+  return list;
+}
+
+bool GetAppWindowList(TStringList& List) {
+  List.Clear();
+  for (const auto& w : GetAppWindows()) List.AddObject(w.Title, w.Handle);
+  return true;
 }

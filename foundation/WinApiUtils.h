@@ -8,7 +8,9 @@
 // functions bound at start are bound again by BindOptionalFunctions.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "platform/rtl/StringList.h"
 #include <string>
+#include <vector>
 
 struct TWinVersion {
   DWORD PlatformId = 0;
@@ -87,3 +89,53 @@ std::wstring GetProcessImageName(DWORD ProcessId);
 // Whether a process runs whose image path (FullPath) or executable name
 // equals Name, ignoring case.
 bool IsProcessRunning(const std::wstring& Name, bool FullPath);
+
+// ---- application windows and their processes ----
+
+// What the window list needs to know of a top-level window.
+struct TWindowFacts {
+  HWND Handle = nullptr;
+  std::wstring Title;
+  bool Visible = false;
+  HWND Owner = nullptr;
+  DWORD ExStyle = 0;
+  DWORD ProcessId = 0;
+};
+
+// The top-level windows and the process calls that end their programs, one
+// seam: the real one lists and ends every program of the session, tests
+// install a double.
+class TAppWindowApi {
+ public:
+  virtual ~TAppWindowApi() = default;
+  // The top-level windows in z-order (EnumWindows); titles up to 1025
+  // characters.
+  virtual std::vector<TWindowFacts> TopLevelWindows();
+  virtual HWND DesktopWindow();
+  virtual HWND ShellWindow();
+  virtual DWORD CurrentProcessId();
+  // OpenProcess; nullptr with the last error when it fails.
+  virtual HANDLE OpenProcess(DWORD Access, DWORD ProcessId);
+  // The exe path of an opened process (up to 260 characters); empty when it
+  // cannot be read.
+  virtual std::wstring ProcessImageName(HANDLE Process);
+  // TerminateProcess; false with the last error when it fails.
+  virtual bool TerminateProcess(HANDLE Process, UINT ExitCode);
+  virtual void CloseProcess(HANDLE Process);
+};
+
+TAppWindowApi& AppWindowApi();
+// Installs another implementation (nullptr: the real one); returns the
+// previously installed one (nullptr: the real one); see TService.
+TAppWindowApi* SetAppWindowApi(TAppWindowApi* Api);
+
+// Visible, owned by none or by the desktop window, and no tool window
+// (WS_EX_TOOLWINDOW) unless it is also an application window
+// (WS_EX_APPWINDOW).
+bool IsAppWindow(const TWindowFacts& Window, HWND DesktopWnd);
+bool IsAppWindow(HWND Wnd);
+// The application windows with a title, in z-order.
+std::vector<TWindowFacts> GetAppWindows();
+// Their titles, each with its window handle as object (List is cleared
+// first).
+bool GetAppWindowList(TStringList& List);

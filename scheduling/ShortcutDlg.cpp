@@ -119,6 +119,38 @@ TShortcutDialog::TShortcutDialog() {
   const TDialogButtons buttons = AddDialogButtons(this);
   OKBtn = buttons.Ok;
   CancelBtn = buttons.Cancel;
+  rgAction->OnClick = [this](TObject* Sender) { rgActionClick(Sender); };
+  OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+}
+
+void TShortcutDialog::rgActionClick(TObject*) {
+  const bool allowed = TermAllowed(rgAction->ItemIndex());
+  cbTerm->SetEnabled(allowed);
+  if (!allowed) cbTerm->SetChecked(false);
+}
+
+void TShortcutDialog::FormCloseQuery(TObject*, bool& CanClose) {
+  if (ModalResult != mrOk) return;
+  if (lbConfigs->SelCount() == 0) {
+    ErrorDialog(TranslateText(TextDomain, DN_(L"Please select at least one backup group!")));
+    lbConfigs->SetFocus();
+    CanClose = false;
+    return;
+  }
+  if (!edName->Visible()) return;
+  const std::wstring name = Trim(edName->Text());
+  const std::wstring invalid = L"*?<>:\"/\\|";
+  if (name.empty()) {
+    ErrorDialog(TranslateText(TextDomain, DN_(L"Please specify a name for this task!")));
+  } else if (name.find_first_of(invalid) != std::wstring::npos) {
+    // The list of characters holds "|": an empty caption part keeps it in the text.
+    ErrorDialog(L"|" + Format(TranslateText(TextDomain, DN_(L"\"%s\" contains invalid characters (%s)!")),
+                       {name, L"* ? < > : \" / \\ |"}));
+  } else {
+    return;
+  }
+  edName->SetFocus();
+  CanClose = false;
 }
 
 TShortcutState TShortcutDialog::ReadState() const {

@@ -60,6 +60,11 @@ class TShortcutDialog : public TSuiteDialog {
   TLabel *Label3, *lbIniPath;
   TButton *OKBtn, *CancelBtn;
 
+  // Ostrelo's handlers: the terminate box follows the action; OK needs a
+  // group and, while the name shows, a valid file name.
+  void rgActionClick(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+
   TShortcutState ReadState() const;
   void ShowState(const TShortcutState& State);
 

@@ -1,7 +1,13 @@
 #include "platform/rtl/Win.h"
 #include "starter/Groups.h"
 #include "crypto_mail/mail/BuMailDlg.h"
+#include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/QvUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/TaskFileKeys.h"
 #include "platform/i18n/TextMarkers.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -169,6 +175,33 @@ void WriteStarterSettings(const std::wstring& FileName, const TStarterSettings& 
                       (g.Tasks[m].Checked ? L"" : L"#") + g.Tasks[m].FileName);
   }
   ini.UpdateFile();
+}
+
+// ---- logs of the main program ----
+
+std::wstring GetBackupLogName(const std::wstring& TaskFile, const std::wstring& LogDir, const std::wstring& QvPath) {
+  if (TaskFile.empty() || !FileExists(TaskFile)) return L"";
+  std::wstring logName, dest, volume;
+  int count = TaskFile::DefBackupCount;
+  try {
+    TUnicodeIniFile task = TUnicodeIniFile::CreateForRead(TaskFile);
+    logName = task.ReadString(TaskFile::SectGlobal, TaskFile::LogName, L"");
+    dest = task.ReadString(TaskFile::SectGlobal, TaskFile::Destination, L"");
+    count = task.ReadInteger(TaskFile::SectGlobal, TaskFile::BackupCount, TaskFile::DefBackupCount);
+    volume = task.ReadString(TaskFile::DirSection(0), TaskFile::Volume, L"");
+  } catch (const Exception&) {
+    return L"";
+  }
+  if (logName.empty()) {
+    logName = ChangeFileExt(ExtractFileName(QvPath), L".log");
+  } else {
+    logName = ReplacePlaceholder(logName, TaskFile::TaskNamePlaceholder, DeleteExtension(ExtractFileName(TaskFile)));
+    if (TextPos(L"%dest%", logName) == 1 && IsVolumeAvailable(dest))
+      dest = ExpandDestinationPlaceholders(ExpandVolumePath(dest, false), volume, count);
+    logName = ReplaceLogPlaceholders(logName, dest);
+  }
+  if (IsFullPath(logName) || TextPos(L"%dest%", logName) == 1) return logName;
+  return JoinPath(!LogDir.empty() && DirectoryExists(LogDir) ? LogDir : GetLogDirectory(), logName);
 }
 
 }  // namespace ostrelo

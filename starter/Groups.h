@@ -97,4 +97,13 @@ void WriteStarterSettings(const std::wstring& FileName, const TStarterSettings& 
 // "Task" + N with at least two digits.
 std::wstring GroupSection(int N);
 
+// ---- logs of the main program ----
+
+// The log file of a task file of a group: empty for a missing file; the
+// task's LogName with its placeholders replaced, else the main program's exe
+// name (QvPath) with the extension "log"; a relative name is placed in
+// LogDir (the group's log folder) when that folder exists, else in the log
+// folder of the suite.
+std::wstring GetBackupLogName(const std::wstring& TaskFile, const std::wstring& LogDir, const std::wstring& QvPath);
+
 }  // namespace ostrelo

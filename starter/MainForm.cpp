@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "starter/MainForm.h"
+#include "starter/UnattendedRun.h"
 #include "crypto_mail/mail/NewPwdDlg.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
@@ -245,30 +246,23 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
 }
 
 void TMainForm::ReadCommandLine() {
-  // The options in the order they are tested (abbreviations take the first);
-  // the others act in the unattended run.
-  static const wchar_t* const options[] = {L"force",      L"term", L"logmode", L"prompt", L"lockscreen",
-                                           L"dark",       L"end",  L"suspend", L"ini"};
-  std::vector<std::wstring> groups;
-  for (const auto& arg : FArgs) {
-    if (arg.empty()) continue;
-    if (arg[0] != L'/' && arg[0] != L'-') {
-      groups.push_back(arg);
-      continue;
-    }
-    std::wstring option = arg.substr(1);
-    const std::wstring name = LowerCase(option.substr(0, option.find(L':')));
-    if (name.empty()) continue;
-    const auto* o = std::find_if(std::begin(options), std::end(options),
-                                 [&](const wchar_t* N) { return TextMatchesOption(name, N); });
-    if (o == std::end(options)) continue;
-    if (std::wstring(*o) == L"dark")
-      UseDarkMode = true;
-    else if (std::wstring(*o) == L"ini" && ReadOptionValue(option, L"ini"))
-      FIniOption = option;
-  }
-  for (size_t i = 0; i < groups.size(); ++i) ConfigList += (i ? L"," : L"") + groups[i];
-  if (!groups.empty()) Settings.LastTask = groups[0];
+  const TStarterOptions options = ReadStarterOptions(FArgs);
+  UseDarkMode = options.UseDarkMode;
+  FIniOption = options.IniOption;
+  ConfigList = options.ConfigList;
+  if (!options.LastTask.empty()) Settings.LastTask = options.LastTask;
+}
+
+bool TMainForm::CheckForce() {
+  TStarterRun run(FArgs);
+  run.Settings = Settings;
+  run.QvPath = QvPath;
+  run.LogName = LogName;
+  run.Window = Handle();
+  run.Run.QvPath = QvPath;
+  run.Run.AIniPath = AIniPath;
+  run.Run.Caption = Caption();
+  return run.CheckForce();
 }
 
 void TMainForm::FormCreate(TObject*) {

@@ -107,6 +107,10 @@ class TMainForm : public TForm {
   void bbHelpClick(TObject* Sender);
   void bbStartClick(TObject* Sender);
 
+  // The unattended run of the command line's groups (UnattendedRun.h);
+  // true when it ran and the window is not shown.
+  bool CheckForce();
+
   void ShowGroup(int N);
   void StoreGroup();
   void UpdateDelayControls();

@@ -140,6 +140,8 @@ bool TPowerApi::SetSuspendState(bool Hibernate, bool ForceCritical, bool Disable
   return setSuspendState(Hibernate, ForceCritical, DisableWakeEvent) != FALSE;
 }
 
+bool TPowerApi::LockWorkStation() { return ::LockWorkStation() != FALSE; }
+
 namespace {
 constinit TService<TPowerApi> PowerService;
 }  // namespace

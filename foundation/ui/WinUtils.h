@@ -58,6 +58,7 @@ class TPowerApi {
   virtual bool InitiateShutdown(bool Restart, DWORD Reason);
   // False when the function is missing or fails.
   virtual bool SetSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
+  virtual bool LockWorkStation();
 };
 
 TPowerApi& PowerApi();

@@ -1,4 +1,4 @@
-// The functions of shell32, ole32, oleaut32 and comdlg32 that the suite
+// The functions of shell32, ole32, oleaut32, comdlg32 and winspool that the suite
 // calls, each bound by name on its first call (see DelayLoad.h).
 #include "platform/rtl/Win.h"
 #include "platform/delayload/DelayLoad.h"
@@ -9,6 +9,7 @@
 #include <propidl.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <winspool.h>
 #include <string>
 
 namespace delayload {
@@ -45,6 +46,7 @@ constexpr wchar_t Shell32[] = L"shell32.dll";
 constexpr wchar_t Ole32[] = L"ole32.dll";
 constexpr wchar_t OleAut32[] = L"oleaut32.dll";
 constexpr wchar_t ComDlg32[] = L"comdlg32.dll";
+constexpr wchar_t Winspool[] = L"winspool.drv";
 
 }  // namespace
 
@@ -63,10 +65,15 @@ constexpr wchar_t ComDlg32[] = L"comdlg32.dll";
   }                                                                                        \
   asm(".text\n.globl " #Function "\n" #Function ": jmp *__imp_" #Function "(%rip)\n");
 
+DELAYLOAD(Shell32, ILCombine)
+DELAYLOAD(Shell32, ILIsEqual)
+DELAYLOAD(Shell32, ILIsParent)
 DELAYLOAD(Shell32, SHChangeNotify)
 DELAYLOAD(Shell32, SHCreateDirectoryExW)
 DELAYLOAD(Shell32, SHCreateItemFromParsingName)
 DELAYLOAD(Shell32, SHFileOperationW)
+DELAYLOAD(Shell32, SHGetDesktopFolder)
+DELAYLOAD(Shell32, SHGetFileInfoW)
 DELAYLOAD(Shell32, SHGetKnownFolderPath)
 DELAYLOAD(Shell32, SHGetPathFromIDListW)
 DELAYLOAD(Shell32, SHGetSpecialFolderLocation)
@@ -95,3 +102,9 @@ DELAYLOAD(ComDlg32, FindTextW)
 DELAYLOAD(ComDlg32, GetOpenFileNameW)
 DELAYLOAD(ComDlg32, GetSaveFileNameW)
 DELAYLOAD(ComDlg32, PrintDlgW)
+
+DELAYLOAD(Winspool, ClosePrinter)
+DELAYLOAD(Winspool, DocumentPropertiesW)
+DELAYLOAD(Winspool, EnumPrintersW)
+DELAYLOAD(Winspool, GetDefaultPrinterW)
+DELAYLOAD(Winspool, OpenPrinterW)

@@ -594,7 +594,12 @@ int CountColour(const testsupport::TPicture& P, const RECT& R, uint32_t Colour) 
 
 // The list with a running task and one whose last run failed, its image
 // and the error text in the balloon.
-TEST_F(TaskList, Screenshots) {
+// The balloon hides when its window loses the activation to another test's
+// window: alone, from the ctest entry scheduling_focus.
+class TaskListFocus : public TaskList {};
+
+TEST_F(TaskListFocus, Screenshots) {
+  if (!testsupport::AskedForByName("TaskListFocus")) GTEST_SKIP() << "run by the ctest entry scheduling_focus";
   AddThree();
   Connect();
   for (bool dark : {false, true}) {
@@ -621,8 +626,12 @@ TEST_F(TaskList, Screenshots) {
                          list.top + 2 + image.Bottom};
           EXPECT_GT(CountColour(shot.Picture, img, 0xD02020), 10);
           // The balloon, pasted where it shows.
-          const testsupport::TPicture balloon =
-              testsupport::WaitForPaintedPicture(D.bhSchedule->Handle(), [] { Application->ProcessMessages(); });
+          // Shown again should it have gone (its time ran out, the activation moved).
+          const testsupport::TPicture balloon = testsupport::WaitForPaintedPicture(D.bhSchedule->Handle(), [&] {
+            if (!D.bhSchedule->Showing())
+              D.lvTasks->OnMouseMove(D.lvTasks, {}, image.Right - 2, (image.Top + image.Bottom) / 2);
+            Application->ProcessMessages();
+          });
           ASSERT_FALSE(balloon.Empty());
           EXPECT_FALSE(balloon.SingleColour());
           RECT f{}, b{};

@@ -121,6 +121,49 @@ TEST(ShortcutOptions, DialogShowsTheCommandLineAndWritesItOnOk) {
   EXPECT_EQ(L"/prompt /term", cmd);
 }
 
+TEST(ShortcutOptions, TerminateFollowsTheActionAndOkNeedsGroupAndName) {
+  std::vector<std::wstring> boxes;
+  TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
+    boxes.push_back(C.Text);
+    return mrOk;
+  });
+  auto d = MakeForm<TShortcutDialog>();
+  auto query = [&](TShortcutDialog& D) {
+    D.ModalResult = mrOk;
+    bool can = true;
+    D.FormCloseQuery(&D, can);
+    D.ModalResult = mrNone;
+    return can;
+  };
+  PushModalHandler([&](TForm& F) {
+    TShortcutDialog& s = Shortcut(F);
+    s.rgAction->SetItemIndex(2);  // standby
+    EXPECT_TRUE(s.cbTerm->Enabled());
+    s.cbTerm->SetChecked(true);
+    s.rgAction->SetItemIndex(0);  // none
+    EXPECT_FALSE(s.cbTerm->Enabled());
+    EXPECT_FALSE(s.cbTerm->Checked());
+    s.rgAction->SetItemIndex(1);  // prompt
+    EXPECT_FALSE(s.cbTerm->Enabled());
+
+    EXPECT_FALSE(query(s));  // no group
+    s.lbConfigs->SetSelected(0, true);
+    s.edName->SetText(L"");
+    EXPECT_FALSE(query(s));
+    s.edName->SetText(L"Night: all");
+    EXPECT_FALSE(query(s));
+    s.edName->SetText(L"Night all");
+    EXPECT_TRUE(query(s));
+    s.CancelBtn->Click();
+  });
+  std::wstring name = L"x", cmd;
+  EXPECT_FALSE(d->Execute(L"Create Desktop shortcut", L"Name of shortcut:", true, L"Daily", name, cmd, L""));
+  EXPECT_EQ((std::vector<std::wstring>{L"Please select at least one backup group!",
+                                       L"Please specify a name for this task!",
+                                       L"\"Night: all\" contains invalid characters (* ? < > : \" / \\ |)!"}),
+            boxes);
+}
+
 TEST(DesktopIconOptions, StatusAndActionTables) {
   const wchar_t* const prompts[] = {L"quiet", L"delay", L"wait", L"error", L"silent"};
   for (int i = 0; i < 5; ++i) {

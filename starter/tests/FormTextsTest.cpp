@@ -1,4 +1,6 @@
 #include "platform/rtl/Win.h"
+#include "starter/AppDlg.h"
+#include "starter/MailDlg.h"
 #include "starter/MainForm.h"
 #include "platform/i18n/TextCheck.h"
 
@@ -17,6 +19,8 @@ std::vector<std::wstring> Uncatalogued() {
 // is in the template of its domain.
 TEST(FormTexts, FormsOfOstrelo) {
   EXPECT_THAT(Uncatalogued<ostrelo::TMainForm>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<ostrelo::TMailDialog>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<ostrelo::TAppDialog>(), testing::IsEmpty());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "crypto_mail/crypto/Crypt.h"
 #include "crypto_mail/mail/BuMailDlg.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/QvUtils.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -296,6 +298,29 @@ TEST_F(SettingsFile, UnreadableFileIsNeverOverwritten) {
   s.Groups[0].Pwd = std::string(SecretLen + 1, 'x');
   EXPECT_ANY_THROW(WriteStarterSettings(File(), s, L"Ostrelo", L"1"));
   EXPECT_EQ(content, ReadBytes(File()));
+}
+
+// ---- the main program's log of a task file ----
+
+TEST(BackupLogName, WhereTheLogOfATaskIs) {
+  TempDir dir;
+  const std::wstring logDir = dir / L"logs";
+  CreateDirectoryW(logDir.c_str(), nullptr);
+  auto task = [&](const std::wstring& Name, const std::string& LogName) {
+    WriteBytes(dir / Name, "[Global]\r\n" + (LogName.empty() ? "" : "LogName=" + LogName + "\r\n"));
+    return dir / Name;
+  };
+  const std::wstring qv = L"C:\\Programs\\Velmora\\Velmora.exe";
+  EXPECT_EQ(L"", GetBackupLogName(dir / L"missing.buj", logDir, qv));
+  EXPECT_EQ(L"", GetBackupLogName(L"", logDir, qv));
+  const std::wstring plain = task(L"Night.buj", "");
+  EXPECT_EQ(logDir + L"\\Velmora.log", GetBackupLogName(plain, logDir, qv));
+  EXPECT_EQ(JoinPath(GetLogDirectory(), L"Velmora.log"), GetBackupLogName(plain, dir / L"gone", qv));
+  EXPECT_EQ(JoinPath(GetLogDirectory(), L"Velmora.log"), GetBackupLogName(plain, L"", qv));
+  const std::wstring named = task(L"Week.buj", "%taskname%-run.txt");
+  EXPECT_EQ(logDir + L"\\Week-run.txt", GetBackupLogName(named, logDir, qv));
+  const std::wstring full = task(L"Full.buj", "C:\\Logs\\%TaskName%.log");
+  EXPECT_EQ(L"C:\\Logs\\Full.log", GetBackupLogName(full, logDir, qv));
 }
 
 }  // namespace

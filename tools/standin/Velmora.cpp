@@ -14,6 +14,8 @@
 //   VELMORA_STANDIN_LOG   / log=    log file (default: standin.log beside the exe)
 //   VELMORA_STANDIN_EXIT  / exit=   exit code (default 0)
 //   VELMORA_STANDIN_DELAY / delay=  milliseconds to wait before exiting (default 0)
+//   VELMORA_STANDIN_TITLE / title=  while waiting, show a top-level window with
+//                                   this title (default: no window)
 // and for one task file, from "standin.ini" only, keys naming the file (its
 // name without folder, in any case), which win over the above:
 //   exit:<name>=   exit code when that file is among the arguments
@@ -115,6 +117,25 @@ void AppendLog(const std::wstring& path, const std::string& text) {
   }
 }
 
+// Shows a window titled Title and handles its messages for Ms milliseconds.
+void WaitWithWindow(const std::wstring& Title, DWORD Ms) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VelmoraStandin";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  RegisterClassW(&wc);
+  HWND wnd = CreateWindowExW(0, wc.lpszClassName, Title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 240, 120,
+                             nullptr, nullptr, wc.hInstance, nullptr);
+  const ULONGLONG end = GetTickCount64() + Ms;
+  for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  if (wnd) DestroyWindow(wnd);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -137,6 +158,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   AppendLog(Setting(L"VELMORA_STANDIN_LOG", "log", ExeFolder() + L"standin.log"), rec);
 
   int delay = _wtoi(TaskSetting(tasks, L"VELMORA_STANDIN_DELAY", "delay", L"0").c_str());
-  if (delay > 0) Sleep(static_cast<DWORD>(delay));
+  const std::wstring title = TaskSetting(tasks, L"VELMORA_STANDIN_TITLE", "title", L"");
+  if (delay > 0 && !title.empty())
+    WaitWithWindow(title, static_cast<DWORD>(delay));
+  else if (delay > 0)
+    Sleep(static_cast<DWORD>(delay));
   return static_cast<int>(wcstoul(TaskSetting(tasks, L"VELMORA_STANDIN_EXIT", "exit", L"0").c_str(), nullptr, 0));
 }
