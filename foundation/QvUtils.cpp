@@ -336,9 +336,7 @@ std::wstring ReplaceLogPlaceholders(const std::wstring& Text, const std::wstring
   return s;
 }
 
-std::wstring GetTaskLogName(const std::wstring& TaskFile) {
-  std::wstring result = DefaultLogName;
-  if (!FileExists(TaskFile)) return result;
+std::optional<std::wstring> ReadTaskLogName(const std::wstring& TaskFile) {
   std::wstring logName, dest, volume;
   int count = TaskFile::DefBackupCount;
   try {
@@ -348,15 +346,21 @@ std::wstring GetTaskLogName(const std::wstring& TaskFile) {
     count = task.ReadInteger(TaskFile::SectGlobal, TaskFile::BackupCount, TaskFile::DefBackupCount);
     volume = task.ReadString(TaskFile::DirSection(0), TaskFile::Volume, L"");
   } catch (const Exception&) {
-    return result;
+    return std::nullopt;
   }
-  if (logName.empty()) return result;
+  if (logName.empty()) return logName;
   logName = ReplacePlaceholder(logName, TaskFile::TaskNamePlaceholder,
                                DeleteExtension(ExtractFileName(TaskFile)));
   if (TextPos(L"%dest%", logName) == 1 && IsVolumeAvailable(dest))
     dest = ExpandDestinationPlaceholders(ExpandVolumePath(dest, false), volume, count);
-  logName = ReplaceLogPlaceholders(logName, dest);
-  return IsFullPath(logName) ? logName : JoinPath(GetLogDirectory(), logName);
+  return ReplaceLogPlaceholders(logName, dest);
+}
+
+std::wstring GetTaskLogName(const std::wstring& TaskFile) {
+  if (!FileExists(TaskFile)) return DefaultLogName;
+  const std::optional<std::wstring> logName = ReadTaskLogName(TaskFile);
+  if (!logName || logName->empty()) return DefaultLogName;
+  return IsFullPath(*logName) ? *logName : JoinPath(GetLogDirectory(), *logName);
 }
 
 // ---- drives and volumes ----

@@ -14,6 +14,7 @@
 #include "platform/rtl/Types.h"
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // ---- questions to the user ----
@@ -95,6 +96,9 @@ std::wstring OrdinalText(int N);
 
 // ---- task logs ----
 
+// The task file's LogName with its placeholders expanded: empty when the
+// file names none, nothing when the file cannot be read.
+std::optional<std::wstring> ReadTaskLogName(const std::wstring& TaskFile);
 // The log file of a task file, a full path: [Global] LogName with its
 // placeholders replaced, below GetLogDirectory when relative; DefaultLogName
 // when the task is missing or names no log.

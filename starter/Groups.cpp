@@ -181,25 +181,9 @@ void WriteStarterSettings(const std::wstring& FileName, const TStarterSettings& 
 
 std::wstring GetBackupLogName(const std::wstring& TaskFile, const std::wstring& LogDir, const std::wstring& QvPath) {
   if (TaskFile.empty() || !FileExists(TaskFile)) return L"";
-  std::wstring logName, dest, volume;
-  int count = TaskFile::DefBackupCount;
-  try {
-    TUnicodeIniFile task = TUnicodeIniFile::CreateForRead(TaskFile);
-    logName = task.ReadString(TaskFile::SectGlobal, TaskFile::LogName, L"");
-    dest = task.ReadString(TaskFile::SectGlobal, TaskFile::Destination, L"");
-    count = task.ReadInteger(TaskFile::SectGlobal, TaskFile::BackupCount, TaskFile::DefBackupCount);
-    volume = task.ReadString(TaskFile::DirSection(0), TaskFile::Volume, L"");
-  } catch (const Exception&) {
-    return L"";
-  }
-  if (logName.empty()) {
-    logName = ChangeFileExt(ExtractFileName(QvPath), L".log");
-  } else {
-    logName = ReplacePlaceholder(logName, TaskFile::TaskNamePlaceholder, DeleteExtension(ExtractFileName(TaskFile)));
-    if (TextPos(L"%dest%", logName) == 1 && IsVolumeAvailable(dest))
-      dest = ExpandDestinationPlaceholders(ExpandVolumePath(dest, false), volume, count);
-    logName = ReplaceLogPlaceholders(logName, dest);
-  }
+  const std::optional<std::wstring> read = ReadTaskLogName(TaskFile);
+  if (!read) return L"";
+  const std::wstring logName = read->empty() ? ChangeFileExt(ExtractFileName(QvPath), L".log") : *read;
   if (IsFullPath(logName) || TextPos(L"%dest%", logName) == 1) return logName;
   return JoinPath(!LogDir.empty() && DirectoryExists(LogDir) ? LogDir : GetLogDirectory(), logName);
 }
