@@ -655,6 +655,11 @@ void TRadioGroup::SetColumns(int Value) {
 
 void TRadioGroup::TranslateTexts(const TTranslate& Tr) { TGroupBox::TranslateTexts(Tr); }
 
+void TRadioGroup::ScaleBy(int M, int D) {
+  TGroupBox::ScaleBy(M, D);
+  Arrange();
+}
+
 void TRadioGroup::Arrange() {
   if (FButtons.empty()) return;
   const int n = Count();

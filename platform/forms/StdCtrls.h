@@ -289,6 +289,8 @@ class TRadioGroup : public TGroupBox {
   int Columns() const { return FColumns; }
   void SetColumns(int Value);
   void TranslateTexts(const TTranslate& Tr) override;
+  // The buttons are placed by the group: scaled once, from its new size.
+  void ScaleBy(int M, int D) override;
 
  protected:
   LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;

@@ -119,6 +119,23 @@ TEST(FormsEvents, UserClicksFireTheSameEvents) {
   EXPECT_EQ(buttonClicks, 1);
 }
 
+// A radio group places its buttons from its own size: scaling the form
+// places them once, all inside the group, none lost below its frame.
+TEST(FormsLayout, RadioGroupButtonsAfterScaling) {
+  auto f = MakeForm<TForm>();
+  auto* rg = new TRadioGroup(f.get());
+  rg->SetBounds(10, 10, 200, 90);
+  rg->SetItems({L"a", L"b", L"c"});
+  f->ScaleForPPI(144);
+  const TRect g = rg->ClientRect();
+  for (int i = 0; i < rg->Count(); ++i) {
+    const TRect b = rg->Button(i)->BoundsRect();
+    EXPECT_LE(b.Bottom, g.Bottom) << i;
+    EXPECT_LE(b.Right, g.Right) << i;
+    if (i > 0) EXPECT_GE(b.Top, rg->Button(i - 1)->BoundsRect().Bottom) << i;
+  }
+}
+
 TEST(FormsLayout, ScalingFrom96To144Dpi) {
   auto f = MakeForm<TTwoButtonForm>();
   ASSERT_EQ(f->PixelsPerInch(), 96);  // the test display runs at 96 dpi
