@@ -37,10 +37,29 @@ function(suite_tests name dir)
   target_link_libraries(${name}_tests PRIVATE ${name} testsupport)
   add_dependencies(${name}_tests standin)
   add_test(NAME ${name} COMMAND ${name}_tests)
-  set_tests_properties(${name} PROPERTIES
+  suite_judge_by_last_line(${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()
+
+function(suite_judge_by_last_line test)
+  set_tests_properties(${test} PROPERTIES
     PASS_REGULAR_EXPRESSION "(^|\n)[0-9]+ passed, 0 failed"
-    FAIL_REGULAR_EXPRESSION "(^|\n)[0-9]+ passed, [1-9][0-9]* failed"
-    TIMEOUT 900)
+    FAIL_REGULAR_EXPRESSION "(^|\n)[0-9]+ passed, [1-9][0-9]* failed")
+endfunction()
+
+# suite_test_part(<test> <executable> <gtest filter> [<property> <value>...])
+# A ctest entry that runs only the named tests of a test executable, judged
+# by the last line like the others, with further ctest properties (RUN_SERIAL
+# for tests that need the focus, a TIMEOUT, LABELS, a RESOURCE_LOCK).
+function(suite_test_part test exe filter)
+  if(NOT SUITE_TESTS)
+    return()
+  endif()
+  add_test(NAME ${test} COMMAND ${exe} --gtest_filter=${filter})
+  suite_judge_by_last_line(${test})
+  if(ARGN)
+    set_tests_properties(${test} PROPERTIES ${ARGN})
+  endif()
 endfunction()
 
 # suite_program(<Name> <folder> <description> [DEPS lib...])
