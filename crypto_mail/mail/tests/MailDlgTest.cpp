@@ -439,14 +439,17 @@ TEST_F(MailDialog, AttachmentsStopAtTen) {
     EXPECT_THAT(boxes.Calls[0].Text, testing::HasSubstr(L"C:\\n3.txt\r\nC:\\n4.txt"));
     EXPECT_THAT(boxes.Calls[0].Text, testing::Not(testing::HasSubstr(L"n2.txt")));
     // Full: refused at the mouse position, no open dialog.
+    // The display is shared with other tests, which may move the mouse too:
+    // the box stands where the mouse was just before or just after the click.
     SetCursorPos(123, 145);
+    POINT before{}, after{};
+    GetCursorPos(&before);
     d.btnAddAttClick(d.btnAddAtt);
+    GetCursorPos(&after);
     EXPECT_EQ(opened, 1);
     ASSERT_EQ(boxes.Calls.size(), 2u);
     EXPECT_EQ(boxes.Calls[1].Text, L"The maximum number of attachments is 10!");
-    POINT p{};
-    GetCursorPos(&p);
-    EXPECT_EQ(boxes.Calls[1].Pos, TPoint(p.x, p.y));
+    EXPECT_THAT(boxes.Calls[1].Pos, testing::AnyOf(TPoint(before.x, before.y), TPoint(after.x, after.y)));
     d.btnOk->Click();
   });
   ASSERT_TRUE(EditMailSettings(nullptr, L"Task", m, mode));
