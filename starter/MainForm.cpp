@@ -1,5 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "starter/MainForm.h"
+#include "starter/AppDlg.h"
+#include "starter/MailDlg.h"
 #include "starter/UnattendedRun.h"
 #include "crypto_mail/mail/NewPwdDlg.h"
 #include "foundation/ExtSysUtils.h"
@@ -10,18 +12,26 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/QvUtils.h"
 #include "foundation/StringUtils.h"
+#include "foundation/WinShell.h"
+#include "foundation/WinShellLinks.h"
 #include "foundation/ui/DlgGlyphs.h"
 #include "foundation/ui/EditHistListDlg.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/ShellDirDlg.h"
+#include "foundation/ui/ShowTextDlg.h"
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinUtils.h"
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Modules.h"
 #include "platform/rtl/SysUtils.h"
+#include "scheduling/ShortcutDlg.h"
+#include "scheduling/TaskSchedDlg.h"
+#include "scheduling/TaskSchedForm.h"
+#include "scheduling/WinTask.h"
 
 #include <shlobj.h>
 
@@ -77,9 +87,12 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   SelectDirectory = [](const std::wstring& Title, std::wstring& Folder) {
     return ChooseDirectory(Title, false, false, L"", Folder);
   };
+  ExecuteMailDialog = [this](const std::wstring& Prompt, TMailData& Data) {
+    return MailDialog && MailDialog->Execute(Prompt, false, Data);
+  };
   SetBorderStyle(bsSingle);
   SetBorderIcons(biSystemMenu | biMinimize);
-  SetClientSize(536, 578);
+  SetClientSize(536, 614);
   KeyPreview = true;
 
   cbTasks = new TComboBox(this, csOwnerDrawFixed);
@@ -220,13 +233,31 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
     auto* b = new TButton(this);
     b->SetCaption(Caption);
     b->SetHint(Hint);
-    b->SetBounds(Left, 540, Width, 30);
+    b->SetBounds(Left, 576, Width, 30);
     return b;
   };
+  auto tool = [this](const std::wstring& Caption, const std::wstring& Hint, int Left, int Width) {
+    auto* b = new TButton(this);
+    b->SetCaption(Caption);
+    b->SetHint(Hint);
+    b->SetBounds(Left, 520, Width, 28);
+    return b;
+  };
+  bbNewWinTask = tool(N_(L"New &task..."), N_(L"Create Windows Scheduled Task"), 8, 97);
+  bbNewWinTask->OnClick = Bind(this, &TMainForm::bbNewWinTaskClick);
+  bbEditWinTask = tool(N_(L"Edit tas&ks..."), N_(L"Edit Windows scheduled task"), 113, 97);
+  bbEditWinTask->OnClick = Bind(this, &TMainForm::bbEditWinTaskClick);
+  bbDesktop = tool(N_(L"Short&cut..."), N_(L"Create Desktop shortcut to start backups"), 218, 97);
+  bbDesktop->OnClick = Bind(this, &TMainForm::bbDesktopClick);
+  bbStartApp = tool(N_(L"A&pplication..."), N_(L"Start an application under different user account"), 323, 97);
+  bbStartApp->OnClick = Bind(this, &TMainForm::bbStartAppClick);
+  bbShowLog = tool(N_(L"Run l&og"), N_(L"Show Ostrelo log file"), 428, 100);
+  bbShowLog->OnClick = Bind(this, &TMainForm::bbShowLogClick);
   bbStart = bottom(N_(L"&Start backup"), N_(L"Start backup"), 8, 130);
   bbStart->OnClick = Bind(this, &TMainForm::bbStartClick);
   bbStart->SetDefault(true);
-  bbShowLog = bottom(N_(L"Backup &log"), N_(L"Show backup log file"), 146, 100);
+  bbShowQvLog = bottom(N_(L"Backup &log"), N_(L"Show backup log file"), 146, 100);
+  bbShowQvLog->OnClick = Bind(this, &TMainForm::bbShowQvLogClick);
   bbInfo = bottom(N_(L"In&fo"), N_(L"Info about the program"), 254, 84);
   bbInfo->OnClick = Bind(this, &TMainForm::bbInfoClick);
   bbHelp = bottom(N_(L"&Help"), N_(L"Program help"), 346, 84);
@@ -234,7 +265,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   bbQuit = bottom(N_(L"&Quit"), N_(L"Quit program and save settings"), 438, 90);
   bbQuit->OnClick = Bind(this, &TMainForm::bbQuitClick);
   laVersion = new TLabel(this);
-  laVersion->SetBounds(8, 518, 520, 15);
+  laVersion->SetBounds(8, 556, 520, 15);
 
   OpenDialog = new TOpenDialog(this);
 
@@ -244,6 +275,8 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   OnKeyDown = Bind(this, &TMainForm::FormKeyDown);
   OnAfterMonitorDpiChanged = [this](TObject* Sender, int, int) { FormAfterMonitorDpiChanged(Sender); };
 }
+
+TMainForm::~TMainForm() = default;
 
 void TMainForm::ReadCommandLine() {
   const TStarterOptions options = ReadStarterOptions(FArgs);
@@ -312,6 +345,8 @@ void TMainForm::FormCreate(TObject*) {
   Run.AIniPath = AIniPath;
   Run.Caption = Caption();
   ScaleItemHeights();
+  PrtSettings = MainProgramSettings.PrinterSettings;
+  TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
   SetDarkStyleName(L"Windows10 Dark");
   if (UseDarkMode)
@@ -321,7 +356,10 @@ void TMainForm::FormCreate(TObject*) {
 }
 
 void TMainForm::FormShow(TObject*) {
+  if (MailDialog) MailDialog->LoadFromIni(MainIniFile);
+  if (TaskSchedDialog && SUCCEEDED(TaskSchedStatus)) TaskSchedDialog->InitTaskScheduler(TaskScheduler.get());
   laVersion->SetCaption(ProgramName + BitnessText() + L" (" + GetProgramVersion(3, L"4.4") + L")");
+  if (AppDialog) AppDialog->LoadFromIni(IniName, L"Applications");
   if (Settings.Groups.empty()) {
     AddGroup(_(L"New group"));
     TaskIndex = 0;
@@ -371,7 +409,7 @@ void TMainForm::ShowGroup(int N) {
   FUpdating = true;
   cbTasks->SetItemIndex(N);
   edLogDir->SetText(g.AltLogDir);
-  bbShowLog->SetEnabled(!g.AltLogDir.empty() && DirectoryExists(g.AltLogDir));
+  bbShowQvLog->SetEnabled(!g.AltLogDir.empty() && DirectoryExists(g.AltLogDir));
   edAccount->SetText(g.User);
   UserPwd = g.Pwd;
   if (g.Pwd.empty()) g.PwdPrompt = true;
@@ -627,6 +665,117 @@ void TMainForm::bbStartClick(TObject*) {
   StoreGroup();
   SaveSettings();
   if (const TTaskProperties* g = CurrentGroup()) Run.RunGroup(*g, true);
+}
+
+// ---- tools ----
+
+std::wstring TMainForm::GroupNames() const {
+  TStringList names;
+  for (const auto& g : Settings.Groups) names.Add(g.Desc);
+  return names.CommaText();
+}
+
+std::wstring TMainForm::ProposedOptions() const {
+  std::wstring options;
+  if (!AIniPath.empty()) options = FormatOptionValue(L"ini", AIniPath);
+  return Trim(options + FormatOptionInt(L"logmode", 1));
+}
+
+void TMainForm::bbStartAppClick(TObject*) {
+  StoreGroup();
+  const TTaskProperties* g = CurrentGroup();
+  if (!g || !AppDialog) return;
+  std::wstring user = g->User, app;
+  std::string pwd = g->Pwd;
+  if (AppDialog->Execute(user, pwd, app)) StartApplication(user, pwd, app);
+}
+
+void TMainForm::bbNewWinTaskClick(TObject*) {
+  if (!TaskSchedDialog || !TaskSchedDialog->IsAvailable()) {
+    ErrorDialog(TaskSchedulerErrorText(TaskSchedStatus));
+    return;
+  }
+  StoreGroup();
+  std::wstring options = ProposedOptions(), name;
+  {
+    TFormPtr<TShortcutDialog> dlg(new TShortcutDialog);
+    if (!dlg->Execute(_(L"Create Windows Scheduled Task"), _(L"Name of task:"), false, GroupNames(), name, options,
+                      _(L"Next")))
+      return;
+  }
+  // 4: the account or a parameter was refused; the wizard shows again.
+  while (TaskSchedDialog->Execute(-1, paStarter, JobDir, name, options, false) == 4) {
+  }
+}
+
+void TMainForm::bbEditWinTaskClick(TObject* Sender) {
+  if (!TaskSchedDialog || !TaskSchedDialog->IsAvailable()) {
+    ErrorDialog(TaskSchedulerErrorText(TaskSchedStatus));
+    return;
+  }
+  StoreGroup();
+  if (TaskSchedDialog->Execute(0, paStarter, JobDir, L"", GroupNames(), false) == 7 &&
+      ConfirmDialog(SafeFormat(_(L"No scheduled tasks using %s found!\r\nCreate new task?"), {L"Ostrelo"})))
+    bbNewWinTaskClick(Sender);
+}
+
+void TMainForm::bbDesktopClick(TObject*) {
+  StoreGroup();
+  std::wstring options = ProposedOptions(), name;
+  {
+    TFormPtr<TShortcutDialog> dlg(new TShortcutDialog);
+    if (!dlg->Execute(_(L"Create Desktop shortcut"), _(L"Name of shortcut:"), true, GroupNames(), name, options,
+                      _(L"OK")))
+      return;
+  }
+  const std::wstring desktop = DesktopDir.empty() ? GetSpecialFolder(CSIDL_DESKTOPDIRECTORY) : DesktopDir;
+  const std::wstring link = AddPathDelimiter(desktop) + name + L".lnk";
+  if (FileExists(link) && !ConfirmDialog(SafeFormat(_(L"Replace existing desktop shortcut \"%s\"?"), {name})))
+    return;
+  const std::wstring exe = ProgramFileName();
+  const HRESULT hr = CreateSimpleShellLink(link, exe, options, ExtractFilePath(exe), name, false);
+  if (FAILED(hr)) {
+    ErrorDialog(_(L"Error creating desktop shortcut!") + L"\r\n" + SystemErrorText(static_cast<uint32_t>(hr)));
+    return;
+  }
+  NotifyShellChange();
+}
+
+void TMainForm::bbShowQvLogClick(TObject*) {
+  const int n = lbTasks->ItemIndex();
+  if (n < 0) return;
+  std::wstring log = GetBackupLogName(lbTasks->Items[n], Trim(edLogDir->Text()), QvPath);
+  if (log.empty()) {
+    ErrorDialogPos(GetBottomLeftPos(bbShowQvLog), _(L"Log not available"));
+    return;
+  }
+  const std::wstring filter = SafeFormat(_(L"Log files|*.%s"), {L"log"}) + L"|" + _(L"all|*.*");
+  if (!FileExists(log)) {
+    const std::wstring folder = ExtractFilePath(log);
+    OpenDialog->Title = _(L"Select log file");
+    OpenDialog->DefaultExt = L"log";
+    OpenDialog->Filter = filter;
+    OpenDialog->FilterIndex = 1;
+    OpenDialog->Options = ofFileMustExist | ofHideReadOnly | ofEnableSizing;
+    OpenDialog->InitialDir = DirectoryExists(folder) ? folder : AppPath;
+    OpenDialog->FileName.clear();
+    if (!OpenDialog->Execute()) return;
+    log = OpenDialog->FileName;
+  }
+  const TShowDlgButtons buttons{sbOpen, sbPrint, sbSearch, sbSection, sbError, sbFont, sbCodepage};
+  ShowTextFileEx(ProgVersName, log, _(L"Previous section"), _(L"Next section"), L"Velmora -", _(L"Previous error"),
+                 _(L"Next error"), L"  *** ", filter, TPoint(-1, -1), -1, stModal, buttons, PrtSettings, 0);
+}
+
+void TMainForm::bbShowLogClick(TObject*) {
+  if (!FileExists(LogName)) {
+    ErrorDialogPos(GetTopLeftPos(paSettings), _(L"Log file not found: ") + LogName);
+    return;
+  }
+  const TShowDlgButtons buttons{sbOpen, sbPrint, sbSearch, sbSection, sbError, sbCodepage};
+  ShowTextFileEx(Caption(), LogName, _(L"Previous section"), _(L"Next section"), L"Ostrelo", _(L"Previous error"),
+                 _(L"Next error"), L"  *** ", SafeFormat(_(L"Log files|*.%s"), {L"log"}) + L"|" + _(L"all|*.*"),
+                 TPoint(-1, -1), -1, stShow, buttons, PrtSettings, 0);
 }
 
 void TMainForm::bbQuitClick(TObject*) { Close(); }

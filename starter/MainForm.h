@@ -12,11 +12,16 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
+#include "foundation/BuConsts.h"
 #include "starter/GroupRun.h"
 #include "starter/Groups.h"
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TTaskScheduleDialog;
+class TWinTaskScheduler;
 
 namespace ostrelo {
 
@@ -32,10 +37,14 @@ struct TIniChoice {
 TIniChoice StarterIniFile(const std::wstring& Option, const std::wstring& AppPath, const std::wstring& SettingsDir,
                           const std::wstring& Name);
 
+class TAppDialog;
+class TMailDialog;
+
 class TMainForm : public TForm {
  public:
   // Args: the program's arguments (without the program).
   explicit TMainForm(std::vector<std::wstring> Args = {});
+  ~TMainForm() override;
 
   TComboBox* cbTasks;
   TButton* bbNewGroup;
@@ -69,6 +78,11 @@ class TMainForm : public TForm {
   TCheckBox* cbMail;
   TButton* MailBtn;
   TButton* bbStart;
+  TButton* bbNewWinTask;
+  TButton* bbEditWinTask;
+  TButton* bbDesktop;
+  TButton* bbStartApp;
+  TButton* bbShowQvLog;
   TButton* bbShowLog;
   TButton* bbInfo;
   TButton* bbHelp;
@@ -106,6 +120,12 @@ class TMainForm : public TForm {
   void bbInfoClick(TObject* Sender);
   void bbHelpClick(TObject* Sender);
   void bbStartClick(TObject* Sender);
+  void bbStartAppClick(TObject* Sender);
+  void bbNewWinTaskClick(TObject* Sender);
+  void bbEditWinTaskClick(TObject* Sender);
+  void bbDesktopClick(TObject* Sender);
+  void bbShowQvLogClick(TObject* Sender);
+  void bbShowLogClick(TObject* Sender);
 
   // The unattended run of the command line's groups (UnattendedRun.h);
   // true when it ran and the window is not shown.
@@ -126,8 +146,22 @@ class TMainForm : public TForm {
   TWindowRunReport Report;
   TGroupRun Run{Report};
 
-  // The folder dialog and the mail settings dialog: set by the program (the
-  // dialogs come later); without them nothing is chosen.
+  // The Task Scheduler connection of the window's life and the result of
+  // connecting; the wizard gets it only on success.
+  std::unique_ptr<TWinTaskScheduler> TaskScheduler;
+  HRESULT TaskSchedStatus = E_FAIL;
+  // The program's dialogs (created by the program, not owned); FormShow hands
+  // them their settings files and the scheduler connection.
+  TMailDialog* MailDialog = nullptr;
+  TAppDialog* AppDialog = nullptr;
+  TTaskScheduleDialog* TaskSchedDialog = nullptr;
+  // The main program's printer settings, for the log viewer.
+  TPrinterSettings PrtSettings;
+  // Where desktop shortcuts go (empty: the user's desktop).
+  std::wstring DesktopDir;
+
+  // The folder dialog and the mail settings dialog (MailDialog, without its
+  // show-password box); tests replace them.
   std::function<bool(const std::wstring& Title, std::wstring& Folder)> SelectDirectory;
   std::function<bool(const std::wstring& Prompt, TMailData& Data)> ExecuteMailDialog;
 
@@ -140,6 +174,10 @@ class TMainForm : public TForm {
   void MoveTask(int Delta);
   void SetDelaySeconds(int Seconds);
   TTaskProperties* CurrentGroup();
+  // The group names as a comma list.
+  std::wstring GroupNames() const;
+  // The options proposed for a new scheduled task or shortcut.
+  std::wstring ProposedOptions() const;
   void ScaleItemHeights();
 
   std::vector<std::wstring> FArgs;

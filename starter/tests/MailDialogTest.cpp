@@ -142,6 +142,17 @@ TEST_F(MailDialog, PasswordInputMaskAndShow) {
       auto& p = dynamic_cast<TNewPwdDialog&>(P);
       EXPECT_EQ(L"Mail settings", p.Caption());
       EXPECT_FALSE(p.paConfirm->Visible());
+      // Minimum 8: a strong password of 7 characters rates 0, with 8 it rates.
+      auto left = [&p] {
+        GdiFlush();
+        TBitmap& bar = p.imgBar->Picture();
+        return bar.Pixels()[2 * bar.Width() + 1] & 0xFFFFFF;
+      };
+      p.edtPwd->SetText(L"Ab1!Cd2");
+      const uint32_t none = left();
+      p.edtPwd->SetText(L"Ab1!Cd2@");
+      EXPECT_NE(none, left());
+      EXPECT_EQ(0xFFu, left() >> 16);  // red
       p.edtPwd->SetText(L"longer-pw");
       p.btnOk->Click();
     });

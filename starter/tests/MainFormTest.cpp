@@ -1,7 +1,8 @@
 // The main window of Ostrelo over a settings file of its own: the groups it
 // shows, their editing through the dialogs (driven by PushModalHandler), the
 // task list, the delay and password controls, "Start backup" over the logon
-// double and the stand-in, and its pictures.
+// double and the stand-in, the tools (applications, scheduled tasks over the
+// scheduler double, desktop shortcuts, the two log viewers) and its pictures.
 #include "platform/rtl/Win.h"
 #include "starter/MainForm.h"
 #include "crypto_mail/mail/BuMailDlg.h"
@@ -15,11 +16,25 @@
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "platform/rtl/StrConv.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/WinShellLinks.h"
+#include "foundation/ui/ShowTextDlg.h"
+#include "scheduling/ShortcutDlg.h"
+#include "scheduling/TaskSchedDlg.h"
+#include "scheduling/TaskSchedForm.h"
+#include "scheduling/tests/SchedDouble.h"
+#include "starter/AppDlg.h"
+#include "starter/MailDlg.h"
 #include "starter/tests/LogonDouble.h"
 #include "tools/testsupport/TestSupport.h"
 
+#include "platform/rtl/Modules.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
 
 using namespace ostrelo;
 using testing::ElementsAre;
@@ -64,9 +79,11 @@ class StarterWindow : public testing::Test {
     WriteBytes(dir_ / Name, "[Global]\r\n");
     return dir_ / Name;
   }
-  TFormPtr<TMainForm> Open() {
+  // Before: what the program sets between creating the window and showing it.
+  TFormPtr<TMainForm> Open(const std::function<void(TMainForm&)>& Before = {}) {
     auto f = MakeForm<TMainForm>(std::vector<std::wstring>{L"/ini:" + Ini()});
     f->Run.QvPath = dir_ / L"Velmora.exe";
+    if (Before) Before(*f);
     f->FormShow(f.get());
     return f;
   }
@@ -83,6 +100,7 @@ class StarterWindow : public testing::Test {
   }
 
   TempDir dir_;
+  scheddouble::TSchedulerApiDouble sched_;  // the connection made by every window
   std::wstring a_, b_, cd_, gone_;
   std::vector<std::wstring> boxes_;
   TScopedHook box_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
@@ -147,7 +165,7 @@ TEST_F(StarterWindow, ShowsTheGroupOfLastTask) {
   EXPECT_FALSE(f->paStat->Visible());
   EXPECT_TRUE(f->cbSplash->Checked() && f->cbRunAs->Checked());
   EXPECT_FALSE(f->cbSound->Checked());
-  EXPECT_TRUE(f->bbShowLog->Enabled());  // its log folder exists
+  EXPECT_TRUE(f->bbShowQvLog->Enabled());  // its log folder exists
   EXPECT_EQ(-1, f->lbTasks->ItemIndex());
 }
 
@@ -631,6 +649,333 @@ TEST_F(StarterWindow, Screenshots) {
     f->Hide();
   }
   ApplyDarkStyle(false);
+}
+
+
+// ---- tools ----
+
+TEST_F(StarterWindow, ApplicationUnderTheGroupsAccount) {
+  TLogonDouble logon;
+  auto mail = MakeForm<ostrelo::TMailDialog>();
+  auto app = MakeForm<TAppDialog>();
+  TScopedHook mainIni(MainIniFile, dir_ / L"Velmora.ini");
+  auto f = Open([&](TMainForm& F) {
+    F.MailDialog = mail.get();
+    F.AppDialog = app.get();
+  });
+  EXPECT_EQ(dir_ / L"Velmora.ini", mail->FIniName);  // the histories' file, handed over at show
+  f->cbTasks->SetItemIndex(0);
+  f->cbTasksCloseUp(f->cbTasks);
+  const std::wstring program = dir_ / L"Velmora.exe";
+  PushModalHandler([&](TForm& F) {
+    auto& d = dynamic_cast<TAppDialog&>(F);
+    EXPECT_EQ(L"dom\\daily", d.edAccount->Text());
+    d.cbApp->SetText(L"\"" + program + L"\" /x");
+    d.bbStartApp->Click();
+  });
+  f->bbStartAppClick(f->bbStartApp);
+  // The group's fixed password: nothing asked; the program not waited for.
+  ASSERT_EQ(1u, logon.Calls.size());
+  EXPECT_EQ(L"daily", logon.Calls[0].User);
+  EXPECT_EQ(std::optional<std::wstring>(L"dom"), logon.Calls[0].Domain);
+  EXPECT_EQ(L"DailyPw1", logon.Calls[0].Password);
+  EXPECT_EQ(L"\"" + program + L"\" /x", logon.Calls[0].CommandLine);
+  EXPECT_THAT(boxes_, IsEmpty());
+  EXPECT_EQ(0u, PendingModalHandlers());
+}
+
+TEST_F(StarterWindow, ScheduledTasksWithoutTheSchedulerGiveItsText) {
+  sched_.ServiceStates[L"schedule"] = SERVICE_STOPPED;
+  auto wizard = MakeForm<TTaskScheduleDialog>();
+  auto f = Open([&](TMainForm& F) { F.TaskSchedDialog = wizard.get(); });
+  ASSERT_TRUE(FAILED(f->TaskSchedStatus));
+  EXPECT_FALSE(wizard->IsAvailable());
+  f->bbNewWinTaskClick(f->bbNewWinTask);
+  f->bbEditWinTaskClick(f->bbEditWinTask);
+  const std::wstring text = TaskSchedulerErrorText(f->TaskSchedStatus);
+  EXPECT_FALSE(text.empty());
+  EXPECT_THAT(boxes_, ElementsAre(text, text));
+}
+
+class StarterTasks : public StarterWindow {
+ protected:
+  StarterTasks() {
+    wizard_->Wizard.ExePath = L"C:\\Apps\\Ostrelo.exe";
+    wizard_->Wizard.CurrentUser = L"me";
+    wizard_->Wizard.DomainUser = L"HOST\\me";
+    wizard_->Wizard.ShowPages = [this](TWizardPages&, bool ShowProgPage) {
+      EXPECT_FALSE(ShowProgPage);
+      ++shown_;
+      if (onPages_) onPages_();
+      return static_cast<int>(mrOk);
+    };
+    f_ = Open([this](TMainForm& F) { F.TaskSchedDialog = wizard_.get(); });
+  }
+  // Answers the shortcut dialog: the groups chosen by index, the name, OK.
+  void Shortcut(std::vector<int> Groups, const std::wstring& Name, const std::function<void(TShortcutDialog&)>& Check = {}) {
+    PushModalHandler([=, this](TForm& F) {
+      auto& d = dynamic_cast<TShortcutDialog&>(F);
+      shortcut_ = {d.Caption(), d.edName->EditLabel()->Caption(), d.OKBtn->Caption()};
+      for (int i = 0; i < d.lbConfigs->Items.Count(); ++i) configs_.push_back(d.lbConfigs->Items[i]);
+      if (Check) Check(d);
+      for (int g : Groups) d.lbConfigs->SetSelected(g, true);
+      d.edName->SetText(Name);
+      (Name.empty() ? d.CancelBtn : d.OKBtn)->Click();
+    });
+  }
+
+  TFormPtr<TTaskScheduleDialog> wizard_ = MakeForm<TTaskScheduleDialog>();
+  TFormPtr<TMainForm> f_;
+  int shown_ = 0;
+  std::function<void()> onPages_;
+  std::vector<std::wstring> shortcut_, configs_;
+};
+
+TEST_F(StarterTasks, NewScheduledTaskAskedAgainAfterARefusedAccount) {
+  ASSERT_TRUE(wizard_->IsAvailable());
+  Shortcut({0, 2}, L"Nightly", [](TShortcutDialog& D) {
+    EXPECT_FALSE(D.cbLockScreen->Visible());
+    EXPECT_TRUE(D.cbWritelog->Checked());  // the proposed logmode
+  });
+  // The first registration refuses the account: the wizard shows again.
+  sched_.Log->Fail[L"Root.RegisterTaskDefinition"] = static_cast<HRESULT>(0x8007052E);
+  onPages_ = [this] {
+    if (shown_ == 2) sched_.Log->Fail.clear();
+  };
+  f_->bbNewWinTaskClick(f_->bbNewWinTask);
+  EXPECT_THAT(shortcut_, ElementsAre(L"Create Windows Scheduled Task", L"Name of task:", L"Next"));
+  EXPECT_THAT(configs_, ElementsAre(L"Daily", L"Weekly", L"Monthly"));
+  EXPECT_EQ(2, shown_);
+  ASSERT_EQ(1u, sched_.Root()->Tasks.size());
+  EXPECT_EQ(L"Starter-Nightly", sched_.Root()->Tasks[0]->TaskName);
+  auto& def = static_cast<scheddouble::TDefinitionDouble&>(*sched_.Root()->Registered.back());
+  EXPECT_EQ(L"Starter-Nightly", def.DataText);
+  ASSERT_EQ(1u, def.Actions_->Items.size());
+  EXPECT_EQ(L"C:\\Apps\\Ostrelo.exe", def.Actions_->Items[0]->Texts[TActionProp::Path]);
+  EXPECT_EQ(L"Daily Monthly /force /ini:" + dir_.Path() + L"\\ /logmode:1",
+            def.Actions_->Items[0]->Texts[TActionProp::Arguments]);
+  EXPECT_EQ(1u, boxes_.size());  // the refusal
+
+  // Cancelled in the shortcut dialog: no wizard.
+  Shortcut({}, L"");
+  f_->bbNewWinTaskClick(f_->bbNewWinTask);
+  EXPECT_EQ(2, shown_);
+  EXPECT_EQ(0u, PendingModalHandlers());
+}
+
+TEST_F(StarterTasks, EditingWithoutTasksOffersANewOne) {
+  wizard_->Wizard.SelectTask = [](const std::wstring&, TWinTaskScheduler&, const std::wstring&, int&, int&) {
+    return 7;
+  };
+  answer_ = mrNo;
+  f_->bbEditWinTaskClick(f_->bbEditWinTask);
+  ASSERT_EQ(2u, boxes_.size());
+  EXPECT_EQ(L"No scheduled tasks using Ostrelo found!\r\nCreate new task?", boxes_[1]);
+  EXPECT_EQ(0, shown_);
+
+  answer_ = mrYes;
+  Shortcut({1}, L"Weekly run");
+  f_->bbEditWinTaskClick(f_->bbEditWinTask);
+  EXPECT_THAT(shortcut_, ElementsAre(L"Create Windows Scheduled Task", L"Name of task:", L"Next"));
+  EXPECT_EQ(1, shown_);
+  ASSERT_EQ(1u, sched_.Root()->Tasks.size());
+  EXPECT_EQ(L"Starter-Weekly run", sched_.Root()->Tasks[0]->TaskName);
+}
+
+TEST_F(StarterTasks, EditingHandsTheGroupsToTheTasksDialog) {
+  auto task = sched_.Root()->AddTask(L"Starter-Old", L"C:\\Apps\\Ostrelo.exe");
+  static_cast<scheddouble::TDefinitionDouble&>(*task->Def).Triggers_->Add(2);
+  f_->TaskScheduler->TaskFolder()->Refresh();  // the window connected before
+  std::wstring configs;
+  wizard_->Wizard.SelectTask = [](const std::wstring&, TWinTaskScheduler&, const std::wstring&, int& T, int& Trg) {
+    T = 0;
+    Trg = 0;
+    return static_cast<int>(mrOk);
+  };
+  wizard_->Wizard.EditShortcut = [&](const std::wstring& Configs, std::wstring&, std::wstring&) {
+    configs = Configs;
+    return false;
+  };
+  f_->bbEditWinTaskClick(f_->bbEditWinTask);
+  EXPECT_EQ(L"Daily,Weekly,Monthly", configs);
+  EXPECT_THAT(boxes_, IsEmpty());
+}
+
+// The link as the host's lnkinfo reads it: its fields by name.
+std::map<std::string, std::string> LinkInfo(const std::wstring& Link, const std::wstring& Out) {
+  std::map<std::string, std::string> fields;
+  if (testsupport::RunHostShell("lnkinfo " + testsupport::ShellQuote(testsupport::UnixPath(Link)) + " > " +
+                                testsupport::ShellQuote(testsupport::UnixPath(Out)) + " 2>&1") != 0)
+    return fields;
+  std::istringstream in(ReadBytes(Out));
+  auto trim = [](std::string S) {
+    while (!S.empty() && (S.front() == ' ' || S.front() == '\t')) S.erase(0, 1);
+    while (!S.empty() && (S.back() == ' ' || S.back() == '\t' || S.back() == '\r')) S.pop_back();
+    return S;
+  };
+  // The link's own fields; those of its shell items are indented further.
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(':');
+    if (line.size() < 2 || line[0] != '\t' || line[1] == '\t' || colon == std::string::npos) continue;
+    fields[trim(line.substr(0, colon))] = trim(line.substr(colon + 1));
+  }
+  return fields;
+}
+
+TEST_F(StarterTasks, DesktopShortcut) {
+  f_->DesktopDir = dir_ / L"Desktop";
+  CreateDirectoryW(f_->DesktopDir.c_str(), nullptr);
+  Shortcut({0}, L"Night run", [this](TShortcutDialog& D) {
+    EXPECT_TRUE(D.cbLockScreen->Visible());
+    D.cbLockScreen->SetChecked(true);
+    // "Terminate" only for the actions from Standby on.
+    D.rgAction->SetItemIndex(1);
+    EXPECT_FALSE(D.cbTerm->Enabled());
+    D.rgAction->SetItemIndex(2);
+    EXPECT_TRUE(D.cbTerm->Enabled());
+    D.cbTerm->SetChecked(true);
+    // No group, then a name with ":": refused, the dialog stays.
+    auto ok = [&D] {
+      D.ModalResult = mrOk;
+      bool can = true;
+      D.FormCloseQuery(&D, can);
+      D.ModalResult = mrNone;
+      return can;
+    };
+    D.edName->SetText(L"Night run");
+    EXPECT_FALSE(ok());
+    D.lbConfigs->SetSelected(0, true);
+    D.edName->SetText(L"Night: run");
+    EXPECT_FALSE(ok());
+    EXPECT_EQ(D.edName, D.ActiveControl());
+    EXPECT_EQ(2u, boxes_.size());
+  });
+  f_->bbDesktopClick(f_->bbDesktop);
+  EXPECT_THAT(shortcut_, ElementsAre(L"Create Desktop shortcut", L"Name of shortcut:", L"OK"));
+  ASSERT_EQ(2u, boxes_.size());
+  EXPECT_EQ(L"Please select at least one backup group!", boxes_[0]);
+  EXPECT_THAT(boxes_[1], HasSubstr(L"\"Night: run\" contains invalid characters"));
+
+  const std::wstring link = f_->DesktopDir + L"\\Night run.lnk";
+  const std::wstring exe = ProgramFileName();
+  const std::wstring args = L"Daily /force /ini:" + dir_.Path() + L"\\ /logmode:1 /lockscreen /suspend:standby /term";
+  std::wstring target, arguments, workDir, description;
+  bool admin = true;
+  ASSERT_TRUE(SUCCEEDED(ReadShellLink(link, target, arguments, admin, workDir, description)));
+  EXPECT_TRUE(AnsiSameText(exe, target)) << target;
+  EXPECT_EQ(args, arguments);
+  EXPECT_EQ(ExtractFilePath(exe), workDir);
+  EXPECT_EQ(L"Night run", description);
+  EXPECT_FALSE(admin);
+  const auto info = LinkInfo(link, dir_ / L"lnkinfo.txt");
+  EXPECT_EQ("Night run", info.count("Description") ? info.at("Description") : "") << testing::PrintToString(info);
+  EXPECT_EQ(WideToUtf8(args), info.count("Command line arguments") ? info.at("Command line arguments") : "");
+  EXPECT_EQ(WideToUtf8(ExtractFilePath(exe)), info.count("Working directory") ? info.at("Working directory") : "");
+
+  // The same name again: replaced only on Yes.
+  boxes_.clear();
+  answer_ = mrNo;
+  Shortcut({1}, L"Night run");
+  f_->bbDesktopClick(f_->bbDesktop);
+  EXPECT_THAT(boxes_, ElementsAre(L"Replace existing desktop shortcut \"Night run\"?"));
+  ASSERT_TRUE(ReadShellLinkInfo(link, target, arguments, workDir, description));
+  EXPECT_EQ(args, arguments);
+  answer_ = mrYes;
+  Shortcut({1}, L"Night run");
+  f_->bbDesktopClick(f_->bbDesktop);
+  ASSERT_TRUE(ReadShellLinkInfo(link, target, arguments, workDir, description));
+  EXPECT_EQ(L"Weekly /force /ini:" + dir_.Path() + L"\\ /logmode:1", arguments);
+  EXPECT_EQ(0u, PendingModalHandlers());
+}
+
+// What a viewer shows: title, buttons and where its two markers lead from
+// the end of the text.
+struct TViewed {
+  std::wstring Title, Sections, Errors;
+  bool Erase = true, Font = true, Open = false, Print = false, Search = false;
+  std::wstring ErrorLine, SectionLine;
+};
+TViewed Look(TShowTextDialog& D) {
+  TViewed v;
+  v.Title = D.Caption();
+  v.Sections = D.PrevSectBtn->Hint() + L"|" + D.NextSectBtn->Hint();
+  v.Errors = D.PrevErrBtn->Hint() + L"|" + D.NextErrBtn->Hint();
+  v.Erase = D.DeleteBtn->Visible();
+  v.Font = D.FontBtn->Visible();
+  v.Open = D.OpenBtn->Visible();
+  v.Print = D.PrintBtn->Visible();
+  v.Search = D.SearchBtn->Visible();
+  D.PrevError();
+  v.ErrorLine = D.StatusBar->PanelText(0);
+  D.PrevSection();
+  v.SectionLine = D.StatusBar->PanelText(0);
+  return v;
+}
+
+TEST_F(StarterWindow, BackupLogViewer) {
+  auto f = Open();
+  f->QvPath = dir_ / L"Velmora.exe";
+  f->cbTasks->SetItemIndex(2);  // Monthly: its log folder is the test's folder
+  f->cbTasksCloseUp(f->cbTasks);
+  // Nothing without a selected task file.
+  f->bbShowQvLogClick(f->bbShowQvLog);
+  EXPECT_THAT(boxes_, IsEmpty());
+  // A task file that is gone has no log.
+  f->lbTasks->SetItemIndex(f->lbTasks->Items.Add(gone_));
+  f->bbShowQvLogClick(f->bbShowQvLog);
+  EXPECT_THAT(boxes_, ElementsAre(L"Log not available"));
+
+  // The log is missing: the file dialog in its folder; cancelled, nothing.
+  f->lbTasks->Items.SetStrings(0, a_);
+  std::vector<std::wstring> asked;
+  TScopedHook dialog(TCommonDialog::ExecuteHook, [&](TCommonDialog& D) {
+    auto& o = dynamic_cast<TOpenDialog&>(D);
+    asked.push_back(o.Title + L"|" + o.Filter + L"|" + o.InitialDir);
+    return false;
+  });
+  f->bbShowQvLogClick(f->bbShowQvLog);
+  EXPECT_THAT(asked, ElementsAre(L"Select log file|Log files|*.log|all|*.*|" + dir_.Path() + L"\\"));
+
+  WriteBytes(dir_ / L"Velmora.log", "Velmora - Backup A\r\ncopy a\r\n  *** failed b\r\ncopy c\r\nVelmora - Backup B\r\ncopy d\r\n");
+  TViewed v;
+  PushModalHandler([&](TForm& F) {
+    v = Look(dynamic_cast<TShowTextDialog&>(F));
+    F.ModalResult = mrOk;
+  });
+  f->bbShowQvLogClick(f->bbShowQvLog);
+  EXPECT_EQ(1u, asked.size());
+  EXPECT_EQ(f->ProgVersName + L" [" + (dir_ / L"Velmora.log") + L"]", v.Title);
+  EXPECT_EQ(L"Previous section|Next section", v.Sections);
+  EXPECT_EQ(L"Previous error|Next error", v.Errors);
+  EXPECT_FALSE(v.Erase);
+  EXPECT_TRUE(v.Font && v.Open && v.Print && v.Search);
+  EXPECT_THAT(v.ErrorLine, HasSubstr(L"Line: 3 of"));
+  EXPECT_THAT(v.SectionLine, HasSubstr(L"Line: 1 of"));
+  EXPECT_EQ(nullptr, SharedTextViewer());  // modal: gone again
+}
+
+TEST_F(StarterWindow, OwnLogViewer) {
+  auto f = Open();
+  DeleteFileW(f->LogName.c_str());
+  f->bbShowLogClick(f->bbShowLog);
+  EXPECT_THAT(boxes_, ElementsAre(L"Log file not found: " + f->LogName));
+
+  WriteBytes(f->LogName, "Ostrelo (4.4.0.0)\r\n  ==> Start: 1\r\n  *** Unknown group: X\r\n  ==> End: 2\r\n\r\n"
+                         "Ostrelo (4.4.0.0)\r\n  ==> Start: 3\r\n  ==> End: 4\r\n\r\n");
+  f->bbShowLogClick(f->bbShowLog);
+  TShowTextDialog* d = SharedTextViewer();
+  ASSERT_NE(nullptr, d);
+  EXPECT_TRUE(d->Visible());  // modeless: the window goes on
+  const TViewed v = Look(*d);
+  EXPECT_EQ(f->Caption() + L" [" + f->LogName + L"]", v.Title);
+  EXPECT_EQ(L"Previous section|Next section", v.Sections);
+  EXPECT_FALSE(v.Erase);
+  EXPECT_FALSE(v.Font);
+  EXPECT_TRUE(v.Open && v.Print && v.Search);
+  EXPECT_THAT(v.ErrorLine, HasSubstr(L"Line: 3 of"));
+  EXPECT_THAT(v.SectionLine, HasSubstr(L"Line: 1 of"));
+  FreeSharedTextViewer();
+  EXPECT_EQ(1u, boxes_.size());
 }
 
 }  // namespace

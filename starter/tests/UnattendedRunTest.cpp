@@ -16,6 +16,9 @@
 #include "platform/rtl/StrConv.h"
 #include "platform/smtp/tests/TestServer.h"
 #include "foundation/PathUtils.h"
+#include "foundation/WinExecute.h"
+#include "scheduling/tests/SchedDouble.h"
+#include "starter/MainForm.h"
 #include "starter/tests/LogonDouble.h"
 #include "starter/tests/WindowDouble.h"
 #include "tools/testsupport/ScopedHook.h"
@@ -651,6 +654,120 @@ TEST_F(StarterMail, RefusedConnectionEndsTheRunNormally) {
   EXPECT_THAT(boxes_, IsEmpty());
   ASSERT_EQ(1u, power_.Calls.size());
   EXPECT_EQ(L"shutdown restart 2147483648 | 5 lines, 0 starts, log file written", power_.Calls[0]);
+}
+
+
+// ---- end to end: the settings file, the command line and the mail ----
+
+class StarterEndToEnd : public StarterMail {
+ protected:
+  // G1: serial, two files, fixed password, account "dom\user"; G2: parallel,
+  // three entries (the first unchecked), start delay 30; the error mail to
+  // the test server.
+  ostrelo::TMailData WriteSettings(const std::wstring& Folder, const std::string& Prefix) {
+    auto file = [&](const std::wstring& Name) {
+      WriteBytes(Folder + L"\\" + Name, "[Global]\r\n");
+      return Folder + L"\\" + Name;
+    };
+    TStarterSettings s;
+    TTaskProperties g1(L"G1"), g2(L"G2");
+    g1.User = L"dom\\user";
+    g2.User = L"solo";
+    for (auto* g : {&g1, &g2}) {
+      g->Pwd = "Fixed123";
+      g->PwdPrompt = false;
+    }
+    g1.AddTask(file(L"G1a.buj"), true);
+    g1.AddTask(file(L"G1b.buj"), true);
+    g2.ParProc = true;
+    g2.StartDelay = 30;
+    g2.AddTask(file(L"G2a.buj"), false);
+    g2.AddTask(file(L"G2b.buj"), true);
+    g2.AddTask(file(L"G2c.buj"), true);
+    s.Groups = {g1, g2};
+    s.Mail = Mail(Prefix);
+    s.Mail.ReplyTo.clear();
+    s.Mail.Recipients = L"bob@example.org";
+    WriteStarterSettings(Folder + L"\\Ostrelo.ini", s, L"Ostrelo", L"4.4.0.0");
+    return s.Mail;
+  }
+  std::wstring Line(const std::wstring& Name) const { return L"      Backup task: " + (dir_ / Name); }
+};
+
+TEST_F(StarterEndToEnd, CommandLineOverTheSettingsFile) {
+  scheddouble::TSchedulerApiDouble scheduler;
+  WriteBytes(dir_ / L"standin.ini", "log=" + WideToUtf8(dir_ / L"standin.log") + "\r\nexit:G2b.buj=4\r\n");
+  const ostrelo::TMailData m = WriteSettings(dir_.Path(), "e2e");
+  windows_.Add(2, L"Editor - a.txt", 20);
+  windows_.Add(3, L"Editor - b.txt", 20);
+  auto f = MakeForm<TMainForm>(std::vector<std::wstring>{L"G1", L"Unknown", L"G2", L"/force", L"/logmode:1",
+                                                          L"/end:shutdown", L"/term", L"/lockscreen",
+                                                          L"/ini:" + dir_.Path() + L"\\"});
+  f->QvPath = dir_ / L"Velmora.exe";
+  EXPECT_TRUE(f->CheckForce());
+
+  const std::vector<std::wstring> lines{
+      Head(),
+      L"  ==> Start: " + Stamp(),
+      L"  ->  Backup group: G1 - User name: dom\\user",
+      Line(L"G1a.buj"),
+      Line(L"G1b.buj"),
+      L"  *** Unknown group: Unknown",
+      L"  ->  Backup group: G2 - User name: solo",
+      Line(L"G2b.buj"),
+      Line(L"G2c.buj"),
+      L"  *** Error reported by Velmora: " + ExitCodeText(ProcessExitMark | 4) + L" - Backup task: " +
+          (dir_ / L"G2b.buj"),
+      L"  ==> End: " + Stamp(),
+      L"  ==> The system will be shut down!"};
+  std::string file;
+  for (const auto& l : lines) file += WideToAnsi(l) + "\r\n";
+  EXPECT_EQ(file + "\r\n", ReadBytes(dir_ / L"Ostrelo.log"));
+
+  ASSERT_EQ(3u, logon_.Calls.size());
+  EXPECT_EQ(L"user", logon_.Calls[0].User);
+  EXPECT_EQ(std::optional<std::wstring>(L"dom"), logon_.Calls[0].Domain);
+  EXPECT_EQ(L"Fixed123", logon_.Calls[0].Password);
+  EXPECT_THAT(logon_.Calls[0].CommandLine, testing::EndsWith(L" " + (dir_ / L"G1a.buj") + L" " + (dir_ / L"G1b.buj")));
+  EXPECT_EQ(L"solo", logon_.Calls[1].User);
+  EXPECT_THAT(logon_.Calls[1].CommandLine, testing::EndsWith(L" /delay:30 /xinst:2 " + (dir_ / L"G2b.buj")));
+  EXPECT_THAT(logon_.Calls[2].CommandLine, testing::EndsWith(L" /delay:60 /xinst:3 " + (dir_ / L"G2c.buj")));
+  EXPECT_THAT(windows_.Ended, ElementsAre(20u));
+  // Locked before the first group, shut down after the log file.
+  EXPECT_THAT(power_.Calls, ElementsAre(L"lock | 0 lines, 0 starts, log file missing",
+                                        L"shutdown 2147483648 | 0 lines, 3 starts, log file written"));
+  smtptest::TSummary s;
+  ASSERT_TRUE(Arrived(m.Sender, s));
+  EXPECT_EQ("Ostrelo error report", s.Get("header.subject"));
+  EXPECT_THAT(s.All("rcpt"), ElementsAre("bob@example.org"));
+  EXPECT_EQ(Body({L"Ostrelo error report 2 errors:", L""}, lines), s.Get("part.0.text"));
+  EXPECT_THAT(boxes_, IsEmpty());
+}
+
+// Ostrelo.exe itself: the real start under another account fails on Wine
+// (120), and that reaches the log file and the mail; no window shows.
+TEST_F(StarterEndToEnd, TheProgramItself) {
+  const std::wstring prog = dir_ / L"prog";
+  CreateDirectoryW(prog.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW((testsupport::ExeFolder() + L"\\Ostrelo.exe").c_str(), (prog + L"\\Ostrelo.exe").c_str(),
+                        FALSE));
+  testsupport::InstallStandin(prog);
+  WriteBytes(prog + L"\\standin.ini", "log=" + WideToUtf8(prog + L"\\standin.log") + "\r\n");
+  const ostrelo::TMailData m = WriteSettings(dir_.Path(), "program");
+  const long rc = testsupport::RunAndWait(L"\"" + prog + L"\\Ostrelo.exe\" G1 /force /logmode:1 /ini:" +
+                                              dir_.Path() + L"\\",
+                                          dir_.Path(), 120000);
+  EXPECT_EQ(0, rc);
+  const std::string log = ReadBytes(dir_ / L"Ostrelo.log");
+  const std::wstring failure = L"  *** Error on starting Velmora: " + SystemErrorText(120);
+  EXPECT_NE(std::string::npos, log.find("  ->  Backup group: G1 - User name: dom\\user\r\n")) << log;
+  EXPECT_NE(std::string::npos, log.find(WideToAnsi(failure) + "\r\n")) << log;
+  EXPECT_FALSE(FileExists(prog + L"\\standin.log"));  // nothing started
+  smtptest::TSummary s;
+  ASSERT_TRUE(Arrived(m.Sender, s));
+  EXPECT_EQ("Ostrelo error report", s.Get("header.subject"));
+  EXPECT_NE(std::string::npos, s.Get("part.0.text").find("Ostrelo error report 1 error:\n\n")) << s.Get("part.0.text");
+  EXPECT_NE(std::string::npos, s.Get("part.0.text").find(WideToUtf8(failure) + "\n"));
 }
 
 }  // namespace

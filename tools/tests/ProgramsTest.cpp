@@ -35,7 +35,7 @@ struct TProgram {
 const TProgram kPrograms[] = {
     {L"Sentrel", L"Folder watchdog"},
     {L"Tellvane", L"Mail profile backup"},
-    {L"Ostrelo", L"Task starter", L"Start Velmora under different user account"},
+    {L"Ostrelo", L"Task starter", L"Start Velmora under different user account", true},
     {L"Ferrowen", L"Device backup"},
     {L"Almanor", L"Backup planner", nullptr, true},
 };
