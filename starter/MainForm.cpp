@@ -345,7 +345,10 @@ void TMainForm::FormCreate(TObject*) {
   Run.AIniPath = AIniPath;
   Run.Caption = Caption();
   ScaleItemHeights();
-  PrtSettings = MainProgramSettings.PrinterSettings;
+  // The main program's INI beside the settings: the viewer's printer and view
+  // settings, the mail dialog's histories.
+  QvIniName = AddPathDelimiter(AIniPath.empty() ? settingsDir : AIniPath) + ChangeFileExt(MainProgramExe, L".ini");
+  LoadPrinterSettings(QvIniName, L"Printer", PrtSettings);
   TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
   SetDarkStyleName(L"Windows10 Dark");
@@ -356,7 +359,7 @@ void TMainForm::FormCreate(TObject*) {
 }
 
 void TMainForm::FormShow(TObject*) {
-  if (MailDialog) MailDialog->LoadFromIni(MainIniFile);
+  if (MailDialog) MailDialog->LoadFromIni(QvIniName);
   if (TaskSchedDialog && SUCCEEDED(TaskSchedStatus)) TaskSchedDialog->InitTaskScheduler(TaskScheduler.get());
   laVersion->SetCaption(ProgramName + BitnessText() + L" (" + GetProgramVersion(3, L"4.4") + L")");
   if (AppDialog) AppDialog->LoadFromIni(IniName, L"Applications");

@@ -155,7 +155,9 @@ class TMainForm : public TForm {
   TMailDialog* MailDialog = nullptr;
   TAppDialog* AppDialog = nullptr;
   TTaskScheduleDialog* TaskSchedDialog = nullptr;
-  // The main program's printer settings, for the log viewer.
+  // The main program's INI in the settings folder, and its printer settings
+  // for the log viewer.
+  std::wstring QvIniName;
   TPrinterSettings PrtSettings;
   // Where desktop shortcuts go (empty: the user's desktop).
   std::wstring DesktopDir;

@@ -658,7 +658,6 @@ TEST_F(StarterWindow, ApplicationUnderTheGroupsAccount) {
   TLogonDouble logon;
   auto mail = MakeForm<ostrelo::TMailDialog>();
   auto app = MakeForm<TAppDialog>();
-  TScopedHook mainIni(MainIniFile, dir_ / L"Velmora.ini");
   auto f = Open([&](TMainForm& F) {
     F.MailDialog = mail.get();
     F.AppDialog = app.get();
@@ -913,7 +912,10 @@ TViewed Look(TShowTextDialog& D) {
 }
 
 TEST_F(StarterWindow, BackupLogViewer) {
+  // The main program's INI beside the settings holds the printer settings.
+  WriteBytes(dir_ / L"Velmora.ini", "[Printer]\r\nFontName=Arial\r\nFontSize=8\r\n");
   auto f = Open();
+  EXPECT_EQ(dir_ / L"Velmora.ini", f->QvIniName);
   f->QvPath = dir_ / L"Velmora.exe";
   f->cbTasks->SetItemIndex(2);  // Monthly: its log folder is the test's folder
   f->cbTasksCloseUp(f->cbTasks);
@@ -939,7 +941,10 @@ TEST_F(StarterWindow, BackupLogViewer) {
   WriteBytes(dir_ / L"Velmora.log", "Velmora - Backup A\r\ncopy a\r\n  *** failed b\r\ncopy c\r\nVelmora - Backup B\r\ncopy d\r\n");
   TViewed v;
   PushModalHandler([&](TForm& F) {
-    v = Look(dynamic_cast<TShowTextDialog&>(F));
+    auto& d = dynamic_cast<TShowTextDialog&>(F);
+    EXPECT_EQ(L"Arial", d.PrinterSettings.FontName);
+    EXPECT_EQ(8, d.PrinterSettings.FontSize);
+    v = Look(d);
     F.ModalResult = mrOk;
   });
   f->bbShowQvLogClick(f->bbShowQvLog);
