@@ -683,6 +683,24 @@ TEST_F(StarterWindow, ApplicationUnderTheGroupsAccount) {
   EXPECT_EQ(0u, PendingModalHandlers());
 }
 
+TEST_F(StarterWindow, MailButtonOpensTheMailDialogWithoutShowPassword) {
+  auto mail = MakeForm<ostrelo::TMailDialog>();
+  auto f = Open([&](TMainForm& F) { F.MailDialog = mail.get(); });
+  PushModalHandler([](TForm& F) {
+    auto& d = dynamic_cast<ostrelo::TMailDialog&>(F);
+    EXPECT_FALSE(d.cbShowPwd->Visible());
+    EXPECT_EQ(L"Send mail on errors", d.cbMail->Caption());
+    d.cbServer->SetText(L"smtp.example.org");
+    d.lbRecipients->Items.Add(L"bob@example.org");
+    d.cbMail->SetChecked(true);
+    d.btnOk->Click();
+  });
+  f->MailBtnClick(f->MailBtn);
+  EXPECT_TRUE(f->cbMail->Checked());
+  EXPECT_EQ(L"smtp.example.org", f->Settings.Mail.SMTP);
+  EXPECT_EQ(0u, PendingModalHandlers());
+}
+
 TEST_F(StarterWindow, ScheduledTasksWithoutTheSchedulerGiveItsText) {
   sched_.ServiceStates[L"schedule"] = SERVICE_STOPPED;
   auto wizard = MakeForm<TTaskScheduleDialog>();
