@@ -4,6 +4,8 @@
 #include "foundation/ui/MemoDlg.h"
 #include "foundation/ui/ShellDirDlg.h"
 #include "foundation/ui/WinPlacement.h"
+#include "foundation/ui/WinUtils.h"
+#include "foundation/QvUtils.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
@@ -48,6 +50,74 @@ TComboBox* MakeCombo(TControl* Parent, int Left, int Top, int Width, std::initia
   for (const wchar_t* i : Items) c->Items.Add(i);
   c->SetItemIndex(0);
   return c;
+}
+
+// The wizard's glyphs at 96 dpi on the magenta key colour: 0 "next" (an
+// arrow to the right), 1 "done" (a check mark).
+void AddWizardGlyphs(TImageList& List) {
+  const TColor key = RGB(255, 0, 255);
+  const int s = List.Width();
+  TBitmap b;
+  b.SetSize(s, s);
+  TCanvas& c = b.Canvas();
+  c.BrushColor = key;
+  c.FillRect(TRect(0, 0, s, s));
+  c.BrushColor = c.PenColor = RGB(0x20, 0x50, 0xC0);
+  c.FillRect(TRect(2, 6, 9, 10));
+  c.Polygon({TPoint(8, 2), TPoint(14, 8), TPoint(8, 14)});
+  List.Add(b, key);
+
+  c.BrushColor = key;
+  c.FillRect(TRect(0, 0, s, s));
+  c.PenColor = RGB(0x20, 0x90, 0x30);
+  for (int w = 0; w < 3; ++w) {
+    c.MoveTo(2, 8 + w);
+    c.LineTo(6, 12 + w);
+    c.LineTo(14, 4 + w);
+  }
+  List.Add(b, key);
+}
+
+// A glyph button that can put its image right of the caption.
+class TWizardButton : public TBitBtn {
+ public:
+  using TBitBtn::TBitBtn;
+  bool ImageRight = false;
+
+ protected:
+  void DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) override {
+    if (!ImageRight || !Images || ImageIndex < 0 || ImageIndex >= Images->Count()) {
+      TBitBtn::DrawButton(Canvas, R, Pressed, Focused);
+      return;
+    }
+    DrawFace(Canvas, R, Pressed, Focused);
+    const std::wstring caption = Caption();
+    const int textW = MeasureText(Canvas.Handle(), Font(), caption, DT_SINGLELINE).cx;
+    const int spacing = caption.empty() ? 0 : 4;
+    const int x = R.Left + (R.Width() - textW - spacing - Images->Width()) / 2 + (Pressed ? 1 : 0);
+    const int shift = Pressed ? 1 : 0;
+    DrawTextColored(Canvas.Handle(), Font(), PaintTextColor(), caption,
+                    TRect(x, R.Top + shift, x + textW, R.Bottom + shift), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    Images->Draw(Canvas, x + textW + spacing, R.Top + (R.Height() - Images->Height()) / 2 + shift, ImageIndex,
+                 Enabled());
+  }
+};
+
+// Down and Right check the next usable radio button of the group (the
+// buttons of one parent), Up and Left the one before, round the ends.
+void ChooseNextRadio(TRadioButton& From, WORD& Key) {
+  if (Key != VK_DOWN && Key != VK_RIGHT && Key != VK_UP && Key != VK_LEFT) return;
+  std::vector<TRadioButton*> group;
+  for (TControl* c : From.Parent()->Controls())
+    if (auto* r = dynamic_cast<TRadioButton*>(c); r && (r == &From || (r->Visible() && r->Enabled()))) group.push_back(r);
+  const auto at = std::find(group.begin(), group.end(), &From);
+  if (group.size() < 2 || at == group.end()) return;
+  const int n = static_cast<int>(group.size());
+  const int step = Key == VK_DOWN || Key == VK_RIGHT ? 1 : n - 1;
+  TRadioButton* next = group[(static_cast<int>(at - group.begin()) + step) % n];
+  Key = 0;
+  next->SetFocus();
+  next->SetChecked(true);
 }
 
 TTabSheet* MakeSheet(TPageControl* Control, const std::wstring& Caption) {
@@ -126,6 +196,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
   laWait = MakeLabel(tsProgram, DN_(L"Close after:"), 8, 206);
   reWait = MakeRange(tsProgram, 80, 203, 1, 99, udWait);
+  laWait->FocusControl = reWait;
   reWait->OnChange = [this](TObject* S) { OptionsClick(S); };
   laSeconds = MakeLabel(tsProgram, DN_(L"seconds"), 140, 206);
   cbxPriority =
@@ -177,27 +248,23 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   tsMonthly = MakeSheet(pcSteps, DN_(L"Settings for monthly schedule:"));
   tsOneTime = MakeSheet(pcSteps, DN_(L"Settings for one time trigger:"));
   tsEvent = MakeSheet(pcSteps, DN_(L"On logon of:"));
+  // Each trigger page in reading order, which is its tab order: heading,
+  // start time and date, the page's own settings, then the buttons.
   TTabSheet* sheets[] = {tsDaily, tsWeekly, tsMonthly, tsOneTime, tsEvent};
   TDateTimePicker** times[] = {&tpStartDaily, &tpStartWeekly, &tpStartMonthly, &tpOneTime, &tpEventTime};
   TDateTimePicker** dates[] = {&dpStartDaily, &dpStartWeekly, &dpStartMonthly, &dpOneTime, &dpEventTime};
-  for (int i = 0; i < 5; ++i) {
-    TTabSheet* s = sheets[i];
-    if (i < 4) MakeLabel(s, s->Caption(), 4, 4);  // the event page's heading is laEvent
-    const int top = i == 4 ? 50 : 24;
-    const int left = i == 4 ? 80 : 4;
-    *times[i] = new TDateTimePicker(s, dtkTime);
-    (*times[i])->SetBounds(left, top, 80, 21);
-    (*times[i])->OnChange = [this](TObject* S) { SyncTimes(S); };
-    *dates[i] = new TDateTimePicker(s, dtkDate);
-    (*dates[i])->SetBounds(left + 84, top, 92, 21);
-    (*dates[i])->OnChange = [this](TObject* S) { SyncDates(S); };
-    btAdv[i] = new TButton(s);
-    btAdv[i]->SetCaption(DN_(L"Advanced settings ..."));
-    btAdv[i]->SetBounds(4, 212, 150, 25);
-    btAdv[i]->OnClick = [this](TObject*) {
-      TWizardPages p = ReadPages();
-      if (EditAdvancedSettings(p.AdvSet)) Wizard.Pages.AdvSet = p.AdvSet;
-    };
+  auto startPickers = [&](int I, int Left, int Top) {
+    TTabSheet* s = sheets[I];
+    *times[I] = new TDateTimePicker(s, dtkTime);
+    (*times[I])->SetBounds(Left, Top, 80, 21);
+    (*times[I])->OnChange = [this](TObject* S) { SyncTimes(S); };
+    *dates[I] = new TDateTimePicker(s, dtkDate);
+    (*dates[I])->SetBounds(Left + 84, Top, 92, 21);
+    (*dates[I])->OnChange = [this](TObject* S) { SyncDates(S); };
+  };
+  for (int i = 0; i < 4; ++i) {
+    MakeLabel(sheets[i], sheets[i]->Caption(), 4, 4);  // the event page's heading is laEvent
+    startPickers(i, 4, 24);
   }
   // daily
   rbEveryDay = new TRadioButton(tsDaily);
@@ -217,14 +284,16 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   rbEveryDay->OnClick = dayClick;
   rbSkipDays->OnClick = dayClick;
   // weekly
-  MakeLabel(tsWeekly, DN_(L"Every"), 4, 56);
+  TLabel* laWeeks = MakeLabel(tsWeekly, DN_(L"Every"), 4, 56);
   reWeeks = MakeRange(tsWeekly, 50, 53, 1, 99, udWeeks);
+  laWeeks->FocusControl = reWeeks;
   MakeLabel(tsWeekly, DN_(L"weeks"), 114, 56);
-  MakeLabel(tsWeekly, DN_(L"On the following days of the week"), 4, 84);
+  TLabel* laWeekdays = MakeLabel(tsWeekly, DN_(L"On the following days of the week"), 4, 84);
   const wchar_t* const days[] = {DN_(L"Monday"), DN_(L"Tuesday"), DN_(L"Wednesday"), DN_(L"Thursday"),
                                  DN_(L"Friday"), DN_(L"Saturday"), DN_(L"Sunday")};
   for (int i = 0; i < 7; ++i) {
     cbWeekdays[i] = MakeCheck(tsWeekly, days[i], 4 + (i % 3) * 84, 104 + (i / 3) * 22, 84);
+    if (i == 0) laWeekdays->FocusControl = cbWeekdays[0];
     cbWeekdays[i]->OnClick = [this](TObject*) {
       if (!Visible()) return;
       for (TCheckBox* c : cbWeekdays)
@@ -259,11 +328,12 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
   rbDayOfMonth->OnClick = monthClick;
   rbSpecialday->OnClick = monthClick;
-  MakeLabel(tsMonthly, DN_(L"of the following months:"), 4, 106);
+  TLabel* laMonths = MakeLabel(tsMonthly, DN_(L"of the following months:"), 4, 106);
   const wchar_t* const months[] = {DN_(L"Jan"), DN_(L"Feb"), DN_(L"Mar"), DN_(L"Apr"), DN_(L"May"), DN_(L"Jun"),
                                    DN_(L"Jul"), DN_(L"Aug"), DN_(L"Sep"), DN_(L"Oct"), DN_(L"Nov"), DN_(L"Dec")};
   for (int i = 0; i < 12; ++i) {
     cbMonths[i] = MakeCheck(tsMonthly, months[i], 4 + (i % 6) * 42, 126 + (i / 6) * 22, 42);
+    if (i == 0) laMonths->FocusControl = cbMonths[0];
     cbMonths[i]->OnClick = [this](TObject*) {
       for (TCheckBox* c : cbMonths)
         if (c->Checked()) return;
@@ -281,11 +351,21 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   laUser = MakeLabel(tsEvent, L"", 4, 24);
   cbActivate = MakeCheck(tsEvent, DN_(L"Activate:"), 4, 52, 78);
   cbActivate->OnClick = [this](TObject*) { EnableEventTime(cbActivate->Checked()); };
+  startPickers(4, 80, 50);
   cbDelay = MakeCheck(tsEvent, DN_(L"Delay task for:"), 4, 84, 200);
   cbDelay->OnClick = [this](TObject*) { EnableDelay(cbDelay->Checked()); };
   reDelay = MakeRange(tsEvent, 20, 108, 1, 3599, udDelay);
   cbDelUnit = MakeCombo(tsEvent, 84, 108, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
   cbDelUnit->OnCloseUp = [this](TObject*) { UnitChosen(reDelay, udDelay, cbDelUnit); };
+  for (int i = 0; i < 5; ++i) {
+    btAdv[i] = new TButton(sheets[i]);
+    btAdv[i]->SetCaption(DN_(L"Advanced settings ..."));
+    btAdv[i]->SetBounds(4, 212, 150, 25);
+    btAdv[i]->OnClick = [this](TObject*) {
+      TAdvancedSettings a = FAdvSet;
+      if (EditAdvancedSettings(a)) FAdvSet = a;
+    };
+  }
   btEventEdit = new TButton(tsEvent);
   btEventEdit->SetCaption(DN_(L"..."));
   btEventEdit->SetBounds(196, 212, 28, 25);
@@ -329,7 +409,11 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   btnBack->SetCaption(DN_(L"Back"));
   btnBack->SetBounds(215, 336, 75, 25);
   btnBack->OnClick = [this](TObject* S) { btnBackClick(S); };
-  btnNext = new TButton(this);
+  ImageList = std::make_unique<TImageList>(16, 16);
+  AddWizardGlyphs(*ImageList);
+  ScaledImageLists = {ImageList.get()};
+  btnNext = new TWizardButton(this);
+  btnNext->Images = ImageList.get();
   btnNext->SetCaption(DN_(L"Next"));
   btnNext->SetBounds(296, 336, 75, 25);
   btnNext->SetDefault(true);
@@ -350,7 +434,23 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     t->SetFormat(PickerTimeFormat);
   for (TDateTimePicker* d : {dpStartDaily, dpStartWeekly, dpStartMonthly, dpOneTime, dpEventTime})
     d->SetFormat(PickerDateFormat);
-  OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) { ScaleComboItemHeights(this, OldDPI, NewDPI); };
+  OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) {
+    ScaleImageList(*ImageList, OldDPI, NewDPI);
+    ScaleComboItemHeights(this, OldDPI, NewDPI);
+  };
+  // Of a group of radio buttons only the checked one is a tab stop: the
+  // arrow keys choose within the group.
+  std::vector<TRadioButton*> radios = {rbEveryDay, rbSkipDays, rbDayOfMonth, rbSpecialday, rbAnyUser, rbLoggedUser};
+  for (TRadioGroup* g : {rgEnd, rgCycle})
+    for (int i = 0; i < g->Count(); ++i) radios.push_back(g->Button(i));
+  for (TRadioButton* r : radios) r->OnKeyDown = [](TObject* Sender, WORD& Key, TShiftState Shift) {
+    if (!Shift) ChooseNextRadio(*static_cast<TRadioButton*>(Sender), Key);
+  };
+  // The pages show no tabs: the page controls are no stops of their own.
+  pcMain->SetTabStop(false);
+  pcSteps->SetTabStop(false);
+  SetStaticTabStops(this, ScreenReaderActive);
+  ShowHelp = [](const std::wstring& Topic) { ShowHelpTopic(Topic); };
 
   FEventQuery = DefaultWakeUpQuery;
   Wizard.ShowPages = [this](TWizardPages& P, bool WithProgPage) { return ShowPages(P, WithProgPage); };
@@ -376,6 +476,7 @@ void TTaskScheduleDialog::UnitChosen(TRangeEdit* Edit, TNumUpDown* UpDown, TComb
 
 void TTaskScheduleDialog::ShowPagesState(const TWizardPages& P) {
   FProgram = P.Program;
+  FAdvSet = P.AdvSet;
   edJobName->SetText(P.JobName);
   edTasks->SetText(P.Program.Tasks);
   edWorkDir->SetText(P.WorkDir);
@@ -443,7 +544,8 @@ void TTaskScheduleDialog::ShowPagesState(const TWizardPages& P) {
 }
 
 TWizardPages TTaskScheduleDialog::ReadPages() const {
-  TWizardPages p = Wizard.Pages;
+  TWizardPages p;
+  p.AdvSet = FAdvSet;
   p.Program = FProgram;
   p.JobName = edJobName->Text();
   p.Program.Tasks = edTasks->Text();
@@ -520,6 +622,18 @@ int TTaskScheduleDialog::ShowPages(TWizardPages& P, bool WithProgPage) {
 
 void TTaskScheduleDialog::SetNextCaption(bool Done) {
   btnNext->SetCaption(Done ? LoadResString(L"Done") : LoadResString(L"Next"));
+  btnNext->ImageIndex = Done ? 1 : 0;
+  static_cast<TWizardButton*>(btnNext)->ImageRight = !Done;
+  btnNext->Invalidate();
+}
+
+bool TTaskScheduleDialog::KeyDown(WORD& Key, TShiftState Shift) {
+  if (Key == VK_F1) {
+    Key = 0;
+    if (ShowHelp) ShowHelp(L"qv-sched.html");
+    return false;
+  }
+  return TSuiteDialog::KeyDown(Key, Shift);
 }
 
 void TTaskScheduleDialog::ShowSchedulePage() {
