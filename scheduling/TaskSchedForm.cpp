@@ -186,7 +186,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   edUserOptions = new TEdit(tsProgram);
   edUserOptions->SetBounds(171, 138, 159, 21);
   edUserOptions->SetHint(DN_(L"User defined parameters"));
-  cbxPrompt = AddLabeled<TComboBox>(tsProgram, DN_(L"Status window"), Bounds(8, 178, 150, 21), csDropDownList).Control;
+  cbxPrompt = AddLabeled<TComboBox>(tsProgram, DN_(L"Status window"), Bounds(8, 178, 136, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Wait for prompt"), DN_(L"Close automatically"), DN_(L"Not visible"),
                            DN_(L"Wait only on errors"), DN_(L"Not visible except on errors")})
     cbxPrompt->Items.Add(i);
@@ -200,24 +200,24 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   reWait->OnChange = [this](TObject* S) { OptionsClick(S); };
   laSeconds = MakeLabel(tsProgram, DN_(L"seconds"), 140, 206);
   cbxPriority =
-      AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(166, 178, 86, 21), csDropDownList).Control;
+      AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(150, 178, 84, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Normal"), DN_(L"Low"), DN_(L"High")}) cbxPriority->Items.Add(i);
   cbxPriority->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
-  cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(258, 178, 72, 21), csDropDownList).Control;
+  cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(242, 178, 88, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"As in task"), DN_(L"Short"), DN_(L"Long"), DN_(L"Verbose")}) cbLog->Items.Add(i);
   cbLog->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
-  cbHide = MakeCheck(tsProgram, DN_(L"No splash screen"), 8, 230, 150);
+  cbHide = MakeCheck(tsProgram, DN_(L"No splash screen"), 8, 230, 138);
   cbHide->OnClick = [this](TObject* S) { OptionsClick(S); };
-  cbParallel = MakeCheck(tsProgram, DN_(L"Parallel processing of tasks"), 166, 230, 190);
+  cbParallel = MakeCheck(tsProgram, DN_(L"Parallel processing of tasks"), 150, 230, 180);
   rgEnd = new TRadioGroup(tsProgram);
   rgEnd->SetCaption(DN_(L"Subsequent action"));
   rgEnd->SetItems({DN_(L"None"), DN_(L"Standby"), DN_(L"Hibernate"), DN_(L"Logoff"), DN_(L"Shutdown"),
                    DN_(L"Restart")});
-  rgEnd->SetBounds(340, 4, 104, 168);
+  rgEnd->SetBounds(334, 4, 118, 168);
   rgEnd->OnClick = [this](TObject* S) { OptionsClick(S); };
   bbErrorAction = new TButton(tsProgram);
   bbErrorAction->SetCaption(DN_(L"Error handling"));
-  bbErrorAction->SetBounds(340, 178, 104, 25);
+  bbErrorAction->SetBounds(334, 178, 118, 25);
   bbErrorAction->OnClick = [this](TObject*) {
     const int end = rgEnd->ItemIndex();
     if (end <= 0) return;
@@ -233,7 +233,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   tsSchedule = MakeSheet(pcMain, DN_(L"Schedule"));
   rgCycle = new TRadioGroup(tsSchedule);
   rgCycle->SetCaption(DN_(L"Perform this task:"));
-  rgCycle->SetBounds(4, 4, 176, 180);
+  rgCycle->SetBounds(4, 4, 190, 180);
   rgCycle->SetItems({DN_(L"Daily"), DN_(L"Weekly"), DN_(L"Monthly"), DN_(L"One time only"), DN_(L"On logon"),
                      DN_(L"On waking up the computer")});
   rgCycle->OnClick = [this](TObject*) {
@@ -242,7 +242,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   cbEnabled = MakeCheck(tsSchedule, DN_(L"Schedule enabled"), 8, 190, 170);
   laTrigger = MakeLabel(tsSchedule, L"", 8, 214);
   pcSteps = new TPageControl(tsSchedule);
-  pcSteps->SetBounds(184, 0, 266, 248);
+  pcSteps->SetBounds(198, 0, 250, 248);
   tsDaily = MakeSheet(pcSteps, DN_(L"Settings for daily schedule:"));
   tsWeekly = MakeSheet(pcSteps, DN_(L"Settings for weekly schedule:"));
   tsMonthly = MakeSheet(pcSteps, DN_(L"Settings for monthly schedule:"));
@@ -256,10 +256,10 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   auto startPickers = [&](int I, int Left, int Top) {
     TTabSheet* s = sheets[I];
     *times[I] = new TDateTimePicker(s, dtkTime);
-    (*times[I])->SetBounds(Left, Top, 80, 21);
+    (*times[I])->SetBounds(Left, Top, 78, 21);
     (*times[I])->OnChange = [this](TObject* S) { SyncTimes(S); };
     *dates[I] = new TDateTimePicker(s, dtkDate);
-    (*dates[I])->SetBounds(Left + 84, Top, 92, 21);
+    (*dates[I])->SetBounds(Left + 82, Top, 92, 21);
     (*dates[I])->OnChange = [this](TObject* S) { SyncDates(S); };
   };
   for (int i = 0; i < 4; ++i) {
@@ -292,7 +292,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   const wchar_t* const days[] = {DN_(L"Monday"), DN_(L"Tuesday"), DN_(L"Wednesday"), DN_(L"Thursday"),
                                  DN_(L"Friday"), DN_(L"Saturday"), DN_(L"Sunday")};
   for (int i = 0; i < 7; ++i) {
-    cbWeekdays[i] = MakeCheck(tsWeekly, days[i], 4 + (i % 3) * 84, 104 + (i / 3) * 22, 84);
+    cbWeekdays[i] = MakeCheck(tsWeekly, days[i], 2 + (i % 3) * 81, 104 + (i / 3) * 22, 81);
     if (i == 0) laWeekdays->FocusControl = cbWeekdays[0];
     cbWeekdays[i]->OnClick = [this](TObject*) {
       if (!Visible()) return;
@@ -306,17 +306,17 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   rbDayOfMonth->SetCaption(DN_(L"Days:"));
   rbDayOfMonth->SetBounds(4, 54, 60, 19);
   ccMonthDays = new TCheckComboBox(tsMonthly);
-  ccMonthDays->SetBounds(66, 52, 186, 21);
+  ccMonthDays->SetBounds(66, 52, 178, 21);
   rbSpecialday = new TRadioButton(tsMonthly);
   rbSpecialday->SetCaption(DN_(L"On:"));
   rbSpecialday->SetBounds(4, 80, 60, 19);
   ccMonthStart = new TCheckComboBox(tsMonthly);
-  ccMonthStart->SetBounds(66, 78, 100, 21);
+  ccMonthStart->SetBounds(66, 78, 96, 21);
   for (const wchar_t* w : {DN_(L"First|1st"), DN_(L"Second|2nd"), DN_(L"Third|3rd"), DN_(L"Fourth|4th"),
                            DN_(L"Last")})
     ccMonthStart->AddChecked(w, false);
   ccWeekdays = new TCheckComboBox(tsMonthly);
-  ccWeekdays->SetBounds(170, 78, 82, 21);
+  ccWeekdays->SetBounds(166, 78, 78, 21);
   for (const wchar_t* w : {DN_(L"Monday|Mo"), DN_(L"Tuesday|Tu"), DN_(L"Wednesday|We"), DN_(L"Thursday|Th"),
                            DN_(L"Friday|Fr"), DN_(L"Saturday|Sa"), DN_(L"Sunday|Su")})
     ccWeekdays->AddChecked(w, false);
@@ -332,7 +332,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   const wchar_t* const months[] = {DN_(L"Jan"), DN_(L"Feb"), DN_(L"Mar"), DN_(L"Apr"), DN_(L"May"), DN_(L"Jun"),
                                    DN_(L"Jul"), DN_(L"Aug"), DN_(L"Sep"), DN_(L"Oct"), DN_(L"Nov"), DN_(L"Dec")};
   for (int i = 0; i < 12; ++i) {
-    cbMonths[i] = MakeCheck(tsMonthly, months[i], 4 + (i % 6) * 42, 126 + (i / 6) * 22, 42);
+    cbMonths[i] = MakeCheck(tsMonthly, months[i], 2 + (i % 6) * 41, 126 + (i / 6) * 22, 41);
     if (i == 0) laMonths->FocusControl = cbMonths[0];
     cbMonths[i]->OnClick = [this](TObject*) {
       for (TCheckBox* c : cbMonths)
@@ -341,7 +341,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     };
   }
   // one time
-  cbRandom = MakeCheck(tsOneTime, DN_(L"Delay task for up to (random delay):"), 4, 60, 250);
+  cbRandom = MakeCheck(tsOneTime, DN_(L"Delay task for up to (random delay):"), 4, 60, 242);
   cbRandom->OnClick = [this](TObject*) { EnableRandomDelay(cbRandom->Checked()); };
   reRandom = MakeRange(tsOneTime, 20, 84, 1, 3599, udRandom);
   cbRndUnit = MakeCombo(tsOneTime, 84, 84, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
@@ -349,9 +349,9 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   // logon and wake-up
   laEvent = MakeLabel(tsEvent, DN_(L"On logon of:"), 4, 4);
   laUser = MakeLabel(tsEvent, L"", 4, 24);
-  cbActivate = MakeCheck(tsEvent, DN_(L"Activate:"), 4, 52, 78);
+  cbActivate = MakeCheck(tsEvent, DN_(L"Activate:"), 4, 52, 68);
   cbActivate->OnClick = [this](TObject*) { EnableEventTime(cbActivate->Checked()); };
-  startPickers(4, 80, 50);
+  startPickers(4, 72, 50);
   cbDelay = MakeCheck(tsEvent, DN_(L"Delay task for:"), 4, 84, 200);
   cbDelay->OnClick = [this](TObject*) { EnableDelay(cbDelay->Checked()); };
   reDelay = MakeRange(tsEvent, 20, 108, 1, 3599, udDelay);
@@ -368,7 +368,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   }
   btEventEdit = new TButton(tsEvent);
   btEventEdit->SetCaption(DN_(L"..."));
-  btEventEdit->SetBounds(196, 212, 28, 25);
+  btEventEdit->SetBounds(186, 212, 28, 25);
   btEventEdit->SetHint(DN_(L"User defined event"));
   btEventEdit->OnClick = [this](TObject*) {
     std::wstring text = QueryForEditing(FEventQuery);
@@ -379,7 +379,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
   btEventReset = new TButton(tsEvent);
   btEventReset->SetCaption(DN_(L"X"));
-  btEventReset->SetBounds(226, 212, 28, 25);
+  btEventReset->SetBounds(216, 212, 28, 25);
   btEventReset->SetHint(DN_(L"Reset to default event"));
   btEventReset->OnClick = [this](TObject*) { FEventQuery = DefaultWakeUpQuery; };
 

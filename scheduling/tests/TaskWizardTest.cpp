@@ -5,6 +5,7 @@
 #include "platform/rtl/Win.h"
 #include "scheduling/TaskSchedWizard.h"
 #include "scheduling/tests/SchedDouble.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "tools/testsupport/TestSupport.h"
@@ -256,7 +257,9 @@ TEST_F(Wizard, RegistrationFailures) {
     api_.Log->Fail[L"Root.RegisterTaskDefinition"] = c.Code;
     EXPECT_EQ(c.Result, Run(-1, paSchedule, L"Daily"));
     ASSERT_EQ(1u, boxes_.size());
-    EXPECT_TRUE(boxes_[0].Text.starts_with(L"Could not create or modify scheduled task!\r\n")) << boxes_[0].Text;
+    EXPECT_TRUE(boxes_[0].Text.starts_with(L"Could not create or modify scheduled task!\r\n" +
+                                           SystemErrorText(static_cast<uint32_t>(c.Code)) + L" - "))
+        << boxes_[0].Text;
   }
   EXPECT_TRUE(api_.Root()->Tasks.empty());
 }
