@@ -94,8 +94,8 @@ class TWizardButton : public TBitBtn {
     const std::wstring caption = Caption();
     const int textW = MeasureText(Canvas.Handle(), Font(), caption, DT_SINGLELINE).cx;
     const int spacing = caption.empty() ? 0 : 4;
-    const int x = R.Left + (R.Width() - textW - spacing - Images->Width()) / 2 + (Pressed ? 1 : 0);
     const int shift = Pressed ? 1 : 0;
+    const int x = R.Left + (R.Width() - textW - spacing - Images->Width()) / 2 + shift;
     DrawTextColored(Canvas.Handle(), Font(), PaintTextColor(), caption,
                     TRect(x, R.Top + shift, x + textW, R.Bottom + shift), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     Images->Draw(Canvas, x + textW + spacing, R.Top + (R.Height() - Images->Height()) / 2 + shift, ImageIndex,
@@ -108,8 +108,10 @@ class TWizardButton : public TBitBtn {
 void ChooseNextRadio(TRadioButton& From, WORD& Key) {
   if (Key != VK_DOWN && Key != VK_RIGHT && Key != VK_UP && Key != VK_LEFT) return;
   std::vector<TRadioButton*> group;
-  for (TControl* c : From.Parent()->Controls())
-    if (auto* r = dynamic_cast<TRadioButton*>(c); r && (r == &From || (r->Visible() && r->Enabled()))) group.push_back(r);
+  for (TControl* c : From.Parent()->Controls()) {
+    auto* r = dynamic_cast<TRadioButton*>(c);
+    if (r && (r == &From || (r->Visible() && r->Enabled()))) group.push_back(r);
+  }
   const auto at = std::find(group.begin(), group.end(), &From);
   if (group.size() < 2 || at == group.end()) return;
   const int n = static_cast<int>(group.size());

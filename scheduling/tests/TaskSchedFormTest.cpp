@@ -399,7 +399,8 @@ TEST_F(WizardForm, NextAndDoneButtonImages) {
   // Centre (x) of the pixels near Colour on the button, and their count.
   auto glyph = [](TButton& B, uint32_t Colour, int& Count) {
     B.Invalidate();
-    const testsupport::TPicture pic = testsupport::WaitForPaintedPicture(B.Handle(), [] { Application->ProcessMessages(); });
+    const testsupport::TPicture pic =
+        testsupport::WaitForPaintedPicture(B.Handle(), [] { Application->ProcessMessages(); });
     auto similar = [](uint32_t A, uint32_t B) {
       for (int shift : {0, 8, 16})
         if (std::abs(static_cast<int>((A >> shift) & 0xFF) - static_cast<int>((B >> shift) & 0xFF)) > 20) return false;
