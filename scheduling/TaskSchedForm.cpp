@@ -4,6 +4,8 @@
 #include "foundation/ui/MemoDlg.h"
 #include "foundation/ui/ShellDirDlg.h"
 #include "foundation/ui/WinPlacement.h"
+#include "foundation/ui/WinUtils.h"
+#include "foundation/QvUtils.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
@@ -48,6 +50,76 @@ TComboBox* MakeCombo(TControl* Parent, int Left, int Top, int Width, std::initia
   for (const wchar_t* i : Items) c->Items.Add(i);
   c->SetItemIndex(0);
   return c;
+}
+
+// The wizard's glyphs at 96 dpi on the magenta key colour: 0 "next" (an
+// arrow to the right), 1 "done" (a check mark).
+void AddWizardGlyphs(TImageList& List) {
+  const TColor key = RGB(255, 0, 255);
+  const int s = List.Width();
+  TBitmap b;
+  b.SetSize(s, s);
+  TCanvas& c = b.Canvas();
+  c.BrushColor = key;
+  c.FillRect(TRect(0, 0, s, s));
+  c.BrushColor = c.PenColor = RGB(0x20, 0x50, 0xC0);
+  c.FillRect(TRect(2, 6, 9, 10));
+  c.Polygon({TPoint(8, 2), TPoint(14, 8), TPoint(8, 14)});
+  List.Add(b, key);
+
+  c.BrushColor = key;
+  c.FillRect(TRect(0, 0, s, s));
+  c.PenColor = RGB(0x20, 0x90, 0x30);
+  for (int w = 0; w < 3; ++w) {
+    c.MoveTo(2, 8 + w);
+    c.LineTo(6, 12 + w);
+    c.LineTo(14, 4 + w);
+  }
+  List.Add(b, key);
+}
+
+// A glyph button that can put its image right of the caption.
+class TWizardButton : public TBitBtn {
+ public:
+  using TBitBtn::TBitBtn;
+  bool ImageRight = false;
+
+ protected:
+  void DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) override {
+    if (!ImageRight || !Images || ImageIndex < 0 || ImageIndex >= Images->Count()) {
+      TBitBtn::DrawButton(Canvas, R, Pressed, Focused);
+      return;
+    }
+    DrawFace(Canvas, R, Pressed, Focused);
+    const std::wstring caption = Caption();
+    const int textW = MeasureText(Canvas.Handle(), Font(), caption, DT_SINGLELINE).cx;
+    const int spacing = caption.empty() ? 0 : 4;
+    const int shift = Pressed ? 1 : 0;
+    const int x = R.Left + (R.Width() - textW - spacing - Images->Width()) / 2 + shift;
+    DrawTextColored(Canvas.Handle(), Font(), PaintTextColor(), caption,
+                    TRect(x, R.Top + shift, x + textW, R.Bottom + shift), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    Images->Draw(Canvas, x + textW + spacing, R.Top + (R.Height() - Images->Height()) / 2 + shift, ImageIndex,
+                 Enabled());
+  }
+};
+
+// Down and Right check the next usable radio button of the group (the
+// buttons of one parent), Up and Left the one before, round the ends.
+void ChooseNextRadio(TRadioButton& From, WORD& Key) {
+  if (Key != VK_DOWN && Key != VK_RIGHT && Key != VK_UP && Key != VK_LEFT) return;
+  std::vector<TRadioButton*> group;
+  for (TControl* c : From.Parent()->Controls()) {
+    auto* r = dynamic_cast<TRadioButton*>(c);
+    if (r && (r == &From || (r->Visible() && r->Enabled()))) group.push_back(r);
+  }
+  const auto at = std::find(group.begin(), group.end(), &From);
+  if (group.size() < 2 || at == group.end()) return;
+  const int n = static_cast<int>(group.size());
+  const int step = Key == VK_DOWN || Key == VK_RIGHT ? 1 : n - 1;
+  TRadioButton* next = group[(static_cast<int>(at - group.begin()) + step) % n];
+  Key = 0;
+  next->SetFocus();
+  next->SetChecked(true);
 }
 
 TTabSheet* MakeSheet(TPageControl* Control, const std::wstring& Caption) {
@@ -116,7 +188,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   edUserOptions = new TEdit(tsProgram);
   edUserOptions->SetBounds(171, 138, 159, 21);
   edUserOptions->SetHint(DN_(L"User defined parameters"));
-  cbxPrompt = AddLabeled<TComboBox>(tsProgram, DN_(L"Status window"), Bounds(8, 178, 150, 21), csDropDownList).Control;
+  cbxPrompt = AddLabeled<TComboBox>(tsProgram, DN_(L"Status window"), Bounds(8, 178, 136, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Wait for prompt"), DN_(L"Close automatically"), DN_(L"Not visible"),
                            DN_(L"Wait only on errors"), DN_(L"Not visible except on errors")})
     cbxPrompt->Items.Add(i);
@@ -126,27 +198,28 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
   laWait = MakeLabel(tsProgram, DN_(L"Close after:"), 8, 206);
   reWait = MakeRange(tsProgram, 80, 203, 1, 99, udWait);
+  laWait->FocusControl = reWait;
   reWait->OnChange = [this](TObject* S) { OptionsClick(S); };
   laSeconds = MakeLabel(tsProgram, DN_(L"seconds"), 140, 206);
   cbxPriority =
-      AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(166, 178, 86, 21), csDropDownList).Control;
+      AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(150, 178, 84, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Normal"), DN_(L"Low"), DN_(L"High")}) cbxPriority->Items.Add(i);
   cbxPriority->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
-  cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(258, 178, 72, 21), csDropDownList).Control;
+  cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(242, 178, 88, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"As in task"), DN_(L"Short"), DN_(L"Long"), DN_(L"Verbose")}) cbLog->Items.Add(i);
   cbLog->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
-  cbHide = MakeCheck(tsProgram, DN_(L"No splash screen"), 8, 230, 150);
+  cbHide = MakeCheck(tsProgram, DN_(L"No splash screen"), 8, 230, 138);
   cbHide->OnClick = [this](TObject* S) { OptionsClick(S); };
-  cbParallel = MakeCheck(tsProgram, DN_(L"Parallel processing of tasks"), 166, 230, 190);
+  cbParallel = MakeCheck(tsProgram, DN_(L"Parallel processing of tasks"), 150, 230, 180);
   rgEnd = new TRadioGroup(tsProgram);
   rgEnd->SetCaption(DN_(L"Subsequent action"));
   rgEnd->SetItems({DN_(L"None"), DN_(L"Standby"), DN_(L"Hibernate"), DN_(L"Logoff"), DN_(L"Shutdown"),
                    DN_(L"Restart")});
-  rgEnd->SetBounds(340, 4, 104, 168);
+  rgEnd->SetBounds(334, 4, 118, 168);
   rgEnd->OnClick = [this](TObject* S) { OptionsClick(S); };
   bbErrorAction = new TButton(tsProgram);
   bbErrorAction->SetCaption(DN_(L"Error handling"));
-  bbErrorAction->SetBounds(340, 178, 104, 25);
+  bbErrorAction->SetBounds(334, 178, 118, 25);
   bbErrorAction->OnClick = [this](TObject*) {
     const int end = rgEnd->ItemIndex();
     if (end <= 0) return;
@@ -162,7 +235,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   tsSchedule = MakeSheet(pcMain, DN_(L"Schedule"));
   rgCycle = new TRadioGroup(tsSchedule);
   rgCycle->SetCaption(DN_(L"Perform this task:"));
-  rgCycle->SetBounds(4, 4, 176, 180);
+  rgCycle->SetBounds(4, 4, 190, 180);
   rgCycle->SetItems({DN_(L"Daily"), DN_(L"Weekly"), DN_(L"Monthly"), DN_(L"One time only"), DN_(L"On logon"),
                      DN_(L"On waking up the computer")});
   rgCycle->OnClick = [this](TObject*) {
@@ -171,33 +244,29 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   cbEnabled = MakeCheck(tsSchedule, DN_(L"Schedule enabled"), 8, 190, 170);
   laTrigger = MakeLabel(tsSchedule, L"", 8, 214);
   pcSteps = new TPageControl(tsSchedule);
-  pcSteps->SetBounds(184, 0, 266, 248);
+  pcSteps->SetBounds(198, 0, 250, 248);
   tsDaily = MakeSheet(pcSteps, DN_(L"Settings for daily schedule:"));
   tsWeekly = MakeSheet(pcSteps, DN_(L"Settings for weekly schedule:"));
   tsMonthly = MakeSheet(pcSteps, DN_(L"Settings for monthly schedule:"));
   tsOneTime = MakeSheet(pcSteps, DN_(L"Settings for one time trigger:"));
   tsEvent = MakeSheet(pcSteps, DN_(L"On logon of:"));
+  // Each trigger page in reading order, which is its tab order: heading,
+  // start time and date, the page's own settings, then the buttons.
   TTabSheet* sheets[] = {tsDaily, tsWeekly, tsMonthly, tsOneTime, tsEvent};
   TDateTimePicker** times[] = {&tpStartDaily, &tpStartWeekly, &tpStartMonthly, &tpOneTime, &tpEventTime};
   TDateTimePicker** dates[] = {&dpStartDaily, &dpStartWeekly, &dpStartMonthly, &dpOneTime, &dpEventTime};
-  for (int i = 0; i < 5; ++i) {
-    TTabSheet* s = sheets[i];
-    if (i < 4) MakeLabel(s, s->Caption(), 4, 4);  // the event page's heading is laEvent
-    const int top = i == 4 ? 50 : 24;
-    const int left = i == 4 ? 80 : 4;
-    *times[i] = new TDateTimePicker(s, dtkTime);
-    (*times[i])->SetBounds(left, top, 80, 21);
-    (*times[i])->OnChange = [this](TObject* S) { SyncTimes(S); };
-    *dates[i] = new TDateTimePicker(s, dtkDate);
-    (*dates[i])->SetBounds(left + 84, top, 92, 21);
-    (*dates[i])->OnChange = [this](TObject* S) { SyncDates(S); };
-    btAdv[i] = new TButton(s);
-    btAdv[i]->SetCaption(DN_(L"Advanced settings ..."));
-    btAdv[i]->SetBounds(4, 212, 150, 25);
-    btAdv[i]->OnClick = [this](TObject*) {
-      TWizardPages p = ReadPages();
-      if (EditAdvancedSettings(p.AdvSet)) Wizard.Pages.AdvSet = p.AdvSet;
-    };
+  auto startPickers = [&](int I, int Left, int Top) {
+    TTabSheet* s = sheets[I];
+    *times[I] = new TDateTimePicker(s, dtkTime);
+    (*times[I])->SetBounds(Left, Top, 78, 21);
+    (*times[I])->OnChange = [this](TObject* S) { SyncTimes(S); };
+    *dates[I] = new TDateTimePicker(s, dtkDate);
+    (*dates[I])->SetBounds(Left + 82, Top, 92, 21);
+    (*dates[I])->OnChange = [this](TObject* S) { SyncDates(S); };
+  };
+  for (int i = 0; i < 4; ++i) {
+    MakeLabel(sheets[i], sheets[i]->Caption(), 4, 4);  // the event page's heading is laEvent
+    startPickers(i, 4, 24);
   }
   // daily
   rbEveryDay = new TRadioButton(tsDaily);
@@ -217,14 +286,16 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   rbEveryDay->OnClick = dayClick;
   rbSkipDays->OnClick = dayClick;
   // weekly
-  MakeLabel(tsWeekly, DN_(L"Every"), 4, 56);
+  TLabel* laWeeks = MakeLabel(tsWeekly, DN_(L"Every"), 4, 56);
   reWeeks = MakeRange(tsWeekly, 50, 53, 1, 99, udWeeks);
+  laWeeks->FocusControl = reWeeks;
   MakeLabel(tsWeekly, DN_(L"weeks"), 114, 56);
-  MakeLabel(tsWeekly, DN_(L"On the following days of the week"), 4, 84);
+  TLabel* laWeekdays = MakeLabel(tsWeekly, DN_(L"On the following days of the week"), 4, 84);
   const wchar_t* const days[] = {DN_(L"Monday"), DN_(L"Tuesday"), DN_(L"Wednesday"), DN_(L"Thursday"),
                                  DN_(L"Friday"), DN_(L"Saturday"), DN_(L"Sunday")};
   for (int i = 0; i < 7; ++i) {
-    cbWeekdays[i] = MakeCheck(tsWeekly, days[i], 4 + (i % 3) * 84, 104 + (i / 3) * 22, 84);
+    cbWeekdays[i] = MakeCheck(tsWeekly, days[i], 2 + (i % 3) * 81, 104 + (i / 3) * 22, 81);
+    if (i == 0) laWeekdays->FocusControl = cbWeekdays[0];
     cbWeekdays[i]->OnClick = [this](TObject*) {
       if (!Visible()) return;
       for (TCheckBox* c : cbWeekdays)
@@ -237,17 +308,17 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   rbDayOfMonth->SetCaption(DN_(L"Days:"));
   rbDayOfMonth->SetBounds(4, 54, 60, 19);
   ccMonthDays = new TCheckComboBox(tsMonthly);
-  ccMonthDays->SetBounds(66, 52, 186, 21);
+  ccMonthDays->SetBounds(66, 52, 178, 21);
   rbSpecialday = new TRadioButton(tsMonthly);
   rbSpecialday->SetCaption(DN_(L"On:"));
   rbSpecialday->SetBounds(4, 80, 60, 19);
   ccMonthStart = new TCheckComboBox(tsMonthly);
-  ccMonthStart->SetBounds(66, 78, 100, 21);
+  ccMonthStart->SetBounds(66, 78, 96, 21);
   for (const wchar_t* w : {DN_(L"First|1st"), DN_(L"Second|2nd"), DN_(L"Third|3rd"), DN_(L"Fourth|4th"),
                            DN_(L"Last")})
     ccMonthStart->AddChecked(w, false);
   ccWeekdays = new TCheckComboBox(tsMonthly);
-  ccWeekdays->SetBounds(170, 78, 82, 21);
+  ccWeekdays->SetBounds(166, 78, 78, 21);
   for (const wchar_t* w : {DN_(L"Monday|Mo"), DN_(L"Tuesday|Tu"), DN_(L"Wednesday|We"), DN_(L"Thursday|Th"),
                            DN_(L"Friday|Fr"), DN_(L"Saturday|Sa"), DN_(L"Sunday|Su")})
     ccWeekdays->AddChecked(w, false);
@@ -259,11 +330,12 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
   rbDayOfMonth->OnClick = monthClick;
   rbSpecialday->OnClick = monthClick;
-  MakeLabel(tsMonthly, DN_(L"of the following months:"), 4, 106);
+  TLabel* laMonths = MakeLabel(tsMonthly, DN_(L"of the following months:"), 4, 106);
   const wchar_t* const months[] = {DN_(L"Jan"), DN_(L"Feb"), DN_(L"Mar"), DN_(L"Apr"), DN_(L"May"), DN_(L"Jun"),
                                    DN_(L"Jul"), DN_(L"Aug"), DN_(L"Sep"), DN_(L"Oct"), DN_(L"Nov"), DN_(L"Dec")};
   for (int i = 0; i < 12; ++i) {
-    cbMonths[i] = MakeCheck(tsMonthly, months[i], 4 + (i % 6) * 42, 126 + (i / 6) * 22, 42);
+    cbMonths[i] = MakeCheck(tsMonthly, months[i], 2 + (i % 6) * 41, 126 + (i / 6) * 22, 41);
+    if (i == 0) laMonths->FocusControl = cbMonths[0];
     cbMonths[i]->OnClick = [this](TObject*) {
       for (TCheckBox* c : cbMonths)
         if (c->Checked()) return;
@@ -271,7 +343,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     };
   }
   // one time
-  cbRandom = MakeCheck(tsOneTime, DN_(L"Delay task for up to (random delay):"), 4, 60, 250);
+  cbRandom = MakeCheck(tsOneTime, DN_(L"Delay task for up to (random delay):"), 4, 60, 242);
   cbRandom->OnClick = [this](TObject*) { EnableRandomDelay(cbRandom->Checked()); };
   reRandom = MakeRange(tsOneTime, 20, 84, 1, 3599, udRandom);
   cbRndUnit = MakeCombo(tsOneTime, 84, 84, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
@@ -279,16 +351,26 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   // logon and wake-up
   laEvent = MakeLabel(tsEvent, DN_(L"On logon of:"), 4, 4);
   laUser = MakeLabel(tsEvent, L"", 4, 24);
-  cbActivate = MakeCheck(tsEvent, DN_(L"Activate:"), 4, 52, 78);
+  cbActivate = MakeCheck(tsEvent, DN_(L"Activate:"), 4, 52, 68);
   cbActivate->OnClick = [this](TObject*) { EnableEventTime(cbActivate->Checked()); };
+  startPickers(4, 72, 50);
   cbDelay = MakeCheck(tsEvent, DN_(L"Delay task for:"), 4, 84, 200);
   cbDelay->OnClick = [this](TObject*) { EnableDelay(cbDelay->Checked()); };
   reDelay = MakeRange(tsEvent, 20, 108, 1, 3599, udDelay);
   cbDelUnit = MakeCombo(tsEvent, 84, 108, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
   cbDelUnit->OnCloseUp = [this](TObject*) { UnitChosen(reDelay, udDelay, cbDelUnit); };
+  for (int i = 0; i < 5; ++i) {
+    btAdv[i] = new TButton(sheets[i]);
+    btAdv[i]->SetCaption(DN_(L"Advanced settings ..."));
+    btAdv[i]->SetBounds(4, 212, 150, 25);
+    btAdv[i]->OnClick = [this](TObject*) {
+      TAdvancedSettings a = FAdvSet;
+      if (EditAdvancedSettings(a)) FAdvSet = a;
+    };
+  }
   btEventEdit = new TButton(tsEvent);
   btEventEdit->SetCaption(DN_(L"..."));
-  btEventEdit->SetBounds(196, 212, 28, 25);
+  btEventEdit->SetBounds(186, 212, 28, 25);
   btEventEdit->SetHint(DN_(L"User defined event"));
   btEventEdit->OnClick = [this](TObject*) {
     std::wstring text = QueryForEditing(FEventQuery);
@@ -299,7 +381,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
   btEventReset = new TButton(tsEvent);
   btEventReset->SetCaption(DN_(L"X"));
-  btEventReset->SetBounds(226, 212, 28, 25);
+  btEventReset->SetBounds(216, 212, 28, 25);
   btEventReset->SetHint(DN_(L"Reset to default event"));
   btEventReset->OnClick = [this](TObject*) { FEventQuery = DefaultWakeUpQuery; };
 
@@ -329,7 +411,11 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   btnBack->SetCaption(DN_(L"Back"));
   btnBack->SetBounds(215, 336, 75, 25);
   btnBack->OnClick = [this](TObject* S) { btnBackClick(S); };
-  btnNext = new TButton(this);
+  ImageList = std::make_unique<TImageList>(16, 16);
+  AddWizardGlyphs(*ImageList);
+  ScaledImageLists = {ImageList.get()};
+  btnNext = new TWizardButton(this);
+  btnNext->Images = ImageList.get();
   btnNext->SetCaption(DN_(L"Next"));
   btnNext->SetBounds(296, 336, 75, 25);
   btnNext->SetDefault(true);
@@ -350,7 +436,23 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     t->SetFormat(PickerTimeFormat);
   for (TDateTimePicker* d : {dpStartDaily, dpStartWeekly, dpStartMonthly, dpOneTime, dpEventTime})
     d->SetFormat(PickerDateFormat);
-  OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) { ScaleComboItemHeights(this, OldDPI, NewDPI); };
+  OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) {
+    ScaleImageList(*ImageList, OldDPI, NewDPI);
+    ScaleComboItemHeights(this, OldDPI, NewDPI);
+  };
+  // Of a group of radio buttons only the checked one is a tab stop: the
+  // arrow keys choose within the group.
+  std::vector<TRadioButton*> radios = {rbEveryDay, rbSkipDays, rbDayOfMonth, rbSpecialday, rbAnyUser, rbLoggedUser};
+  for (TRadioGroup* g : {rgEnd, rgCycle})
+    for (int i = 0; i < g->Count(); ++i) radios.push_back(g->Button(i));
+  for (TRadioButton* r : radios) r->OnKeyDown = [](TObject* Sender, WORD& Key, TShiftState Shift) {
+    if (!Shift) ChooseNextRadio(*static_cast<TRadioButton*>(Sender), Key);
+  };
+  // The pages show no tabs: the page controls are no stops of their own.
+  pcMain->SetTabStop(false);
+  pcSteps->SetTabStop(false);
+  SetStaticTabStops(this, ScreenReaderActive);
+  ShowHelp = [](const std::wstring& Topic) { ShowHelpTopic(Topic); };
 
   FEventQuery = DefaultWakeUpQuery;
   Wizard.ShowPages = [this](TWizardPages& P, bool WithProgPage) { return ShowPages(P, WithProgPage); };
@@ -376,6 +478,7 @@ void TTaskScheduleDialog::UnitChosen(TRangeEdit* Edit, TNumUpDown* UpDown, TComb
 
 void TTaskScheduleDialog::ShowPagesState(const TWizardPages& P) {
   FProgram = P.Program;
+  FAdvSet = P.AdvSet;
   edJobName->SetText(P.JobName);
   edTasks->SetText(P.Program.Tasks);
   edWorkDir->SetText(P.WorkDir);
@@ -443,7 +546,8 @@ void TTaskScheduleDialog::ShowPagesState(const TWizardPages& P) {
 }
 
 TWizardPages TTaskScheduleDialog::ReadPages() const {
-  TWizardPages p = Wizard.Pages;
+  TWizardPages p;
+  p.AdvSet = FAdvSet;
   p.Program = FProgram;
   p.JobName = edJobName->Text();
   p.Program.Tasks = edTasks->Text();
@@ -520,6 +624,18 @@ int TTaskScheduleDialog::ShowPages(TWizardPages& P, bool WithProgPage) {
 
 void TTaskScheduleDialog::SetNextCaption(bool Done) {
   btnNext->SetCaption(Done ? LoadResString(L"Done") : LoadResString(L"Next"));
+  btnNext->ImageIndex = Done ? 1 : 0;
+  static_cast<TWizardButton*>(btnNext)->ImageRight = !Done;
+  btnNext->Invalidate();
+}
+
+bool TTaskScheduleDialog::KeyDown(WORD& Key, TShiftState Shift) {
+  if (Key == VK_F1) {
+    Key = 0;
+    if (ShowHelp) ShowHelp(L"qv-sched.html");
+    return false;
+  }
+  return TSuiteDialog::KeyDown(Key, Shift);
 }
 
 void TTaskScheduleDialog::ShowSchedulePage() {

@@ -14,6 +14,7 @@
 #include "scheduling/TaskSchedWizard.h"
 
 #include <functional>
+#include <memory>
 
 class TTaskScheduleDialog : public TSuiteDialog {
  public:
@@ -23,6 +24,8 @@ class TTaskScheduleDialog : public TSuiteDialog {
   // The directory dialog (title, folder in and out, home folder); empty:
   // the button does nothing.
   std::function<bool(const std::wstring& Title, std::wstring& Folder, const std::wstring& Home)> ChooseDirectory;
+  // Opens a topic of the help file (default: ShowHelpTopic).
+  std::function<void(const std::wstring& Topic)> ShowHelp;
 
   void InitTaskScheduler(TWinTaskScheduler* ATaskSchedule) { Wizard.InitTaskScheduler(ATaskSchedule); }
   bool IsAvailable() const { return Wizard.IsAvailable(); }
@@ -75,13 +78,18 @@ class TTaskScheduleDialog : public TSuiteDialog {
   TLabel* laPwd;
   TRadioButton *rbAnyUser, *rbLoggedUser;
   TCheckBox* cbRunLevel;
-  TButton *btnBack, *btnNext, *btnCancel;
+  TButton *btnBack, *btnCancel;
+  // "Next" with image 0 right of the text, "Done" with image 1 left of it.
+  TBitBtn* btnNext;
+  std::unique_ptr<TImageList> ImageList;
 
   void btnNextClick(TObject* Sender);
   void btnBackClick(TObject* Sender);
   // A changed date (time) copied to the other four pages.
   void SyncDates(TObject* Sender);
   void SyncTimes(TObject* Sender);
+  // F1 opens the wizard's help topic.
+  bool KeyDown(WORD& Key, TShiftState Shift) override;
 
  private:
   void ShowSchedulePage();
@@ -97,6 +105,7 @@ class TTaskScheduleDialog : public TSuiteDialog {
   void SetNextCaption(bool Done);
 
   TProgramPageState FProgram;  // what the program page does not show
+  TAdvancedSettings FAdvSet;   // edited by the advanced-settings dialog
   std::wstring FEventQuery;
   bool FWithProgPage = true;
   bool FSyncing = false;

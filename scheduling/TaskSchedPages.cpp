@@ -203,6 +203,7 @@ TLoadResult LoadTaskPages(TWinTask& Task, int TrgIdx, const std::wstring& TaskNa
       s.Cycle = scMonthly;
       s.DayOfMonth = false;
       s.MonthStart = t.WeeksOfMonth();
+      if (t.RunOnLastWeekOfMonth()) s.MonthStart |= LastWeekBit;
       s.Weekdays = WeekdaysToCombo(t.DaysOfWeek());
       s.Months = t.MonthsOfYear();
       break;

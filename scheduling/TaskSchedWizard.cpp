@@ -198,6 +198,10 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
     loaded = r.Loaded;
     OldType = r.OldType;
     refused = r.RefusedType;
+  } else if (def->IndexOfNextExecAction(0) >= 0 && !ShowProgPage && CommandLine.empty()) {
+    // The pages keep their values; the arguments kept for the task are the
+    // program action's, as loading takes them.
+    CommandLine = def->Actions(def->SelectedAction()).Arguments();
   }
   ATaskNr = taskIdx;
   ATrgNr = ATrgIndex;

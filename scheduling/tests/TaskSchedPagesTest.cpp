@@ -229,6 +229,16 @@ TEST_F(Pages, MonthlyLastIsReadFromTheFlagAndWrittenToBoth) {
   EXPECT_EQ(1, t->Ints[P::DaysOfMonth]);
   EXPECT_EQ(0, t->Ints[P::RunOnLastDayOfMonth]);
 
+  // On: the last week from the flag alone, kept on saving.
+  def_->Triggers_->Items.clear();
+  auto last = AddTrigger({{}, {{P::Type, 5}, {P::WeeksOfMonth, 1}, {P::RunOnLastWeekOfMonth, On}, {P::DaysOfWeek, 2},
+                               {P::MonthsOfYear, 1}}});
+  r = Load(0);
+  EXPECT_EQ(1 | LastWeekBit, pages_.Schedule.MonthStart);
+  SaveTaskTrigger(task_, 0, r.OldType, pages_);
+  EXPECT_EQ(1 | LastWeekBit, last->Ints[P::WeeksOfMonth]);
+  EXPECT_EQ(On, last->Ints[P::RunOnLastWeekOfMonth]);
+
   // On: the last week, and nothing chosen.
   def_->Triggers_->Items.clear();
   auto dow = AddTrigger({{}, {{P::Type, 5}, {P::WeeksOfMonth, 16}, {P::DaysOfWeek, 2}, {P::MonthsOfYear, 1}}});

@@ -5,6 +5,7 @@
 #include "platform/rtl/Win.h"
 #include "scheduling/TaskSchedWizard.h"
 #include "scheduling/tests/SchedDouble.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "tools/testsupport/TestSupport.h"
@@ -256,7 +257,9 @@ TEST_F(Wizard, RegistrationFailures) {
     api_.Log->Fail[L"Root.RegisterTaskDefinition"] = c.Code;
     EXPECT_EQ(c.Result, Run(-1, paSchedule, L"Daily"));
     ASSERT_EQ(1u, boxes_.size());
-    EXPECT_TRUE(boxes_[0].Text.starts_with(L"Could not create or modify scheduled task!\r\n")) << boxes_[0].Text;
+    EXPECT_TRUE(boxes_[0].Text.starts_with(L"Could not create or modify scheduled task!\r\n" +
+                                           SystemErrorText(static_cast<uint32_t>(c.Code)) + L" - "))
+        << boxes_[0].Text;
   }
   EXPECT_TRUE(api_.Root()->Tasks.empty());
 }
@@ -383,4 +386,108 @@ TEST_F(Wizard, ImportedDefinitionGetsANewTrigger) {
   ASSERT_EQ(1u, api_.Root()->Registered.size());
   EXPECT_EQ(1u, Registered().Triggers_->Items.size());
   EXPECT_EQ(L"Imported", api_.Root()->Tasks.at(0)->TaskName);
+}
+
+// Called again with Retry after a registration that failed on the account,
+// the wizard shows what the user entered before instead of loading the task
+// again; a new task never keeps those values.
+TEST_F(Wizard, RetryShowsThePreviousValues) {
+  auto t = AddTask(L"Schedule-Weekly");
+  auto trg = Def(t).Triggers_->Add(3);
+  trg->Ints[TTriggerProp::DaysOfWeek] = 2;
+  trg->Ints[TTriggerProp::WeeksInterval] = 1;
+  Def(t).Principal_->Ints[TPrincipalProp::LogonType] = 3;
+  Connect();
+  api_.Log->Fail[L"Root.RegisterTaskDefinition"] = static_cast<HRESULT>(0x8007052E);
+  onPages_ = [](TWizardPages& P) {
+    P.User.LoggedUser = false;
+    P.User.UserName = L"HOST\\anna";
+    P.User.Password = L"wrong";
+    P.Schedule.Weeks = 3;
+  };
+  auto run = [&](int AIndex, const std::wstring& Task, bool Retry) {
+    return w_.Execute(AIndex, paSchedule, L"C:\\Jobs", Task, L"", taskNr_, trgNr_, Retry);
+  };
+  EXPECT_EQ(4, run(1, L"Weekly", false));
+  api_.Log->Fail.clear();
+  api_.Log->Take();
+
+  TWizardPages shown;
+  onPages_ = [&](TWizardPages& P) {
+    shown = P;
+    P.User.Password = L"right";
+  };
+  EXPECT_EQ(1, run(1, L"Weekly", true));
+  EXPECT_FALSE(shown.User.LoggedUser);
+  EXPECT_EQ(L"HOST\\anna", shown.User.UserName);
+  EXPECT_EQ(L"wrong", shown.User.Password);
+  EXPECT_EQ(3, shown.Schedule.Weeks);
+  const auto calls = api_.Log->Take();
+  const auto reg = std::find_if(calls.begin(), calls.end(), [](const std::wstring& C) {
+    return C.starts_with(L"Root.RegisterTaskDefinition(\"Schedule-Weekly\"");
+  });
+  ASSERT_NE(reg, calls.end());
+  EXPECT_TRUE(reg->ends_with(L", 6, \"HOST\\anna\", \"right\", 1, \"\")")) << *reg;
+  ASSERT_EQ(1u, Def(t).Triggers_->Items.size());
+  EXPECT_EQ(3, Def(t).Triggers_->Items[0]->Ints[TTriggerProp::WeeksInterval]);
+
+  // Without Retry the task is loaded again: no password is kept.
+  onPages_ = [&](TWizardPages& P) { shown = P; };
+  pagesResult_ = mrCancel;
+  EXPECT_EQ(2, run(1, L"Weekly", false));
+  EXPECT_EQ(L"", shown.User.Password);
+  EXPECT_EQ(3, shown.Schedule.Weeks);
+  // Nor does a new task.
+  EXPECT_EQ(2, run(-1, L"Daily", true));
+  EXPECT_EQ(L"", shown.User.Password);
+  EXPECT_TRUE(shown.User.LoggedUser);
+  EXPECT_EQ(1, shown.Schedule.Weeks);
+}
+
+// The arguments of a task without the program page survive a Retry.
+TEST_F(Wizard, RetryKeepsTheArgumentsOfAMailProfileTask) {
+  auto t = AddTask(L"Thunderbird Backup-default");
+  Def(t).Actions_->Items[0]->Texts[TActionProp::Arguments] = L"\"default\" /status:delay";
+  Def(t).Triggers_->Add(2);
+  Connect();
+  EXPECT_EQ(1, w_.Execute(1, paTellvane, L"", L"default", L"", taskNr_, trgNr_, true));
+  EXPECT_EQ(L"\"default\" /status:delay", Def(t).Actions_->Items[0]->Texts[TActionProp::Arguments]);
+}
+
+// A task file whose definition holds a trigger: that trigger is edited, not a
+// second one added; one the wizard cannot show is refused, and the definition
+// made for it is gone.
+TEST_F(Wizard, ImportedDefinitionWithItsTrigger) {
+  // The scheduler's parsing of the file, as far as the trigger goes.
+  struct TParsed : TDefinitionDouble {
+    TParsed(TLog ALog, long AType) : TDefinitionDouble(std::move(ALog)), Type(AType) {}
+    void SetXmlText(const std::wstring& Value) override {
+      TDefinitionDouble::SetXmlText(Value);
+      Triggers_->Add(Type);
+    }
+    long Type;
+  };
+  testsupport::TempDir dir;
+  testsupport::WriteBytes(dir / L"Task.xml", "<Task/>");
+  Connect();
+  std::weak_ptr<TDefinitionDouble> made;
+  long type = 2;
+  w_.NewDefinition = [&] {
+    auto d = std::make_shared<TParsed>(api_.Log, type);
+    made = d;
+    return std::make_unique<TWinTask>(d);
+  };
+  TypeName(L"Imported");
+  EXPECT_EQ(1, Run(-2, paBackup, dir / L"Task.xml"));
+  ASSERT_EQ(1u, api_.Root()->Registered.size());
+  EXPECT_EQ(1u, Registered().Triggers_->Items.size());
+  EXPECT_EQ(0, trgNr_);
+
+  type = 8;  // at boot
+  TypeName(L"Imported at boot");
+  EXPECT_EQ(2, Run(-2, paBackup, dir / L"Task.xml"));
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_TRUE(boxes_.back().Text.starts_with(L"The trigger mode \"")) << boxes_.back().Text;
+  EXPECT_EQ(1u, api_.Root()->Registered.size());
+  EXPECT_TRUE(made.expired());
 }

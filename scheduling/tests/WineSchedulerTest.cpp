@@ -7,12 +7,15 @@
 #include "scheduling/SchedCom.h"
 #include "scheduling/SelSchedTaskDlg.h"
 #include "scheduling/TaskSchedForm.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/QvCommandLine.h"
+#include "foundation/QvUtils.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/tests/SchedDouble.h"
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/ChildProcess.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <winsvc.h>
@@ -21,6 +24,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 using namespace scheddouble;
 
@@ -248,13 +252,56 @@ TEST_F(WineScheduler, TheTaskListHasNothingToShow) {
   EXPECT_EQ(2, trigger);
 }
 
-// New tasks of the three programs through the wizard on Wine's connection:
-// registration info and settings go to Wine, user data, principal, trigger
-// and program action to the double composed with Wine's definition.
+namespace {
+
+// The command lines the stand-in main program recorded in LogFile.
+std::vector<std::wstring> RecordedCommandLines(const std::wstring& LogFile) {
+  std::vector<std::wstring> lines;
+  if (!testsupport::FileExists(LogFile)) return lines;
+  const std::string log = testsupport::ReadBytes(LogFile);
+  for (size_t pos = 0; (pos = log.find("cmdline: ", pos)) != std::string::npos;) {
+    pos += 9;
+    const size_t end = log.find('\n', pos);
+    lines.push_back(Utf8ToWide(log.substr(pos, end - pos)));
+  }
+  return lines;
+}
+
+}  // namespace
+
+// New tasks of the three programs, copied into a folder with a blank in its
+// name, through the wizard on Wine's connection: registration info and
+// settings go to Wine, user data, principal, trigger and program action to
+// the double composed with Wine's definition. Then Almanor's task is run as
+// the scheduler would start it, with the stand-in main program beside it.
 TEST_F(WineScheduler, WizardRegistersTheProgramsTasks) {
-  const std::wstring folder = L"C:\\Companion Suite\\";
-  const std::wstring options = L" /hide /prompt:delay /wait:3 \"/ini:C:\\Jobs dir\\Almanor.ini\" /logmode:1";
+  testsupport::TempDir dir;
+  const std::wstring folder = dir / L"Companion Suite\\";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  for (const wchar_t* exe : {L"Tellvane.exe", L"Ostrelo.exe", L"Almanor.exe"})
+    ASSERT_TRUE(CopyFileW((testsupport::ExeFolder() + L"\\" + exe).c_str(), (folder + exe).c_str(), FALSE))
+        << WideToUtf8(exe) << ": build the programs first";
+  testsupport::InstallStandin(folder.substr(0, folder.size() - 1));
+
+  // Almanor's settings with the schedule Daily (3 cycles of 4 steps) of a
+  // backup task, and the options Almanor hands the wizard (DefOptions).
+  const std::wstring ini = folder + L"planner settings.ini", task = folder + L"Daily task.buj";
+  testsupport::WriteBytes(task, "[Global]\r\n");
+  {
+    TUnicodeIniFile f = TUnicodeIniFile::CreateForWrite(ini, true);
+    f.WriteInteger(L"Config", L"Count", 1);
+    f.WriteString(L"Sched00", L"Name", L"Daily");
+    f.WriteString(L"Sched00", L"Task", task);
+    f.WriteInteger(L"Sched00", L"Cycles", 3);
+    f.WriteInteger(L"Sched00", L"Steps", 4);
+    f.WriteInteger(L"Sched00", L"FirstDay", 0);
+    f.WriteBool(L"Sched00", L"Differential", false);
+    f.UpdateFile();
+  }
+  const std::wstring defOptions = FormatOption(L"hide") + FormatOptionValue(L"logmode", L"1") +
+                                  FormatOptionValue(L"ini", ini);
   const std::wstring tellvane = L"\"default\"" + MailBackupStatusOptions(spDelay, 3, false);
+  const std::wstring ostrelo = L"Daily,\"Week end\" /parallel /logmode:1";
   const struct {
     const wchar_t* Exe;
     TQvAction Action;
@@ -262,12 +309,13 @@ TEST_F(WineScheduler, WizardRegistersTheProgramsTasks) {
   } cases[] = {
       {L"Tellvane.exe", paTellvane, L"default", tellvane, L"", L"Thunderbird Backup-default", L"Tellvane-default",
        tellvane},
-      {L"Ostrelo.exe", paStarter, L"Groups", L"/start:A,B", L"", L"Starter-Groups", L"Starter-Groups", L"/start:A,B"},
-      {L"Almanor.exe", paSchedule, L"Daily", options, L"/delay:1", L"Schedule-Daily", L"Schedule-Daily",
-       L"Daily  /hide /prompt:delay /wait:3 \"/ini:C:\\Jobs dir\\Almanor.ini\" /logmode:1 /delay:1"},
+      {L"Ostrelo.exe", paStarter, L"Groups", ostrelo, L"", L"Starter-Groups", L"Starter-Groups", ostrelo},
+      {L"Almanor.exe", paSchedule, L"Daily", defOptions, L"/delay:1", L"Schedule-Daily", L"Schedule-Daily",
+       L"Daily  /hide /prompt:delay /wait:3 \"/ini:" + ini + L"\" /logmode:1 /delay:1"},
   };
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring almanorPath, almanorArgs;
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Name));
     auto form = MakeForm<TTaskScheduleDialog>();
@@ -301,22 +349,43 @@ TEST_F(WineScheduler, WizardRegistersTheProgramsTasks) {
     });
     name_ = c.Name;
     int taskNr = 0, trgNr = 0;
-    ASSERT_EQ(1, w.Execute(-1, c.Action, L"C:\\Jobs dir", c.Task, c.Options, taskNr, trgNr, false));
+    ASSERT_EQ(1, w.Execute(-1, c.Action, folder, c.Task, c.Options, taskNr, trgNr, false));
     ASSERT_EQ(1u, parts->Actions_->Items.size());
-    EXPECT_EQ(L"\"" + folder + c.Exe + L"\"", parts->Actions_->Items[0]->Texts[TActionProp::Path]);
-    EXPECT_EQ(c.Arguments, parts->Actions_->Items[0]->Texts[TActionProp::Arguments]);
+    const std::wstring path = parts->Actions_->Items[0]->Texts[TActionProp::Path];
+    const std::wstring args = parts->Actions_->Items[0]->Texts[TActionProp::Arguments];
+    EXPECT_EQ(L"\"" + folder + c.Exe + L"\"", path);
+    EXPECT_EQ(c.Arguments, args);
+    EXPECT_EQ(L"", parts->Actions_->Items[0]->Texts[TActionProp::WorkingDirectory]);
     EXPECT_EQ(c.Tag, parts->DataText);
     EXPECT_EQ(L"PC\\bob", parts->Principal_->Texts[TPrincipalProp::UserId]);
     ASSERT_EQ(1u, parts->Triggers_->Items.size());
     EXPECT_EQ(2, parts->Triggers_->Items[0]->Ints[TTriggerProp::Type]);
+    if (c.Action == paSchedule) {
+      almanorPath = path;
+      almanorArgs = args;
+    }
 
     const std::wstring file = std::wstring(system) + L"\\Tasks\\" + c.Name;
     ASSERT_TRUE(testsupport::FileExists(file));
-    testsupport::TempDir dir;
-    const std::set<std::string> values = TaskFileValues(file, dir.Path());
-    EXPECT_EQ(1u, values.count("RegistrationInfo.Description=This task was created by Velmora"));
-    EXPECT_EQ(1u, values.count("RegistrationInfo.Author=bob"));
+    testsupport::TempDir values;
+    const std::set<std::string> read = TaskFileValues(file, values.Path());
+    EXPECT_EQ(1u, read.count("RegistrationInfo.Description=This task was created by Velmora"));
+    EXPECT_EQ(1u, read.count("RegistrationInfo.Author=bob"));
     EXPECT_TRUE(scheduler_->TaskFolder()->DeleteTask(c.Name));
+    EXPECT_FALSE(testsupport::FileExists(file));
     name_.clear();
   }
+
+  // The scheduler starts the stored path with the stored arguments, in its
+  // own folder when the task names none.
+  ASSERT_FALSE(almanorPath.empty());
+  const std::wstring log = dir / L"standin.log";
+  testsupport::TChild almanor;
+  ASSERT_TRUE(almanor.Start(almanorPath + L" " + almanorArgs, {{L"VELMORA_STANDIN_LOG", log}}, system));
+  // Its timed boxes close themselves, and the program ends on its own.
+  EXPECT_EQ(0, almanor.Wait(120000));
+  EXPECT_EQ((std::vector<std::wstring>{PlannerRunCommandLine(
+                folder + L"Velmora.exe",
+                PlannerRunArguments(task, pmFull, L"Bu01F", L" /hide /prompt:delay /wait:3 /logmode:1"))}),
+            RecordedCommandLines(log));
 }
