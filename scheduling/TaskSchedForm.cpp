@@ -103,25 +103,6 @@ class TWizardButton : public TBitBtn {
   }
 };
 
-// Down and Right check the next usable radio button of the group (the
-// buttons of one parent), Up and Left the one before, round the ends.
-void ChooseNextRadio(TRadioButton& From, WORD& Key) {
-  if (Key != VK_DOWN && Key != VK_RIGHT && Key != VK_UP && Key != VK_LEFT) return;
-  std::vector<TRadioButton*> group;
-  for (TControl* c : From.Parent()->Controls()) {
-    auto* r = dynamic_cast<TRadioButton*>(c);
-    if (r && (r == &From || (r->Visible() && r->Enabled()))) group.push_back(r);
-  }
-  const auto at = std::find(group.begin(), group.end(), &From);
-  if (group.size() < 2 || at == group.end()) return;
-  const int n = static_cast<int>(group.size());
-  const int step = Key == VK_DOWN || Key == VK_RIGHT ? 1 : n - 1;
-  TRadioButton* next = group[(static_cast<int>(at - group.begin()) + step) % n];
-  Key = 0;
-  next->SetFocus();
-  next->SetChecked(true);
-}
-
 TTabSheet* MakeSheet(TPageControl* Control, const std::wstring& Caption) {
   auto* s = new TTabSheet(Control);
   s->SetCaption(Caption);
@@ -439,14 +420,6 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) {
     ScaleImageList(*ImageList, OldDPI, NewDPI);
     ScaleComboItemHeights(this, OldDPI, NewDPI);
-  };
-  // Of a group of radio buttons only the checked one is a tab stop: the
-  // arrow keys choose within the group.
-  std::vector<TRadioButton*> radios = {rbEveryDay, rbSkipDays, rbDayOfMonth, rbSpecialday, rbAnyUser, rbLoggedUser};
-  for (TRadioGroup* g : {rgEnd, rgCycle})
-    for (int i = 0; i < g->Count(); ++i) radios.push_back(g->Button(i));
-  for (TRadioButton* r : radios) r->OnKeyDown = [](TObject* Sender, WORD& Key, TShiftState Shift) {
-    if (!Shift) ChooseNextRadio(*static_cast<TRadioButton*>(Sender), Key);
   };
   // The pages show no tabs: the page controls are no stops of their own.
   pcMain->SetTabStop(false);

@@ -1148,6 +1148,26 @@ wchar_t Mnemonic(const std::wstring& Caption) {
   }
   return 0;
 }
+
+// Down and Right check the next usable radio button of the group (the
+// buttons of one parent), Up and Left the one before, round the ends: Tab
+// stops only at the checked button of a group, so the others are reached so.
+bool ChooseNextRadio(TRadioButton& From, WORD Key) {
+  if (!From.Parent()) return false;
+  std::vector<TRadioButton*> group;
+  for (TControl* c : From.Parent()->Controls()) {
+    auto* r = dynamic_cast<TRadioButton*>(c);
+    if (r && (r == &From || Usable(r))) group.push_back(r);
+  }
+  const auto at = std::find(group.begin(), group.end(), &From);
+  if (group.size() < 2 || at == group.end()) return false;
+  const int n = static_cast<int>(group.size());
+  const int step = Key == VK_DOWN || Key == VK_RIGHT ? 1 : n - 1;
+  TRadioButton* next = group[(static_cast<int>(at - group.begin()) + step) % n];
+  next->SetFocus();
+  next->SetChecked(true);
+  return true;
+}
 }  // namespace
 
 bool TForm::DialogKey(WORD Key, TShiftState Shift, TControl* Target) {
@@ -1171,6 +1191,13 @@ bool TForm::DialogKey(WORD Key, TShiftState Shift, TControl* Target) {
       if (!Usable(FCancelButton)) return false;
       FCancelButton->Click();
       return true;
+    case VK_DOWN:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_LEFT: {
+      auto* r = dynamic_cast<TRadioButton*>(Target);
+      return r && !Shift && ChooseNextRadio(*r, Key);
+    }
   }
   return false;
 }

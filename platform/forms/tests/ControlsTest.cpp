@@ -227,6 +227,41 @@ TEST(FormsKeys, KeyPreviewSeesKeysFirstAndCanSwallowThem) {
   f->Hide();
 }
 
+// Tab stops only at the checked radio button of a group: the arrow keys
+// choose within the group, round its ends, past a disabled button.
+TEST(FormsKeys, ArrowKeysChooseWithinARadioGroup) {
+  auto f = MakeForm<TTwoButtonForm>();
+  auto* panel = new TPanel(f.get());
+  panel->SetBounds(10, 40, 200, 100);
+  std::vector<TRadioButton*> r;
+  for (int i = 0; i < 4; ++i) {
+    r.push_back(new TRadioButton(panel));
+    r.back()->SetBounds(5, 5 + 22 * i, 150, 20);
+  }
+  r[2]->SetEnabled(false);
+  r[0]->SetChecked(true);
+  int clicks = 0;
+  r[3]->OnClick = [&](TObject*) { ++clicks; };
+  f->Show();
+  auto checked = [&] {
+    for (size_t i = 0; i < r.size(); ++i)
+      if (r[i]->Checked()) return static_cast<int>(i);
+    return -1;
+  };
+  const struct {
+    int From;
+    WORD Key;
+    int Then;
+  } cases[] = {{0, VK_DOWN, 1}, {1, VK_RIGHT, 3}, {3, VK_DOWN, 0}, {0, VK_UP, 3}, {3, VK_LEFT, 1}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.From, checked());
+    PressKey(r[c.From]->Handle(), c.Key);
+    EXPECT_EQ(c.Then, checked()) << "key " << c.Key << " from " << c.From;
+  }
+  EXPECT_EQ(2, clicks);
+  f->Hide();
+}
+
 TEST(FormsBoundary, AnExceptionInAHandlerReachesTheApplication) {
   std::vector<std::wstring> seen;
   TScopedHook handler(Application->OnException, [&](TObject*, const std::exception_ptr& E) {
