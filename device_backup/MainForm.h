@@ -41,7 +41,7 @@ class TMainForm : public TForm {
   TCheckBox* cbZipComp;
   TLabel* lbComp;
   TListBox* NoCompList;
-  TBitBtn* bbNoComp;
+  TBitBtn* bbNoComp = nullptr;
   TGroupBox* gbFilter;
   TEdit* edFilterMask;
   TLabel* lbRegular;
@@ -136,8 +136,12 @@ class TMainForm : public TForm {
 
   int PHeight = 0;  // design height of paFileProc
 
+  void StyleChanged() override;
+
  private:
   void ShowLog();
+  // The device names, the open device's selected.
+  void ShowDeviceList();
   bool AskTaskFileName(std::wstring& FileName);
   // Fills a node's children on its first expansion.
   void FillNode(TTreeNode* Node);

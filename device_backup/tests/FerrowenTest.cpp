@@ -161,6 +161,7 @@ TEST_F(FerrowenExe, WindowListsTheDeviceAndItsTree) {
   wchar_t text[64] = {};
   SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
   EXPECT_EQ(std::wstring(text), L"Phone");
+  EXPECT_EQ(0, SendMessageW(list, LB_GETCURSEL, 0, 0));
   // The device object, its storage and the stored folder's ancestors.
   EXPECT_GE(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 3);
   wchar_t caption[256] = {};

@@ -496,7 +496,9 @@ TEST_F(MainFormTest, TaskButtonsAndEditStatus) {
   // Opening selects the stored folders in their order.
   F().Backup.Job.Folders.clear();
   F().tvObjects->ClearSelection();
+  F().lbDevices->SetItemIndex(-1);
   F().bbOpen->Click();
+  EXPECT_EQ(F().lbDevices->ItemIndex(), 0);
   EXPECT_EQ(F().SelectedFolders(), (std::vector<std::wstring>{L"Internal", L"Card"}));
   EXPECT_TRUE(F().cbArchive->Checked());
   // No closes without saving.
@@ -635,6 +637,15 @@ TEST_F(MainFormTest, Pictures) {
           EXPECT_LT(testsupport::Brightness(background), 80);
         else
           EXPECT_GT(testsupport::Brightness(background), 160);
+        // The dots of the extension list's button show on its face.
+        if (dark && comp) {
+          const RECT r = testsupport::RectInWindow(F().Handle(), F().bbNoComp->Handle());
+          int light = 0;
+          for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+              if (testsupport::Brightness(shot.Picture.At(x, y)) > 150) ++light;
+          EXPECT_GE(light, 9);
+        }
         // The pickers and the tree with its picked storages follow the style.
         for (const TControl* c : std::initializer_list<const TControl*>{F().FromDate, F().ToDate, F().tvObjects}) {
           if (!c->Visible()) continue;
