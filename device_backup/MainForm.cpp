@@ -367,9 +367,10 @@ void TMainForm::ShowLog() {
 }
 
 void TMainForm::FormCreate(TObject*) {
-  std::wstring programFiles, versionDate, versionName;
+  std::wstring programFiles;
   GetStandardPaths(AppPath, UserPath, programFiles);
-  InitProgramInfo(L"Ferrowen", L"1.0", AboutLineText(), versionDate, versionName, 3);
+  InitProgramInfo(L"Ferrowen", L"1.0", AboutLineText(), ProgVersDate, ProgVersName, 3);
+  QvPath = FindMainProgram();
   const std::wstring dateFormat = LocalePickerDateFormat();
   FromDate->SetFormat(dateFormat);
   ToDate->SetFormat(dateFormat);
@@ -904,8 +905,7 @@ void TMainForm::bbResetClick(TObject*) {
 }
 
 void TMainForm::bbInfoClick(TObject*) {
-  InfoDialogPos(GetBottomLeftPos(bbInfo), ProgramName + L" - " + ProgramVersionInfo.Version + L"\r\n" +
-                                               ProgramVersionInfo.Copyright);
+  InfoDialogPos(GetBottomLeftPos(bbInfo), ProgramInfoText(QvPath, ProgVersDate, 3));
 }
 
 void TMainForm::bbCopyClick(TObject*) {

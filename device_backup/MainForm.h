@@ -135,6 +135,8 @@ class TMainForm : public TForm {
   void SetRunning(bool Value);
 
   int PHeight = 0;  // design height of paFileProc
+  // The main program (its version shows in the information box); empty: not found.
+  std::wstring QvPath;
 
   void StyleChanged() override;
 
@@ -149,6 +151,7 @@ class TMainForm : public TForm {
   void MakeImages();
 
   std::wstring UserPath, AppPath;
+  std::wstring ProgVersName, ProgVersDate;
   std::vector<std::wstring> FArgs;
   TDeviceSettings FSettings;
   TTextFilter FFilter{true, true};

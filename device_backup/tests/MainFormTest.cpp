@@ -5,6 +5,7 @@
 #include "device_backup/MainForm.h"
 #include "device_backup/FilterDlg.h"
 #include "device_backup/tests/BackupFixture.h"
+#include "foundation/InitProg.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/ui/PlaceHolderDlg.h"
 #include "foundation/ui/SelectListDlg.h"
@@ -445,6 +446,18 @@ TEST_F(MainFormTest, EmptiedExtensionListAndReset) {
   EXPECT_FALSE(F().cbComp->Checked());
 }
 
+// "Info": the program's name, version and date, and the version of the
+// main program when it is found.
+TEST_F(MainFormTest, InfoNamesTheProgramAndTheMainProgram) {
+  Make({});
+  F().QvPath = testsupport::ExeFolder() + L"\\Ferrowen.exe";
+  F().bbInfo->Click();
+  ASSERT_EQ(boxes_.size(), 1u);
+  const std::wstring& text = boxes_[0].Text;
+  EXPECT_NE(text.find(ProgramVersionInfo.Version), std::wstring::npos) << testing::PrintToString(text);
+  EXPECT_NE(text.find(L"Part of program package:\r\nFerrowen"), std::wstring::npos) << testing::PrintToString(text);
+}
+
 TEST_F(MainFormTest, FilterButtonShowsTheSummary) {
   Make({});
   PushModalHandler([](TForm& D) {
@@ -464,11 +477,12 @@ TEST_F(MainFormTest, FilterButtonShowsTheSummary) {
 TEST_F(MainFormTest, TaskButtonsAndEditStatus) {
   Make({Phone()});
   F().SelectDevice(0, true);
-  std::vector<std::wstring> titles;
+  std::vector<std::wstring> titles, filters;
   const std::wstring task = dir_ / L"job.fwj";
   TScopedHook dialogs(TCommonDialog::ExecuteHook, [&](TCommonDialog& D) {
     titles.push_back(D.Title);
     auto& file = dynamic_cast<TOpenDialog&>(D);
+    filters.push_back(file.Filter);
     EXPECT_EQ(file.DefaultExt, L"fwj");
     EXPECT_EQ(file.InitialDir, dir_.Path() + L"\\");
     file.FileName = task;
@@ -508,6 +522,7 @@ TEST_F(MainFormTest, TaskButtonsAndEditStatus) {
   F().FormCloseQuery(nullptr, canClose);
   EXPECT_TRUE(canClose);
   ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(filters, (std::vector<std::wstring>(2, L"Backup tasks|*.fwj|all|*.*")));
   EXPECT_EQ(titles[0], L"Save backup configuration for portable device");
   EXPECT_EQ(titles[1], L"Load backup configuration for portable device");
 }
