@@ -593,6 +593,35 @@ TEST_F(MainFormTest, ObjectCountRewrittenEveryTenthObject) {
   EXPECT_NE(std::find(log.begin(), log.end(), L"    25 directories found"), log.end()) << testing::PrintToString(log);
 }
 
+// Settings changed while the run processes messages ("Reset" clears the
+// picked folders, a click picks others): the run backs up the folders
+// picked at its start.
+TEST_F(MainFormTest, RunKeepsTheFoldersPickedAtItsStart) {
+  Make({Phone()});
+  F().SelectDevice(0, true);
+  bool reset = false;
+  F().Backup.Hooks.ProcessMessages = [&] {
+    Application->ProcessMessages();
+    if (reset) return;
+    reset = true;
+    answer_ = mrYes;
+    F().bbReset->Click();
+    F().tvObjects->Select(Node({L"Card"}), false);
+    F().ConfigChange(F().tvObjects);
+  };
+  F().bbStart->Click();
+  ASSERT_TRUE(reset);
+  EXPECT_EQ(F().Backup.Job.Folders, std::vector<std::wstring>{L"Card"});
+  const auto& log = F().Backup.Log;
+  for (const wchar_t* folder : {L"Internal", L"Card"})
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::wstring& L) {
+      return L.rfind(L"  Destination directory: ", 0) == 0 && L.size() >= wcslen(folder) &&
+             L.compare(L.size() - wcslen(folder), std::wstring::npos, folder) == 0;
+    })) << testing::PrintToString(log);
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                           [](const std::wstring& L) { return L.find(L"not found") != std::wstring::npos; }));
+}
+
 // An object whose children cannot be listed: the warning image and the
 // error lines of the log.
 TEST_F(MainFormTest, ReadErrorsShowTheWarning) {
