@@ -573,9 +573,16 @@ LRESULT TTreeView::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   if (Msg == WM_SETFOCUS && FMultiSelect && !FSelection.empty() && !Selected()) {
     // A tree without caret makes its first visible node the caret when it
     // gets the focus: that is no pick, and the picked nodes stay.
-    FFocusing = true;
-    const LRESULT r = TControl::WndProc(Msg, W, L);
-    FFocusing = false;
+    struct TFocusing {
+      bool& Flag;
+      explicit TFocusing(bool& F) : Flag(F) { Flag = true; }
+      ~TFocusing() { Flag = false; }
+    };
+    LRESULT r = 0;
+    {
+      const TFocusing focusing(FFocusing);  // OnEnter may raise
+      r = TControl::WndProc(Msg, W, L);
+    }
     if (TTreeNode* caret = Selected(); caret && !IsSelected(caret)) Mark(caret, false);
     return r;
   }
