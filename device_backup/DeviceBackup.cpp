@@ -399,7 +399,10 @@ bool TDeviceBackup::BackupDeviceFolders() {
     return false;
   }
   TPortableDeviceContent& content = *FDevice->Content();
-  for (const auto& folder : Job.Folders) {
+  // The folders as picked at the start: the window may change the job while
+  // the run processes messages.
+  const std::vector<std::wstring> folders = Job.Folders;
+  for (const auto& folder : folders) {
     TPortableDeviceObject* object = content.GetObjectByPath(folder);
     if (!object) {
       AddLogLine(SafeFormat(_(L"Directory not found on the device: %s"), {folder}), 2);

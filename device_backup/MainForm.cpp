@@ -58,9 +58,13 @@ TBitBtn* MakeGlyphButton(TControl* Parent, const std::wstring& Hint, int L, int 
   return b;
 }
 
+// In the style's button text colour (drawn again when the style changes).
 void DrawDots(TCanvas& C) {
-  C.BrushColor = RGB(64, 64, 64);
-  C.PenColor = RGB(64, 64, 64);
+  const TColor dots = ColorToRGB(StyleServices().FontColor(sfButtonTextNormal));
+  C.BrushColor = RGB(255, 0, 255);
+  C.FillRect(TRect(0, 0, 16, 16));
+  C.BrushColor = dots;
+  C.PenColor = dots;
   for (int x : {2, 7, 12}) C.Rectangle(TRect(x, 11, x + 3, 14));
 }
 
@@ -302,6 +306,13 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
 
 TMainForm::~TMainForm() = default;
 
+void TMainForm::StyleChanged() {
+  TForm::StyleChanged();
+  if (!bbNoComp) return;
+  DrawDots(bbNoComp->Glyph().Canvas());
+  bbNoComp->GlyphChanged();
+}
+
 // Arrows for the sort column, then one picture per content type: a page
 // with a coloured band.
 void TMainForm::MakeImages() {
@@ -356,9 +367,10 @@ void TMainForm::ShowLog() {
 }
 
 void TMainForm::FormCreate(TObject*) {
-  std::wstring programFiles, versionDate, versionName;
+  std::wstring programFiles;
   GetStandardPaths(AppPath, UserPath, programFiles);
-  InitProgramInfo(L"Ferrowen", L"1.0", AboutLineText(), versionDate, versionName, 3);
+  InitProgramInfo(L"Ferrowen", L"1.0", AboutLineText(), ProgVersDate, ProgVersName, 3);
+  QvPath = FindMainProgram();
   const std::wstring dateFormat = LocalePickerDateFormat();
   FromDate->SetFormat(dateFormat);
   ToDate->SetFormat(dateFormat);
@@ -411,7 +423,7 @@ void TMainForm::tmStartTimer(TObject*) {
   SetRunning(true);
   const bool close = Backup.RunStartStep();
   SetRunning(false);
-  lbDevices->Items.Assign(Backup.DeviceNames);
+  ShowDeviceList();
   if (Backup.Device()) {
     ShowDirectoryTree();
     ShowJob();
@@ -465,6 +477,17 @@ int TMainForm::LoadDeviceList(const std::wstring& Heading) {
   const int count = Backup.LoadDeviceList(Heading);
   lbDevices->Items.Assign(Backup.DeviceNames);
   return count;
+}
+
+void TMainForm::ShowDeviceList() {
+  lbDevices->Items.Assign(Backup.DeviceNames);
+  int index = -1;
+  if (TPortableDevice* device = Backup.Device()) {
+    const TDeviceList& list = Backup.DevManager().DeviceList();
+    for (int i = 0; i < list.Count() && i < lbDevices->Items.Count(); ++i)
+      if (list.DeviceID(i) == device->DeviceID()) index = i;
+  }
+  lbDevices->SetItemIndex(index);
 }
 
 void TMainForm::lbDevicesClick(TObject*) {
@@ -882,8 +905,7 @@ void TMainForm::bbResetClick(TObject*) {
 }
 
 void TMainForm::bbInfoClick(TObject*) {
-  InfoDialogPos(GetBottomLeftPos(bbInfo), ProgramName + L" - " + ProgramVersionInfo.Version + L"\r\n" +
-                                               ProgramVersionInfo.Copyright);
+  InfoDialogPos(GetBottomLeftPos(bbInfo), ProgramInfoText(QvPath, ProgVersDate, 3));
 }
 
 void TMainForm::bbCopyClick(TObject*) {
@@ -921,9 +943,7 @@ void TMainForm::bbOpenClick(TObject*) {
   if (!OpenDialog->Execute()) return;
   Backup.ClearLog();
   const bool loaded = Backup.LoadTask(OpenDialog->FileName);
-  lbDevices->Items.Assign(Backup.DeviceNames);
-  for (size_t i = 0; i < Backup.DeviceNames.size(); ++i)
-    if (Backup.DeviceNames[i] == Backup.Job.DeviceName) lbDevices->SetItemIndex(static_cast<int>(i));
+  ShowDeviceList();
   ShowDirectoryTree();
   ShowJob();
   SelectJobFolders();

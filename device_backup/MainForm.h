@@ -41,7 +41,7 @@ class TMainForm : public TForm {
   TCheckBox* cbZipComp;
   TLabel* lbComp;
   TListBox* NoCompList;
-  TBitBtn* bbNoComp;
+  TBitBtn* bbNoComp = nullptr;
   TGroupBox* gbFilter;
   TEdit* edFilterMask;
   TLabel* lbRegular;
@@ -135,9 +135,15 @@ class TMainForm : public TForm {
   void SetRunning(bool Value);
 
   int PHeight = 0;  // design height of paFileProc
+  // The main program (its version shows in the information box); empty: not found.
+  std::wstring QvPath;
+
+  void StyleChanged() override;
 
  private:
   void ShowLog();
+  // The device names, the open device's selected.
+  void ShowDeviceList();
   bool AskTaskFileName(std::wstring& FileName);
   // Fills a node's children on its first expansion.
   void FillNode(TTreeNode* Node);
@@ -145,6 +151,7 @@ class TMainForm : public TForm {
   void MakeImages();
 
   std::wstring UserPath, AppPath;
+  std::wstring ProgVersName, ProgVersDate;
   std::vector<std::wstring> FArgs;
   TDeviceSettings FSettings;
   TTextFilter FFilter{true, true};

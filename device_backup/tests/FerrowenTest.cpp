@@ -4,6 +4,7 @@
 #include "device_backup/DeviceBackup.h"
 #include "device_backup/tests/BackupFixture.h"
 #include "foundation/QvUtils.h"
+#include "platform/forms/tests/Snapshot.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/ChildProcess.h"
 #include "tools/testsupport/TestSupport.h"
@@ -160,6 +161,7 @@ TEST_F(FerrowenExe, WindowListsTheDeviceAndItsTree) {
   wchar_t text[64] = {};
   SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
   EXPECT_EQ(std::wstring(text), L"Phone");
+  EXPECT_EQ(0, SendMessageW(list, LB_GETCURSEL, 0, 0));
   // The device object, its storage and the stored folder's ancestors.
   EXPECT_GE(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 3);
   wchar_t caption[256] = {};
@@ -167,6 +169,49 @@ TEST_F(FerrowenExe, WindowListsTheDeviceAndItsTree) {
   EXPECT_THAT(std::wstring(caption), HasSubstr(L"(" + name_ + L".fwj)"));
   PostMessageW(found.Wnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(0, child.Wait(60000));
+}
+
+// The program as a user starts it with a task, in the light style and with
+// "/dark": the window lists the device and fills its tree; its pictures are
+// kept as artefacts, named by the screen's dpi (a run with the prefix set to
+// 144 dpi gives those of 144 dpi).
+TEST_F(FerrowenExe, WindowPicturesLightAndDark) {
+  int dpi = 96;
+  {
+    const HDC screen = GetDC(nullptr);
+    dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+  }
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    testsupport::TChild child;
+    ASSERT_TRUE(Start(child, dark ? L"/dark" : L""));
+    TFoundWindow found{child.Pid(), nullptr};
+    HWND tree = nullptr, files = nullptr;
+    for (int i = 0; i < 1200; ++i) {
+      if (!found.Wnd) EnumWindows(&FindMainWindow, reinterpret_cast<LPARAM>(&found));
+      if (found.Wnd) {
+        tree = ChildOfClass(found.Wnd, L"SysTreeView32");
+        files = ChildOfClass(found.Wnd, L"SysListView32");
+        if (tree && files && SendMessageW(tree, TVM_GETCOUNT, 0, 0) >= 3) break;
+      }
+      Sleep(50);
+    }
+    ASSERT_NE(nullptr, found.Wnd);
+    ASSERT_NE(nullptr, tree);
+    SetWindowPos(found.Wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const testsupport::TPicture pic = testsupport::WaitForPaintedPicture(found.Wnd, nullptr);
+    ASSERT_FALSE(pic.SingleColour());
+    EXPECT_TRUE(testsupport::SavePicture(pic, testsupport::ArtefactsFolder() + L"\\ferrowen-exe-" +
+                                                  (dark ? L"dark-" : L"light-") + std::to_wstring(dpi) + L".bmp"));
+    const int background = testsupport::Brightness(pic.Dominant());
+    if (dark)
+      EXPECT_LT(background, 80);
+    else
+      EXPECT_GT(background, 160);
+    PostMessageW(found.Wnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, child.Wait(60000));
+  }
 }
 
 TEST_F(FerrowenExe, ForcedRunWithoutCloseStaysOpenWithoutLogFile) {

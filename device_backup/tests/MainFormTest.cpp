@@ -5,6 +5,9 @@
 #include "device_backup/MainForm.h"
 #include "device_backup/FilterDlg.h"
 #include "device_backup/tests/BackupFixture.h"
+#include "foundation/InitProg.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/ui/PlaceHolderDlg.h"
 #include "foundation/ui/SelectListDlg.h"
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
@@ -12,6 +15,7 @@
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <algorithm>
@@ -168,6 +172,18 @@ class MainFormTest : public testing::Test {
     for (int i = 0; i < Node->Count(); ++i) v.push_back(Node->Item(i)->Text());
     return v;
   }
+  // The sort image of each header column of the file list; -1: none.
+  std::vector<int> HeaderImages() {
+    HWND header = reinterpret_cast<HWND>(F().lvFiles->Perform(LVM_GETHEADER));
+    std::vector<int> v;
+    for (int i = 0; i < F().lvFiles->ColumnCount(); ++i) {
+      HDITEMW h{};
+      h.mask = HDI_FORMAT | HDI_IMAGE;
+      SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&h));
+      v.push_back(h.fmt & HDF_IMAGE ? h.iImage : -1);
+    }
+    return v;
+  }
   std::vector<std::wstring> FileColumn(int Column) {
     std::vector<std::wstring> v;
     for (int i = 0; i < F().lvFiles->ItemCount(); ++i)
@@ -267,16 +283,24 @@ TEST_F(MainFormTest, FileListSortsByColumn) {
   EXPECT_EQ(F().lvFiles->Item(0)->SubItem(0), L"02.03.2024 12:00:00");
   EXPECT_EQ(F().lvFiles->Item(0)->ImageIndex(), 8);
   EXPECT_EQ(F().lvFiles->Item(2)->ImageIndex(), 9);
+  EXPECT_EQ(FileColumn(2), (std::vector<std::wstring>{FormatByteSize(false, true, L'\0', 100),
+                                                      FormatByteSize(false, true, L'\0', 3000),
+                                                      FormatByteSize(false, true, L'\0', 2000000)}));
   F().lvFilesColumnClick(nullptr, fcSize);
   EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"c.mp3", L"b.jpg", L"a.jpg"}));
+  EXPECT_EQ(HeaderImages(), (std::vector<int>{-1, -1, 1}));
   F().lvFilesColumnClick(nullptr, fcSize);
   EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"c.mp3"}));
+  EXPECT_EQ(HeaderImages(), (std::vector<int>{-1, -1, 0}));
   F().lvFilesColumnClick(nullptr, fcDate);
   EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"c.mp3"}));
+  EXPECT_EQ(HeaderImages(), (std::vector<int>{-1, 1, -1}));
   F().lvFilesColumnClick(nullptr, fcName);
   EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"c.mp3"}));
+  EXPECT_EQ(HeaderImages(), (std::vector<int>{0, -1, -1}));
   F().lvFilesColumnClick(nullptr, fcName);
   EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"c.mp3", L"b.jpg", L"a.jpg"}));
+  EXPECT_EQ(HeaderImages(), (std::vector<int>{1, -1, -1}));
 }
 
 TEST_F(MainFormTest, CompressionControlsAndPanelHeight) {
@@ -311,6 +335,26 @@ TEST_F(MainFormTest, TimeSlotModesShowTheirControls) {
   }
 }
 
+// "Today from" turns FromDate into a time picker in the user's time format
+// (the rule per locale is tested above), back to a date picker after.
+TEST_F(MainFormTest, TodayFromShowsATimePicker) {
+  Make({});
+  F().Backup.Job.TimePeriod.DayTime = (18 * 60 + 30) / 1440.0;
+  F().ShowJob();
+  F().cbTimeSlot->SetItemIndex(tmToday);
+  F().cbTimeSlotCloseUp(F().cbTimeSlot);
+  ASSERT_EQ(F().FromDate->Kind(), dtkTime);
+  EXPECT_EQ(GetWindowLongPtrW(F().FromDate->Handle(), GWL_STYLE) & DTS_TIMEFORMAT, DTS_TIMEFORMAT);
+  wchar_t text[32] = {};
+  GetWindowTextW(F().FromDate->Handle(), text, 32);
+  const std::wstring format = LocalePickerTimeFormat();
+  EXPECT_EQ(std::wstring(text), format == L"HH:mm" ? L"18:30" : L"06:30 PM") << testing::PrintToString(format);
+  F().cbTimeSlot->SetItemIndex(tmNewer);
+  F().cbTimeSlotCloseUp(F().cbTimeSlot);
+  EXPECT_EQ(F().FromDate->Kind(), dtkDate);
+  EXPECT_EQ(F().Backup.Job.TimePeriod.DayTime, (18 * 60 + 30) / 1440.0);
+}
+
 TEST_F(MainFormTest, ToDateBeforeFromDateIsMoved) {
   Make({});
   F().cbTimeSlot->SetItemIndex(tmSpan);
@@ -323,6 +367,27 @@ TEST_F(MainFormTest, ToDateBeforeFromDateIsMoved) {
   F().ToDateChange(F().ToDate);
   EXPECT_EQ(std::floor(F().FromDate->DateTime()), EncodeDate(2024, 3, 4));
   EXPECT_EQ(F().Backup.Job.TimePeriod.Dat1, EncodeDate(2024, 3, 4));
+}
+
+// The placeholder dialog itself, answered in its modal loop: the caret
+// kept when the destination lost the focus is where the placeholder goes.
+TEST_F(MainFormTest, PlaceholderFromTheDialogAtTheKeptCaret) {
+  Make({});
+  F().edDestDir->SetText(L"D:\\Backup\\x");
+  F().edDestDir->Perform(CB_SETEDITSEL, 0, MAKELPARAM(10, 10));
+  F().edDestDir->OnExit(F().edDestDir);
+  std::wstring offered;
+  PushModalHandler([&](TForm& D) {
+    auto& d = dynamic_cast<TPlaceHolderDialog&>(D);
+    EXPECT_EQ(d.ActivePage(), ppPortable);
+    d.PortablePlaceholderRG->SetItemIndex(0);
+    offered = PlaceHolderOf(ppPortable, 0, 0);
+    d.btOk->Click();
+  });
+  F().bbPhDir->Click();
+  ASSERT_FALSE(offered.empty());
+  EXPECT_EQ(F().edDestDir->Text(), L"D:\\Backup\\" + offered + L"x");
+  EXPECT_EQ(F().Backup.Job.Destination, F().edDestDir->Text());
 }
 
 TEST_F(MainFormTest, PlaceholderAtKeptCaretOrAtTheEnd) {
@@ -381,6 +446,18 @@ TEST_F(MainFormTest, EmptiedExtensionListAndReset) {
   EXPECT_FALSE(F().cbComp->Checked());
 }
 
+// "Info": the program's name, version and date, and the version of the
+// main program when it is found.
+TEST_F(MainFormTest, InfoNamesTheProgramAndTheMainProgram) {
+  Make({});
+  F().QvPath = testsupport::ExeFolder() + L"\\Ferrowen.exe";
+  F().bbInfo->Click();
+  ASSERT_EQ(boxes_.size(), 1u);
+  const std::wstring& text = boxes_[0].Text;
+  EXPECT_NE(text.find(ProgramVersionInfo.Version), std::wstring::npos) << testing::PrintToString(text);
+  EXPECT_NE(text.find(L"Part of program package:\r\nFerrowen"), std::wstring::npos) << testing::PrintToString(text);
+}
+
 TEST_F(MainFormTest, FilterButtonShowsTheSummary) {
   Make({});
   PushModalHandler([](TForm& D) {
@@ -400,11 +477,12 @@ TEST_F(MainFormTest, FilterButtonShowsTheSummary) {
 TEST_F(MainFormTest, TaskButtonsAndEditStatus) {
   Make({Phone()});
   F().SelectDevice(0, true);
-  std::vector<std::wstring> titles;
+  std::vector<std::wstring> titles, filters;
   const std::wstring task = dir_ / L"job.fwj";
   TScopedHook dialogs(TCommonDialog::ExecuteHook, [&](TCommonDialog& D) {
     titles.push_back(D.Title);
     auto& file = dynamic_cast<TOpenDialog&>(D);
+    filters.push_back(file.Filter);
     EXPECT_EQ(file.DefaultExt, L"fwj");
     EXPECT_EQ(file.InitialDir, dir_.Path() + L"\\");
     file.FileName = task;
@@ -432,7 +510,9 @@ TEST_F(MainFormTest, TaskButtonsAndEditStatus) {
   // Opening selects the stored folders in their order.
   F().Backup.Job.Folders.clear();
   F().tvObjects->ClearSelection();
+  F().lbDevices->SetItemIndex(-1);
   F().bbOpen->Click();
+  EXPECT_EQ(F().lbDevices->ItemIndex(), 0);
   EXPECT_EQ(F().SelectedFolders(), (std::vector<std::wstring>{L"Internal", L"Card"}));
   EXPECT_TRUE(F().cbArchive->Checked());
   // No closes without saving.
@@ -442,6 +522,7 @@ TEST_F(MainFormTest, TaskButtonsAndEditStatus) {
   F().FormCloseQuery(nullptr, canClose);
   EXPECT_TRUE(canClose);
   ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(filters, (std::vector<std::wstring>(2, L"Backup tasks|*.fwj|all|*.*")));
   EXPECT_EQ(titles[0], L"Save backup configuration for portable device");
   EXPECT_EQ(titles[1], L"Load backup configuration for portable device");
 }
@@ -482,6 +563,65 @@ TEST_F(MainFormTest, RunFollowsClickOrderAndLocksTheWindow) {
   EXPECT_LT(at[0], at[1]);
 }
 
+// Reading a device of 27 objects: the count line of the log is written
+// once and rewritten at every tenth object and at the end, in the window's
+// log as it is shown.
+TEST_F(MainFormTest, ObjectCountRewrittenEveryTenthObject) {
+  auto d = std::make_shared<standin::TDevice>(L"USB\\MANY", L"Many");
+  const size_t storage = d->AddStorage(L"Internal");
+  for (int i = 0; i < 25; ++i) d->AddFolder(storage, L"F" + std::to_wstring(i));
+  Make({d});
+  std::vector<std::wstring> shown;
+  int countLines = 0;
+  const auto show = F().Backup.Hooks.LogChanged;
+  F().Backup.Hooks.LogChanged = [&] {
+    show();
+    const TStringList lines = F().meProgress->Lines();
+    const std::wstring last = lines.Count() > 0 ? lines[lines.Count() - 1] : L"";
+    if (last.find(L"objects found") == std::wstring::npos) return;
+    if (shown.empty() || last != shown.back() || lines.Count() != countLines) shown.push_back(last);
+    countLines = lines.Count();
+  };
+  F().SelectDevice(0, false);
+  EXPECT_EQ(shown, (std::vector<std::wstring>{L"    0 objects found", L"    10 objects found", L"    20 objects found",
+                                              L"    27 objects found"}));
+  const auto& log = F().Backup.Log;
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::wstring& L) { return L.find(L"objects found") != std::wstring::npos; }),
+            1);
+  EXPECT_NE(std::find(log.begin(), log.end(), L"    27 objects found"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), L"    25 directories found"), log.end()) << testing::PrintToString(log);
+}
+
+// Settings changed while the run processes messages ("Reset" clears the
+// picked folders, a click picks others): the run backs up the folders
+// picked at its start.
+TEST_F(MainFormTest, RunKeepsTheFoldersPickedAtItsStart) {
+  Make({Phone()});
+  F().SelectDevice(0, true);
+  bool reset = false;
+  F().Backup.Hooks.ProcessMessages = [&] {
+    Application->ProcessMessages();
+    if (reset) return;
+    reset = true;
+    answer_ = mrYes;
+    F().bbReset->Click();
+    F().tvObjects->Select(Node({L"Card"}), false);
+    F().ConfigChange(F().tvObjects);
+  };
+  F().bbStart->Click();
+  ASSERT_TRUE(reset);
+  EXPECT_EQ(F().Backup.Job.Folders, std::vector<std::wstring>{L"Card"});
+  const auto& log = F().Backup.Log;
+  for (const wchar_t* folder : {L"Internal", L"Card"})
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::wstring& L) {
+      return L.rfind(L"  Destination directory: ", 0) == 0 && L.size() >= wcslen(folder) &&
+             L.compare(L.size() - wcslen(folder), std::wstring::npos, folder) == 0;
+    })) << testing::PrintToString(log);
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                           [](const std::wstring& L) { return L.find(L"not found") != std::wstring::npos; }));
+}
+
 // An object whose children cannot be listed: the warning image and the
 // error lines of the log.
 TEST_F(MainFormTest, ReadErrorsShowTheWarning) {
@@ -497,10 +637,15 @@ TEST_F(MainFormTest, ReadErrorsShowTheWarning) {
     return L.rfind(L"    Object \"" + phone->Objects[locked].Id + L"\" (Locked): ", 0) == 0;
   })) << testing::PrintToString(log);
   // Space on a folder shows its files.
-  F().tvObjects->SetSelected(Node({L"Internal"}));
+  bool allow = true;
+  F().tvObjectsExpanding(F().tvObjects, Node({L"Internal"}), allow);
+  Node({L"Internal"})->Expand();
+  F().tvObjects->SetSelected(Node({L"Internal", L"DCIM"}));
+  F().lvFiles->Clear();
   WORD key = VK_SPACE;
   F().tvObjectsKeyDown(F().tvObjects, key, TShiftState());
   EXPECT_EQ(key, 0);
+  EXPECT_EQ(FileColumn(0), std::vector<std::wstring>{L"note.txt"});
   // A task with a deeper folder selects it, its ancestors expanded.
   F().Backup.Job.Folders = {L"Internal\\DCIM\\Camera", L"Card"};
   F().SelectJobFolders();
@@ -536,6 +681,28 @@ TEST_F(MainFormTest, Pictures) {
           EXPECT_LT(testsupport::Brightness(background), 80);
         else
           EXPECT_GT(testsupport::Brightness(background), 160);
+        // The dots of the extension list's button show on its face.
+        if (dark && comp) {
+          const RECT r = testsupport::RectInWindow(F().Handle(), F().bbNoComp->Handle());
+          int light = 0;
+          for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+              if (testsupport::Brightness(shot.Picture.At(x, y)) > 150) ++light;
+          EXPECT_GE(light, 9);
+        }
+        // The pickers and the tree with its picked storages follow the style.
+        for (const TControl* c : std::initializer_list<const TControl*>{F().FromDate, F().ToDate, F().tvObjects}) {
+          if (!c->Visible()) continue;
+          const RECT r = testsupport::RectInWindow(F().Handle(), c->Handle());
+          int light = 0, area = 0;
+          for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x, ++area)
+              if (testsupport::Brightness(shot.Picture.At(x, y)) > 170) ++light;
+          if (dark)
+            EXPECT_LT(light, area / 4) << typeid(*c).name();
+          else
+            EXPECT_GT(light, area / 2) << typeid(*c).name();
+        }
       }
       if (ppi == 96) {
         PushModalHandler([&](TForm& D) {
@@ -549,6 +716,30 @@ TEST_F(MainFormTest, Pictures) {
     }
   }
   ApplyDarkStyle(false);
+}
+
+// Ctrl clicks on the tree of a window that has not had the focus: the
+// storages picked by choosing the device stay, the clicked folders follow in
+// click order (run from the ctest entry device_backup_focus, alone).
+TEST_F(MainFormTest, DeviceFocusCtrlClicksOnAnUnfocusedTree) {
+  if (!testsupport::AskedForByName("DeviceFocus")) GTEST_SKIP() << "run by the ctest entry device_backup_focus";
+  Make({Phone()});
+  F().lbDevices->SetFocus();
+  Application->ProcessMessages();
+  F().lbDevices->SetItemIndex(0);
+  F().lbDevicesClick(F().lbDevices);
+  ASSERT_EQ(F().SelectedFolders(), (std::vector<std::wstring>{L"Internal", L"Card"}));
+  bool allow = true;
+  F().tvObjectsExpanding(F().tvObjects, Node({L"Internal"}), allow);
+  Node({L"Internal"})->Expand();
+  Application->ProcessMessages();
+  ASSERT_FALSE(F().tvObjects->Focused());
+  Click(Node({L"Internal", L"Music"}), MK_CONTROL);
+  EXPECT_TRUE(F().tvObjects->Focused());
+  Click(Node({L"Card"}), MK_CONTROL);
+  Click(Node({L"Internal", L"DCIM"}), MK_CONTROL);
+  EXPECT_EQ(F().SelectedFolders(), (std::vector<std::wstring>{L"Internal", L"Internal\\Music", L"Internal\\DCIM"}));
+  EXPECT_EQ(F().Backup.Job.Folders, F().SelectedFolders());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -29,6 +31,105 @@ LRESULT EraseBackground(HWND Wnd, WPARAM DC, TColor Color) {
   const TGdiObject<HBRUSH> b(CreateSolidBrush(ColorToRGB(Color)));
   ::FillRect(reinterpret_cast<HDC>(DC), &r, b.get());
   return 1;
+}
+
+// Paints a control that draws itself in the system's colours in the colours
+// of a custom style. The control paints (WM_PRINTCLIENT) into a bitmap on
+// the system's window colour; its greys then run from the style's
+// background (for the window colour) to its text colour (for the text
+// colour), so that text, edges and arrows keep their shading; coloured
+// pixels stay, but for the system's highlight, which becomes the style's.
+void PaintInStyle(HWND Wnd, HDC Target, TColor Back, TColor Text,
+                  const std::function<void(HDC)>& PaintClient) {
+  RECT r;
+  GetClientRect(Wnd, &r);
+  const int w = r.right, h = r.bottom;
+  if (w <= 0 || h <= 0) return;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const TGdiObject<HBITMAP> bmp(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  HDC mem = CreateCompatibleDC(Target);
+  if (!bmp.get() || !bits || !mem) {
+    if (mem) DeleteDC(mem);
+    return;
+  }
+  HGDIOBJ old = SelectObject(mem, bmp.get());
+  FillRect(mem, &r, GetSysColorBrush(COLOR_WINDOW));
+  PaintClient(mem);
+  GdiFlush();
+  auto channels = [](COLORREF C) { return std::array<int, 3>{GetRValue(C), GetGValue(C), GetBValue(C)}; };
+  const auto back = channels(ColorToRGB(Back)), text = channels(ColorToRGB(Text));
+  const auto highlight = channels(ColorToRGB(StyleServices().Highlight));
+  const auto sysBack = channels(GetSysColor(COLOR_WINDOW)), sysText = channels(GetSysColor(COLOR_WINDOWTEXT));
+  const COLORREF sysHighlight = GetSysColor(COLOR_HIGHLIGHT);
+  const int from = (sysBack[0] + sysBack[1] + sysBack[2]) / 3, to = (sysText[0] + sysText[1] + sysText[2]) / 3;
+  auto* px = static_cast<uint32_t*>(bits);  // 0x00RRGGBB
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+    const int red = (px[i] >> 16) & 0xFF, green = (px[i] >> 8) & 0xFF, blue = px[i] & 0xFF;
+    std::array<int, 3> out;
+    if (RGB(red, green, blue) == sysHighlight) {
+      out = highlight;
+    } else if (std::max({red, green, blue}) - std::min({red, green, blue}) > 24 || from == to) {
+      continue;
+    } else {
+      const int t = std::clamp((from - (red + green + blue) / 3) * 256 / (from - to), 0, 256);
+      for (int c = 0; c < 3; ++c) out[c] = back[c] + (text[c] - back[c]) * t / 256;
+    }
+    px[i] = static_cast<uint32_t>(out[0] << 16 | out[1] << 8 | out[2]);
+  }
+  BitBlt(Target, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+}
+
+// The paint messages of a control drawn by PaintInStyle; false under the
+// system style and for other messages.
+bool StyledPaint(HWND Wnd, UINT Msg, WPARAM W, TColor Back, TColor Text,
+                 const std::function<LRESULT(UINT, WPARAM, LPARAM)>& Default, LRESULT& Result) {
+  if (StyleServices().IsSystem) return false;
+  switch (Msg) {
+    case WM_ERASEBKGND:
+      Result = 1;
+      return true;
+    case WM_PAINT:
+    case WM_PRINTCLIENT: {
+      auto paint = [&](HDC DC) {
+        PaintInStyle(Wnd, DC, Back, Text, [&](HDC Mem) { Default(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Mem), PRF_CLIENT); });
+      };
+      if (Msg == WM_PAINT && !W) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(Wnd, &ps);
+        paint(dc);
+        EndPaint(Wnd, &ps);
+      } else {
+        paint(reinterpret_cast<HDC>(W));
+      }
+      Result = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The child windows of a picker (the up-down buttons of a time picker).
+const UINT_PTR kPickerChildSubclassId = 0x4454;  // "DT"
+LRESULT CALLBACK PickerChildProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR Picker) {
+  if (Msg == WM_NCDESTROY) {
+    RemoveWindowSubclass(Wnd, &PickerChildProc, kPickerChildSubclassId);
+    return DefSubclassProc(Wnd, Msg, W, L);
+  }
+  const auto* picker = reinterpret_cast<const TControl*>(Picker);
+  LRESULT result = 0;
+  if (StyledPaint(Wnd, Msg, W, StyleServices().Color(scButtonNormal), picker->PaintTextColor(),
+                  [Wnd](UINT M, WPARAM A, LPARAM B) { return DefSubclassProc(Wnd, M, A, B); }, result))
+    return result;
+  return DefSubclassProc(Wnd, Msg, W, L);
 }
 
 }  // namespace
@@ -469,6 +570,22 @@ void TTreeView::Select(TTreeNode* Node, bool AddToSelection) {
 }
 
 LRESULT TTreeView::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg == WM_SETFOCUS && FMultiSelect && !FSelection.empty() && !Selected()) {
+    // A tree without caret makes its first visible node the caret when it
+    // gets the focus: that is no pick, and the picked nodes stay.
+    struct TFocusing {
+      bool& Flag;
+      explicit TFocusing(bool& F) : Flag(F) { Flag = true; }
+      ~TFocusing() { Flag = false; }
+    };
+    LRESULT r = 0;
+    {
+      const TFocusing focusing(FFocusing);  // OnEnter may raise
+      r = TControl::WndProc(Msg, W, L);
+    }
+    if (TTreeNode* caret = Selected(); caret && !IsSelected(caret)) Mark(caret, false);
+    return r;
+  }
   if (Msg == WM_LBUTTONDOWN && FMultiSelect && (W & (MK_CONTROL | MK_SHIFT))) {
     TVHITTESTINFO hit{};
     hit.pt = POINT{static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L))};
@@ -540,7 +657,7 @@ LRESULT TTreeView::CNNotify(NMHDR& N, bool& Handled) {
   switch (N.code) {
     case TVN_SELCHANGEDW: {
       auto* node = reinterpret_cast<TTreeNode*>(reinterpret_cast<NMTREEVIEWW&>(N).itemNew.lParam);
-      if (!FClearing) {
+      if (!FClearing && !FFocusing) {
         // A caret move selects that node alone.
         for (TTreeNode* n : FSelection)
           if (n != node) Mark(n, false);
@@ -551,6 +668,22 @@ LRESULT TTreeView::CNNotify(NMHDR& N, bool& Handled) {
       }
       Handled = true;
       return 0;
+    }
+    case NM_CUSTOMDRAW: {
+      // Under a custom style the selected nodes take its highlight, focused
+      // or not (the control itself would draw them in system colours).
+      Handled = true;
+      if (StyleServices().IsSystem) return CDRF_DODEFAULT;
+      auto& cd = reinterpret_cast<NMTVCUSTOMDRAW&>(N);
+      if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+      if (cd.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        const auto item = static_cast<WPARAM>(cd.nmcd.dwItemSpec);
+        const bool selected = (Perform(TVM_GETITEMSTATE, item, TVIS_SELECTED) & TVIS_SELECTED) != 0;
+        const TStyle& style = StyleServices();
+        cd.clrTextBk = ColorToRGB(selected ? style.Highlight : PaintColor());
+        cd.clrText = ColorToRGB(selected ? style.HighlightText : PaintTextColor());
+      }
+      return CDRF_DODEFAULT;
     }
     case TVN_ITEMEXPANDINGW: {
       auto& n = reinterpret_cast<NMTREEVIEWW&>(N);
@@ -797,6 +930,25 @@ void TUpDown::CNScroll(UINT Msg, WPARAM W) {
 TDateTimePicker::TDateTimePicker(TControl* AParent, TDateTimeKind AKind) : TControl(AParent), FKind(AKind) {
   CreateWnd(DATETIMEPICK_CLASSW, (AKind == dtkTime ? DTS_TIMEFORMAT | DTS_UPDOWN : DTS_SHORTDATEFORMAT) | WS_TABSTOP | WS_VISIBLE,
             0, 186, 21);
+  RestyleChildren();
+}
+
+void TDateTimePicker::RestyleChildren() {
+  EnumChildWindows(
+      Handle(),
+      [](HWND Child, LPARAM Self) {
+        SetWindowSubclass(Child, &PickerChildProc, kPickerChildSubclassId, static_cast<DWORD_PTR>(Self));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(static_cast<TControl*>(this)));
+}
+
+LRESULT TDateTimePicker::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  LRESULT result = 0;
+  if (StyledPaint(Handle(), Msg, W, PaintColor(), PaintTextColor(),
+                  [this](UINT M, WPARAM A, LPARAM B) { return DefaultHandler(M, A, B); }, result))
+    return result;
+  return TControl::WndProc(Msg, W, L);
 }
 
 TDateTime TDateTimePicker::DateTime() const {
@@ -818,6 +970,7 @@ void TDateTimePicker::SetKind(TDateTimeKind Value) {
   style |= Value == dtkTime ? DTS_TIMEFORMAT | DTS_UPDOWN : DTS_SHORTDATEFORMAT;
   FKind = Value;
   RecreateWnd(style, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
+  RestyleChildren();
   SetDateTime(value);
 }
 

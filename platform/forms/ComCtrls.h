@@ -190,6 +190,7 @@ class TTreeView : public TControl {
   TTreeNode* FAnchor = nullptr;
   bool FMultiSelect = false;
   bool FClearing = false;
+  bool FFocusing = false;  // the control picks its own caret on getting the focus
   friend class TTreeNode;
 };
 
@@ -318,7 +319,13 @@ class TDateTimePicker : public TControl {
 
  protected:
   LRESULT CNNotify(NMHDR& N, bool& Handled) override;
+  // Under a custom style the picker and its up-down buttons paint in the
+  // style's colours.
+  LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
+  TStyleColor DefaultColorElement() const override { return scEdit; }
+  TStyleFont DefaultFontElement() const override { return sfEditBoxTextNormal; }
 
  private:
+  void RestyleChildren();
   TDateTimeKind FKind;
 };

@@ -479,6 +479,49 @@ TEST(FormsFocus, ExitFiresOnlyForAnotherControlOfTheSameForm) {
   a->Hide();
 }
 
+// Nodes picked from code in a tree that never had the focus, then Ctrl
+// clicks: the tree takes the focus (and makes a caret of its own) without
+// dropping a pick (run from the ctest entry forms_focus, alone).
+TEST(FormsFocus, FirstFocusOfATreeKeepsItsPicks) {
+  if (!testsupport::AskedForByName("FormsFocus")) GTEST_SKIP() << "run by the ctest entry forms_focus";
+  auto f = MakeForm<TForm>();
+  auto* ed = new TEdit(f.get());
+  ed->SetBounds(0, 0, 100, 21);
+  auto* tv = new TTreeView(f.get());
+  tv->SetBounds(0, 30, 200, 200);
+  tv->SetMultiSelect(true);
+  TTreeNode* root = tv->AddChild(nullptr, L"device");
+  std::vector<TTreeNode*> kids;
+  for (const wchar_t* s : {L"DCIM", L"Music", L"Notes", L"Card"}) kids.push_back(tv->AddChild(root, s));
+  root->Expand();
+  f->Show();
+  ed->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_FALSE(tv->Focused());
+  ASSERT_EQ(tv->Selected(), nullptr);
+  tv->Select(kids[2], true);
+  tv->Select(kids[0], true);
+  auto ctrlClick = [&](TTreeNode* N) {
+    const TRect r = N->DisplayRect();
+    const LPARAM at = MAKELPARAM(r.Left + 2, (r.Top + r.Bottom) / 2);
+    tv->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, at);
+    tv->Perform(WM_LBUTTONUP, MK_CONTROL, at);
+    Application->ProcessMessages();
+  };
+  ctrlClick(kids[3]);
+  EXPECT_TRUE(tv->Focused());
+  ctrlClick(kids[1]);
+  const std::vector<TTreeNode*> want{kids[2], kids[0], kids[3], kids[1]};
+  ASSERT_EQ(tv->SelectionCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(tv->Selections(i), want[i]) << i;
+  // The caret the tree made for itself shows as selected only when picked.
+  for (TTreeNode* n : {root, kids[0], kids[1], kids[2], kids[3]}) {
+    const bool shown = (tv->Perform(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(n->ItemId()), TVIS_SELECTED) & TVIS_SELECTED) != 0;
+    EXPECT_EQ(shown, tv->IsSelected(n)) << n->Text();
+  }
+  f->Hide();
+}
+
 TEST(FormsLists, TreeViewMultiSelect) {
   auto f = MakeForm<TForm>();
   auto* tv = new TTreeView(f.get());
