@@ -132,7 +132,9 @@ TEST(FormsLayout, RadioGroupButtonsAfterScaling) {
     const TRect b = rg->Button(i)->BoundsRect();
     EXPECT_LE(b.Bottom, g.Bottom) << i;
     EXPECT_LE(b.Right, g.Right) << i;
-    if (i > 0) EXPECT_GE(b.Top, rg->Button(i - 1)->BoundsRect().Bottom) << i;
+    if (i > 0) {
+      EXPECT_GE(b.Top, rg->Button(i - 1)->BoundsRect().Bottom) << i;
+    }
   }
 }
 
