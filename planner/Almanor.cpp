@@ -5,6 +5,9 @@
 #include "platform/forms/Forms.h"
 #include "planner/MainForm.h"
 #include "planner/SchedulerLink.h"
+#include "scheduling/DesktopIconDlg.h"
+#include "scheduling/SelSchedTaskDlg.h"
+#include "scheduling/TaskSchedForm.h"
 
 #include <memory>
 
@@ -12,6 +15,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return RunProgram({RuntimeTextDomain, L"Units"}, [] {
     THauptForm* main =
         Application->CreateForm<THauptForm>(ProgramArguments(), std::make_unique<TSchedulerLink>());
+    main->SelectSchedTaskDialog = Application->CreateForm<TSelectSchedTaskDialog>();
+    main->TaskScheduleDialog = Application->CreateForm<TTaskScheduleDialog>();
+    Application->CreateForm<TDesktopIconDialog>();
     // Started with a schedule name: the run is done, the window never shows.
     if (main->CheckSchedule()) {
       Application->ShowMainForm = false;

@@ -15,6 +15,14 @@
 #include "planner/Events.h"
 #include "platform/i18n/GetText.h"
 #include "planner/PlannerReports.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/WinExecute.h"
+#include "foundation/WinShell.h"
+#include "foundation/WinShellLinks.h"
+#include "foundation/ui/WinPlacement.h"
+#include "scheduling/DesktopIconDlg.h"
+#include "scheduling/SelSchedTaskDlg.h"
+#include "scheduling/TaskSchedForm.h"
 
 #include <shlobj.h>
 #include <algorithm>
@@ -30,16 +38,154 @@ bool ForceFolder(const std::wstring& Folder) {
   return r == ERROR_SUCCESS || DirectoryExists(Folder);
 }
 
+TButton* MakeButton(TControl* Parent, const std::wstring& Caption, const std::wstring& Hint, int X, int Y, int W,
+                    int H = 25) {
+  auto* b = new TButton(Parent);
+  b->SetBounds(X, Y, W, H);
+  b->SetCaption(Caption);
+  if (!Hint.empty()) b->SetHint(Hint);
+  return b;
+}
+
+TLabeledEdit* MakeLabeledEdit(TControl* Parent, const std::wstring& Caption, int X, int Y, int W) {
+  auto* e = new TLabeledEdit(Parent);
+  e->EditLabel()->SetCaption(Caption);
+  e->SetBounds(X, Y, W, 21);
+  return e;
+}
+
+TLabel* MakeLabel(TControl* Parent, const std::wstring& Caption, int X, int Y) {
+  auto* l = new TLabel(Parent);
+  l->SetCaption(Caption);
+  l->SetBounds(X, Y, l->Width(), l->Height());
+  return l;
+}
+
 }  // namespace
+
+void FitRectToWorkArea(const TScreen& Scr, int Monitors, int& Left, int& Top, int Width, int Height) {
+  if (Monitors != 1) return;
+  const TMonitor m = Scr.MonitorFromPoint(TPoint(Left, Top));
+  const TRect& wa = m.WorkareaRect;
+  const int margin = MulDiv(50, m.PixelsPerInch, 96);
+  if (Left + Width > wa.Right) Left = wa.Right - Width - margin;
+  if (Left <= wa.Left) Left = wa.Left + margin;
+  if (Top + Height > wa.Bottom) Top = wa.Bottom - Height - margin;
+  if (Top <= wa.Top) Top = wa.Top + margin;
+}
 
 THauptForm::THauptForm(std::vector<std::wstring> Args, std::unique_ptr<TPlannerTaskScheduler> Scheduler)
     : TaskScheduler(std::move(Scheduler)), FArgs(std::move(Args)) {
-  SetCaption(N_(L"Almanor"));
+  SetCaption(N_(L"Configure backup schedules"));
   SetBorderStyle(bsSingle);
+  SetBorderIcons(TBorderIcons{biSystemMenu, biMinimize});
+  SetClientSize(620, 430);
   KeyPreview = true;
+  FDesignLeft = Left();
+  FDesignTop = Top();
+
+  laSchedules = MakeLabel(this, N_(L"Backup schedules:"), 8, 8);
+  lvSchedules = new TListView(this, vsReport);
+  lvSchedules->SetBounds(8, 26, 604, 160);
+  lvSchedules->AddColumn(N_(L"Name"), 100);
+  lvSchedules->AddColumn(N_(L"Task"), 100);
+  lvSchedules->AddColumn(L"", 25);
+  lvSchedules->AddColumn(N_(L"Cycles"), 60);
+  lvSchedules->AddColumn(N_(L"Steps"), 60);
+  lvSchedules->AddColumn(N_(L"Start"), 80);
+  lvSchedules->AddColumn(N_(L"Type"), 60);
+  lvSchedules->SetRowSelect(true);
+  lvSchedules->SetGridLines(true);
+  lvSchedules->SetHideSelection(false);
+  lvSchedules->OnClick = Bind(this, &THauptForm::lvSchedulesClick);
+  lvSchedules->OnKeyDown = Bind(this, &THauptForm::lvSchedulesKeyDown);
+  lvSchedules->OnDblClick = Bind(this, &THauptForm::bbEditClick);
+
+  gbSettings = new TGroupBox(this);
+  gbSettings->SetBounds(8, 194, 604, 190);
+  gbSettings->SetCaption(N_(L"Schedule settings"));
+  leName = MakeLabeledEdit(gbSettings, N_(L"Name:"), 12, 38, 170);
+  leTask = MakeLabeledEdit(gbSettings, N_(L"Backup task:"), 194, 38, 336);
+  btnSelTask = MakeButton(gbSettings, L"...", N_(L"Select backup task"), 534, 36, 28);
+  btnSelTask->OnClick = Bind(this, &THauptForm::btnSelTaskClick);
+  bbEdit = MakeButton(gbSettings, N_(L"Edit"), N_(L"Edit backup task"), 564, 36, 30);
+  bbEdit->OnClick = Bind(this, &THauptForm::bbEditClick);
+
+  laCycles = MakeLabel(gbSettings, N_(L"Number of cycles:"), 12, 70);
+  edCycles = new TRangeEdit(gbSettings);
+  edCycles->SetBounds(12, 87, 60, 21);
+  edCycles->SetMinValue(1);
+  edCycles->SetMaxValue(MaxCycles);
+  edCycles->SetRangeCheck(false);
+  edCycles->SetValue(2);
+  upCycles = new TNumUpDown(gbSettings);
+  upCycles->SetAssociate(edCycles);
+  laSteps = MakeLabel(gbSettings, N_(L"Steps per cycle:"), 122, 70);
+  edSteps = new TRangeEdit(gbSettings);
+  edSteps->SetBounds(122, 87, 60, 21);
+  edSteps->SetMinValue(2);
+  edSteps->SetMaxValue(MaxTotalSteps);
+  edSteps->SetValue(WeeklySteps);
+  udSteps = new TNumUpDown(gbSettings);
+  udSteps->SetAssociate(edSteps);
+  edSteps->OnChange = Bind(this, &THauptForm::edStepsChange);
+  laWeekDay = MakeLabel(gbSettings, N_(L"Start on:"), 232, 70);
+  cbWeekDay = new TOwnerDrawCombo(gbSettings);
+  cbWeekDay->SetBounds(232, 87, 130, 22);
+  cbWeekDay->Items.Assign({L"", N_(L"Monday"), N_(L"Tuesday"), N_(L"Wednesday"), N_(L"Thursday"), N_(L"Friday"),
+                           N_(L"Saturday"), N_(L"Sunday")});
+  cbWeekDay->SetDropDownCount(8);
+  cbWeekDay->OnCloseUp = Bind(this, &THauptForm::cbWeekDayCloseUp);
+  cbWeekDay->OnDrawItem = Bind(this, &THauptForm::cbWeekDayDrawItem);
+  laWeekDay->FocusControl = cbWeekDay;
+  rgMode = new TRadioGroup(gbSettings);
+  rgMode->SetBounds(384, 66, 208, 66);
+  rgMode->SetCaption(N_(L"Full backup and"));
+  rgMode->SetItems({N_(L"differential"), N_(L"incremental")});
+  rgMode->SetItemIndex(1);
+  cbSilent = new TCheckBox(gbSettings);
+  cbSilent->SetBounds(12, 120, 220, 17);
+  cbSilent->SetCaption(N_(L"Silent operation"));
+  btnAdd = MakeButton(gbSettings, N_(L"Add"), N_(L"Add new schedule"), 12, 150, 110);
+  btnAdd->OnClick = Bind(this, &THauptForm::btnAddClick);
+  btnReplace = MakeButton(gbSettings, N_(L"Replace"), N_(L"Change and restart selected schedule"), 130, 150, 110);
+  btnReplace->OnClick = Bind(this, &THauptForm::btnReplaceClick);
+  btnRemove = MakeButton(gbSettings, N_(L"Remove"), N_(L"Remove selected schedule"), 248, 150, 110);
+  btnRemove->OnClick = Bind(this, &THauptForm::btnRemoveClick);
+  btnReset = MakeButton(gbSettings, N_(L"New"), N_(L"Clear settings"), 366, 150, 110);
+  btnReset->OnClick = Bind(this, &THauptForm::btnResetClick);
+
+  btInfo = MakeButton(this, N_(L"Info"), N_(L"Info about the program"), 8, 396, 44, 27);
+  btInfo->OnClick = Bind(this, &THauptForm::btInfoClick);
+  bbHelp = MakeButton(this, N_(L"Help"), N_(L"Program help"), 56, 396, 44, 27);
+  bbHelp->OnClick = Bind(this, &THauptForm::bbHelpClick);
+  btnShortcut = MakeButton(this, N_(L"Shortcut"), N_(L"Create desktop shortcut for alternating backup"), 104, 396, 70,
+                           27);
+  btnShortcut->OnClick = Bind(this, &THauptForm::btnShortcutClick);
+  btnCreateTask = MakeButton(this, N_(L"Create Windows Scheduled Task"), L"", 180, 396, 194, 27);
+  btnCreateTask->OnClick = Bind(this, &THauptForm::btnCreateTaskClick);
+  btnShowTasks = MakeButton(this, N_(L"Edit Windows scheduled task"), L"", 378, 396, 178, 27);
+  btnShowTasks->OnClick = Bind(this, &THauptForm::btnShowTasksClick);
+  btnQuit = MakeButton(this, N_(L"Quit"), L"", 560, 396, 52, 27);
+  btnQuit->OnClick = Bind(this, &THauptForm::btnQuitClick);
+  btnStart = MakeButton(this, N_(L"Start backup"), L"", 8, 396, 100, 27);
+  btnStart->SetVisible(false);
+  btnStart->OnClick = Bind(this, &THauptForm::btnStartClick);
+  OpenDialog = new TOpenDialog(this);
+
+  DesktopFolder = [] { return GetSpecialFolder(CSIDL_DESKTOPDIRECTORY); };
+  EditShortcut = [](const std::wstring& ACaption, const std::wstring& ATasks, std::wstring& Shortcut,
+                    std::wstring& Description, std::wstring& Options, bool& RunAsAdmin) {
+    return EditDesktopIcon(ACaption, ATasks, Shortcut, Description, Options, RunAsAdmin);
+  };
+
   OnCreate = Bind(this, &THauptForm::FormCreate);
   OnShow = Bind(this, &THauptForm::FormShow);
+  OnClose = Bind(this, &THauptForm::FormClose);
+  OnKeyDown = Bind(this, &THauptForm::FormKeyDown);
 }
+
+THauptForm::~THauptForm() = default;
 
 void THauptForm::FormCreate(TObject*) {
   SetStaticTabStops(this, ScreenReaderActive);
@@ -51,6 +197,7 @@ void THauptForm::FormCreate(TObject*) {
   UseAltIni = IntAct = UseDarkMode = false;
   IsBatch = IsBatchLogon(GetCurrentUserName());
   PlannerEventSource = IsEventSourceRegistered(PlannerEventSourceName);
+  SetCaption(_(L"Configure backup schedules") + BitnessText() + L" (" + GetProgramVersion(3, L"0.0.0.0") + L")");
   QvPath = FindMainProgram();
 
   std::wstring folder = GetSettingsPath(AppPath);
@@ -64,6 +211,11 @@ void THauptForm::FormCreate(TObject*) {
   ActiveTasks.Clear();
   ReadCommandLine();
   ReadSettings();
+
+  int left = Left(), top = Top();
+  FitRectToWorkArea(*Screen, GetSystemMetrics(SM_CMONITORS), left, top, Width(), Height());
+  SetBounds(left, top, Width(), Height());
+  OpenDialog->InitialDir = UserPath;
 
   DefOptions = FormatOption(L"hide") + FormatOptionValue(L"logmode", L"1");
   if (UseAltIni) DefOptions += FormatOptionValue(L"ini", IniName);
@@ -106,34 +258,310 @@ void THauptForm::ReadSettings() {
   Schedules.clear();
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(IniName);
+    const int top = ini.ReadInteger(L"Config", L"Top", FDesignTop);
+    const int left = ini.ReadInteger(L"Config", L"Left", FDesignLeft);
+    SetBounds(left, top, Width(), Height());
     JobDir = ini.ReadString(L"Config", L"JobDir", JobDir);
-    // Count is not trusted: at most the editor's limit, and the list ends at
-    // the first missing section (a schedule's index names its section).
-    const int count = std::min(ini.ReadInteger(L"Config", L"Count", 0), MaxSchedules);
-    for (int i = 0; i < count && ini.SectionExists(ScheduleSection(i)); ++i)
-      Schedules.push_back(ReadSchedule(ini, i));
+    Schedules = ReadSchedules(ini);
   } catch (const Exception& e) {
     // An unreadable file: no schedules; a batch run reports the schedule as missing.
     if (!IsBatch) ErrorDialog(e.Message);
   }
 }
 
+TTaskScheduleDialog& THauptForm::TaskDialog() {
+  if (TaskScheduleDialog) return *TaskScheduleDialog;
+  if (!FOwnTaskDialog) FOwnTaskDialog = MakeForm<TTaskScheduleDialog>();
+  return *FOwnTaskDialog;
+}
+
 void THauptForm::FormShow(TObject*) {
-  if (!TaskScheduler) return;
-  if (FAILED(TaskSchedStatus)) {
+  if (TaskScheduler && FAILED(TaskSchedStatus)) {
     // The editor needs the Task Scheduler. The window closes once shown.
     ErrorDialog(ProgramNameVersion(3) + L"\r\n" + TaskScheduler->ErrorText(TaskSchedStatus));
     PostMessageW(Handle(), WM_CLOSE, 0, 0);
     return;
   }
-  TaskScheduler->GetActiveTasks(ExtractFileName(ParamStr(0)), ActiveTasks);
-  const std::wstring tag = L"Schedule-";
-  for (int i = 0; i < ActiveTasks.Count(); ++i) {
-    const size_t pos = ActiveTasks[i].find(tag);
-    if (pos != std::wstring::npos) ActiveTasks.SetStrings(i, ActiveTasks[i].substr(pos + tag.size()));
+  TTaskScheduleDialog& wizard = TaskDialog();
+  wizard.InitTaskScheduler(TaskScheduler ? TaskScheduler->Scheduler() : nullptr);
+  if (SelectSchedTaskDialog) {
+    TSelectSchedTaskDialog* select = SelectSchedTaskDialog;
+    wizard.Wizard.SelectTask = [select](const std::wstring& Title, TWinTaskScheduler& Scheduler,
+                                        const std::wstring& Filter, int& TaskIndex, int& TrgIndex) {
+      return select->Execute(Title, Scheduler, Filter, TaskIndex, TrgIndex);
+    };
   }
-  for (TSchedTask& s : Schedules) s.Active = ActiveTasks.IndexOf(s.SName) >= 0;
+  btnCreateTask->SetEnabled(wizard.IsAvailable());
+  btnShowTasks->SetEnabled(wizard.IsAvailable());
+  if (TaskScheduler) {
+    TaskScheduler->GetActiveTasks(ExtractFileName(ParamStr(0)), ActiveTasks);
+    TaskNamesToScheduleNames(ActiveTasks);
+  }
+  MarkActiveSchedules(Schedules, ActiveTasks);
+  RefreshList(0);
 }
+
+void THauptForm::FormClose(TObject*, TCloseAction&) {
+  TPlannerFileInfo info{ProgramName, ProgramVersionInfo.Version, Top(), Left(), JobDir};
+  try {
+    WritePlannerSettings(IniName, info, Schedules);
+  } catch (const Exception& e) {
+    ErrorDialog(e.Message);
+  }
+}
+
+// ---- the editor ----
+
+TScheduleEdit THauptForm::ReadEditor() const {
+  TScheduleEdit e;
+  e.Name = Trim(leName->Text());
+  e.Task = Trim(leTask->Text());
+  e.Cycles = StrToIntDef(Trim(edCycles->Text()), 0);
+  e.Steps = StrToIntDef(Trim(edSteps->Text()), 0);
+  e.WeekDay = std::max(cbWeekDay->ItemIndex(), 0);
+  e.Diff = rgMode->ItemIndex() == 0;
+  e.Silent = cbSilent->Checked();
+  return e;
+}
+
+void THauptForm::ShowEditor(const TScheduleEdit& E) {
+  leName->SetText(E.Name);
+  leTask->SetText(E.Task);
+  edCycles->SetText(IntToStr(E.Cycles));
+  rgMode->SetItemIndex(E.Diff ? 0 : 1);
+  // The steps' OnChange sets the weekday box from LastWd: the index follows.
+  edSteps->SetText(IntToStr(E.Steps));
+  cbWeekDay->SetEnabled(E.Steps == WeeklySteps);
+  cbWeekDay->SetItemIndex(E.Steps == WeeklySteps ? E.WeekDay : 0);
+  cbSilent->SetChecked(E.Silent);
+}
+
+void THauptForm::ClearEditor() {
+  LastWd = 1;
+  ShowEditor(TScheduleEdit{});
+  leName->SetFocus();
+}
+
+int THauptForm::AddListItem(int Index) {
+  const std::vector<std::wstring> texts = ScheduleRowTexts(Schedules[Index]);
+  TListItem* item = lvSchedules->AddItem(texts[0]);
+  item->Data = reinterpret_cast<void*>(static_cast<intptr_t>(Index));
+  for (size_t i = 1; i < texts.size(); ++i) item->AddSubItem(texts[i]);
+  return item->Index();
+}
+
+void THauptForm::ShowSchedule(int Index) {
+  if (Index < 0 || Index >= static_cast<int>(Schedules.size())) return;
+  const TSchedTask& s = Schedules[Index];
+  LastWd = OfferedWeekday(s);
+  ShowEditor(ScheduleToEdit(s));
+  leName->SetFocus();
+}
+
+void THauptForm::RefreshList(int AIndex) {
+  lvSchedules->BeginUpdate();
+  lvSchedules->Clear();
+  for (int i = 0; i < static_cast<int>(Schedules.size()); ++i) AddListItem(i);
+  lvSchedules->EndUpdate();
+  const int row = RowToSelect(AIndex, lvSchedules->ItemCount());
+  if (row < 0) {
+    ClearEditor();
+    return;
+  }
+  lvSchedules->SetItemIndex(row);
+  lvSchedules->Item(row)->MakeVisible();
+  ShowSchedule(row);
+}
+
+int THauptForm::FindListItem(const std::wstring& Name) const {
+  for (int i = 0; i < lvSchedules->ItemCount(); ++i)
+    if (AnsiSameText(lvSchedules->Item(i)->Caption(), Name)) return i;
+  return -1;
+}
+
+int THauptForm::SelectedRow() const { return lvSchedules->ItemIndex(); }
+
+int THauptForm::CheckInput(int AIndex) {
+  const TInputResult r = CheckScheduleInput(ReadEditor(), Schedules, AIndex);
+  if (r.Result != icOk) ErrorDialog(r.Message);
+  return r.Result;
+}
+
+void THauptForm::FocusInput(int Result) {
+  switch (Result) {
+    case icName: leName->SetFocus(); break;
+    case icTask: btnSelTask->Click(); break;
+    case icCycles: edCycles->SetFocus(); break;
+    case icSteps: edSteps->SetFocus(); break;
+    case icWeekDay: cbWeekDay->SetFocus(); break;
+    default: break;
+  }
+}
+
+void THauptForm::btnAddClick(TObject*) {
+  const std::wstring full = AddLimitError(Schedules);
+  if (!full.empty()) {
+    ErrorDialog(full);
+    return;
+  }
+  const int r = CheckInput(-1);
+  if (r != icOk) {
+    FocusInput(r);
+    return;
+  }
+  const int index = AddSchedule(Schedules, ReadEditor());
+  MarkActiveSchedules(Schedules, ActiveTasks);
+  const int row = AddListItem(index);
+  lvSchedules->SetItemIndex(row);
+  lvSchedules->Item(row)->MakeVisible();
+}
+
+void THauptForm::btnReplaceClick(TObject*) {
+  const int row = SelectedRow();
+  if (row < 0) return;
+  const int r = CheckInput(row);
+  if (r != icOk) {
+    FocusInput(r);
+    return;
+  }
+  if (!ConfirmDialog(SafeFormat(_(L"Replace and reset selected backup schedule \"%s\"?"),
+                                {lvSchedules->Item(row)->Caption()})))
+    return;
+  ReplaceSchedule(Schedules, row, ReadEditor());
+  MarkActiveSchedules(Schedules, ActiveTasks);
+  RefreshList(row);
+}
+
+void THauptForm::btnRemoveClick(TObject*) {
+  const int row = SelectedRow();
+  if (row < 0) return;
+  if (!ConfirmDialog(
+          SafeFormat(_(L"Remove selected backup schedule \"%s\" from list?"), {lvSchedules->Item(row)->Caption()})))
+    return;
+  RemoveSchedule(Schedules, row);
+  RefreshList(row);
+}
+
+void THauptForm::btnResetClick(TObject*) { ClearEditor(); }
+
+void THauptForm::lvSchedulesClick(TObject*) { ShowSchedule(SelectedRow()); }
+
+void THauptForm::lvSchedulesKeyDown(TObject*, WORD& Key, TShiftState) {
+  if (Key == VK_RETURN) ShowSchedule(SelectedRow());
+}
+
+void THauptForm::bbEditClick(TObject*) {
+  const int row = SelectedRow();
+  if (row < 0 || row >= static_cast<int>(Schedules.size())) return;
+  // Not waited for: the main program's editor runs beside the planner.
+  const HANDLE process = StartProcess(PlannerEditCommandLine(QvPath, Schedules[row].Task), L"");
+  CloseHandle(process);
+}
+
+void THauptForm::btnSelTaskClick(TObject*) {
+  const std::wstring task = Trim(leTask->Text());
+  OpenDialog->InitialDir = task.empty() ? JobDir : ExtractFilePath(task);
+  OpenDialog->FileName.clear();
+  OpenDialog->Title = _(L"Select backup task");
+  OpenDialog->DefaultExt = L"buj";
+  OpenDialog->Filter = SafeFormat(_(L"Backup tasks|*.%s|all|*.*"), {L"buj"});
+  if (OpenDialog->Execute()) leTask->SetText(OpenDialog->FileName);
+}
+
+void THauptForm::edStepsChange(TObject*) {
+  const int steps = StrToIntDef(Trim(edSteps->Text()), 0);
+  cbWeekDay->SetEnabled(steps == WeeklySteps);
+  cbWeekDay->SetItemIndex(WeekdayForSteps(steps, LastWd));
+}
+
+void THauptForm::cbWeekDayCloseUp(TObject*) {
+  cbWeekDay->SetItemIndex(WeekdayAfterCloseUp(cbWeekDay->ItemIndex()));
+}
+
+void THauptForm::cbWeekDayDrawItem(TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
+  const TStyle& style = StyleServices();
+  const bool selected = State.Contains(odSelected);
+  Canvas.BrushColor = selected ? style.Highlight : style.Color(scComboBox);
+  Canvas.FillRect(Rect);
+  Canvas.Font.Color = selected ? style.HighlightText : style.Fonts[sfEditBoxTextNormal];
+  if (Index >= 0 && Index < cbWeekDay->Items.Count())
+    Canvas.TextOut(Rect.Left + 2, Rect.Top + 1, L" " + cbWeekDay->Items[Index]);
+}
+
+void THauptForm::btnCreateTaskClick(TObject*) {
+  const std::wstring name = Trim(leName->Text());
+  if (name.empty()) {
+    ErrorDialog(_(L"Please specify a name for this schedule!"));
+    leName->SetFocus();
+    return;
+  }
+  if (!IsValidFileName(name)) {
+    // The text holds a "|": the box would take what is before it as caption.
+    ErrorDialog(L"|" + SafeFormat(_(L"\"%s\" contains invalid characters (%s)!"), {name, L"* ? < > : \" / \\ |"}));
+    return;
+  }
+  if (FindSchedule(Schedules, name) < 0) {
+    ErrorDialog(SafeFormat(_(L"Schedule \"%s\" not found!"), {name}));
+    return;
+  }
+  TaskDialog().Execute(-1, paSchedule, JobDir, name, DefOptions, false);
+}
+
+void THauptForm::btnShowTasksClick(TObject*) {
+  const std::wstring name = Trim(leName->Text());
+  while (TaskDialog().Execute(0, paSchedule, JobDir, name, DefOptions, false) == 4) {
+  }
+}
+
+void THauptForm::btnShortcutClick(TObject*) {
+  const std::wstring name = Trim(leName->Text());
+  if (name.empty()) return;
+  const std::wstring base = DeleteExtension(ExtractFileName(name));
+  std::wstring link = L"QvSched-" + base, description = base, options = DefOptions;
+  bool runAsAdmin = false;
+  if (!EditShortcut(_(L"Create desktop shortcut for alternating backup"), name, link, description, options,
+                    runAsAdmin))
+    return;
+  const std::wstring linkFile = AddPathDelimiter(DesktopFolder()) + link + L".lnk";
+  if (FileExists(linkFile) &&
+      !ConfirmDialog(SafeFormat(_(L"Replace existing desktop shortcut: %s?"), {link})))
+    return;
+  const HRESULT hr = CreateSimpleShellLink(linkFile, ParamStr(0), L"\"" + name + L"\"" + options +
+                                           FormatOption(L"interactive"), JobDir, description, runAsAdmin);
+  if (FAILED(hr)) {
+    ErrorDialog(_(L"Error creating desktop shortcut!") + L"\r\n" +
+                SystemErrorText(static_cast<uint32_t>(hr)));
+    return;
+  }
+  NotifyShellChange();
+}
+
+void THauptForm::btnStartClick(TObject*) { RunSchedule(SelectedRow(), DefOptions); }
+
+void THauptForm::btInfoClick(TObject*) {
+  InfoDialogPos(GetTopLeftPos(rgMode), ProgramInfoText(QvPath, ProgVersDate, 3));
+}
+
+void THauptForm::bbHelpClick(TObject*) { ShowHelpTopic(L"qv-planer.html"); }
+
+void THauptForm::btnQuitClick(TObject*) { Close(); }
+
+void THauptForm::FormKeyDown(TObject*, WORD& Key, TShiftState) {
+  if (Key == VK_F1) {
+    Key = 0;
+    bbHelpClick(this);
+    return;
+  }
+  if (Key != VK_F11) return;
+  Key = 0;
+  const TControl* c = ActiveControl();
+  if (!c) return;
+  std::wstring text = c->Hint();
+  if (const auto* le = dynamic_cast<const TLabeledEdit*>(c); le && text.empty()) text = le->EditLabel()->Caption();
+  if (!text.empty()) InfoDialog(text);
+}
+
+// ---- the unattended run ----
 
 TPlannerRunSettings THauptForm::RunSettings() const {
   return {QvPath, IniName, SchedName, DefOptions, OtherOptions, Wait, IntAct, IsBatch};

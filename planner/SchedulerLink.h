@@ -1,5 +1,6 @@
 // What the planner asks of the Windows Task Scheduler at start: a connection
-// and the names of the scheduled tasks that start the planner. The program
+// and the names of the scheduled tasks that start the planner; the editor
+// hands the connection on to the scheduled-task wizard. The program
 // hands the main form TSchedulerLink, over the scheduler wrapper; tests hand
 // it a double, or TSchedulerLink over the wrapper's doubles.
 #pragma once
@@ -7,6 +8,8 @@
 #include "platform/rtl/StringList.h"
 #include <memory>
 #include <string>
+
+class TWinTaskScheduler;
 
 class TPlannerTaskScheduler {
  public:
@@ -18,9 +21,9 @@ class TPlannerTaskScheduler {
   // Clears List and adds the names of the registered tasks whose program
   // action starts a program whose path ends with ExeName.
   virtual void GetActiveTasks(const std::wstring& ExeName, TStringList& List) = 0;
+  // The connection for the wizard; none: the task buttons stay disabled.
+  virtual TWinTaskScheduler* Scheduler() const { return nullptr; }
 };
-
-class TWinTaskScheduler;
 
 // The Task Scheduler connection of the program's life (scheduling/WinTask.h).
 class TSchedulerLink : public TPlannerTaskScheduler {
@@ -33,7 +36,7 @@ class TSchedulerLink : public TPlannerTaskScheduler {
   // The tasks of the root folder in its order, each with its index in the
   // folder's list as the object; none without a connection.
   void GetActiveTasks(const std::wstring& ExeName, TStringList& List) override;
-  TWinTaskScheduler* Scheduler() const { return FScheduler.get(); }
+  TWinTaskScheduler* Scheduler() const override { return FScheduler.get(); }
 
  private:
   std::unique_ptr<TWinTaskScheduler> FScheduler;

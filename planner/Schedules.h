@@ -28,6 +28,7 @@ struct TSchedTask {
   bool Diff = true;    // differential (else incremental) between full backups
   bool Silent = false; // reports go to the event log
   bool Active = false; // a scheduled task starts it (not stored)
+  bool Edited = false; // added or replaced in the editor: its state is the editor's (not stored)
 };
 using TSchedules = std::vector<TSchedTask>;
 

@@ -334,6 +334,22 @@ bool EditDesktopIcon(const std::wstring& ACaption, const std::wstring& ATasks, c
   return dialog->Execute(ACaption, ATasks, AAutoTasks, Shortcut, Description, Options, RunAsStat, AutoTask);
 }
 
+bool EditDesktopIcon(const std::wstring& ACaption, const std::wstring& ATasks, const std::wstring& AAutoTasks,
+                     std::wstring& Shortcut, std::wstring& Description, std::wstring& Options, bool& RunAsAdmin,
+                     int& AutoTask) {
+  int runAs = RunAsAdmin ? 1 : 0, autoTask = AutoTask;
+  if (!EditDesktopIcon(ACaption, ATasks, AAutoTasks, Shortcut, Description, Options, runAs, autoTask)) return false;
+  RunAsAdmin = runAs != 0;
+  AutoTask = autoTask;
+  return true;
+}
+
+bool EditDesktopIcon(const std::wstring& ACaption, const std::wstring& ATasks, std::wstring& Shortcut,
+                     std::wstring& Description, std::wstring& Options, bool& RunAsAdmin) {
+  int autoTask = -1;
+  return EditDesktopIcon(ACaption, ATasks, L"", Shortcut, Description, Options, RunAsAdmin, autoTask);
+}
+
 bool EditSimpleDesktopIcon(const std::wstring& ACaption, const std::wstring& ATasks, std::wstring& Shortcut,
                            std::wstring& Description, std::wstring& Options) {
   int runAs = -1, autoTask = -1;

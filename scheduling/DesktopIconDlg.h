@@ -91,6 +91,14 @@ class TDesktopIconDialog : public TSuiteDialog {
 bool EditDesktopIcon(const std::wstring& ACaption, const std::wstring& ATasks, const std::wstring& AAutoTasks,
                      std::wstring& Shortcut, std::wstring& Description, std::wstring& Options, int& RunAsStat,
                      int& AutoTask);
+// With the run-as choice as a Boolean (run-as state 0 or 1); the var
+// arguments are written only on OK.
+bool EditDesktopIcon(const std::wstring& ACaption, const std::wstring& ATasks, const std::wstring& AAutoTasks,
+                     std::wstring& Shortcut, std::wstring& Description, std::wstring& Options, bool& RunAsAdmin,
+                     int& AutoTask);
+// The same without automatic tasks.
+bool EditDesktopIcon(const std::wstring& ACaption, const std::wstring& ATasks, std::wstring& Shortcut,
+                     std::wstring& Description, std::wstring& Options, bool& RunAsAdmin);
 // Without automatic tasks and without the run-as choice.
 bool EditSimpleDesktopIcon(const std::wstring& ACaption, const std::wstring& ATasks, std::wstring& Shortcut,
                            std::wstring& Description, std::wstring& Options);

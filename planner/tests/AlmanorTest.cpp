@@ -191,6 +191,9 @@ TEST(Almanor, ProgramRunsAScheduleWithoutShowingItsWindow) {
   EXPECT_EQ(0, state.LastFull);
   EXPECT_GE(state.LastDay, before);
   EXPECT_LE(state.LastDay, after);
+  // Only the run stored its state: the window never closed, so the editor's
+  // file was not written.
+  EXPECT_EQ(L"none", TUnicodeIniFile::CreateForRead(run.Ini).ReadString(L"Unicode", L"Program", L"none"));
 }
 
 TEST(Almanor, ScheduleBeyondTheLimitsIsReportedAndNotRun) {

@@ -37,7 +37,7 @@ const TProgram kPrograms[] = {
     {L"Tellvane", L"Mail profile backup"},
     {L"Ostrelo", L"Task starter", L"Start Velmora under different user account", true},
     {L"Ferrowen", L"Device backup"},
-    {L"Almanor", L"Backup planner", nullptr, true},
+    {L"Almanor", L"Backup planner", L"Configure backup schedules", true},
 };
 
 std::wstring ProgramPath(const TProgram& p) {

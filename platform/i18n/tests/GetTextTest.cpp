@@ -41,7 +41,7 @@ TEST_F(GetText, ResourceStringsFallBackToTheirDomains) {
   AddDomainForResourceString(L"Units");
   AddDomainForResourceString(L"Units");
   EXPECT_EQ(L"%s ist kein g\u00FCltiger Oktalwert", LoadResString(L"%s is not a valid octal value"));
-  EXPECT_EQ(L"Almanor \u2013 Sicherungsplaner", LoadResString(L"Almanor"));
+  EXPECT_EQ(L"Sicherungspl\u00E4ne einrichten", LoadResString(L"Configure backup schedules"));
 }
 
 TEST_F(GetText, LanguagesWithoutCatalogueLeaveTextsUntranslated) {

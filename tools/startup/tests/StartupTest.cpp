@@ -71,14 +71,18 @@ class Startup : public testing::Test {
 TEST_F(Startup, EveryProgramInGerman) {
   const struct {
     const wchar_t *Program, *Caption;
+    bool Head;  // the caption goes on with the bitness and version
   } cases[] = {
-      {L"Sentrel", L"Sentrel \u2013 Ordnerw\u00E4chter"},
-      {L"Tellvane", L"Tellvane \u2013 Sicherung der Mailprofile"},
-      {L"Ostrelo", L"Velmora unter einem anderen Benutzerkonto starten"},
-      {L"Ferrowen", L"Ferrowen - Dateien von einem tragbaren Ger\u00E4t sichern"},
-      {L"Almanor", L"Almanor \u2013 Sicherungsplaner"},
+      {L"Sentrel", L"Sentrel \u2013 Ordnerw\u00E4chter", false},
+      {L"Tellvane", L"Tellvane \u2013 Sicherung der Mailprofile", false},
+      {L"Ostrelo", L"Velmora unter einem anderen Benutzerkonto starten", false},
+      {L"Ferrowen", L"Ferrowen - Dateien von einem tragbaren Ger\u00E4t sichern", false},
+      {L"Almanor", L"Sicherungspl\u00E4ne einrichten - ", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.Caption, StartAndClose(c.Program, L"/lang:de " + Ini()));
+  for (const auto& c : cases) {
+    const std::wstring caption = StartAndClose(c.Program, L"/lang:de " + Ini());
+    EXPECT_EQ(c.Caption, c.Head ? caption.substr(0, wcslen(c.Caption)) : caption);
+  }
 }
 
 TEST(Programs, VersionBlocks) {
