@@ -10,6 +10,7 @@
 #include "scheduling/TaskSchedForm.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/tests/SchedDouble.h"
+#include "scheduling/tests/WineScheduler.h"
 #include "foundation/QvCommandLine.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/WinShellLinks.h"
@@ -22,62 +23,9 @@
 
 using namespace plannertest;
 using namespace scheddouble;
+using namespace winsched;
 
 namespace {
-
-bool UnderWine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-struct TServiceHandleTraits {
-  using THandle = SC_HANDLE;
-  static constexpr SC_HANDLE Invalid() noexcept { return nullptr; }
-  static bool Valid(SC_HANDLE H) noexcept { return H != nullptr; }
-  static bool Close(SC_HANDLE H) noexcept { return CloseServiceHandle(H) != FALSE; }
-};
-
-// Starts the service "Schedule" unless it runs; true when it runs.
-bool ScheduleRuns() {
-  TUniqueHandle<TServiceHandleTraits> manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager) return false;
-  TUniqueHandle<TServiceHandleTraits> service(
-      OpenServiceW(manager.get(), L"Schedule", SERVICE_START | SERVICE_QUERY_STATUS));
-  if (!service) return false;
-  SERVICE_STATUS status{};
-  if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED)
-    StartServiceW(service.get(), 0, nullptr);
-  for (int i = 0; i < 200; ++i) {
-    if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_RUNNING) return true;
-    Sleep(50);
-  }
-  return false;
-}
-
-// A definition of Wine's whose principal, triggers, actions and data are the
-// double's: Wine keeps none of them.
-class TWineDefinition : public TComSchedDefinition {
- public:
-  TWineDefinition(TComPtr<ITaskDefinition> Definition, std::shared_ptr<TDefinitionDouble> Parts)
-      : TComSchedDefinition(std::move(Definition)), FParts(std::move(Parts)) {}
-  std::shared_ptr<TSchedPrincipal> Principal() override { return FParts->Principal(); }
-  std::shared_ptr<TSchedTriggers> Triggers() override { return FParts->Triggers(); }
-  std::shared_ptr<TSchedActions> Actions() override { return FParts->Actions(); }
-  std::wstring Data() override { return FParts->Data(); }
-  void SetData(const std::wstring& Value) override { FParts->SetData(Value); }
-
- private:
-  std::shared_ptr<TDefinitionDouble> FParts;
-};
-
-HRESULT CodeOf(const std::function<void()>& Call) {
-  try {
-    Call();
-    return S_OK;
-  } catch (const EOleSysError& e) {
-    return e.ErrorCode;
-  }
-}
 
 }  // namespace
 
@@ -112,13 +60,7 @@ TEST(EditorEndToEnd, ScheduleTaskShortcutAndTheRunOfTheShortcut) {
   ASSERT_EQ(S_OK, editor->TaskSchedStatus);
   TWinTaskScheduler* scheduler = editor->TaskScheduler->Scheduler();
   ASSERT_NE(nullptr, scheduler);
-  wizard->Wizard.NewDefinition = [&]() {
-    std::unique_ptr<TWinTask> made = scheduler->NewTask();
-    auto* com = dynamic_cast<TComSchedDefinition*>(made->Definition().get());
-    auto t = std::make_unique<TWinTask>(std::make_shared<TWineDefinition>(TComPtr<ITaskDefinition>(com->Com()), parts));
-    t->Refresh();
-    return t;
-  };
+  wizard->Wizard.NewDefinition = [&]() { return NewWineTask(*scheduler, parts); };
   editor->TaskScheduleDialog = wizard.get();
   editor->DesktopFolder = [&] { return folder; };
   editor->FormShow(editor.get());

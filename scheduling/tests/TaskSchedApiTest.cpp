@@ -13,6 +13,7 @@
 #include "platform/com/TaskSchedApi.h"
 #include "platform/rtl/StrConv.h"
 #include "scheduling/WinTask.h"
+#include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -121,11 +122,6 @@ std::vector<TInterface> Declared() {
 
 std::string Text(const std::wstring& S) { return WideToUtf8(S); }
 
-bool UnderWine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 std::wstring GuidText(const GUID& G) {
   wchar_t buf[40] = {};
   StringFromGUID2(G, buf, 40);
@@ -207,7 +203,7 @@ TEST(TaskSchedApi, SlotsAndIidsEqualTheSystemsTypeLibrary) {
 }
 
 TEST(TaskSchedApi, ATriggerOfEachKindThroughTheComImplementation) {
-  if (UnderWine()) GTEST_SKIP() << "Wine makes only daily triggers; check on Windows";
+  if (testsupport::UnderWine()) GTEST_SKIP() << "Wine makes only daily triggers; check on Windows";
   TComInit com;
   std::unique_ptr<TWinTaskScheduler> scheduler;
   ASSERT_EQ(S_OK, ConnectTaskScheduler(scheduler));

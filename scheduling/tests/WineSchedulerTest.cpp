@@ -13,6 +13,7 @@
 #include "foundation/ui/InputTextDlg.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/tests/SchedDouble.h"
+#include "scheduling/tests/WineScheduler.h"
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/ChildProcess.h"
@@ -27,53 +28,9 @@
 #include <vector>
 
 using namespace scheddouble;
+using namespace winsched;
 
 namespace {
-
-bool UnderWine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-struct TServiceHandleTraits {
-  using THandle = SC_HANDLE;
-  static constexpr SC_HANDLE Invalid() noexcept { return nullptr; }
-  static bool Valid(SC_HANDLE H) noexcept { return H != nullptr; }
-  static bool Close(SC_HANDLE H) noexcept { return CloseServiceHandle(H) != FALSE; }
-};
-
-// Starts the service "Schedule" unless it runs; true when it runs.
-bool ScheduleRuns() {
-  TUniqueHandle<TServiceHandleTraits> manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager) return false;
-  TUniqueHandle<TServiceHandleTraits> service(
-      OpenServiceW(manager.get(), L"Schedule", SERVICE_START | SERVICE_QUERY_STATUS));
-  if (!service) return false;
-  SERVICE_STATUS status{};
-  if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED)
-    StartServiceW(service.get(), 0, nullptr);
-  for (int i = 0; i < 200; ++i) {
-    if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_RUNNING) return true;
-    Sleep(50);
-  }
-  return false;
-}
-
-// A definition of Wine's whose principal, triggers, actions and data are
-// the double's (Wine keeps none of them).
-class TWineDefinition : public TComSchedDefinition {
- public:
-  TWineDefinition(TComPtr<ITaskDefinition> Definition, std::shared_ptr<TDefinitionDouble> Parts)
-      : TComSchedDefinition(std::move(Definition)), FParts(std::move(Parts)) {}
-  std::shared_ptr<TSchedPrincipal> Principal() override { return FParts->Principal(); }
-  std::shared_ptr<TSchedTriggers> Triggers() override { return FParts->Triggers(); }
-  std::shared_ptr<TSchedActions> Actions() override { return FParts->Actions(); }
-  std::wstring Data() override { return FParts->Data(); }
-  void SetData(const std::wstring& Value) override { FParts->SetData(Value); }
-
- private:
-  std::shared_ptr<TDefinitionDouble> FParts;
-};
 
 // The "Part.Name=value" lines of task_file.py.
 std::set<std::string> TaskFileValues(const std::wstring& TaskFile, const std::wstring& WorkDir) {
@@ -88,15 +45,6 @@ std::set<std::string> TaskFileValues(const std::wstring& TaskFile, const std::ws
   std::istringstream lines(testsupport::ReadBytes(result));
   for (std::string line; std::getline(lines, line);) values.insert(line);
   return values;
-}
-
-HRESULT CodeOf(const std::function<void()>& Call) {
-  try {
-    Call();
-    return S_OK;
-  } catch (const EOleSysError& e) {
-    return e.ErrorCode;
-  }
 }
 
 class WineScheduler : public testing::Test {
@@ -324,13 +272,7 @@ TEST_F(WineScheduler, WizardRegistersTheProgramsTasks) {
     w.CurrentUser = L"bob";
     w.DomainUser = L"PC\\bob";
     auto parts = std::make_shared<TDefinitionDouble>();
-    w.NewDefinition = [&]() {
-      std::unique_ptr<TWinTask> made = scheduler_->NewTask();
-      auto* com = dynamic_cast<TComSchedDefinition*>(made->Definition().get());
-      auto task = std::make_unique<TWinTask>(std::make_shared<TWineDefinition>(TComPtr<ITaskDefinition>(com->Com()), parts));
-      task->Refresh();
-      return task;
-    };
+    w.NewDefinition = [&]() { return NewWineTask(*scheduler_, parts); };
     w.InitTaskScheduler(scheduler_.get());
     if (c.Action != paSchedule && c.Action != paStarter) {
       PushModalHandler([&](TForm& F) {

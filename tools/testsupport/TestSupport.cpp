@@ -136,6 +136,11 @@ std::string ShellQuote(const std::string& Text) {
   return q + "'";
 }
 
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 int RunHostShell(const std::string& CommandLine, unsigned TimeoutMs) {
   TempDir tmp;
   const std::wstring script = tmp / L"run.sh", status = tmp / L"status";

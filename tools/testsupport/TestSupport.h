@@ -79,6 +79,9 @@ std::string UnixPath(const std::wstring& WinPath);
 // status into a file when done. Returns that status, or -1 when the command
 // could not start or did not end within TimeoutMs.
 int RunHostShell(const std::string& CommandLine, unsigned TimeoutMs = 120000);
+
+// True when the tests run under Wine.
+bool UnderWine();
 // Quotes a text for the shell.
 std::string ShellQuote(const std::string& Text);
 
