@@ -677,10 +677,7 @@ TEST_F(MainFormTest, Pictures) {
         EXPECT_FALSE(shot.File.empty());
         ASSERT_FALSE(shot.Picture.Empty());
         const uint32_t background = shot.Picture.Dominant();
-        if (dark)
-          EXPECT_LT(testsupport::Brightness(background), 80);
-        else
-          EXPECT_GT(testsupport::Brightness(background), 160);
+        testsupport::ExpectStyleBackground(background, dark);
         // The dots of the extension list's button show on its face.
         if (dark && comp) {
           const RECT r = testsupport::RectInWindow(F().Handle(), F().bbNoComp->Handle());

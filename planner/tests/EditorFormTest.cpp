@@ -566,10 +566,7 @@ TEST_F(EditorForm, Screenshots) {
     EXPECT_FALSE(shot.File.empty());
     const uint32_t background = shot.Picture.Dominant();
     testsupport::ExpectControlsDrawn(shot, *f, *f, background);
-    if (dark)
-      EXPECT_LT(testsupport::Brightness(background), 80);
-    else
-      EXPECT_GT(testsupport::Brightness(background), 160);
+    testsupport::ExpectStyleBackground(background, dark);
     // The "A" column: drawn in Weekly's row (the first, selected), empty in Daily's.
     POINT origin{0, 0};
     ClientToScreen(f->lvSchedules->Handle(), &origin);

@@ -34,10 +34,7 @@ void Picture(const std::wstring& Name, const std::function<void()>& Show) {
     EXPECT_FALSE(shot.File.empty()) << testing::PrintToString(name);
     ASSERT_FALSE(shot.Picture.Empty());
     ASSERT_FALSE(shot.Picture.SingleColour());
-    if (dark)
-      EXPECT_LT(testsupport::Brightness(background), 80) << std::hex << background;
-    else
-      EXPECT_GT(testsupport::Brightness(background), 160) << std::hex << background;
+    testsupport::ExpectStyleBackground(background, dark);
   }
   ApplyDarkStyle(false);
 }

@@ -640,10 +640,7 @@ TEST_F(TaskListFocus, Screenshots) {
           const testsupport::TPicture all = Paste(shot.Picture, balloon, D.bhSchedule->Handle(), b.left - f.left, b.top - f.top, 0);
           EXPECT_TRUE(testsupport::SavePicture(
               all, testsupport::ArtefactsFolder() + (dark ? L"\\task-list-dark.bmp" : L"\\task-list-light.bmp")));
-          if (dark)
-            EXPECT_LT(testsupport::Brightness(background), 80) << std::hex << background;
-          else
-            EXPECT_GT(testsupport::Brightness(background), 160) << std::hex << background;
+          testsupport::ExpectStyleBackground(background, dark);
           D.ModalResult = mrCancel;
         },
         task, trg);

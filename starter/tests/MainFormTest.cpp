@@ -622,10 +622,7 @@ TEST_F(StarterWindow, Screenshots) {
     EXPECT_FALSE(shot.File.empty());
     const uint32_t background = shot.Picture.Dominant();
     testsupport::ExpectControlsDrawn(shot, *f, *f, background);
-    if (dark)
-      EXPECT_LT(testsupport::Brightness(background), 80);
-    else
-      EXPECT_GT(testsupport::Brightness(background), 160);
+    testsupport::ExpectStyleBackground(background, dark);
     // The rows of the task list: the missing file's text in the grey-text colour.
     // The list's client origin in the picture.
     POINT origin{0, 0};

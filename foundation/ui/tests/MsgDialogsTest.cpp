@@ -262,10 +262,7 @@ TEST(MsgDialogs, Screenshots) {
            });
     EXPECT_FALSE(shot.File.empty());
     ASSERT_FALSE(shot.Picture.Empty()) << "no picture of the box";
-    if (dark)
-      EXPECT_LT(testsupport::Brightness(background), 80) << std::hex << background;
-    else
-      EXPECT_GT(testsupport::Brightness(background), 160) << std::hex << background;
+    testsupport::ExpectStyleBackground(background, dark);
   }
   ApplyDarkStyle(false);
 }

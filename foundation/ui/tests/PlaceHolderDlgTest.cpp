@@ -204,10 +204,7 @@ TEST(PlaceHolderDialog, Screenshots) {
       background = shot.Picture.Dominant();
       testsupport::ExpectControlsDrawn(shot, D, D, background);
     });
-    if (dark)
-      EXPECT_LT(testsupport::Brightness(background), 80);
-    else
-      EXPECT_GT(testsupport::Brightness(background), 160);
+    testsupport::ExpectStyleBackground(background, dark);
   }
   ApplyDarkStyle(false);
 }

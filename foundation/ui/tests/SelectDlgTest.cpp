@@ -231,10 +231,7 @@ TEST(SelectDialog, Screenshots) {
                      L"Do the same next time without asking", 0, 1, L"");
     ASSERT_FALSE(shot.Picture.Empty());
     EXPECT_FALSE(shot.File.empty());
-    if (dark)
-      EXPECT_LT(testsupport::Brightness(background), 80);
-    else
-      EXPECT_GT(testsupport::Brightness(background), 160);
+    testsupport::ExpectStyleBackground(background, dark);
   }
   ApplyDarkStyle(false);
 }

@@ -624,10 +624,7 @@ TEST_F(TextViewer, Screenshots) {
       background = shot.Picture.Dominant();
       testsupport::ExpectControlsDrawn(shot, v, v, background);
     });
-    if (dark)
-      EXPECT_LT(testsupport::Brightness(background), 80);
-    else
-      EXPECT_GT(testsupport::Brightness(background), 160);
+    testsupport::ExpectStyleBackground(background, dark);
   }
   ApplyDarkStyle(false);
 }

@@ -217,10 +217,7 @@ TEST(FormsBuild, ScreenshotsLightAndDark) {
     ASSERT_FALSE(shot.Picture.SingleColour()) << "the form never painted";
     // The form's own background is what most of the picture shows.
     const uint32_t background = shot.Picture.Dominant();
-    if (dark)
-      EXPECT_LT(testsupport::Brightness(background), 80) << std::hex << background;
-    else
-      EXPECT_GT(testsupport::Brightness(background), 160) << std::hex << background;
+    testsupport::ExpectStyleBackground(background, dark);
     testsupport::ExpectControlsDrawn(shot, *f, *f, background);
     f->Hide();
   }

@@ -52,4 +52,13 @@ inline void ExpectControlsDrawn(const TSnapshot& Shot, const TForm& Form, const 
   }
 }
 
+// The background of a picture in the dark style is dark, in the light
+// style light.
+inline void ExpectStyleBackground(uint32_t Background, bool Dark) {
+  if (Dark)
+    EXPECT_LT(Brightness(Background), 80) << std::hex << Background;
+  else
+    EXPECT_GT(Brightness(Background), 160) << std::hex << Background;
+}
+
 }  // namespace testsupport
