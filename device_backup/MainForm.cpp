@@ -190,13 +190,8 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   cbTimeSlot->OnCloseUp = Bind(this, &TMainForm::cbTimeSlotCloseUp);
   cbTimeSlot->OnChange = Bind(this, &TMainForm::cbTimeSlotCloseUp);
   cbTimeSlot->OnDrawItem = [this](TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
-    const TStyle& style = StyleServices();
-    const bool selected = State.Contains(odSelected);
-    Canvas.BrushColor = selected ? style.Highlight : style.Color(scComboBox);
-    Canvas.FillRect(Rect);
-    Canvas.Font.Color = selected ? style.HighlightText : style.Fonts[sfEditBoxTextNormal];
-    if (Index >= 0 && Index < cbTimeSlot->Items.Count())
-      Canvas.TextOut(Rect.Left + 2, Rect.Top + 1, L" " + cbTimeSlot->Items[Index]);
+    const bool valid = Index >= 0 && Index < cbTimeSlot->Items.Count();
+    DrawStyledListItem(Canvas, Rect, State.Contains(odSelected), valid ? cbTimeSlot->Items[Index] : L"");
   };
   lbFrom = MakeLabel(gbTimeSlot, N_(L"from:"), 8, 60);
   lbTo = MakeLabel(gbTimeSlot, N_(L"to:"), 8, 85);

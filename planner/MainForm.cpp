@@ -479,13 +479,8 @@ void THauptForm::cbWeekDayCloseUp(TObject*) {
 }
 
 void THauptForm::cbWeekDayDrawItem(TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
-  const TStyle& style = StyleServices();
-  const bool selected = State.Contains(odSelected);
-  Canvas.BrushColor = selected ? style.Highlight : style.Color(scComboBox);
-  Canvas.FillRect(Rect);
-  Canvas.Font.Color = selected ? style.HighlightText : style.Fonts[sfEditBoxTextNormal];
-  if (Index >= 0 && Index < cbWeekDay->Items.Count())
-    Canvas.TextOut(Rect.Left + 2, Rect.Top + 1, L" " + cbWeekDay->Items[Index]);
+  const bool valid = Index >= 0 && Index < cbWeekDay->Items.Count();
+  DrawStyledListItem(Canvas, Rect, State.Contains(odSelected), valid ? cbWeekDay->Items[Index] : L"");
 }
 
 void THauptForm::btnCreateTaskClick(TObject*) {

@@ -55,3 +55,11 @@ int ColorDistance(TColor Color1, TColor Color2) {
   }
   return static_cast<int>(std::lround(std::sqrt(sum / 3)));
 }
+
+void DrawStyledListItem(TCanvas& Canvas, const TRect& Rect, bool Selected, const std::wstring& Text) {
+  const TStyle& style = StyleServices();
+  Canvas.BrushColor = Selected ? style.Highlight : style.Color(scComboBox);
+  Canvas.FillRect(Rect);
+  Canvas.Font.Color = Selected ? style.HighlightText : style.Fonts[sfEditBoxTextNormal];
+  Canvas.TextOut(Rect.Left + 2, Rect.Top + 1, L" " + Text);
+}

@@ -4,6 +4,7 @@
 // The style names start as the style active when the program started;
 // SetDarkStyleName makes that one the light style and names the dark one.
 #pragma once
+#include "platform/forms/Graphics.h"
 #include "platform/forms/Style.h"
 #include <string>
 
@@ -31,3 +32,7 @@ TColor StyledSystemColor(TColor Color);
 // 0 for equal colours; 255 when exactly one is a system colour reference;
 // else the root mean square of the channel differences, rounded.
 int ColorDistance(TColor Color1, TColor Color2);
+
+// An item of an owner-drawn list in the active style's colours: its text
+// after a blank, on the highlight when selected.
+void DrawStyledListItem(TCanvas& Canvas, const TRect& Rect, bool Selected, const std::wstring& Text);
