@@ -1,6 +1,7 @@
 #include "foundation/WinShell.h"
 #include "foundation/WinApiUtils.h"
 
+#include <shellapi.h>
 #include <shlobj.h>
 #include <knownfolders.h>
 
@@ -87,3 +88,24 @@ void NotifyShellChange() {
     CoTaskMemFree(pidl);
   }
 }
+
+namespace {
+
+bool ShellTaskbarPosition(int& Edge, RECT& Rect) {
+  APPBARDATA data{};
+  data.cbSize = sizeof(data);
+  if (SHAppBarMessage(ABM_GETTASKBARPOS, &data) == 0) {
+    Edge = -1;
+    Rect = {};
+    return false;
+  }
+  Edge = static_cast<int>(data.uEdge);
+  Rect = data.rc;
+  return true;
+}
+
+}  // namespace
+
+bool (*TaskbarPositionProc)(int& Edge, RECT& Rect) = &ShellTaskbarPosition;
+
+bool GetTaskbarPosition(int& Edge, RECT& Rect) { return TaskbarPositionProc(Edge, Rect); }

@@ -22,3 +22,9 @@ std::wstring GetUserAppDataFolder();
 std::wstring GetProgramFilesFolder(int Kind);
 // Asks the shell to refresh its views.
 void NotifyShellChange();
+
+// The taskbar's edge (ABE_LEFT 0, ABE_TOP 1, ABE_RIGHT 2, ABE_BOTTOM 3) and
+// rectangle from the shell; false with Edge -1 when there is no taskbar.
+bool GetTaskbarPosition(int& Edge, RECT& Rect);
+// The shell call behind GetTaskbarPosition; tests replace it.
+extern bool (*TaskbarPositionProc)(int& Edge, RECT& Rect);
