@@ -133,8 +133,8 @@ void TfrmSentrel::FormCreate(TObject*) {
   core.OnLogLine = [this](const std::wstring& S) { meLog->AddLine(S); };
   core.OnError = [](const std::wstring& S) { ErrorDialog(S); };
   core.ReadMainProgramFiles();
-  core.ReadMonitorSettings();
   core.FileCount = 0;
+  core.ReadMonitorSettings();
   FOptions = ReadSentrelOptions(FArgs);
   cbSysTray->SetChecked(core.SysTray || FOptions.Hide);
   cbWriteLog->SetChecked(core.WriteLog);
@@ -308,7 +308,6 @@ void TfrmSentrel::FormClose(TObject*, TCloseAction& Action) {
   FControl.FinishBackups();
   FControl.Core.SaveMonitorSettings();
   FControl.DeleteIcon();
-  Action = caFree;
 }
 
 LRESULT TfrmSentrel::WndProc(UINT Msg, WPARAM W, LPARAM L) {

@@ -1,0 +1,167 @@
+#include "watchdog/tests/WatchdogTestSupport.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "tools/testsupport/ScopedHook.h"
+#include "watchdog/BackupThread.h"
+#include "watchdog/MainForm.h"
+#include "watchdog/WdFileUtils.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+using namespace wdtest;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testsupport::TFixedClock;
+using testsupport::TScopedHook;
+using testsupport::WriteBytes;
+
+namespace {
+
+const TDateTime RunTime = EncodeDateTime(2024, 5, 17, 14, 5, 9, 0);
+
+struct TTrayCall {
+  DWORD Message;
+  NOTIFYICONDATAW Data;
+};
+std::vector<TTrayCall> TrayCalls;
+
+BOOL RecordTray(DWORD Message, NOTIFYICONDATAW* Data) {
+  TrayCalls.push_back({Message, *Data});
+  return TRUE;
+}
+
+// The window over a settings file of its own with one folder bound to a
+// task; message boxes are recorded.
+struct TWindowFixture {
+  TempDir tmp;
+  TFixedClock clock{RunTime};
+  TFixedLocale locale;
+  TScopedHook tray{TTrayIcon::NotifyProc, &RecordTray};
+  std::vector<std::wstring> Boxes;
+  TScopedHook box{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
+                    Boxes.push_back(C.Text);
+                    return mrOk;
+                  }};
+  std::wstring src = tmp / L"src", dest = tmp / L"dest", ini = tmp / L"Sentrel.ini";
+  TFormPtr<TfrmSentrel> form;
+
+  explicit TWindowFixture(bool SysTray, const std::vector<TKey>& Keys = {}, int Interval = 30) {
+    TrayCalls.clear();
+    CreateDirectoryW(src.c_str(), nullptr);
+    CreateDirectoryW(dest.c_str(), nullptr);
+    std::vector<TKey> keys = Keys;
+    keys.push_back({L"", L"DestMode", L"1"});
+    keys.push_back({L"Dir", L"BackupMode", L"1"});
+    WriteTaskFile(tmp / L"t.buj", src, dest, keys);
+    TMonitorCore core;
+    core.IniName = ini;
+    core.BuInterval = Interval;
+    core.SysTray = SysTray;
+    core.WriteLog = true;
+    core.Tasks.push_back(std::make_unique<TMonTask>(tmp / L"t.buj", src));
+    core.SaveMonitorSettings();
+    form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, ini);
+  }
+  TMonitorControl& c() { return form->Control(); }
+  TMonTask& Task() { return *c().Core.Tasks[0]; }
+  std::wstring Copy(const std::wstring& Name) const { return dest + L"\\" + DeleteDrive(src) + L"\\" + Name; }
+  void Change(const std::wstring& Name) {
+    const int before = c().Core.FileCount;
+    WriteBytes(src + L"\\" + Name, "data");
+    ASSERT_TRUE(PumpUntil([&] { return c().Core.FileCount > before; }));
+  }
+  LRESULT Send(UINT Msg, WPARAM W, LPARAM L) { return SendMessageW(form->Handle(), Msg, W, L); }
+};
+
+}  // namespace
+
+// With background the window hides into the notification area; the shell's
+// restart, requests, the icon's left button, a session's end and the tray's
+// Quit (final run, then the end).
+TEST(MainWindow, NotificationArea) {
+  TWindowFixture w(true);
+  ASSERT_EQ(w.c().Core.Tasks.size(), 1u);
+  EXPECT_TRUE(w.form->cbSysTray->Checked());
+  w.form->Show();
+  w.form->bbStart->Click();
+  ASSERT_TRUE(w.c().Monitoring());
+  EXPECT_FALSE(w.form->Visible());
+  EXPECT_TRUE(w.form->bbStop->Enabled());
+  ASSERT_EQ(TrayCalls.size(), 2u);
+  EXPECT_EQ(TrayCalls[0].Message, DWORD(NIM_DELETE));
+  const NOTIFYICONDATAW& add = TrayCalls[1].Data;
+  EXPECT_EQ(TrayCalls[1].Message, DWORD(NIM_ADD));
+  EXPECT_EQ(add.cbSize, sizeof(NOTIFYICONDATAW));
+  EXPECT_EQ(add.hWnd, w.form->Handle());
+  EXPECT_EQ(add.uID, 2u);
+  EXPECT_EQ(add.uCallbackMessage, UINT(WM_USER + 1));
+  EXPECT_EQ(add.uFlags, UINT(NIF_MESSAGE | NIF_ICON | NIF_INFO | NIF_TIP));
+  EXPECT_EQ(add.dwInfoFlags, DWORD(0x24 | 0x10));
+  EXPECT_STREQ(add.szInfo, L"monitors selected directories and backs up changed files automatically!");
+  EXPECT_EQ(std::wstring(add.szInfoTitle), w.c().ProgVersName);
+  EXPECT_NE(add.hIcon, nullptr);
+
+  TrayCalls.clear();
+  w.Send(RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ASSERT_EQ(TrayCalls.size(), 1u);
+  EXPECT_EQ(TrayCalls[0].Message, DWORD(NIM_ADD));
+  EXPECT_EQ(TrayCalls[0].Data.hIcon, w.c().Icons[tbsOff]);
+
+  const UINT force = RegisterWindowMessageW(L"SentrelForce");
+  EXPECT_EQ(w.Send(force, 1, 0), 1);
+  EXPECT_TRUE(w.c().InstantBackup);
+  EXPECT_EQ(w.Send(force, 0, 0), 1);
+  EXPECT_FALSE(w.c().InstantBackup);
+
+  // A session's end keeps the pending names.
+  w.Change(L"a.txt");
+  w.Send(WM_ENDSESSION, 1, 0);
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(w.ini);
+    EXPECT_EQ(ini.ReadInteger(L"Monitor00", L"Count", 0), 1);
+    EXPECT_EQ(ini.ReadString(L"Monitor00", L"File000", L""), L"a.txt");
+  }
+
+  w.Send(WM_USER + 1, 2, WM_LBUTTONDOWN);
+  EXPECT_TRUE(w.form->Visible());
+
+  TrayCalls.clear();
+  w.form->pmiQuit->Click();
+  EXPECT_FALSE(w.c().Monitoring());
+  EXPECT_FALSE(w.form->Visible());
+  EXPECT_TRUE(FileExists(w.Copy(L"a.txt")));
+  ASSERT_FALSE(TrayCalls.empty());
+  EXPECT_EQ(TrayCalls.back().Message, DWORD(NIM_DELETE));
+  EXPECT_FALSE(w.c().IconShown());
+}
+
+// Every way of ending during a copy returns after it: the copy is whole,
+// its log line written.
+TEST(MainWindow, EndingWaitsForTheCopy) {
+  const struct {
+    const char* Name;
+    bool SysTray;
+    void (*End)(TfrmSentrel& F);
+  } ways[] = {{"bbQuit", false, [](TfrmSentrel& F) { F.bbQuit->Click(); }},
+              {"tray Quit", true, [](TfrmSentrel& F) { F.pmiQuit->Click(); }},
+              {"close", false, [](TfrmSentrel& F) { F.Close(); }}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    TWindowFixture w(way.SysTray, {{L"", L"Compress", L"1"}}, -1);
+    w.form->Show();
+    ASSERT_TRUE(w.form->StartMonitoring());
+    ASSERT_EQ(Host("head -c 67108864 /dev/urandom > {tmp}/big.bin && mv {tmp}/big.bin {src}/",
+                   {{"tmp", w.tmp.Path()}, {"src", w.src}}),
+              0);
+    ASSERT_TRUE(PumpUntil([&] { return w.c().Core.FileCount > 0; }));
+    w.Send(RegisterWindowMessageW(L"SentrelForce"), 1, 0);
+    w.form->tmBackupTimer(nullptr);
+    ASSERT_NE(w.Task().BuThread, nullptr);
+    way.End(*w.form);
+    EXPECT_FALSE(w.c().Core.HasThreads());
+    EXPECT_FALSE(w.form->Visible());
+    EXPECT_EQ(Host("gzip -t {gz}", {{"gz", w.Copy(L"big.bin.gz")}}), 0);
+    const std::string log = testsupport::ReadBytes(w.c().Core.LogFileName());
+    EXPECT_THAT(log, HasSubstr("big.bin"));
+  }
+}
