@@ -1,9 +1,13 @@
 #include "watchdog/MainForm.h"
 #include "copyengine/FileUtils.h"
+#include "foundation/BuConsts.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
 #include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/ShowTextDlg.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
@@ -49,6 +53,11 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName)
   cbSysTray->SetCaption(N_(L"Keep running in background"));
   cbSysTray->SetBounds(8, 214, 250, 19);
 
+  cpWait = new TClkProgress(this);
+  cpWait->SetLeft(560);
+  cpWait->SetTop(186);
+  cpWait->SetForeColor(ClockIdleColor);
+  cpWait->SetVisible(false);
   laCount = new TLabel(this);
   laCount->SetBounds(380, 190, 200, 15);
   laFiles = new TLabel(this);
@@ -65,6 +74,9 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName)
   meLog->SetWordWrap(false);
   meLog->SetScrollBars(ssBoth);
   meLog->SetBounds(8, 262, 584, 150);
+  bbShowLog = new TButton(this);
+  bbShowLog->SetCaption(N_(L"Show log file"));
+  bbShowLog->SetBounds(452, 416, 140, 23);
   cbWriteLog = new TCheckBox(this);
   cbWriteLog->SetCaption(N_(L"Write log to file"));
   cbWriteLog->SetBounds(8, 418, 200, 19);
@@ -109,6 +121,7 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName)
   bbQuit->OnClick = Bind(this, &TfrmSentrel::bbQuitClick);
   cbIntUnit->OnChange = Bind(this, &TfrmSentrel::cbIntUnitChange);
   cbPeriodic->OnClick = Bind(this, &TfrmSentrel::cbPeriodicClick);
+  bbShowLog->OnClick = Bind(this, &TfrmSentrel::bbShowLogClick);
   OnClose = Bind(this, &TfrmSentrel::FormClose);
   OnCreate = Bind(this, &TfrmSentrel::FormCreate);
 }
@@ -210,6 +223,11 @@ void TfrmSentrel::ShowState() {
   pmiStartImm->SetEnabled(on && FControl.StartEnabled);
   pmiStartStop->SetCaption(on ? _(L"Stop monitoring") : _(L"Start monitoring"));
   tmBackup->SetEnabled(on);
+  cpWait->SetVisible(FControl.ClockVisible);
+  cpWait->SetInterval(FControl.Core.BuInterval);
+  cpWait->SetForeColor(FControl.ClockColor);
+  if (FControl.ClockPosition == 0) cpWait->Reset();
+  else cpWait->SetPosition(FControl.ClockPosition);
 }
 
 // ---- monitoring ----
@@ -291,6 +309,22 @@ void TfrmSentrel::ShowWindowAgain() {
   if (!Visible()) Show();
   if (WindowState() == wsMinimized) SetWindowState(wsNormal);
   BringToFront();
+}
+
+void TfrmSentrel::bbShowLogClick(TObject*) {
+  TOpenDialog dialog(nullptr);
+  dialog.Options = ofHideReadOnly | ofEnableSizing | ofPathMustExist | ofFileMustExist;
+  dialog.InitialDir = FControl.Core.LogDir;
+  dialog.FileName = L"Sentrel*.log";
+  dialog.Title = _(L"Select log file");
+  dialog.DefaultExt = L"log";
+  dialog.Filter = SafeFormat(_(L"Watchdog logs|*.%s|all|*.*"), {L"log"});
+  if (!dialog.Execute()) return;
+  ShowTextFileEx(FControl.ProgVersName, dialog.FileName, _(L"Previous section"), _(L"Next section"), L"Velmora -",
+                 _(L"Previous error"), _(L"Next error"), L"  *** ", SafeFormat(_(L"Log files|*.%s|all|*.*"), {L"log"}),
+                 TPoint(0, -1), 0, stModal,
+                 sbOpen | sbPrint | sbSearch | sbSection | sbError | sbFont | sbCodepage,
+                 MainProgramSettings.PrinterSettings, 0);
 }
 
 // ---- ending ----

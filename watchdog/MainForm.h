@@ -10,6 +10,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "watchdog/MonitorControl.h"
+#include "watchdog/Prgrss.h"
 #include <string>
 #include <vector>
 
@@ -26,11 +27,13 @@ class TfrmSentrel : public TForm {
   TEdit* reInterval;
   TComboBox* cbIntUnit;
   TCheckBox* cbSysTray;
+  TClkProgress* cpWait;
   TLabel* laCount;
   TLabel* laFiles;
   TLabel* laNoSched;
   TButton* sbViewFiles;
   TMemo* meLog;
+  TButton* bbShowLog;
   TCheckBox* cbWriteLog;
   TButton* bbStart;
   TButton* bbStop;
@@ -53,6 +56,8 @@ class TfrmSentrel : public TForm {
   void pmiStartStopClick(TObject* Sender);
   void pmiProgClick(TObject* Sender);
   void pmiQuitClick(TObject* Sender);
+  // Chooses a log file, starting in the log folder, and shows it.
+  void bbShowLogClick(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
 
   bool StartMonitoring();

@@ -1,5 +1,6 @@
 #include "watchdog/tests/WatchdogTestSupport.h"
 #include "foundation/ui/MsgDialogs.h"
+#include "platform/forms/Dialogs.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "watchdog/BackupThread.h"
 #include "watchdog/MainForm.h"
@@ -164,4 +165,20 @@ TEST(MainWindow, EndingWaitsForTheCopy) {
     const std::string log = testsupport::ReadBytes(w.c().Core.LogFileName());
     EXPECT_THAT(log, HasSubstr("big.bin"));
   }
+}
+
+// The log files are offered where they are written.
+TEST(MainWindow, ShowLogFileStartsInTheLogFolder) {
+  TWindowFixture w(false);
+  w.c().Core.LogDir = w.tmp / L"logs\\";
+  std::wstring initialDir, fileName;
+  TScopedHook hook(TCommonDialog::ExecuteHook, [&](TCommonDialog& D) {
+    auto& open = dynamic_cast<TOpenDialog&>(D);
+    initialDir = open.InitialDir;
+    fileName = open.FileName;
+    return false;
+  });
+  w.form->bbShowLog->Click();
+  EXPECT_EQ(initialDir, w.tmp / L"logs\\");
+  EXPECT_EQ(fileName, L"Sentrel*.log");
 }
