@@ -11,6 +11,7 @@
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
+#include "watchdog/ShowHint.h"
 #include "watchdog/WdFileUtils.h"
 
 namespace {
@@ -124,6 +125,7 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName)
   bbShowLog->OnClick = Bind(this, &TfrmSentrel::bbShowLogClick);
   OnClose = Bind(this, &TfrmSentrel::FormClose);
   OnCreate = Bind(this, &TfrmSentrel::FormCreate);
+  OnDestroy = [](TObject*) { FreeSharedHintWindow(); };
 }
 
 void TfrmSentrel::FormCreate(TObject*) {
@@ -158,7 +160,10 @@ void TfrmSentrel::FormCreate(TObject*) {
   FControl.Icons[tbsRun] = StateIcon(L"MICRUN");
   FControl.Wnd = Handle();
   FControl.OnErrorMessage = [](const std::wstring& S) { ErrorDialog(S); };
-  FControl.OnWarning = [](const std::wstring& S) { ErrorDialog(S); };
+  FControl.OnWarning = [this](const std::wstring& S) {
+    const TRect r = BoundsRect();
+    ShowHintWindow(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), mdtError, Caption(), S, 0);
+  };
   pmiStartImm->SetEnabled(false);
   ShowFolders();
   ShowState();
