@@ -51,6 +51,8 @@ std::wstring GetUserDocumentsFolder() { return KnownOrSpecial(FOLDERID_Documents
 
 std::wstring GetUserAppDataFolder() { return KnownOrSpecial(FOLDERID_RoamingAppData, CSIDL_APPDATA); }
 
+std::wstring GetUserStartupFolder() { return KnownOrSpecial(FOLDERID_Startup, CSIDL_STARTUP); }
+
 std::wstring GetProgramFilesFolder(int Kind) {
   std::wstring result;
   switch (Kind & 0x7F) {

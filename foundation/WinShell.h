@@ -16,6 +16,8 @@ std::wstring GetSpecialFolder(int CSIDL);
 std::wstring GetKnownFolder(const GUID& FolderId);
 std::wstring GetUserDocumentsFolder();
 std::wstring GetUserAppDataFolder();
+// The user's Startup folder (programs started at logon).
+std::wstring GetUserStartupFolder();
 // Kind (low 7 bits): 0 Program Files, 1 common files, 2 Program Files (x86),
 // 3 common files (x86), 4 the 64-bit Program Files, 5 the 64-bit common
 // files; any other kind as 0.

@@ -5,6 +5,8 @@
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
+#include "foundation/WinShell.h"
+#include "platform/rtl/CmdLine.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/ShowTextDlg.h"
 #include "platform/forms/Dialogs.h"
@@ -24,10 +26,11 @@ HICON StateIcon(const wchar_t* Name) {
 
 }  // namespace
 
-TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName)
+TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, std::wstring StartupFolder)
     : msgId(RegisterWindowMessageW(L"SentrelForce")),
       msgTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")),
-      FArgs(std::move(Args)) {
+      FArgs(std::move(Args)),
+      FStartupFolder(std::move(StartupFolder)) {
   SetCaption(N_(L"Direct backup with online monitoring"));
   SetClientSize(600, 470);
   FControl.Core.IniName = std::move(IniName);
@@ -96,6 +99,21 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName)
   bbQuit->SetHint(N_(L"Quit program and save settings"));
   bbQuit->SetBounds(492, 440, 100, 25);
 
+  bbMenu = new TButton(this);
+  bbMenu->SetCaption(N_(L"Open menu"));
+  bbMenu->SetBounds(8, 440, 100, 25);
+  pmSettings = new TPopupMenu(this);
+  pmiStartup = new TMenuItem(pmSettings);
+  pmiStartup->SetCaption(N_(L"Start on logon"));
+  pmiStartup->AutoCheck = true;
+  pmiStartup->OnClick = Bind(this, &TfrmSentrel::pmiStartupClick);
+  pmSettings->Items()->Add(pmiStartup);
+  bbMenu->OnClick = [this](TObject*) {
+    const TRect r = bbMenu->BoundsRect();
+    POINT p{r.Left, r.Bottom};
+    ::ClientToScreen(Handle(), &p);
+    pmSettings->Popup(p.x, p.y);
+  };
   tmBackup = new TTimer(this);
   tmBackup->SetEnabled(false);
   tmBackup->SetInterval(1000);
@@ -155,6 +173,11 @@ void TfrmSentrel::FormCreate(TObject*) {
   cbWriteLog->SetChecked(core.WriteLog);
   cbPeriodic->SetChecked(core.BuInterval > 0);
   SetIntervalControls(core.BuInterval);
+  // A startup link that exists is written again for this executable.
+  if (FStartupFolder.empty()) FStartupFolder = GetUserStartupFolder();
+  FStartupLink = FStartupFolder.empty() ? L"" : StartupLinkName(FStartupFolder);
+  pmiStartup->SetChecked(!FStartupLink.empty() && FileExists(FStartupLink));
+  if (pmiStartup->Checked()) WriteStartupLink(FStartupLink, ParamStr(0), progVersName);
   FControl.Icons[tbsOff] = StateIcon(L"MICOFF");
   FControl.Icons[tbsWait] = StateIcon(L"MICWAIT");
   FControl.Icons[tbsRun] = StateIcon(L"MICRUN");
@@ -314,6 +337,22 @@ void TfrmSentrel::ShowWindowAgain() {
   if (!Visible()) Show();
   if (WindowState() == wsMinimized) SetWindowState(wsNormal);
   BringToFront();
+}
+
+void TfrmSentrel::pmiStartupClick(TObject*) {
+  if (FStartupLink.empty()) return;
+  if (!pmiStartup->Checked()) {
+    DeleteFileW(FStartupLink.c_str());
+    return;
+  }
+  if (FileExists(FStartupLink)) return;
+  const HRESULT result = WriteStartupLink(FStartupLink, ParamStr(0), FControl.ProgVersName);
+  if (FAILED(result)) {
+    ErrorDialog(_(L"Error creating desktop shortcut!") + L"\r\n" + SystemErrorText(static_cast<uint32_t>(result)));
+    pmiStartup->SetChecked(false);
+    return;
+  }
+  NotifyShellChange();
 }
 
 void TfrmSentrel::bbShowLogClick(TObject*) {

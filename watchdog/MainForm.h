@@ -17,8 +17,10 @@
 class TfrmSentrel : public TForm {
  public:
   // Args: the program's arguments (without the program); IniName: the
-  // settings file, empty for the program's own.
-  explicit TfrmSentrel(std::vector<std::wstring> Args = {}, std::wstring IniName = L"");
+  // settings file, empty for the program's own; StartupFolder: the folder
+  // of the startup link, empty for the user's Startup folder.
+  explicit TfrmSentrel(std::vector<std::wstring> Args = {}, std::wstring IniName = L"",
+                       std::wstring StartupFolder = L"");
 
   TLabel* laMonDirs;
   TCheckListBox* lbDirs;
@@ -38,6 +40,9 @@ class TfrmSentrel : public TForm {
   TButton* bbStart;
   TButton* bbStop;
   TButton* bbQuit;
+  TButton* bbMenu;
+  TPopupMenu* pmSettings;
+  TMenuItem* pmiStartup;
   TTimer* tmBackup;
   TPopupMenu* pmTaskbar;
   TMenuItem* pmiStartImm;
@@ -59,6 +64,9 @@ class TfrmSentrel : public TForm {
   // Chooses a log file, starting in the log folder, and shows it.
   void bbShowLogClick(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
+  // Checked: writes the startup link when missing; unchecked: removes it.
+  void pmiStartupClick(TObject* Sender);
+  const std::wstring& StartupLink() const { return FStartupLink; }
 
   bool StartMonitoring();
   void StopMonitoring();
@@ -88,4 +96,5 @@ class TfrmSentrel : public TForm {
   TMonitorControl FControl;
   TSentrelOptions FOptions;
   std::vector<std::wstring> FArgs;
+  std::wstring FStartupFolder, FStartupLink;
 };

@@ -1,6 +1,9 @@
 #include "watchdog/MonitorControl.h"
 #include "copyengine/FileUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/QvUtils.h"
+#include "foundation/WinShellLinks.h"
 #include "foundation/ui/TrayIcons.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/DateTime.h"
@@ -71,6 +74,13 @@ TIntervalSetting IntervalSetting(int BuInterval) {
 int GetIntervalSeconds(bool Periodic, int Value, TIntervalUnit Unit) {
   if (!Periodic) return -1;
   return Value * (Unit == iuHours ? 3600 : Unit == iuMinutes ? 60 : 1);
+}
+
+std::wstring StartupLinkName(const std::wstring& Folder) { return AddPathDelimiter(Folder) + L"Sentrel.lnk"; }
+
+HRESULT WriteStartupLink(const std::wstring& Link, const std::wstring& Exe, const std::wstring& Description) {
+  return CreateSimpleShellLink(Link, Exe, Trim(FormatOption(L"hide") + FormatOption(L"force")), L"", Description,
+                               false);
 }
 
 // ---- start and stop ----

@@ -52,6 +52,11 @@ TIntervalSetting IntervalSetting(int BuInterval);
 // Seconds of the controls' interval; -1 when periodic backups are off.
 int GetIntervalSeconds(bool Periodic, int Value, TIntervalUnit Unit);
 
+// The link that starts the program at logon: "Sentrel.lnk" in Folder.
+std::wstring StartupLinkName(const std::wstring& Folder);
+// Writes the link to Exe with the options hide and force and Description.
+HRESULT WriteStartupLink(const std::wstring& Link, const std::wstring& Exe, const std::wstring& Description);
+
 class TMonitorControl {
  public:
   TMonitorControl() = default;

@@ -1,5 +1,8 @@
 #include "watchdog/tests/WatchdogTestSupport.h"
+#include "foundation/WinShellLinks.h"
 #include "foundation/ui/MsgDialogs.h"
+#include "platform/com/ComUtils.h"
+#include "platform/rtl/CmdLine.h"
 #include "platform/forms/Dialogs.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "watchdog/BackupThread.h"
@@ -181,4 +184,49 @@ TEST(MainWindow, ShowLogFileStartsInTheLogFolder) {
   w.form->bbShowLog->Click();
   EXPECT_EQ(initialDir, w.tmp / L"logs\\");
   EXPECT_EQ(fileName, L"Sentrel*.log");
+}
+
+namespace {
+
+// lnkinfo's value of Name (the text after its colon), "<missing>" without it.
+std::string LinkField(const std::wstring& Link, const TempDir& Tmp, const std::string& Name) {
+  const std::wstring out = Tmp / L"lnkinfo.txt";
+  Host("/usr/bin/lnkinfo {link} > {out} 2>&1", {{"link", Link}, {"out", out}});
+  const std::string text = testsupport::ReadBytes(out);
+  size_t p = text.find("\t" + Name);
+  if (p == std::string::npos) return "<missing>";
+  p = text.find(':', p);
+  std::string v = text.substr(p + 1, text.find('\n', p) - p - 1);
+  while (!v.empty() && (v[0] == ' ' || v[0] == '\t')) v.erase(0, 1);
+  return v;
+}
+
+}  // namespace
+
+// A startup link found at start is written again for this executable with
+// the options hide and force; the menu item removes and writes it.
+TEST(MainWindow, StartupLink) {
+  TComInit com;
+  TempDir tmp;
+  const std::wstring folder = tmp / L"Startup", link = folder + L"\\Sentrel.lnk";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  {
+    TFormPtr<TfrmSentrel> none = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, tmp / L"a.ini", folder);
+    EXPECT_FALSE(none->pmiStartup->Checked());
+    EXPECT_FALSE(FileExists(link));
+  }
+  ASSERT_TRUE(SUCCEEDED(CreateSimpleShellLink(link, L"C:\\old\\Sentrel.exe", L"/old", L"", L"old", false)));
+  TFormPtr<TfrmSentrel> form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, tmp / L"a.ini", folder);
+  EXPECT_TRUE(form->pmiStartup->Checked());
+  EXPECT_EQ(form->StartupLink(), link);
+  EXPECT_EQ(LinkField(link, tmp, "Command line arguments"), "/hide /force");
+  EXPECT_EQ(LinkField(link, tmp, "Local path"), WideToUtf8(ParamStr(0)));
+  EXPECT_EQ(LinkField(link, tmp, "Description"), WideToUtf8(form->Control().ProgVersName));
+
+  form->pmiStartup->Click();
+  EXPECT_FALSE(form->pmiStartup->Checked());
+  EXPECT_FALSE(FileExists(link));
+  form->pmiStartup->Click();
+  EXPECT_TRUE(form->pmiStartup->Checked());
+  EXPECT_EQ(LinkField(link, tmp, "Command line arguments"), "/hide /force");
 }
