@@ -134,3 +134,13 @@ TEST(SentrelEndToEnd, HiddenRunRequestsAndSessionEnd) {
   PostMessageW(wnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(proc.Wait(20000), 0);
 }
+
+// The icons of the three monitoring states are the program's own.
+TEST(SentrelEndToEnd, StateIcons) {
+  const std::wstring exe = testsupport::ExeFolder() + L"\\Sentrel.exe";
+  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  for (const wchar_t* name : {L"MICOFF", L"MICWAIT", L"MICRUN"})
+    EXPECT_NE(FindResourceW(module, name, RT_GROUP_ICON), nullptr) << WideToUtf8(name);
+  FreeLibrary(module);
+}
