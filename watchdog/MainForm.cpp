@@ -9,10 +9,12 @@
 #include "platform/rtl/CmdLine.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/ShowTextDlg.h"
+#include "foundation/ui/WinPlacement.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
+#include "watchdog/InfoDlg.h"
 #include "watchdog/ShowHint.h"
 #include "watchdog/WdFileUtils.h"
 
@@ -276,6 +278,7 @@ void TfrmSentrel::StopMonitoring() {
 
 void TfrmSentrel::tmBackupTimer(TObject*) {
   FControl.Tick();
+  ShowInfoStatus(FControl.TimeStatus, FControl.FileStatus);
   ShowFolders();
   ShowState();
 }
@@ -355,6 +358,21 @@ void TfrmSentrel::pmiStartupClick(TObject*) {
   NotifyShellChange();
 }
 
+void TfrmSentrel::ShowStatusDialog() {
+  int edge = -1;
+  RECT taskbar{};
+  GetTaskbarPosition(edge, taskbar);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  const TRect workArea = TShowInfoDialog::WorkAreaProc(TPoint(cursor.x, cursor.y));
+  const TPoint corner = StatusDialogCorner(edge, workArea, ScaleToFormDpi(50, this));
+  const int result = ShowInfoDialog(FControl.ProgVersName, FControl.InfoText(), _(L"Edit monitoring"), corner, true,
+                                    true, true, [this](TStringList& List) { FControl.ListPendingFiles(List); });
+  if (result == mrCancel) return;
+  if (result == mrStartBackup) FControl.InstantBackup = true;
+  ShowWindowAgain();
+}
+
 void TfrmSentrel::bbShowLogClick(TObject*) {
   TOpenDialog dialog(nullptr);
   dialog.Options = ofHideReadOnly | ofEnableSizing | ofPathMustExist | ofFileMustExist;
@@ -398,7 +416,8 @@ LRESULT TfrmSentrel::WndProc(UINT Msg, WPARAM W, LPARAM L) {
     case WM_TRAYICON:
       switch (LOWORD(L)) {
         case WM_LBUTTONDOWN:
-          ShowWindowAgain();
+          if (Visible()) ShowWindowAgain();
+          else ShowStatusDialog();
           break;
         case WM_RBUTTONDOWN: {
           POINT p;

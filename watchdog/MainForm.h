@@ -64,6 +64,9 @@ class TfrmSentrel : public TForm {
   // Chooses a log file, starting in the log folder, and shows it.
   void bbShowLogClick(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
+  // The status dialog, placed by the taskbar; result 11 requests a backup,
+  // every result but Cancel shows the window.
+  void ShowStatusDialog();
   // Checked: writes the startup link when missing; unchecked: removes it.
   void pmiStartupClick(TObject* Sender);
   const std::wstring& StartupLink() const { return FStartupLink; }

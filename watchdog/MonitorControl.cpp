@@ -268,6 +268,30 @@ void TMonitorControl::ShowDestinationWarning(int Limit) {
   if (OnWarning) OnWarning(text);
 }
 
+std::wstring TMonitorControl::InfoText() const {
+  std::wstring lines;
+  for (size_t i = 0; i < Core.Tasks.size(); ++i) {
+    const TMonTask& task = *Core.Tasks[i];
+    if (task.MonStatus != mtEnabled || !task.DirWatch) continue;
+    if (!lines.empty()) lines += L"\r\n";
+    lines += OrdinalText(static_cast<int>(i) + 1) + _(L"Directory") + L": " + task.Dir;
+  }
+  if (lines.empty()) lines = _(L"The monitoring is not active!");
+  return _(L"Directories to be monitored") + L"\r\n" + lines;
+}
+
+void TMonitorControl::ListPendingFiles(TStringList& List) const {
+  List.Clear();
+  if (Core.FileCount == 0) {
+    List.Add(_(L"No files"));
+    return;
+  }
+  for (size_t i = 0; i < Core.Tasks.size(); ++i) {
+    const TMatchList& files = Core.Tasks[i]->FileList;
+    for (int f = 0; f < files.Count(); ++f) List.Add(Format(L"%.2d: %s", {static_cast<int>(i) + 1, files[f]}));
+  }
+}
+
 // ---- notification icon ----
 
 void TMonitorControl::AddIcon() {

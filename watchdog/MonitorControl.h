@@ -105,6 +105,11 @@ class TMonitorControl {
   // count is above Limit.
   void ShowDestinationWarning(int Limit);
 
+  // The status dialog's text: the watched folders, numbered.
+  std::wstring InfoText() const;
+  // The pending files of every folder as "nn: name"; "No files" for none.
+  void ListPendingFiles(TStringList& List) const;
+
   // ---- notification icon ----
   // Added with the icon of TbStatus, with a balloon (at hiding).
   void AddIcon();

@@ -1,4 +1,5 @@
 #include "platform/rtl/Win.h"
+#include "watchdog/InfoDlg.h"
 #include "watchdog/MainForm.h"
 #include "watchdog/ShowHint.h"
 #include "platform/i18n/TextCheck.h"
@@ -19,6 +20,7 @@ std::vector<std::wstring> Uncatalogued() {
 TEST(FormTexts, FormsOfSentrel) {
   EXPECT_THAT(Uncatalogued<TfrmSentrel>(), testing::IsEmpty());
   EXPECT_THAT(Uncatalogued<TfrmShowHint>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TShowInfoDialog>(), testing::IsEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "platform/forms/Dialogs.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "watchdog/BackupThread.h"
+#include "foundation/WinShell.h"
+#include "watchdog/InfoDlg.h"
 #include "watchdog/MainForm.h"
 #include "watchdog/WdFileUtils.h"
 #include <gmock/gmock.h>
@@ -126,6 +128,10 @@ TEST(MainWindow, NotificationArea) {
     EXPECT_EQ(ini.ReadString(L"Monitor00", L"File000", L""), L"a.txt");
   }
 
+  // Hidden: the status dialog; its "Edit monitoring" shows the window.
+  PushModalHandler([](TForm& F) { F.ModalResult = mrYes; });
+  w.Send(WM_USER + 1, 2, WM_LBUTTONDOWN);
+  EXPECT_TRUE(w.form->Visible());
   w.Send(WM_USER + 1, 2, WM_LBUTTONDOWN);
   EXPECT_TRUE(w.form->Visible());
 
@@ -229,4 +235,66 @@ TEST(MainWindow, StartupLink) {
   form->pmiStartup->Click();
   EXPECT_TRUE(form->pmiStartup->Checked());
   EXPECT_EQ(LinkField(link, tmp, "Command line arguments"), "/hide /force");
+}
+
+// The status dialog by the taskbar's edge: next to the taskbar's corner,
+// always inside the work area.
+TEST(StatusDialog, PlacedByTheTaskbar) {
+  const TRect work(0, 40, 1000, 700);
+  const int w = 300, h = 200;
+  const struct {
+    int Edge;
+    TPoint TopLeft;
+  } cases[] = {{0, {0, 450}}, {1, {700, 40}}, {3, {650, 450}}, {-1, {650, 450}}};
+  for (const auto& c : cases) {
+    const TPoint p = InfoDialogPlace(StatusDialogCorner(c.Edge, work, 50), true, w, h, work);
+    EXPECT_EQ(p.X, c.TopLeft.X) << c.Edge;
+    EXPECT_EQ(p.Y, c.TopLeft.Y) << c.Edge;
+    EXPECT_GE(p.X, work.Left);
+    EXPECT_GE(p.Y, work.Top);
+    EXPECT_LE(p.X + w, work.Right);
+    EXPECT_LE(p.Y + h, work.Bottom);
+  }
+}
+
+// The icon's left button with the window hidden opens the status dialog:
+// Cancel leaves the window hidden, 11 requests a backup and shows it.
+TEST(StatusDialog, FromTheIcon) {
+  TWindowFixture w(true);
+  TScopedHook edge(TaskbarPositionProc, [](int& Edge, RECT& Rect) {
+    Edge = 1;
+    Rect = {0, 0, 800, 30};
+    return true;
+  });
+  TScopedHook area(TShowInfoDialog::WorkAreaProc, [](TPoint) { return TRect(0, 30, 800, 600); });
+  ASSERT_TRUE(w.form->StartMonitoring());
+  w.Change(L"a.txt");
+  std::wstring info;
+  TRect place;
+  std::vector<std::wstring> files;
+  for (int result : {int(mrCancel), mrStartBackup}) {
+    PushModalHandler([&, result](TForm& F) {
+      auto& d = dynamic_cast<TShowInfoDialog&>(F);
+      info = d.laInfo->Caption();
+      place = d.BoundsRect();
+      TStringList list;
+      w.c().ListPendingFiles(list);
+      files = Items(list);
+      d.ModalResult = result;
+    });
+    w.Send(WM_USER + 1, 2, WM_LBUTTONDOWN);
+    EXPECT_EQ(w.form->Visible(), result == mrStartBackup);
+    EXPECT_EQ(w.c().InstantBackup, result == mrStartBackup);
+  }
+  EXPECT_EQ(info, L"Directories to be monitored\r\n1st Directory: " + w.src);
+  EXPECT_THAT(files, ElementsAre(L"01: a.txt"));
+  EXPECT_GE(place.Left, 0);
+  EXPECT_GE(place.Top, 30);
+  EXPECT_LE(place.Right, 800);
+  EXPECT_LE(place.Bottom, 600);
+  w.form->StopMonitoring();
+  TStringList list;
+  w.c().ListPendingFiles(list);
+  EXPECT_THAT(Items(list), ElementsAre(L"No files"));
+  EXPECT_EQ(w.c().InfoText(), L"Directories to be monitored\r\nThe monitoring is not active!");
 }
