@@ -1,6 +1,7 @@
 #include "foundation/WinShell.h"
 #include "foundation/WinApiUtils.h"
 
+#include <shellapi.h>
 #include <shlobj.h>
 #include <knownfolders.h>
 
@@ -50,6 +51,8 @@ std::wstring GetUserDocumentsFolder() { return KnownOrSpecial(FOLDERID_Documents
 
 std::wstring GetUserAppDataFolder() { return KnownOrSpecial(FOLDERID_RoamingAppData, CSIDL_APPDATA); }
 
+std::wstring GetUserStartupFolder() { return KnownOrSpecial(FOLDERID_Startup, CSIDL_STARTUP); }
+
 std::wstring GetProgramFilesFolder(int Kind) {
   std::wstring result;
   switch (Kind & 0x7F) {
@@ -87,3 +90,24 @@ void NotifyShellChange() {
     CoTaskMemFree(pidl);
   }
 }
+
+namespace {
+
+bool ShellTaskbarPosition(int& Edge, RECT& Rect) {
+  APPBARDATA data{};
+  data.cbSize = sizeof(data);
+  if (SHAppBarMessage(ABM_GETTASKBARPOS, &data) == 0) {
+    Edge = -1;
+    Rect = {};
+    return false;
+  }
+  Edge = static_cast<int>(data.uEdge);
+  Rect = data.rc;
+  return true;
+}
+
+}  // namespace
+
+bool (*TaskbarPositionProc)(int& Edge, RECT& Rect) = &ShellTaskbarPosition;
+
+bool GetTaskbarPosition(int& Edge, RECT& Rect) { return TaskbarPositionProc(Edge, Rect); }

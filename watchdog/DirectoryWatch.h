@@ -148,6 +148,8 @@ class TDirectoryWatch {
   void Start();
   void Stop();
   bool Running() const { return FWatchThread != nullptr; }
+  // Started, but its thread has ended (its request failed).
+  bool ThreadEnded() const { return FWatchThread && FWatchThread->Finished(); }
 
   bool WatchSubTree() const { return FWatchSubTree; }
   void SetWatchSubTree(bool Value);

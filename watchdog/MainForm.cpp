@@ -1,4 +1,440 @@
 #include "watchdog/MainForm.h"
+#include "copyengine/FileUtils.h"
+#include "foundation/BuConsts.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/PathUtils.h"
+#include "foundation/QvUtils.h"
+#include "foundation/WinShell.h"
+#include "platform/rtl/CmdLine.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/ShowTextDlg.h"
+#include "foundation/ui/WinPlacement.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/FormBuilder.h"
+#include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
+#include "watchdog/InfoDlg.h"
+#include "watchdog/ShowHint.h"
+#include "watchdog/WdFileUtils.h"
 
-TfrmSentrel::TfrmSentrel() { SetCaption(N_(L"Sentrel")); }
+namespace {
+
+HICON StateIcon(const wchar_t* Name) {
+  HICON icon = LoadIconW(GetModuleHandleW(nullptr), Name);
+  if (!icon) icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+  return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+}  // namespace
+
+TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, std::wstring StartupFolder)
+    : msgId(RegisterWindowMessageW(L"SentrelForce")),
+      msgTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")),
+      FArgs(std::move(Args)),
+      FStartupFolder(std::move(StartupFolder)) {
+  SetCaption(N_(L"Direct backup with online monitoring"));
+  SetClientSize(600, 470);
+  FControl.Core.IniName = std::move(IniName);
+
+  laMonDirs = new TLabel(this);
+  laMonDirs->SetCaption(N_(L"Directories to be monitored"));
+  laMonDirs->SetBounds(8, 8, 300, 15);
+  lbDirs = new TCheckListBox(this);
+  lbDirs->SetBounds(8, 26, 584, 120);
+  btnRemove = new TButton(this);
+  btnRemove->SetCaption(N_(L"Remove directory"));
+  btnRemove->SetBounds(8, 152, 140, 25);
+
+  cbPeriodic = new TCheckBox(this);
+  cbPeriodic->SetCaption(N_(L"Automatic backup every"));
+  cbPeriodic->SetBounds(8, 190, 170, 19);
+  cbPeriodic->SetChecked(true);
+  reInterval = new TEdit(this);
+  reInterval->SetBounds(180, 188, 60, 21);
+  cbIntUnit = new TComboBox(this, csDropDownList);
+  cbIntUnit->SetBounds(246, 188, 100, 21);
+  for (const wchar_t* unit : {N_(L"seconds"), N_(L"minute(s)"), N_(L"hour(s)")}) cbIntUnit->Items.Add(_(unit));
+  cbSysTray = new TCheckBox(this);
+  cbSysTray->SetCaption(N_(L"Keep running in background"));
+  cbSysTray->SetBounds(8, 214, 250, 19);
+
+  cpWait = new TClkProgress(this);
+  cpWait->SetLeft(560);
+  cpWait->SetTop(186);
+  cpWait->SetForeColor(ClockIdleColor);
+  cpWait->SetVisible(false);
+  laCount = new TLabel(this);
+  laCount->SetBounds(380, 190, 200, 15);
+  laFiles = new TLabel(this);
+  laFiles->SetBounds(380, 210, 200, 15);
+  laNoSched = new TLabel(this);
+  laNoSched->SetCaption(N_(L"Not scheduled"));
+  laNoSched->SetBounds(380, 190, 200, 15);
+  sbViewFiles = new TButton(this);
+  sbViewFiles->SetCaption(N_(L"Show files"));
+  sbViewFiles->SetBounds(380, 230, 100, 23);
+
+  meLog = new TMemo(this);
+  meLog->SetReadOnly(true);
+  meLog->SetWordWrap(false);
+  meLog->SetScrollBars(ssBoth);
+  meLog->SetBounds(8, 262, 584, 150);
+  bbShowLog = new TButton(this);
+  bbShowLog->SetCaption(N_(L"Show log file"));
+  bbShowLog->SetBounds(452, 416, 140, 23);
+  cbWriteLog = new TCheckBox(this);
+  cbWriteLog->SetCaption(N_(L"Write log to file"));
+  cbWriteLog->SetBounds(8, 418, 200, 19);
+
+  bbStart = new TButton(this);
+  bbStart->SetCaption(N_(L"Start"));
+  bbStart->SetHint(N_(L"Start monitoring the selected directories"));
+  bbStart->SetBounds(300, 440, 90, 25);
+  bbStop = new TButton(this);
+  bbStop->SetCaption(N_(L"Stop"));
+  bbStop->SetHint(N_(L"Stop monitoring"));
+  bbStop->SetBounds(396, 440, 90, 25);
+  bbStop->SetEnabled(false);
+  bbQuit = new TButton(this);
+  bbQuit->SetCaption(N_(L"Quit"));
+  bbQuit->SetHint(N_(L"Quit program and save settings"));
+  bbQuit->SetBounds(492, 440, 100, 25);
+
+  bbMenu = new TButton(this);
+  bbMenu->SetCaption(N_(L"Open menu"));
+  bbMenu->SetBounds(8, 440, 100, 25);
+  pmSettings = new TPopupMenu(this);
+  pmiStartup = new TMenuItem(pmSettings);
+  pmiStartup->SetCaption(N_(L"Start on logon"));
+  pmiStartup->AutoCheck = true;
+  pmiStartup->OnClick = Bind(this, &TfrmSentrel::pmiStartupClick);
+  pmSettings->Items()->Add(pmiStartup);
+  bbMenu->OnClick = [this](TObject*) {
+    const TRect r = bbMenu->BoundsRect();
+    POINT p{r.Left, r.Bottom};
+    ::ClientToScreen(Handle(), &p);
+    pmSettings->Popup(p.x, p.y);
+  };
+  tmBackup = new TTimer(this);
+  tmBackup->SetEnabled(false);
+  tmBackup->SetInterval(1000);
+
+  pmTaskbar = new TPopupMenu(this);
+  auto item = [this](const wchar_t* Caption, void (TfrmSentrel::*Handler)(TObject*)) {
+    auto* mi = new TMenuItem(pmTaskbar);
+    mi->SetCaption(Caption);
+    if (Handler) mi->OnClick = Bind(this, Handler);
+    pmTaskbar->Items()->Add(mi);
+    return mi;
+  };
+  pmiStartImm = item(N_(L"Start immediate backup"), &TfrmSentrel::pmiStartImmClick);
+  pmiStartStop = item(N_(L"Start monitoring"), &TfrmSentrel::pmiStartStopClick);
+  item(L"-", nullptr);
+  pmiProg = item(N_(L"Edit monitoring"), &TfrmSentrel::pmiProgClick);
+  pmiQuit = item(N_(L"Quit monitoring"), &TfrmSentrel::pmiQuitClick);
+  item(L"-", nullptr);
+  item(N_(L"Cancel"), nullptr);
+
+  tmBackup->OnTimer = Bind(this, &TfrmSentrel::tmBackupTimer);
+  bbStart->OnClick = Bind(this, &TfrmSentrel::bbStartClick);
+  bbStop->OnClick = Bind(this, &TfrmSentrel::bbStopClick);
+  bbQuit->OnClick = Bind(this, &TfrmSentrel::bbQuitClick);
+  cbIntUnit->OnChange = Bind(this, &TfrmSentrel::cbIntUnitChange);
+  cbPeriodic->OnClick = Bind(this, &TfrmSentrel::cbPeriodicClick);
+  bbShowLog->OnClick = Bind(this, &TfrmSentrel::bbShowLogClick);
+  OnClose = Bind(this, &TfrmSentrel::FormClose);
+  OnCreate = Bind(this, &TfrmSentrel::FormCreate);
+  OnDestroy = [](TObject*) { FreeSharedHintWindow(); };
+}
+
+void TfrmSentrel::FormCreate(TObject*) {
+  TMonitorCore& core = FControl.Core;
+  std::wstring appPath, userPath, fileDate, progVersName;
+  GetDataPaths(appPath, userPath);
+  InitProgramInfo(L"Sentrel", L" - Vers. 1.0", L"", fileDate, progVersName, 3);
+  FControl.ProgVersName = progVersName;
+  SetCaption(_(L"File change monitoring with direct backup") + L" (" + ProgramName + BitnessText() + L" " +
+             GetProgramVersion(3, L"0.0.0.0") + L")");
+  core.JobDir = AddPathDelimiter(userPath) + L"Velmora\\";
+  if (core.IniName.empty()) {
+    std::wstring folder = AddPathDelimiter(GetSettingsPath(appPath));
+    if (!ForceDirectoriesLong(folder)) folder = appPath;
+    core.IniName = folder + ProgramName + L".ini";
+    if (!CopySettingsFromAppData(core.IniName)) CopyLegacySettingsFile(GetAppDataFolder() + L"\\", core.IniName);
+  }
+  core.DHeight = ClientHeight();
+  core.DWidth = ClientWidth();
+  core.OnLogLine = [this](const std::wstring& S) { meLog->AddLine(S); };
+  core.OnError = [](const std::wstring& S) { ErrorDialog(S); };
+  core.ReadMainProgramFiles();
+  core.FileCount = 0;
+  core.ReadMonitorSettings();
+  FOptions = ReadSentrelOptions(FArgs);
+  cbSysTray->SetChecked(core.SysTray || FOptions.Hide);
+  cbWriteLog->SetChecked(core.WriteLog);
+  cbPeriodic->SetChecked(core.BuInterval > 0);
+  SetIntervalControls(core.BuInterval);
+  // A startup link that exists is written again for this executable.
+  if (FStartupFolder.empty()) FStartupFolder = GetUserStartupFolder();
+  FStartupLink = FStartupFolder.empty() ? L"" : StartupLinkName(FStartupFolder);
+  pmiStartup->SetChecked(!FStartupLink.empty() && FileExists(FStartupLink));
+  if (pmiStartup->Checked()) WriteStartupLink(FStartupLink, ParamStr(0), progVersName);
+  FControl.Icons[tbsOff] = StateIcon(L"MICOFF");
+  FControl.Icons[tbsWait] = StateIcon(L"MICWAIT");
+  FControl.Icons[tbsRun] = StateIcon(L"MICRUN");
+  FControl.Wnd = Handle();
+  FControl.OnErrorMessage = [](const std::wstring& S) { ErrorDialog(S); };
+  FControl.OnWarning = [this](const std::wstring& S) {
+    const TRect r = BoundsRect();
+    ShowHintWindow(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), mdtError, Caption(), S, 0);
+  };
+  pmiStartImm->SetEnabled(false);
+  ShowFolders();
+  ShowState();
+}
+
+// ---- controls ----
+
+void TfrmSentrel::SetIntervalControls(int BuInterval) {
+  const TIntervalSetting s = IntervalSetting(BuInterval);
+  cbIntUnit->SetItemIndex(s.Unit);
+  reInterval->SetCaption(std::to_wstring(s.Value));
+}
+
+void TfrmSentrel::cbIntUnitChange(TObject*) {
+  const int unit = cbIntUnit->ItemIndex();
+  if (unit < 0) return;
+  reInterval->SetCaption(std::to_wstring(UnitDefaults(static_cast<TIntervalUnit>(unit)).Value));
+}
+
+void TfrmSentrel::cbPeriodicClick(TObject*) {
+  FControl.Core.BuInterval = IntervalFromControls();
+  reInterval->SetEnabled(cbPeriodic->Checked());
+  cbIntUnit->SetEnabled(cbPeriodic->Checked());
+}
+
+int TfrmSentrel::IntervalFromControls() const {
+  const int unit = cbIntUnit->ItemIndex();
+  return GetIntervalSeconds(cbPeriodic->Checked(), StrToIntDef(reInterval->Caption(), 0),
+                            static_cast<TIntervalUnit>(unit < 0 ? iuMinutes : unit));
+}
+
+void TfrmSentrel::StoreControls() {
+  TMonitorCore& core = FControl.Core;
+  core.BuInterval = IntervalFromControls();
+  core.SysTray = cbSysTray->Checked();
+  core.WriteLog = cbWriteLog->Checked();
+  for (int i = 0; i < lbDirs->Items.Count() && i < static_cast<int>(core.Tasks.size()); ++i)
+    if (core.Tasks[i]->MonStatus != mtInvalid) core.Tasks[i]->MonStatus = lbDirs->Checked(i) ? mtEnabled : mtDisabled;
+}
+
+void TfrmSentrel::ShowFolders() {
+  const int index = lbDirs->ItemIndex();
+  lbDirs->Items.Clear();
+  for (const auto& task : FControl.Core.Tasks) {
+    lbDirs->Items.Add(task->Dir);
+    lbDirs->SetChecked(lbDirs->Items.Count() - 1, task->MonStatus == mtEnabled);
+  }
+  if (lbDirs->Items.Count() > 0) lbDirs->SetItemIndex(index >= 0 && index < lbDirs->Items.Count() ? index : 0);
+}
+
+void TfrmSentrel::ShowState() {
+  const bool on = FControl.Monitoring();
+  laFiles->SetCaption(FControl.FilesText);
+  laCount->SetCaption(FControl.CountText);
+  laNoSched->SetVisible(!on);
+  sbViewFiles->SetVisible(FControl.FilesVisible);
+  bbStart->SetEnabled(!on || FControl.StartEnabled);
+  bbStart->SetHint(on ? _(L"Start immediate backup") : _(L"Start monitoring the selected directories"));
+  bbStop->SetEnabled(on);
+  btnRemove->SetEnabled(!on);
+  cbPeriodic->SetEnabled(!on);
+  pmiStartImm->SetEnabled(on && FControl.StartEnabled);
+  pmiStartStop->SetCaption(on ? _(L"Stop monitoring") : _(L"Start monitoring"));
+  tmBackup->SetEnabled(on);
+  cpWait->SetVisible(FControl.ClockVisible);
+  cpWait->SetInterval(FControl.Core.BuInterval);
+  cpWait->SetForeColor(FControl.ClockColor);
+  if (FControl.ClockPosition == 0) cpWait->Reset();
+  else cpWait->SetPosition(FControl.ClockPosition);
+}
+
+// ---- monitoring ----
+
+bool TfrmSentrel::StartMonitoring() {
+  StoreControls();
+  const bool started = FControl.StartMonitoring(IntervalFromControls());
+  ShowFolders();
+  ShowState();
+  return started;
+}
+
+void TfrmSentrel::StopMonitoring() {
+  FControl.StopMonitoring();
+  ShowFolders();
+  ShowState();
+}
+
+void TfrmSentrel::tmBackupTimer(TObject*) {
+  FControl.Tick();
+  ShowInfoStatus(FControl.TimeStatus, FControl.FileStatus);
+  ShowFolders();
+  ShowState();
+}
+
+bool TfrmSentrel::CheckForce() {
+  if (!FOptions.Force) {
+    Show();
+    return false;
+  }
+  if (!StartMonitoring()) {
+    Show();
+    return false;
+  }
+  GoStandby = cbSysTray->Checked();
+  if (GoStandby) {
+    Application->ProcessMessages();
+    Close();
+  } else {
+    Show();
+  }
+  return false;
+}
+
+void TfrmSentrel::bbStartClick(TObject*) {
+  if (FControl.Monitoring()) {
+    FControl.InstantBackup = true;
+    bbStart->SetEnabled(false);
+    return;
+  }
+  if (!StartMonitoring()) return;
+  GoStandby = cbSysTray->Checked();
+  if (GoStandby) Close();
+}
+
+void TfrmSentrel::bbStopClick(TObject*) { StopMonitoring(); }
+
+void TfrmSentrel::bbQuitClick(TObject*) {
+  GoStandby = cbSysTray->Checked();
+  if (!GoStandby) StopMonitoring();
+  Close();
+}
+
+void TfrmSentrel::pmiStartImmClick(TObject*) { FControl.InstantBackup = true; }
+
+void TfrmSentrel::pmiStartStopClick(TObject*) {
+  if (bbStop->Enabled()) StopMonitoring();
+  else StartMonitoring();
+}
+
+void TfrmSentrel::pmiProgClick(TObject*) { ShowWindowAgain(); }
+
+void TfrmSentrel::pmiQuitClick(TObject*) {
+  StopMonitoring();
+  GoStandby = false;
+  Close();
+}
+
+void TfrmSentrel::ShowWindowAgain() {
+  if (!Visible()) Show();
+  if (WindowState() == wsMinimized) SetWindowState(wsNormal);
+  BringToFront();
+}
+
+void TfrmSentrel::pmiStartupClick(TObject*) {
+  if (FStartupLink.empty()) return;
+  if (!pmiStartup->Checked()) {
+    DeleteFileW(FStartupLink.c_str());
+    return;
+  }
+  if (FileExists(FStartupLink)) return;
+  const HRESULT result = WriteStartupLink(FStartupLink, ParamStr(0), FControl.ProgVersName);
+  if (FAILED(result)) {
+    ErrorDialog(_(L"Error creating desktop shortcut!") + L"\r\n" + SystemErrorText(static_cast<uint32_t>(result)));
+    pmiStartup->SetChecked(false);
+    return;
+  }
+  NotifyShellChange();
+}
+
+void TfrmSentrel::ShowStatusDialog() {
+  int edge = -1;
+  RECT taskbar{};
+  GetTaskbarPosition(edge, taskbar);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  const TRect workArea = TShowInfoDialog::WorkAreaProc(TPoint(cursor.x, cursor.y));
+  const TPoint corner = StatusDialogCorner(edge, workArea, ScaleToFormDpi(50, this));
+  const int result = ShowInfoDialog(FControl.ProgVersName, FControl.InfoText(), _(L"Edit monitoring"), corner, true,
+                                    true, true, [this](TStringList& List) { FControl.ListPendingFiles(List); });
+  if (result == mrCancel) return;
+  if (result == mrStartBackup) FControl.InstantBackup = true;
+  ShowWindowAgain();
+}
+
+void TfrmSentrel::bbShowLogClick(TObject*) {
+  TOpenDialog dialog(nullptr);
+  dialog.Options = ofHideReadOnly | ofEnableSizing | ofPathMustExist | ofFileMustExist;
+  dialog.InitialDir = FControl.Core.LogDir;
+  dialog.FileName = L"Sentrel*.log";
+  dialog.Title = _(L"Select log file");
+  dialog.DefaultExt = L"log";
+  dialog.Filter = SafeFormat(_(L"Watchdog logs|*.%s|all|*.*"), {L"log"});
+  if (!dialog.Execute()) return;
+  ShowTextFileEx(FControl.ProgVersName, dialog.FileName, _(L"Previous section"), _(L"Next section"), L"Velmora -",
+                 _(L"Previous error"), _(L"Next error"), L"  *** ", SafeFormat(_(L"Log files|*.%s|all|*.*"), {L"log"}),
+                 TPoint(0, -1), 0, stModal,
+                 sbOpen | sbPrint | sbSearch | sbSection | sbError | sbFont | sbCodepage,
+                 MainProgramSettings.PrinterSettings, 0);
+}
+
+// ---- ending ----
+
+void TfrmSentrel::FormClose(TObject*, TCloseAction& Action) {
+  StoreControls();
+  if (GoStandby) {
+    FControl.Core.SaveMonitorSettings();
+    FControl.AddIcon();
+    Hide();
+    Action = caNone;
+    return;
+  }
+  // No final run; the copies that run are finished first.
+  FControl.FinishBackups();
+  FControl.Core.SaveMonitorSettings();
+  FControl.DeleteIcon();
+}
+
+LRESULT TfrmSentrel::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg == msgId) return FControl.ForceRequest(W);
+  if (Msg == msgTaskbarCreated) {
+    FControl.TaskbarCreated();
+    return 0;
+  }
+  switch (Msg) {
+    case WM_TRAYICON:
+      switch (LOWORD(L)) {
+        case WM_LBUTTONDOWN:
+          if (Visible()) ShowWindowAgain();
+          else ShowStatusDialog();
+          break;
+        case WM_RBUTTONDOWN: {
+          POINT p;
+          GetCursorPos(&p);
+          SetForegroundWindow(Handle());
+          pmTaskbar->Popup(p.x, p.y);
+          break;
+        }
+      }
+      return 0;
+    case WM_ENDSESSION:
+      if (W) {
+        StoreControls();
+        FControl.FinishBackups();
+        FControl.Core.SaveMonitorSettings();
+      }
+      break;
+  }
+  return TForm::WndProc(Msg, W, L);
+}

@@ -1,8 +1,103 @@
-// Main window of Sentrel.
+// Main window of Sentrel: the monitored folders, the monitoring controls,
+// the countdown, the log and the notification icon.
+//
+// The window owns a TMonitorControl (the monitoring without window) and
+// with it the folders and their watches. Handlers read the controls into
+// plain values, call the control and show its display fields (ShowState).
+// Every way of ending waits for the backup threads that still copy.
 #pragma once
 #include "platform/forms/Forms.h"
+#include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
+#include "watchdog/MonitorControl.h"
+#include "watchdog/Prgrss.h"
+#include <string>
+#include <vector>
 
 class TfrmSentrel : public TForm {
  public:
-  TfrmSentrel();
+  // Args: the program's arguments (without the program); IniName: the
+  // settings file, empty for the program's own; StartupFolder: the folder
+  // of the startup link, empty for the user's Startup folder.
+  explicit TfrmSentrel(std::vector<std::wstring> Args = {}, std::wstring IniName = L"",
+                       std::wstring StartupFolder = L"");
+
+  TLabel* laMonDirs;
+  TCheckListBox* lbDirs;
+  TButton* btnRemove;
+  TCheckBox* cbPeriodic;
+  TEdit* reInterval;
+  TComboBox* cbIntUnit;
+  TCheckBox* cbSysTray;
+  TClkProgress* cpWait;
+  TLabel* laCount;
+  TLabel* laFiles;
+  TLabel* laNoSched;
+  TButton* sbViewFiles;
+  TMemo* meLog;
+  TButton* bbShowLog;
+  TCheckBox* cbWriteLog;
+  TButton* bbStart;
+  TButton* bbStop;
+  TButton* bbQuit;
+  TButton* bbMenu;
+  TPopupMenu* pmSettings;
+  TMenuItem* pmiStartup;
+  TTimer* tmBackup;
+  TPopupMenu* pmTaskbar;
+  TMenuItem* pmiStartImm;
+  TMenuItem* pmiStartStop;
+  TMenuItem* pmiProg;
+  TMenuItem* pmiQuit;
+
+  // Decides whether the window is shown (option force); always false.
+  bool CheckForce();
+  // The countdown's step (tmBackup).
+  void tmBackupTimer(TObject* Sender);
+  void bbStartClick(TObject* Sender);
+  void bbStopClick(TObject* Sender);
+  void bbQuitClick(TObject* Sender);
+  void pmiStartImmClick(TObject* Sender);
+  void pmiStartStopClick(TObject* Sender);
+  void pmiProgClick(TObject* Sender);
+  void pmiQuitClick(TObject* Sender);
+  // Chooses a log file, starting in the log folder, and shows it.
+  void bbShowLogClick(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  // The status dialog, placed by the taskbar; result 11 requests a backup,
+  // every result but Cancel shows the window.
+  void ShowStatusDialog();
+  // Checked: writes the startup link when missing; unchecked: removes it.
+  void pmiStartupClick(TObject* Sender);
+  const std::wstring& StartupLink() const { return FStartupLink; }
+
+  bool StartMonitoring();
+  void StopMonitoring();
+  // The interval of the controls; -1 when periodic backups are off.
+  int IntervalFromControls() const;
+
+  TMonitorControl& Control() { return FControl; }
+  const TSentrelOptions& Options() const { return FOptions; }
+  bool GoStandby = false;
+  // Message ids: "SentrelForce" and "TaskbarCreated".
+  const UINT msgId;
+  const UINT msgTaskbarCreated;
+
+ protected:
+  LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
+
+ private:
+  void FormCreate(TObject* Sender);
+  void ShowFolders();
+  void ShowState();
+  void ShowWindowAgain();
+  void SetIntervalControls(int BuInterval);
+  void cbIntUnitChange(TObject* Sender);
+  void cbPeriodicClick(TObject* Sender);
+  void StoreControls();
+
+  TMonitorControl FControl;
+  TSentrelOptions FOptions;
+  std::vector<std::wstring> FArgs;
+  std::wstring FStartupFolder, FStartupLink;
 };

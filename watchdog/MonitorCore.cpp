@@ -399,18 +399,20 @@ void TMonitorCore::RunBackups(bool Wait) {
       }
     }
   }
-  if (Wait) {
-    while (HasThreads()) {
-      // The threads' hand-overs are served during the pause as they come:
-      // each thread waits for its line to be taken before its next file.
-      const DWORD start = GetTickCount();
-      for (DWORD waited = 0; waited < 100; waited = GetTickCount() - start) CheckSynchronize(100 - waited);
-      Application->ProcessMessages();
-      ReleaseFinishedThreads();
-    }
-    CloseLogFile();
-  }
+  if (Wait) WaitForBackups();
   SaveMonitorSettings();
+}
+
+void TMonitorCore::WaitForBackups() {
+  while (HasThreads()) {
+    // The threads' hand-overs are served during the pause as they come:
+    // each thread waits for its line to be taken before its next file.
+    const DWORD start = GetTickCount();
+    for (DWORD waited = 0; waited < 100; waited = GetTickCount() - start) CheckSynchronize(100 - waited);
+    Application->ProcessMessages();
+    ReleaseFinishedThreads();
+  }
+  CloseLogFile();
 }
 
 void TMonitorCore::FileDone(TMonTask& Task, const std::wstring& FileName, int Result) {

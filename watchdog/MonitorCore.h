@@ -80,6 +80,10 @@ class TMonitorCore {
   // lines as they come) until every backup thread has ended, then closes
   // the log file. Saves the settings.
   void RunBackups(bool Wait);
+  // Processes the application's messages (100 ms apart) until every backup
+  // thread has ended, then closes the log file.
+  void WaitForBackups();
+  bool HasThreads() const;
   // Frees the backup threads that have ended; closes the log file when none
   // is left.
   void ReleaseFinishedThreads();
@@ -103,7 +107,6 @@ class TMonitorCore {
   void ReportError(const std::wstring& Message);
   void OpenLogFile();
   void CloseLogFile();
-  bool HasThreads() const;
   void ReleaseThread(TMonTask& Task);
   void FileDone(TMonTask& Task, const std::wstring& FileName, int Result);
   // Returns a name to Task's pending list (and the total).

@@ -68,6 +68,7 @@ constexpr wchar_t Winspool[] = L"winspool.drv";
 DELAYLOAD(Shell32, ILCombine)
 DELAYLOAD(Shell32, ILIsEqual)
 DELAYLOAD(Shell32, ILIsParent)
+DELAYLOAD(Shell32, SHAppBarMessage)
 DELAYLOAD(Shell32, SHChangeNotify)
 DELAYLOAD(Shell32, SHCreateDirectoryExW)
 DELAYLOAD(Shell32, SHCreateItemFromParsingName)

@@ -33,7 +33,7 @@ struct TProgram {
 };
 
 const TProgram kPrograms[] = {
-    {L"Sentrel", L"Folder watchdog"},
+    {L"Sentrel", L"Folder watchdog", L"File change monitoring with direct backup"},
     {L"Tellvane", L"Mail profile backup"},
     {L"Ostrelo", L"Task starter", L"Start Velmora under different user account", true},
     {L"Ferrowen", L"Device backup"},

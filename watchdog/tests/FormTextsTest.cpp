@@ -1,5 +1,7 @@
 #include "platform/rtl/Win.h"
+#include "watchdog/InfoDlg.h"
 #include "watchdog/MainForm.h"
+#include "watchdog/ShowHint.h"
 #include "platform/i18n/TextCheck.h"
 
 #include <gmock/gmock.h>
@@ -17,6 +19,8 @@ std::vector<std::wstring> Uncatalogued() {
 // is in the template of its domain.
 TEST(FormTexts, FormsOfSentrel) {
   EXPECT_THAT(Uncatalogued<TfrmSentrel>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TfrmShowHint>(), testing::IsEmpty());
+  EXPECT_THAT(Uncatalogued<TShowInfoDialog>(), testing::IsEmpty());
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(Startup, EveryProgramInGerman) {
     const wchar_t *Program, *Caption;
     bool Head;  // the caption goes on with the bitness and version
   } cases[] = {
-      {L"Sentrel", L"Sentrel \u2013 Ordnerw\u00E4chter", false},
+      {L"Sentrel", L"Datei\u00E4nderungs\u00FCberwachung mit direkter Sicherung (Sentrel - ", true},
       {L"Tellvane", L"Tellvane \u2013 Sicherung der Mailprofile", false},
       {L"Ostrelo", L"Velmora unter einem anderen Benutzerkonto starten", false},
       {L"Ferrowen", L"Ferrowen - Dateien von einem tragbaren Ger\u00E4t sichern", false},
@@ -106,11 +106,12 @@ TEST(Programs, VersionBlocks) {
 }
 
 TEST_F(Startup, LanguageFromTheConfigurationFile) {
-  const std::wstring german = L"Sentrel \u2013 Ordnerw\u00E4chter";
+  const std::wstring german = L"Datei\u00E4nderungs\u00FCberwachung mit direkter Sicherung (Sentrel - 64-bit Version 1.0.0)";
   WriteBytes(dir_ / L"Velmora.cfg", "[Language]\r\nLangID=de\r\n");
   EXPECT_EQ(german, StartAndClose(L"Sentrel", Ini()));
   EXPECT_EQ(german, StartAndClose(L"Sentrel", L"-L:De " + Ini()));
-  EXPECT_EQ(L"Sentrel", StartAndClose(L"Sentrel", L"/lang:fr " + Ini()));
+  EXPECT_EQ(L"File change monitoring with direct backup (Sentrel - 64-bit Version 1.0.0)",
+            StartAndClose(L"Sentrel", L"/lang:fr " + Ini()));
 }
 
 }  // namespace

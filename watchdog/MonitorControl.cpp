@@ -1,0 +1,313 @@
+#include "watchdog/MonitorControl.h"
+#include "copyengine/FileUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/QvUtils.h"
+#include "foundation/WinShellLinks.h"
+#include "foundation/ui/TrayIcons.h"
+#include "platform/i18n/GetText.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
+#include "watchdog/BackupThread.h"
+#include <algorithm>
+
+namespace {
+
+std::wstring FilesCountText(int Count) {
+  return FormatCountText(_(L"No files"), _(L"1 file"), _(L"%u files"), Count, true);
+}
+
+}  // namespace
+
+std::wstring CountdownText(int TimeCount, bool Periodic) {
+  if (!Periodic) return _(L"on demand");
+  const int t = TimeCount;
+  if (t >= 3600) return Format(L"%d h %d m", {t / 3600, (t % 3600) / 60});
+  if (t >= 600) return Format(L"%d m", {t / 60});
+  if (t >= 60) return Format(L"%d m %d s", {t / 60, t % 60});
+  return Format(L"%d s", {t});
+}
+
+TSentrelOptions ReadSentrelOptions(const std::vector<std::wstring>& Args) {
+  TSentrelOptions o;
+  for (const std::wstring& arg : Args) {
+    if (arg.size() < 2 || (arg[0] != L'/' && arg[0] != L'-')) continue;
+    const std::wstring word = AnsiLowerCase(arg.substr(1));
+    auto is = [&](std::wstring_view Keyword) { return Keyword.substr(0, word.size()) == word; };
+    if (is(L"hide")) o.Hide = true;
+    else if (is(L"dark")) o.Dark = true;
+    else if (is(L"force")) o.Force = true;
+  }
+  return o;
+}
+
+TIntervalSetting UnitDefaults(TIntervalUnit Unit) {
+  switch (Unit) {
+    case iuSeconds:
+      return {iuSeconds, 30, 5, 295, 5};
+    case iuHours:
+      return {iuHours, 1, 1, 12, 1};
+    default:
+      return {iuMinutes, 10, 1, 360, 1};
+  }
+}
+
+TIntervalSetting IntervalSetting(int BuInterval) {
+  if (BuInterval < 1) return UnitDefaults(iuMinutes);
+  int v = BuInterval;
+  if (v > 7199) v = v / 3600 * 3600;
+  else if (v > 299) v = v / 60 * 60;
+  TIntervalSetting s;
+  if (v % 3600 == 0) {
+    s = UnitDefaults(iuHours);
+    s.Value = v / 3600;
+  } else if (v % 60 != 0) {
+    s = UnitDefaults(iuSeconds);
+    s.Value = v;
+  } else {
+    s = UnitDefaults(iuMinutes);
+    s.Value = v / 60;
+  }
+  return s;
+}
+
+int GetIntervalSeconds(bool Periodic, int Value, TIntervalUnit Unit) {
+  if (!Periodic) return -1;
+  return Value * (Unit == iuHours ? 3600 : Unit == iuMinutes ? 60 : 1);
+}
+
+std::wstring StartupLinkName(const std::wstring& Folder) { return AddPathDelimiter(Folder) + L"Sentrel.lnk"; }
+
+HRESULT WriteStartupLink(const std::wstring& Link, const std::wstring& Exe, const std::wstring& Description) {
+  return CreateSimpleShellLink(Link, Exe, Trim(FormatOption(L"hide") + FormatOption(L"force")), L"", Description,
+                               false);
+}
+
+// ---- start and stop ----
+
+bool TMonitorControl::StartMonitoring(int Interval) {
+  if (FMonitoring) return true;
+  for (auto& task : Core.Tasks) {
+    if (task->MonStatus != mtEnabled) continue;
+    if (CheckTaskFile(task->BuTask, nullptr) != 0) {
+      task->MonStatus = mtInvalid;
+      Core.WriteLogLine(SafeFormat(_(L"The backup task \"%s\" has invalid settings!"), {task->BuTask}));
+    } else {
+      task->MonStatus = Core.LoadTaskSettings(*task) == 0 ? mtEnabled : mtInvalid;
+    }
+  }
+  Core.FileCount = 0;
+  int started = 0;
+  for (size_t i = 0; i < Core.Tasks.size(); ++i) {
+    TMonTask& task = *Core.Tasks[i];
+    if (task.MonStatus != mtEnabled || !DirectoryExists(task.Dir)) continue;
+    const int number = static_cast<int>(i) + 1;
+    auto watch = std::make_unique<TDirectoryWatch>(number);
+    watch->SetDirectory(task.Dir);
+    watch->SetWatchSubTree(true);
+    watch->SetWatchActions(TWatchActions::FromBits(31));
+    watch->SetWatchOptions(task.Watches);
+    watch->OnNotify = [this](TDirectoryWatch* Sender, int Id, TWatchAction Action, const std::wstring& FileName) {
+      Core.DirectoryChanged(Sender, Id, Action, FileName);
+    };
+    watch->OnError = [this](TDirectoryWatch* Sender, int Code, const std::wstring& Message) {
+      WatchError(Sender, Code, Message);
+    };
+    // A folder whose watch cannot be opened is left out; the others run.
+    try {
+      watch->Start();
+    } catch (const Exception& e) {
+      task.MonStatus = mtInvalid;
+      LogError(number, e.Message);
+      continue;
+    }
+    task.DirWatch = std::move(watch);
+    Core.FileCount += task.FileList.Count();
+    ++started;
+  }
+  if (started == 0) {
+    if (OnErrorMessage) OnErrorMessage(_(L"Please specify at least one directory to be monitored!"));
+    return false;
+  }
+  FMonitoring = true;
+  Core.BuInterval = TimeCount = Interval;
+  FilesText = FilesCountText(0);
+  FilesVisible = false;
+  StartEnabled = false;
+  ClockVisible = Core.BuInterval > 0;
+  ClockPosition = 0;
+  return true;
+}
+
+void TMonitorControl::StopMonitoring() {
+  for (auto& task : Core.Tasks)
+    if (task->DirWatch) task->DirWatch->Stop();
+  // Threads of an earlier run may still copy: the wait covers them too.
+  if (Core.FileCount > 0) Core.RunBackups(true);
+  else Core.WaitForBackups();
+  for (auto& task : Core.Tasks) task->DirWatch.reset();
+  SetIdle();
+}
+
+void TMonitorControl::FinishBackups() {
+  for (auto& task : Core.Tasks)
+    if (task->DirWatch) task->DirWatch->Stop();
+  Core.WaitForBackups();
+  for (auto& task : Core.Tasks) task->DirWatch.reset();
+  FMonitoring = false;
+}
+
+void TMonitorControl::SetIdle() {
+  FMonitoring = false;
+  FilesText.clear();
+  CountText.clear();
+  FilesVisible = false;
+  StartEnabled = true;
+  TbStatus = tbsOff;
+  FTip = ProgVersName;
+  if (FIconShown) SetTrayIconImage(Wnd, TrayIconId, StatusIcon(), false, FTip);
+  ClockVisible = false;
+  ClockPosition = 0;
+  ClockColor = ClockIdleColor;
+}
+
+// ---- countdown ----
+
+void TMonitorControl::Tick() {
+  const int count = Core.FileCount;
+  const TTaskBarStatus candidate = count != 0 ? tbsRun : tbsWait;
+  ClockColor = count > 0 ? ClockPendingColor : ClockIdleColor;
+  StartEnabled = count > 0;
+  FilesText = FilesCountText(count);
+  FilesVisible = count > 0;
+  if (TimeCount > 0) --TimeCount;
+  CountText = CountdownText(TimeCount, Core.BuInterval > 0);
+  TimeStatus = _(L"Next backup: ") + CountText;
+  FileStatus = FilesText;
+  FTip = ProgVersName + L"\r\n" + TimeStatus + L"\r\n" + FileStatus + L" " + _(L"recognized as changed");
+  if (FIconShown) SetTrayTip(Wnd, TrayIconId, FTip, false);
+  if (ClockVisible) ClockPosition = Core.BuInterval - TimeCount;
+  Core.ReleaseFinishedThreads();
+  FRestarted.clear();
+  const bool timed = TimeCount == 0;
+  if (timed || InstantBackup) {
+    if (timed) {
+      TimeCount = Core.BuInterval;
+      ClockPosition = 0;
+    }
+    Core.RunBackups(false);
+    FilesText = _(L"No files");
+    TbStatus = tbsWait;
+    InstantBackup = false;
+    FilesVisible = false;
+    ShowDestinationWarning(timed ? 3 : 0);
+  }
+  if (candidate != TbStatus) {
+    TbStatus = candidate;
+    if (FIconShown) SetTrayIconImage(Wnd, TrayIconId, StatusIcon(), false);
+  }
+}
+
+LRESULT TMonitorControl::ForceRequest(WPARAM W) {
+  InstantBackup = W != 0;
+  return 1;
+}
+
+// ---- errors ----
+
+void TMonitorControl::LogError(int Number, const std::wstring& Message) {
+  Core.WriteLogLine(L" *** " + DateTimeToStr(Now()) + L" - " + Format(L"%.2d", {Number}) + L": " + Message);
+}
+
+void TMonitorControl::WatchError(TDirectoryWatch* Sender, int ErrorCode, const std::wstring& Message) {
+  const int number = Sender->Id();
+  LogError(number, Message);
+  if (!Sender->ThreadEnded()) return;
+  // The request failed and the thread is gone: nothing would be collected.
+  // A watch is started again once a second at most, and only on a folder.
+  auto giveUp = [&](const std::wstring& Why) {
+    Sender->Stop();
+    for (auto& task : Core.Tasks)
+      if (task->DirWatch.get() == Sender) task->MonStatus = mtInvalid;
+    LogError(number, Why);
+  };
+  if (!DirectoryExists(Sender->Directory())) {
+    giveUp(SafeFormat(_(L"Directory \"%s\" not found!"), {Sender->Directory()}));
+    return;
+  }
+  if (std::find(FRestarted.begin(), FRestarted.end(), Sender) != FRestarted.end()) {
+    giveUp(Message);
+    return;
+  }
+  FRestarted.push_back(Sender);
+  try {
+    Sender->Stop();
+    Sender->Start();
+  } catch (const Exception& e) {
+    giveUp(e.Message);
+  }
+}
+
+void TMonitorControl::ShowDestinationWarning(int Limit) {
+  int worst = -1, most = 0;
+  for (size_t i = 0; i < Core.Tasks.size(); ++i) {
+    const TMonTask& task = *Core.Tasks[i];
+    if (task.MonStatus != mtEnabled) continue;
+    if (worst < 0 || task.ErrCount > most) {
+      worst = static_cast<int>(i);
+      most = task.ErrCount;
+    }
+  }
+  if (worst < 0 || Limit >= most) return;
+  const TMonTask& task = *Core.Tasks[worst];
+  const std::wstring label = OnFolderLabel ? OnFolderLabel(worst + 1) : task.Dir;
+  std::wstring text = SafeFormat(_(L"Backup destination \"%s\" not available!"), {task.DestDir}) + L"\r\n" +
+                      SafeFormat(_(L"Monitored directory \"%s\""), {label});
+  if (Limit > 0) text += L"\r\n" + SafeFormat(_(L"This was the case with the last %u backups."), {most});
+  text += L"\r\n" + std::wstring(_(L"Please check that the backup medium is connected correctly!"));
+  if (OnWarning) OnWarning(text);
+}
+
+std::wstring TMonitorControl::InfoText() const {
+  std::wstring lines;
+  for (size_t i = 0; i < Core.Tasks.size(); ++i) {
+    const TMonTask& task = *Core.Tasks[i];
+    if (task.MonStatus != mtEnabled || !task.DirWatch) continue;
+    if (!lines.empty()) lines += L"\r\n";
+    lines += OrdinalText(static_cast<int>(i) + 1) + _(L"Directory") + L": " + task.Dir;
+  }
+  if (lines.empty()) lines = _(L"The monitoring is not active!");
+  return _(L"Directories to be monitored") + L"\r\n" + lines;
+}
+
+void TMonitorControl::ListPendingFiles(TStringList& List) const {
+  List.Clear();
+  if (Core.FileCount == 0) {
+    List.Add(_(L"No files"));
+    return;
+  }
+  for (size_t i = 0; i < Core.Tasks.size(); ++i) {
+    const TMatchList& files = Core.Tasks[i]->FileList;
+    for (int f = 0; f < files.Count(); ++f) List.Add(Format(L"%.2d: %s", {static_cast<int>(i) + 1, files[f]}));
+  }
+}
+
+// ---- notification icon ----
+
+void TMonitorControl::AddIcon() {
+  DeleteTrayIcon(Wnd, TrayIconId);
+  FTip = ProgVersName;
+  AddTrayIcon(Wnd, TrayIconId, WM_TRAYICON, StatusIcon(), ProgVersName,
+              _(L"monitors selected directories and backs up changed files automatically!"), FTip, false);
+  FIconShown = true;
+}
+
+void TMonitorControl::TaskbarCreated() {
+  if (!FIconShown) return;
+  AddTrayIcon(Wnd, TrayIconId, WM_TRAYICON, StatusIcon(), L"", L"", FTip.empty() ? ProgVersName : FTip, false);
+}
+
+void TMonitorControl::DeleteIcon() {
+  DeleteTrayIcon(Wnd, TrayIconId);
+  FIconShown = false;
+}

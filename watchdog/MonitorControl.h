@@ -1,0 +1,139 @@
+// The monitoring control of the watchdog without its window: starting and
+// stopping the directory watches, the one-second countdown that starts the
+// backup runs, requests from other processes, the warning about unavailable
+// destinations and the notification-area icon. The main window owns one,
+// hands it the values of its controls and shows what it leaves in its
+// display fields after each call.
+//
+// Everything runs on the main thread. Ending waits: StopMonitoring and
+// FinishBackups return only when every backup thread has ended, processing
+// the application's messages meanwhile, since the threads hand their log
+// lines over by Synchronize.
+#pragma once
+#include "platform/rtl/Win.h"
+#include "watchdog/MonitorCore.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+enum TTaskBarStatus { tbsOff, tbsWait, tbsRun };
+
+// The notification icon: its ID on the main window and its callback message.
+constexpr UINT TrayIconId = 2;
+constexpr UINT WM_TRAYICON = WM_USER + 1;
+// Clock colours: pending files, none pending.
+constexpr uint32_t ClockPendingColor = 3937500;
+constexpr uint32_t ClockIdleColor = 0x008000;
+
+// The countdown of TimeCount seconds: "2 h 5 m", "10 m", "9 m 59 s", "59 s";
+// "on demand" when Periodic is off.
+std::wstring CountdownText(int TimeCount, bool Periodic);
+
+// The options of the command line, abbreviations allowed ("/f", "-forc"):
+// the first of hide, dark and force that begins with the given word.
+struct TSentrelOptions {
+  bool Hide = false, Dark = false, Force = false;
+};
+TSentrelOptions ReadSentrelOptions(const std::vector<std::wstring>& Args);
+
+// The interval controls: a value in a unit, with the editor's range and step.
+enum TIntervalUnit { iuSeconds, iuMinutes, iuHours };
+struct TIntervalSetting {
+  TIntervalUnit Unit;
+  int Value, Min, Max, Step;
+  bool operator==(const TIntervalSetting&) const = default;
+};
+// The editor's defaults of a unit.
+TIntervalSetting UnitDefaults(TIntervalUnit Unit);
+// The controls for a stored interval: below 1 ten minutes; above 7199 whole
+// hours, above 299 whole minutes; a multiple of 3600 in hours, one that is
+// no multiple of 60 in seconds, else in minutes.
+TIntervalSetting IntervalSetting(int BuInterval);
+// Seconds of the controls' interval; -1 when periodic backups are off.
+int GetIntervalSeconds(bool Periodic, int Value, TIntervalUnit Unit);
+
+// The link that starts the program at logon: "Sentrel.lnk" in Folder.
+std::wstring StartupLinkName(const std::wstring& Folder);
+// Writes the link to Exe with the options hide and force and Description.
+HRESULT WriteStartupLink(const std::wstring& Link, const std::wstring& Exe, const std::wstring& Description);
+
+class TMonitorControl {
+ public:
+  TMonitorControl() = default;
+  TMonitorControl(const TMonitorControl&) = delete;
+  TMonitorControl& operator=(const TMonitorControl&) = delete;
+
+  TMonitorCore Core;
+  // The window of the notification icon, its icons by state and the
+  // program's name with version (the icon's tip and balloon title).
+  HWND Wnd = nullptr;
+  HICON Icons[3] = {};
+  std::wstring ProgVersName;
+
+  int TimeCount = 0;
+  bool InstantBackup = false;
+  TTaskBarStatus TbStatus = tbsOff;
+  bool Monitoring() const { return FMonitoring; }
+
+  // ---- display ----
+  std::wstring FilesText;      // laFiles
+  std::wstring CountText;      // laCount
+  std::wstring TimeStatus, FileStatus;
+  bool FilesVisible = false;   // sbViewFiles
+  bool StartEnabled = true;    // bbStart, pmiStartImm while monitoring
+  bool ClockVisible = false;   // cpWait
+  int ClockPosition = 0;
+  uint32_t ClockColor = ClockIdleColor;
+
+  // Checks the enabled folders' tasks and starts a watch for each usable
+  // one; Interval is the value of the interval controls (-1 on demand).
+  // False, with the message shown, when no watch started.
+  bool StartMonitoring(int Interval);
+  // Stops the watches; runs the final backup of the pending files and
+  // waits for every backup thread.
+  void StopMonitoring();
+  // Waits for the backup threads still running without a final run and
+  // frees the watches (ending without background).
+  void FinishBackups();
+  // The countdown's one-second step.
+  void Tick();
+  // "SentrelForce": a request (wParam not 0) or its withdrawal; the answer.
+  LRESULT ForceRequest(WPARAM W);
+  // OnError of the watches.
+  void WatchError(TDirectoryWatch* Sender, int ErrorCode, const std::wstring& Message);
+  // The hint about the destination that was missing most often, when that
+  // count is above Limit.
+  void ShowDestinationWarning(int Limit);
+
+  // The status dialog's text: the watched folders, numbered.
+  std::wstring InfoText() const;
+  // The pending files of every folder as "nn: name"; "No files" for none.
+  void ListPendingFiles(TStringList& List) const;
+
+  // ---- notification icon ----
+  // Added with the icon of TbStatus, with a balloon (at hiding).
+  void AddIcon();
+  // The taskbar was created again: the icon, when there was one, with the
+  // current state and tip.
+  void TaskbarCreated();
+  void DeleteIcon();
+  bool IconShown() const { return FIconShown; }
+  // The tip: ProgVersName, then the status lines while monitoring.
+  const std::wstring& Tip() const { return FTip; }
+
+  // Messages shown by the window: an error box, the hint window.
+  std::function<void(const std::wstring& Text)> OnErrorMessage;
+  std::function<void(const std::wstring& Text)> OnWarning;
+  // The folder's label in the list (number counting from 1).
+  std::function<std::wstring(int Number)> OnFolderLabel;
+
+ private:
+  void LogError(int Number, const std::wstring& Message);
+  void SetIdle();
+  HICON StatusIcon() const { return Icons[TbStatus]; }
+  bool FMonitoring = false;
+  bool FIconShown = false;
+  // Watches started again since the last tick.
+  std::vector<TDirectoryWatch*> FRestarted;
+  std::wstring FTip;
+};

@@ -1,0 +1,146 @@
+// Sentrel.exe itself, with a settings folder of its own (the main program's
+// registered settings folder, restored afterwards).
+#include "watchdog/tests/WatchdogTestSupport.h"
+#include "tools/testsupport/ChildProcess.h"
+#include "watchdog/WdFileUtils.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace wdtest;
+using testing::HasSubstr;
+
+namespace {
+
+// HKCU\Software\Velmora6 IniPath set to Folder while it lives.
+class TSettingsFolder {
+ public:
+  explicit TSettingsFolder(const std::wstring& Folder) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Velmora6", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &FKey, nullptr);
+    DWORD size = sizeof(FOld);
+    FHadValue = RegQueryValueExW(FKey, L"IniPath", nullptr, nullptr, reinterpret_cast<BYTE*>(FOld), &size) ==
+                ERROR_SUCCESS;
+    RegSetValueExW(FKey, L"IniPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(Folder.c_str()),
+                   static_cast<DWORD>((Folder.size() + 1) * sizeof(wchar_t)));
+  }
+  ~TSettingsFolder() {
+    if (FHadValue)
+      RegSetValueExW(FKey, L"IniPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(FOld),
+                     static_cast<DWORD>((wcslen(FOld) + 1) * sizeof(wchar_t)));
+    else
+      RegDeleteValueW(FKey, L"IniPath");
+    RegCloseKey(FKey);
+  }
+
+ private:
+  HKEY FKey = nullptr;
+  wchar_t FOld[MAX_PATH] = {};
+  bool FHadValue = false;
+};
+
+struct TFind {
+  DWORD Pid;
+  HWND Wnd;
+};
+
+// The process's main window (hidden or not).
+HWND MainWindowOf(DWORD Pid) {
+  TFind f{Pid, nullptr};
+  EnumWindows(
+      [](HWND Wnd, LPARAM P) -> BOOL {
+        auto* f = reinterpret_cast<TFind*>(P);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(Wnd, &pid);
+        wchar_t caption[256] = {};
+        GetWindowTextW(Wnd, caption, 256);
+        if (pid != f->Pid || std::wstring(caption).rfind(L"File change monitoring", 0) != 0) return TRUE;
+        f->Wnd = Wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  return f.Wnd;
+}
+
+bool WaitFor(const std::function<bool()>& Done, DWORD MaxMs = 20000) {
+  const DWORD start = GetTickCount();
+  while (!Done()) {
+    if (GetTickCount() - start > MaxMs) return false;
+    Sleep(100);
+  }
+  return true;
+}
+
+}  // namespace
+
+// /hide /force: no window, monitoring; a request from another process copies
+// a change made from the host's shell and logs it; a session's end keeps the
+// pending names; a start without /force shows the window.
+TEST(SentrelEndToEnd, HiddenRunRequestsAndSessionEnd) {
+  TempDir tmp;
+  const std::wstring settings = tmp / L"settings", src = tmp / L"src", dest = tmp / L"dest";
+  for (const std::wstring& d : {settings, src, dest}) CreateDirectoryW(d.c_str(), nullptr);
+  WriteTaskFile(tmp / L"t.buj", src, dest, {{L"", L"DestMode", L"1"}, {L"Dir", L"BackupMode", L"1"}});
+  {
+    TMonitorCore core;
+    core.IniName = settings + L"\\Sentrel.ini";
+    core.BuInterval = -1;
+    core.SysTray = true;
+    core.WriteLog = true;
+    core.Tasks.push_back(std::make_unique<TMonTask>(tmp / L"t.buj", src));
+    core.SaveMonitorSettings();
+  }
+  TSettingsFolder folder(settings);
+  const std::wstring exe = L"\"" + testsupport::ExeFolder() + L"\\Sentrel.exe\"";
+  const std::wstring copy = dest + L"\\" + DeleteDrive(src) + L"\\a.txt";
+  const UINT force = RegisterWindowMessageW(L"SentrelForce");
+  {
+    testsupport::TChild proc;
+    ASSERT_TRUE(proc.Start(exe + L" /hide /force", {}, tmp.Path()));
+    HWND wnd = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (wnd = MainWindowOf(proc.Pid())) != nullptr; }));
+    Sleep(1000);
+    EXPECT_FALSE(IsWindowVisible(wnd));
+
+    ASSERT_EQ(Host("echo changed > {src}/a.txt", {{"src", src}}), 0);
+    Sleep(1000);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(wnd, force, 1, 0, SMTO_NORMAL, 5000, &answer));
+    EXPECT_EQ(answer, 1u);
+    EXPECT_TRUE(WaitFor([&] { return FileExists(copy); }, 10000));
+    std::string log;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          for (const std::wstring& name : testsupport::ListFolder(settings))
+            if (name.rfind(L"Sentrel ", 0) == 0) log = testsupport::ReadBytes(settings + L"\\" + name);
+          return log.find("a.txt") != std::string::npos;
+        },
+        10000));
+
+    // A change left pending when the session ends.
+    ASSERT_EQ(Host("echo pending > {src}/b.txt", {{"src", src}}), 0);
+    Sleep(1500);
+    ASSERT_TRUE(SendMessageTimeoutW(wnd, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 5000, &answer));
+    EXPECT_NE(answer, 0u);
+    ASSERT_TRUE(SendMessageTimeoutW(wnd, WM_ENDSESSION, 1, 0, SMTO_NORMAL, 15000, &answer));
+  }
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(settings + L"\\Sentrel.ini");
+    EXPECT_EQ(ini.ReadInteger(L"Monitor00", L"Count", 0), 1);
+    EXPECT_EQ(ini.ReadString(L"Monitor00", L"File000", L""), L"b.txt");
+  }
+  testsupport::TChild proc;
+  ASSERT_TRUE(proc.Start(exe, {}, tmp.Path()));
+  HWND wnd = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (wnd = MainWindowOf(proc.Pid())) != nullptr && IsWindowVisible(wnd); }));
+  PostMessageW(wnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(proc.Wait(20000), 0);
+}
+
+// The icons of the three monitoring states are the program's own.
+TEST(SentrelEndToEnd, StateIcons) {
+  const std::wstring exe = testsupport::ExeFolder() + L"\\Sentrel.exe";
+  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  for (const wchar_t* name : {L"MICOFF", L"MICWAIT", L"MICRUN"})
+    EXPECT_NE(FindResourceW(module, name, RT_GROUP_ICON), nullptr) << WideToUtf8(name);
+  FreeLibrary(module);
+}
