@@ -52,9 +52,17 @@ void ExpectState(const TTextFilter& F, const FilterState& S) {
   EXPECT_EQ(F.Filter(), std::wstring(S.Text));
 }
 
+// The history's file is a setting of the process: a window of another test
+// may have set it into a folder gone since.
+class FilterDialog : public testing::Test {
+ protected:
+  void SetUp() override { SetFilterDialogIni(L"", L""); }
+  void TearDown() override { SetFilterDialogIni(L"", L""); }
+};
+
 // Each case: the caller's filter, what the user does in the dialog (the
 // steps run one at a time inside its loop), the answer and the filter after.
-TEST(FilterDialog, Cases) {
+TEST_F(FilterDialog, Cases) {
   struct Case {
     const char* Name;
     FilterState Before;
@@ -174,7 +182,7 @@ TEST(FilterDialog, Cases) {
 
 // "Edit expressions": the text without "+" as a list; the edited entries
 // come back joined, with "+" for AND.
-TEST(FilterDialog, EditExpressionsThroughTheList) {
+TEST_F(FilterDialog, EditExpressionsThroughTheList) {
   TTextFilter filter(false, true);
   Set(filter, {false, fmInclude, L"+*a*|*b*"});
   PushModalHandler([](TForm& F) {
@@ -197,7 +205,7 @@ TEST(FilterDialog, EditExpressionsThroughTheList) {
 
 // The texts taken with OK are written to the section when the dialog goes
 // and offered at the next start; an entry with "+" selects AND.
-TEST(FilterDialog, HistoryInTheSettings) {
+TEST_F(FilterDialog, HistoryInTheSettings) {
   testsupport::TempDir dir;
   const std::wstring ini = dir / L"Ferrowen.ini";
   SetFilterDialogIni(ini, L"FileFilter");

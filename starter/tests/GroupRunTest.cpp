@@ -174,7 +174,8 @@ TEST_F(GroupRuns, ExitCodesAsBoxesInAWindowRunAndAsLinesUnattended) {
     g.Status = t.status;
     boxes.clear();
     ASSERT_TRUE(windowRun.RunGroup(g, true));
-    EXPECT_EQ(t.windowBoxes, boxes);
+    // Tasks run side by side report in the order they end.
+    EXPECT_THAT(boxes, testing::UnorderedElementsAreArray(t.windowBoxes));
 
     log_.LogList.clear();
     log_.ErrCount = 0;
@@ -182,7 +183,7 @@ TEST_F(GroupRuns, ExitCodesAsBoxesInAWindowRunAndAsLinesUnattended) {
     std::vector<std::wstring> errors;
     for (const auto& l : log_.LogList)
       if (l.starts_with(L"  *** ")) errors.push_back(l);
-    EXPECT_EQ(t.unattended, errors);
+    EXPECT_THAT(errors, testing::UnorderedElementsAreArray(t.unattended));
     EXPECT_EQ(static_cast<int>(t.unattended.size()), log_.ErrCount);
     EXPECT_THAT(boxes, testing::SizeIs(t.windowBoxes.size()));  // the unattended run shows none
   }
