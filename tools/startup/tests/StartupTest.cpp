@@ -1,6 +1,7 @@
 // The five programs start through their main block in the language asked
 // for: the caption of the main window comes from the German catalogue.
 #include "platform/rtl/Win.h"
+#include "mailprofile_backup/tests/UserThunderbird.h"
 #include "foundation/WinApiUtils.h"
 #include "tools/testsupport/TestSupport.h"
 #include "tools/testsupport/ChildProcess.h"
@@ -59,9 +60,13 @@ class Startup : public testing::Test {
   // settings file and the main program.
   void SetUp() override {
     WriteBytes(dir_ / L"settings.ini", "");
+    // Tellvane's window needs a profile and a backup folder.
+    WriteBytes(dir_ / L"tellvane.ini", testsupport::TUserThunderbird::WindowSettings(dir_ / L"bu"));
     testsupport::InstallStandin(dir_.Path());
   }
   std::wstring Ini() const { return L"/ini:\"" + (dir_ / L"settings.ini") + L"\""; }
+  std::wstring TellvaneIni() const { return L"/ini:\"" + (dir_ / L"tellvane.ini") + L"\""; }
+  testsupport::TUserThunderbird tb_;
   std::wstring StartAndClose(const std::wstring& Program, const std::wstring& Args) {
     return ::StartAndClose(Program, Args, dir_.Path());
   }
@@ -73,12 +78,15 @@ TEST_F(Startup, EveryProgramInGerman) {
     const wchar_t *Program, *Caption;
   } cases[] = {
       {L"Sentrel", L"Sentrel \u2013 Ordnerw\u00E4chter"},
-      {L"Tellvane", L"Tellvane \u2013 Sicherung der Mailprofile"},
+      {L"Tellvane", L"Sicherung und Wiederherstellung der Thunderbird-Maildaten"},
       {L"Ostrelo", L"Velmora unter einem anderen Benutzerkonto starten"},
       {L"Ferrowen", L"Ferrowen - Dateien von einem tragbaren Ger\u00E4t sichern"},
       {L"Almanor", L"Almanor \u2013 Sicherungsplaner"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.Caption, StartAndClose(c.Program, L"/lang:de " + Ini()));
+  for (const auto& c : cases)
+    EXPECT_EQ(c.Caption, StartAndClose(c.Program, L"/lang:de " + (std::wstring(c.Program) == L"Tellvane"
+                                                                      ? TellvaneIni()
+                                                                      : Ini())));
 }
 
 TEST(Programs, VersionBlocks) {
