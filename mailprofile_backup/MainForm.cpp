@@ -756,7 +756,7 @@ void TMainForm::bbShowLogClick(TObject*) {
   ShowTextFileEx(ProgramName + L" - " + _(L"Show log file"), log, _(L"Previous section"), _(L"Next section"),
                  L"Velmora -", _(L"Previous error"), _(L"Next error"), L"  *** ",
                  SafeFormat(_(L"Log files|*.%s|all|*.*"), {std::wstring(L"log")}), BelowTopPanel(), -1, stModal,
-                 TShowDlgButtons{sbSection, sbError, sbPrint, sbSearch}, printer, 0);
+                 TShowDlgButtons{sbOpen, sbSection, sbError, sbPrint, sbSearch}, printer, 0);
 }
 
 }  // namespace tellvane

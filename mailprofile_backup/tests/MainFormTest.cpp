@@ -19,6 +19,7 @@
 #include "scheduling/tests/SchedDouble.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/SelectDlg.h"
+#include "foundation/ui/ShowTextDlg.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ class TellvaneWindow : public ::testing::Test {
     CreateDirectoryW(Jobs.c_str(), nullptr);
     Ini = Root + L"settings.ini";
     Bu = Root + L"bu";
+    Logs = Root + L"logs";
     Settings("Profile A", Bu);
   }
   void TearDown() override {
@@ -68,7 +70,8 @@ class TellvaneWindow : public ::testing::Test {
   }
   std::wstring TaskFile(const std::wstring& Profile) const { return Jobs + L"\\tb-" + Profile + L".buj"; }
   TMainForm& Make() {
-    Form = MakeForm<TMainForm>(std::vector<std::wstring>{L"/ini:" + Ini, L"/taskdir:" + Jobs}, Paths);
+    Form = MakeForm<TMainForm>(std::vector<std::wstring>{L"/ini:" + Ini, L"/taskdir:" + Jobs, L"/logdir:" + Logs},
+                               Paths);
     Form->Ui.FolderDialog = [this](const std::wstring& Title, const std::wstring&, std::wstring& Folder) {
       Folders.push_back(Title);
       if (FolderAnswer.empty()) return false;
@@ -90,7 +93,7 @@ class TellvaneWindow : public ::testing::Test {
   }
 
   FakeThunderbird Tb;
-  std::wstring Root, Jobs, Ini, Bu;
+  std::wstring Root, Jobs, Ini, Bu, Logs;
   TMailBackupPaths Paths;
   TFormPtr<TMainForm> Form;
   std::vector<std::wstring> Folders;
@@ -402,6 +405,69 @@ TEST_F(TellvaneWindow, ScheduledTaskOverTheServiceDouble) {
   f.bbWinTask->Click();
   EXPECT_EQ(status, L"Scheduled task for mail profile: Profile A");
   EXPECT_EQ(pages, 1);
+}
+
+// The log viewer on the task's log, with its title, filter and both markers.
+TEST_F(TellvaneWindow, BackupLogInTheViewer) {
+  TMainForm& f = Shown();
+  ASSERT_TRUE(f.Backup->WriteTask(f.Backup->BuTaskName, false));
+  CreateDirectoryW(Logs.c_str(), nullptr);
+  const std::wstring log = Logs + L"\\tb-Profile A.log";
+  f.bbShowLog->Click();
+  ASSERT_EQ(BoxTexts(), std::vector<std::wstring>{L"Log file not found: " + log});
+  WriteBytes(log, "Velmora - first run\r\n  copied\r\nVelmora - second run\r\n  *** cannot read a.msf\r\n");
+  bool shown = false;
+  std::wstring filter;
+  TScopedHook open(TCommonDialog::ExecuteHook, [&](TCommonDialog& D) {
+    if (auto* o = dynamic_cast<TOpenDialog*>(&D)) filter = o->Filter;
+    return false;
+  });
+  PushModalHandler([&](TForm& D) {
+    auto& v = dynamic_cast<TShowTextDialog&>(D);
+    shown = true;
+    EXPECT_NE(v.Caption().find(L" - Show log file"), std::wstring::npos) << v.Caption();
+    EXPECT_EQ(v.PrevSectBtn->Hint(), L"Previous section");
+    EXPECT_EQ(v.NextSectBtn->Hint(), L"Next section");
+    EXPECT_EQ(v.PrevErrBtn->Hint(), L"Previous error");
+    EXPECT_EQ(v.NextErrBtn->Hint(), L"Next error");
+    // Opened at the end: back to the error, then to its section.
+    v.PrevError();
+    EXPECT_EQ(v.Memo->SelText(), L"  *** ");
+    EXPECT_EQ(v.Memo->CaretLine(), 3);
+    v.PrevSection();
+    EXPECT_EQ(v.Memo->SelText(), L"Velmora -");
+    EXPECT_EQ(v.Memo->CaretLine(), 2);
+    v.OpenBtn->Click();
+    v.ModalResult = mrOk;
+  });
+  f.bbShowLog->Click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(filter, L"Log files|*.log|all|*.*");
+  EXPECT_EQ(Boxes.size(), 1u);
+}
+
+// Mail settings through the mail dialog on the page "Options"; "Edit" on an
+// unchecked box opens it once; cancel unchecks.
+TEST_F(TellvaneWindow, MailThroughTheDialog) {
+  TMainForm& f = Shown();
+  f.pcOptions->SetActivePage(f.tsOptions);
+  int dialogs = 0;
+  PushModalHandler([&](TForm& D) {
+    auto& m = dynamic_cast<TMailDialog&>(D);
+    ++dialogs;
+    EXPECT_EQ(m.lbTask->Caption(), L"Backup mail data");
+    m.ModalResult = mrCancel;
+  });
+  f.MailBtn->Click();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(f.cbMail->Checked());
+  EXPECT_EQ(f.Backup->Task.MailMode, mmNone);
+  EXPECT_TRUE(f.Backup->Changed);
+  // While another page shows, the box opens nothing.
+  f.pcOptions->SetActivePage(f.tsSettings);
+  f.cbMail->SetChecked(true);
+  EXPECT_EQ(PendingModalHandlers(), 0u);
+  EXPECT_EQ(dialogs, 1);
 }
 
 }  // namespace
