@@ -121,7 +121,7 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   SetCaption(N_(L"Backup and restore Thunderbird mail data"));
   SetBorderStyle(bsSingle);
   SetBorderIcons(biSystemMenu | biMinimize);
-  SetClientSize(640, 470);
+  SetClientSize(740, 470);
   KeyPreview = true;
   wchar_t exe[MAX_PATH + 1] = {};
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
@@ -147,39 +147,35 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   mMailer->ContentType = ctUtf8;
   TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
-  // ---- top panel: profile and backup folder ----
-  paTop = new TPanel(this);
-  paTop->SetBounds(0, 0, 640, 160);
-  paTop->SetCaption(L"");
-  paTop->BevelOuter = bvNone;
-  leProfile = MakeLabeledEdit(paTop, N_(L"Mail profile"), 8, 24, 400);
+  // ---- top: profile and backup folder ----
+  leProfile = MakeLabeledEdit(this, N_(L"Mail profile"), 8, 24, 400);
   leProfile->SetReadOnly(true);
-  bbProfile = MakeButton(paTop, L"...", N_(L"Select Thunderbird profile"), 412, 23, 30, 25);
+  bbProfile = MakeButton(this, L"...", N_(L"Select Thunderbird profile"), 412, 23, 30, 25);
   bbProfile->OnClick = Bind(this, &TMainForm::bbProfileClick);
-  bbShowFiles = MakeButton(paTop, N_(L"Files"), N_(L"Show files"), 446, 23, 60, 25);
+  bbShowFiles = MakeButton(this, N_(L"Files"), N_(L"Show files"), 446, 23, 60, 25);
   bbShowFiles->OnClick = Bind(this, &TMainForm::bbShowFilesClick);
-  leMailDir = MakeLabeledEdit(paTop, N_(L"Mail directory"), 8, 70, 498);
+  leMailDir = MakeLabeledEdit(this, N_(L"Mail directory"), 8, 70, 498);
   leMailDir->SetReadOnly(true);
-  leBackupDir = MakeLabeledEdit(paTop, N_(L"Backup directory"), 8, 116, 394);
+  leBackupDir = MakeLabeledEdit(this, N_(L"Backup directory"), 8, 116, 394);
   leBackupDir->OnChange = Bind(this, &TMainForm::leBackupDirChange);
-  btnVolume = MakeGlyphButton(paTop, N_(L"Use volume name instead of drive letter"), 406, 115, DrawVolume);
+  btnVolume = MakeGlyphButton(this, N_(L"Use volume name instead of drive letter"), 406, 115, DrawVolume);
   btnVolume->OnClick = Bind(this, &TMainForm::btnVolumeClick);
-  btnPlaceholder = MakeGlyphButton(paTop, N_(L"Insert placeholder"), 440, 115, DrawPercent);
+  btnPlaceholder = MakeGlyphButton(this, N_(L"Insert placeholder"), 440, 115, DrawPercent);
   btnPlaceholder->OnClick = Bind(this, &TMainForm::btnPlaceholderClick);
-  btDest = MakeButton(paTop, L"...", N_(L"Select backup directory"), 474, 115, 32, 25);
+  btDest = MakeButton(this, L"...", N_(L"Select backup directory"), 474, 115, 32, 25);
   btDest->OnClick = Bind(this, &TMainForm::btDestClick);
-  cbCalendar = MakeCheck(paTop, N_(L"Include calendar data"), 8, 142, 300);
+  cbCalendar = MakeCheck(this, N_(L"Include calendar data"), 8, 142, 300);
   cbCalendar->SetChecked(true);
   cbCalendar->OnClick = Bind(this, &TMainForm::SetChanged);
 
   // ---- tools on the right ----
-  bbShowLog = MakeButton(this, N_(L"Show backup log file"), N_(L"Show backup log file"), 516, 22, 116, 40);
+  bbShowLog = MakeButton(this, N_(L"Show backup log file"), N_(L"Show backup log file"), 516, 22, 216, 40);
   bbShowLog->OnClick = Bind(this, &TMainForm::bbShowLogClick);
   bbWinTask = MakeButton(this, N_(L"Create Windows Scheduled Task"), N_(L"Create Windows Scheduled Task"), 516, 68,
-                         116, 40);
+                         216, 40);
   bbWinTask->OnClick = Bind(this, &TMainForm::bbWinTaskClick);
   bbBackupShortcut = MakeButton(this, N_(L"Create Desktop shortcut to start backup"),
-                                N_(L"Create Desktop shortcut to start backup"), 516, 114, 116, 40);
+                                N_(L"Create Desktop shortcut to start backup"), 516, 114, 216, 40);
   bbBackupShortcut->OnClick = Bind(this, &TMainForm::bbBackupShortcutClick);
 
   // ---- option pages ----
@@ -200,13 +196,13 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   gbEncrypt = new TCheckGroupBox(tsSettings);
   gbEncrypt->SetBounds(10, 40, 280, 80);
   gbEncrypt->SetCaption(N_(L"Encrypt files"));
-  cbFixPwd = MakeCheck(gbEncrypt, N_(L"Use fixed password"), 12, 28, 180);
+  cbFixPwd = MakeCheck(gbEncrypt, N_(L"Use fixed password"), 12, 28, 186);
   cbFixPwd->OnClick = Bind(this, &TMainForm::cbFixPwdClick);
   cbFixPwd->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState, int, int) {
     if (Button == mbLeft) cbFixPwdMouseDown(Sender);
   };
-  btnCryptPassword = MakeButton(gbEncrypt, N_(L"Password"), N_(L"Enter fixed password for this task"), 196, 24,
-                                74, 26);
+  btnCryptPassword = MakeButton(gbEncrypt, N_(L"Password"), N_(L"Enter fixed password for this task"), 200, 24,
+                                72, 26);
   btnCryptPassword->OnClick = Bind(this, &TMainForm::btnCryptPasswordClick);
   gbEncrypt->OnClick = Bind(this, &TMainForm::gbEncryptClick);
   gbEncrypt->OnCheckClick = Bind(this, &TMainForm::gbEncryptClick);
@@ -274,22 +270,22 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   bbEditTypes->OnClick = Bind(this, &TMainForm::bbEditTypesClick);
 
   // ---- backup, restore, move ----
-  bbBackup = MakeButton(this, N_(L"Start backup"), N_(L"Start backup"), 516, 188, 116, 40);
+  bbBackup = MakeButton(this, N_(L"Start backup"), N_(L"Start backup"), 516, 188, 216, 40);
   bbBackup->OnClick = Bind(this, &TMainForm::bbBackupClick);
   bbBackup->SetDefault(true);
-  bbRestore = MakeButton(this, N_(L"Start restore"), N_(L"Start restore"), 516, 236, 116, 40);
+  bbRestore = MakeButton(this, N_(L"Start restore"), N_(L"Start restore"), 516, 236, 216, 40);
   bbRestore->OnClick = Bind(this, &TMainForm::bbRestoreClick);
-  bbMove = MakeButton(this, N_(L"Move mail data"), N_(L"Move mail data"), 516, 284, 116, 40);
+  bbMove = MakeButton(this, N_(L"Move mail data"), N_(L"Move mail data"), 516, 284, 216, 40);
   bbMove->OnClick = Bind(this, &TMainForm::bbMoveClick);
 
   // ---- bottom ----
   laProg = new TLabel(this);
   laProg->SetBounds(8, 412, 330, 40);
-  bbHelp = MakeButton(this, N_(L"Help"), N_(L"Program help"), 346, 430, 90, 30);
+  bbHelp = MakeButton(this, N_(L"Help"), N_(L"Program help"), 446, 430, 90, 30);
   bbHelp->OnClick = Bind(this, &TMainForm::bbHelpClick);
-  bbInfo = MakeButton(this, N_(L"Info"), N_(L"Info about the program"), 442, 430, 90, 30);
+  bbInfo = MakeButton(this, N_(L"Info"), N_(L"Info about the program"), 542, 430, 90, 30);
   bbInfo->OnClick = Bind(this, &TMainForm::bbInfoClick);
-  bbQuit = MakeButton(this, N_(L"Quit"), N_(L"Quit program and save settings"), 538, 430, 94, 30);
+  bbQuit = MakeButton(this, N_(L"Quit"), N_(L"Quit program and save settings"), 638, 430, 94, 30);
   bbQuit->OnClick = Bind(this, &TMainForm::bbQuitClick);
 
   OnShow = Bind(this, &TMainForm::FormShow);
@@ -312,7 +308,7 @@ bool TMainForm::CheckForce() {
   return Backup->CheckForce();
 }
 
-TPoint TMainForm::BelowTopPanel() const { return GetBottomLeftPos(paTop); }
+TPoint TMainForm::BelowTopPanel() const { return GetBottomLeftPos(cbCalendar); }
 
 void TMainForm::ScaleLists() {
   cbxStatus->SetItemHeight(MulDiv(ItemHeight96, PixelsPerInch(), 96));

@@ -58,7 +58,6 @@ class TMainForm : public TForm {
   std::function<std::wstring(const std::wstring& Path)> VolumeLabel;
 
   // ---- controls ----
-  TPanel* paTop;
   TLabeledEdit *leProfile, *leMailDir, *leBackupDir;
   TButton *bbProfile, *bbShowFiles, *btnVolume, *btnPlaceholder, *btDest;
   TCheckBox* cbCalendar;
@@ -133,7 +132,7 @@ class TMainForm : public TForm {
   void ChangeProfile(const std::wstring& Profile);
   TOptionControls ReadOptionControls() const;
   void ShowOptionControls(const TOptionControls& C);
-  // Where boxes and dialogs show: below the top panel.
+  // Where boxes and dialogs show: below the top part (profile and folder).
   TPoint BelowTopPanel() const;
   // List heights after a change of the pixel density.
   void ScaleLists();

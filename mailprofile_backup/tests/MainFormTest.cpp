@@ -20,6 +20,8 @@
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/SelectDlg.h"
 #include "foundation/ui/ShowTextDlg.h"
+#include "foundation/ui/StyleUtils.h"
+#include "platform/forms/tests/Snapshot.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
@@ -468,6 +470,41 @@ TEST_F(TellvaneWindow, MailThroughTheDialog) {
   f.cbMail->SetChecked(true);
   EXPECT_EQ(PendingModalHandlers(), 0u);
   EXPECT_EQ(dialogs, 1);
+}
+
+// The four pages in both styles at 96 and 144 dpi; at 144 dpi the lists are
+// rescaled and each exclusion list ends level with its edit button.
+TEST_F(TellvaneWindow, Pictures) {
+  for (bool dark : {false, true})
+    for (int ppi : {96, 144}) {
+      SetDarkStyleName(L"Windows10 Dark");
+      ApplyDarkStyle(dark);
+      TMainForm& f = Shown();
+      if (ppi != 96) {
+        f.ScaleForPPI(ppi);
+        f.OnAfterMonitorDpiChanged(&f, 96, ppi);
+      }
+      f.SetBounds(10, 10, f.Width(), f.Height());
+      for (auto [list, button] : {std::pair{f.lbExcludedFiles, f.bbEditFiles}, std::pair{f.lbExcludedTypes, f.bbEditTypes}})
+        EXPECT_EQ(list->Top() + list->Height(), button->Top() + button->Height()) << ppi;
+      EXPECT_EQ(f.cbxStatus->ItemHeight(), MulDiv(18, ppi, 96));
+      const wchar_t* names[] = {L"settings", L"options", L"status", L"selections"};
+      for (int page = 0; page < 4; ++page) {
+        f.pcOptions->SetActivePageIndex(page);
+        const auto shot = testsupport::SaveSnapshot(
+            f, std::wstring(L"tellvane-") + names[page] + (dark ? L"-dark-" : L"-light-") + std::to_wstring(ppi));
+        EXPECT_FALSE(shot.File.empty());
+        ASSERT_FALSE(shot.Picture.Empty());
+        const uint32_t background = shot.Picture.Dominant();
+        if (dark)
+          EXPECT_LT(testsupport::Brightness(background), 80);
+        else
+          EXPECT_GT(testsupport::Brightness(background), 160);
+        testsupport::ExpectControlsDrawn(shot, f, *f.pcOptions->ActivePage(), background);
+      }
+      Form.reset();
+    }
+  ApplyDarkStyle(false);
 }
 
 }  // namespace
