@@ -507,4 +507,25 @@ TEST_F(TellvaneWindow, Pictures) {
   ApplyDarkStyle(false);
 }
 
+// F11 names the focused control: a radio group's caption, a labelled edit's
+// label, a button's hint.
+TEST_F(TellvaneWindow, F11ShowsWhatAControlIs) {
+  TMainForm& f = Shown();
+  const struct {
+    TControl* Control;
+    const wchar_t* Text;
+  } Cases[] = {{f.leBackupDir, L"Backup directory"},
+               {f.rgLog->Button(1), L"Log file"},
+               {f.btDest, L"Select backup directory"}};
+  for (const auto& c : Cases) {
+    f.pcOptions->SetActivePage(c.Control == f.rgLog->Button(1) ? f.tsSettings : f.pcOptions->ActivePage());
+    f.SetActiveControl(c.Control);
+    Boxes.clear();
+    WORD key = VK_F11;
+    f.FormKeyDown(&f, key, TShiftState());
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{c.Text});
+  }
+}
+
 }  // namespace
