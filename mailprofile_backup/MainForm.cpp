@@ -253,20 +253,20 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   laSec->SetBounds(216, 7, 20, 15);
   cbStatusOnTop = MakeCheck(tsStatus, N_(L"Show always on top"), 10, 86, 260);
 
-  // Selections: exclusion lists
+  // Selections: exclusion lists, each with its edit button beside its bottom
   lbExcludedFiles = new TListBox(tsSelections);
   laExcludedFiles = AddLabeled<TLabel>(tsSelections, N_(L"Excluded files"), Bounds(0, 0, 0, 0)).Label;
-  lbExcludedFiles->SetBounds(10, 26, 200, 150);
+  lbExcludedFiles->SetBounds(10, 26, 170, 176);
   PlaceLabel(laExcludedFiles, lbExcludedFiles, lpAbove);
   laExcludedFiles->FocusControl = lbExcludedFiles;
-  bbEditFiles = MakeButton(tsSelections, N_(L"Edit"), N_(L"Excluded files"), 10, 180, 80, 26);
+  bbEditFiles = MakeButton(tsSelections, N_(L"Edit"), N_(L"Excluded files"), 184, 176, 54, 26);
   bbEditFiles->OnClick = Bind(this, &TMainForm::bbEditFilesClick);
   lbExcludedTypes = new TListBox(tsSelections);
   laExcludedTypes = AddLabeled<TLabel>(tsSelections, N_(L"Excluded file types"), Bounds(0, 0, 0, 0)).Label;
-  lbExcludedTypes->SetBounds(240, 26, 200, 150);
+  lbExcludedTypes->SetBounds(250, 26, 170, 176);
   PlaceLabel(laExcludedTypes, lbExcludedTypes, lpAbove);
   laExcludedTypes->FocusControl = lbExcludedTypes;
-  bbEditTypes = MakeButton(tsSelections, N_(L"Edit"), N_(L"Excluded file types"), 240, 180, 80, 26);
+  bbEditTypes = MakeButton(tsSelections, N_(L"Edit"), N_(L"Excluded file types"), 424, 176, 54, 26);
   bbEditTypes->OnClick = Bind(this, &TMainForm::bbEditTypesClick);
 
   // ---- backup, restore, move ----
