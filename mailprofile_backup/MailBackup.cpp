@@ -296,6 +296,21 @@ void TMailBackup::StartBackup(const std::wstring& TaskName, bool Unattended) {
     Ui.ReportError(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
     return;
   }
+  if (!WriteTask(TaskName, Unattended)) return;
+  // Without the record a restore asks for the folder by hand: the backup still runs.
+  try {
+    WriteBackupProfilesIni(folder, MailProfile, MailDir);
+  } catch (const Exception& e) {
+    Ui.ReportError(e.Message);
+  }
+  const TStatusPrompt prompt = Unattended ? Options.StatusPrompt : WinStatusPrompt;
+  const int wait = Unattended ? Options.WaitDelay : WinWaitDelay;
+  const bool onTop = Unattended ? Options.StatusOnTop : WinStatusOnTop;
+  RunMainProgram(MailBackupCommandLine(Paths.QvPath, TaskName, prompt, wait, onTop));
+}
+
+bool TMailBackup::WriteTask(const std::wstring& TaskName, bool Unattended) {
+  const bool ownFolder = Unattended && !BuDir.empty();
   TBackupTask task = Task;
   if (Unattended && Options.LogMode >= 0) task.LogFile = Options.LogMode;
   TBackupSources sources;
@@ -307,18 +322,16 @@ void TMailBackup::StartBackup(const std::wstring& TaskName, bool Unattended) {
   sources.ExcludedTypes = ExcludedTypes;
   sources.ExcludedDirs = ExcludedDirs;
   sources.ProgVersion = VersionText();
-  if (!WriteBackupTask(TaskName, task, sources, [this](const std::wstring& T) { Ui.ReportError(T); })) return;
+  if (!WriteBackupTask(TaskName, task, sources, [this](const std::wstring& T) { Ui.ReportError(T); })) return false;
   Changed = false;
-  // Without the record a restore asks for the folder by hand: the backup still runs.
-  try {
-    WriteBackupProfilesIni(folder, MailProfile, MailDir);
-  } catch (const Exception& e) {
-    Ui.ReportError(e.Message);
-  }
-  const TStatusPrompt prompt = Unattended ? Options.StatusPrompt : WinStatusPrompt;
-  const int wait = Unattended ? Options.WaitDelay : WinWaitDelay;
-  const bool onTop = Unattended ? Options.StatusOnTop : WinStatusOnTop;
-  RunMainProgram(MailBackupCommandLine(Paths.QvPath, TaskName, prompt, wait, onTop));
+  return true;
+}
+
+bool TMailBackup::MakeBackupFolder() {
+  const std::wstring folder = BackupFolder();
+  if (ForceFolder(folder)) return true;
+  Ui.ReportError(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
+  return false;
 }
 
 std::wstring TMailBackup::BuildStatusOptions(bool Unattended) const {

@@ -97,6 +97,10 @@ class TMailBackup {
   // The task's settings from BuTaskName (defaults when it is missing).
   void LoadTask();
   void StartBackup(const std::wstring& TaskName, bool Unattended);
+  // Writes the task file (Changed then false); a failure has been reported.
+  bool WriteTask(const std::wstring& TaskName, bool Unattended);
+  // Creates the backup folder (date placeholders replaced); a failure is reported.
+  bool MakeBackupFolder();
   std::wstring BuildStatusOptions(bool Unattended) const;
   // 0, the main program's own code (1..255), 7 not started, 8 wait error.
   int RunMainProgram(const std::wstring& CommandLine);

@@ -1,26 +1,758 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/MainForm.h"
+#include "mailprofile_backup/ShowFilesDlg.h"
+#include "crypto_mail/mail/BuMailDlg.h"
+#include "crypto_mail/mail/NewPwdDlg.h"
+#include "crypto_mail/mail/mMailer10.h"
+#include "foundation/BuConsts.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/QvUtils.h"
 #include "foundation/WinApiUtils.h"
+#include "foundation/WinShell.h"
+#include "foundation/WinShellLinks.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/PlaceHolderDlg.h"
+#include "foundation/ui/SelectListDlg.h"
+#include "foundation/ui/ShellDirDlg.h"
+#include "foundation/ui/ShowTextDlg.h"
+#include "foundation/ui/StyleUtils.h"
+#include "foundation/ui/WinUtils.h"
+#include "platform/forms/FormBuilder.h"
+#include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
+#include "scheduling/DesktopIconDlg.h"
+#include "scheduling/TaskSchedDlg.h"
+#include "scheduling/TaskSchedForm.h"
+#include "scheduling/WinTask.h"
+
+#include <shlobj.h>
 
 namespace tellvane {
 
+namespace {
+
+constexpr int ItemHeight96 = 18;
+
+TButton* MakeButton(TControl* Parent, const std::wstring& Caption, const std::wstring& Hint, int L, int T, int W,
+                    int H = 26) {
+  auto* b = new TButton(Parent);
+  b->SetBounds(L, T, W, H);
+  b->SetCaption(Caption);
+  b->SetHint(Hint);
+  return b;
+}
+
+TCheckBox* MakeCheck(TControl* Parent, const std::wstring& Caption, int L, int T, int W) {
+  auto* c = new TCheckBox(Parent);
+  c->SetBounds(L, T, W, 19);
+  c->SetCaption(Caption);
+  return c;
+}
+
+TLabeledEdit* MakeLabeledEdit(TControl* Parent, const std::wstring& Caption, int L, int T, int W) {
+  auto* e = new TLabeledEdit(Parent);
+  e->EditLabel()->SetCaption(Caption);
+  e->SetBounds(L, T, W, 23);
+  return e;
+}
+
+// A small button with a glyph of its own drawing and its text as hint.
+TBitBtn* MakeGlyphButton(TControl* Parent, const std::wstring& Hint, int L, int T,
+                         const std::function<void(TCanvas&)>& Draw) {
+  auto* b = new TBitBtn(Parent);
+  b->SetBounds(L, T, 32, 25);
+  b->SetHint(Hint);
+  b->Glyph().SetSize(16, 16);
+  TCanvas& c = b->Glyph().Canvas();
+  c.BrushColor = RGB(255, 0, 255);
+  c.FillRect(TRect(0, 0, 16, 16));
+  Draw(c);
+  b->GlyphChanged();
+  return b;
+}
+
+// A drive with a label strip.
+void DrawVolume(TCanvas& C) {
+  C.BrushColor = RGB(200, 200, 200);
+  C.PenColor = RGB(90, 90, 90);
+  C.Rectangle(TRect(1, 5, 15, 13));
+  C.BrushColor = RGB(40, 80, 170);
+  C.PenColor = RGB(40, 80, 170);
+  C.Rectangle(TRect(3, 7, 10, 9));
+  C.BrushColor = RGB(0, 170, 0);
+  C.PenColor = RGB(0, 170, 0);
+  C.Rectangle(TRect(12, 9, 14, 11));
+}
+
+void DrawPercent(TCanvas& C) {
+  C.PenColor = RGB(40, 80, 170);
+  C.BrushColor = RGB(40, 80, 170);
+  C.Rectangle(TRect(2, 2, 6, 6));
+  C.Rectangle(TRect(10, 10, 14, 14));
+  for (int d = 0; d < 2; ++d) {
+    C.MoveTo(12 + d, 2);
+    C.LineTo(3 + d, 14);
+  }
+}
+
+std::wstring DriveVolumeLabel(const std::wstring& Path) {
+  const std::wstring drive = ExtractFileDrive(Path);
+  if (drive.empty()) return {};
+  wchar_t label[MAX_PATH + 1] = {};
+  if (!GetVolumeInformationW(AddPathDelimiter(drive).c_str(), label, MAX_PATH, nullptr, nullptr, nullptr, nullptr,
+                             0))
+    return {};
+  return label;
+}
+
+std::wstring SplitToLines(const std::wstring& CommaList, TStringList& Lines) {
+  Lines.SetCommaText(CommaList);
+  return CommaList;
+}
+
+}  // namespace
+
 TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Paths) {
-  SetCaption(N_(L"Tellvane"));
+  SetCaption(N_(L"Backup and restore Thunderbird mail data"));
+  SetBorderStyle(bsSingle);
+  SetBorderIcons(biSystemMenu | biMinimize);
+  SetClientSize(740, 470);
+  KeyPreview = true;
+  wchar_t exe[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  ExePath = exe;
+  DesktopFolder = [] { return AddPathDelimiter(GetSpecialFolder(CSIDL_DESKTOPDIRECTORY)); };
+  PickPlaceholder = [](TPoint Pos) { return InsertPlaceHolder(Pos, ptTime, L""); };
+  VolumeLabel = DriveVolumeLabel;
+
   Backup = std::make_unique<TMailBackup>(Ui, Args, std::move(Paths));
   Ui.WindowPos = [this](TPoint& Pos) {
     if (!Visible()) return false;
-    Pos = TPoint{Left() + 20, Top() + 20};
+    Pos = BelowTopPanel();
     return true;
+  };
+  Ui.FolderDialog = [](const std::wstring& Title, const std::wstring& Home, std::wstring& Folder) {
+    return ChooseDirectory(Title, false, false, Home, Folder);
   };
   Backup->BeforePowerAction = [this] {
     if (IsVistaOrLater()) DestroyShutdownBlockReason(Handle());
   };
+  mMailer = std::make_unique<TmMailer>(nullptr, Backup->Paths.ProgramDir, L"velmoraroot.pem", L"velmora.crt",
+                                       L"velmora.key", L"QuillStoneMark");
+  mMailer->ContentType = ctUtf8;
+  TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
+
+  // ---- top: profile and backup folder ----
+  leProfile = MakeLabeledEdit(this, N_(L"Mail profile"), 8, 24, 400);
+  leProfile->SetReadOnly(true);
+  bbProfile = MakeButton(this, L"...", N_(L"Select Thunderbird profile"), 412, 23, 30, 25);
+  bbProfile->OnClick = Bind(this, &TMainForm::bbProfileClick);
+  bbShowFiles = MakeButton(this, N_(L"Files"), N_(L"Show files"), 446, 23, 60, 25);
+  bbShowFiles->OnClick = Bind(this, &TMainForm::bbShowFilesClick);
+  leMailDir = MakeLabeledEdit(this, N_(L"Mail directory"), 8, 70, 498);
+  leMailDir->SetReadOnly(true);
+  leBackupDir = MakeLabeledEdit(this, N_(L"Backup directory"), 8, 116, 394);
+  leBackupDir->OnChange = Bind(this, &TMainForm::leBackupDirChange);
+  btnVolume = MakeGlyphButton(this, N_(L"Use volume name instead of drive letter"), 406, 115, DrawVolume);
+  btnVolume->OnClick = Bind(this, &TMainForm::btnVolumeClick);
+  btnPlaceholder = MakeGlyphButton(this, N_(L"Insert placeholder"), 440, 115, DrawPercent);
+  btnPlaceholder->OnClick = Bind(this, &TMainForm::btnPlaceholderClick);
+  btDest = MakeButton(this, L"...", N_(L"Select backup directory"), 474, 115, 32, 25);
+  btDest->OnClick = Bind(this, &TMainForm::btDestClick);
+  cbCalendar = MakeCheck(this, N_(L"Include calendar data"), 8, 142, 300);
+  cbCalendar->SetChecked(true);
+  cbCalendar->OnClick = Bind(this, &TMainForm::SetChanged);
+
+  // ---- tools on the right ----
+  bbShowLog = MakeButton(this, N_(L"Show backup log file"), N_(L"Show backup log file"), 516, 22, 216, 40);
+  bbShowLog->OnClick = Bind(this, &TMainForm::bbShowLogClick);
+  bbWinTask = MakeButton(this, N_(L"Create Windows Scheduled Task"), N_(L"Create Windows Scheduled Task"), 516, 68,
+                         216, 40);
+  bbWinTask->OnClick = Bind(this, &TMainForm::bbWinTaskClick);
+  bbBackupShortcut = MakeButton(this, N_(L"Create Desktop shortcut to start backup"),
+                                N_(L"Create Desktop shortcut to start backup"), 516, 114, 216, 40);
+  bbBackupShortcut->OnClick = Bind(this, &TMainForm::bbBackupShortcutClick);
+
+  // ---- option pages ----
+  pcOptions = new TPageControl(this);
+  pcOptions->SetBounds(8, 166, 500, 236);
+  tsSettings = new TTabSheet(pcOptions);
+  tsSettings->SetCaption(N_(L"Settings"));
+  tsOptions = new TTabSheet(pcOptions);
+  tsOptions->SetCaption(N_(L"Options"));
+  tsStatus = new TTabSheet(pcOptions);
+  tsStatus->SetCaption(N_(L"Status window"));
+  tsSelections = new TTabSheet(pcOptions);
+  tsSelections->SetCaption(N_(L"Selections"));
+
+  // Settings: compression, encryption, log
+  cbNoComp = MakeCheck(tsSettings, N_(L"No compression"), 10, 12, 220);
+  cbNoComp->OnClick = Bind(this, &TMainForm::SetChanged);
+  gbEncrypt = new TCheckGroupBox(tsSettings);
+  gbEncrypt->SetBounds(10, 40, 280, 80);
+  gbEncrypt->SetCaption(N_(L"Encrypt files"));
+  cbFixPwd = MakeCheck(gbEncrypt, N_(L"Use fixed password"), 12, 28, 186);
+  cbFixPwd->OnClick = Bind(this, &TMainForm::cbFixPwdClick);
+  cbFixPwd->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState, int, int) {
+    if (Button == mbLeft) cbFixPwdMouseDown(Sender);
+  };
+  btnCryptPassword = MakeButton(gbEncrypt, N_(L"Password"), N_(L"Enter fixed password for this task"), 200, 24,
+                                72, 26);
+  btnCryptPassword->OnClick = Bind(this, &TMainForm::btnCryptPasswordClick);
+  gbEncrypt->OnClick = Bind(this, &TMainForm::gbEncryptClick);
+  gbEncrypt->OnCheckClick = Bind(this, &TMainForm::gbEncryptClick);
+  rgLog = new TRadioGroup(tsSettings);
+  rgLog->SetBounds(300, 40, 180, 80);
+  rgLog->SetCaption(N_(L"Log file"));
+  rgLog->SetItems({N_(L"Short"), N_(L"Long")});
+  rgLog->SetItemIndex(0);
+  rgLog->OnClick = Bind(this, &TMainForm::SetChanged);
+
+  // Options: synchronisation, report mail
+  cbSync = MakeCheck(tsOptions, N_(L"Synchronize backup directory"), 10, 14, 300);
+  cbSync->OnClick = Bind(this, &TMainForm::cbSyncClick);
+  cbSyncRecycle = MakeCheck(tsOptions, N_(L"Use Recycle Bin"), 30, 38, 280);
+  cbSyncRecycle->OnClick = Bind(this, &TMainForm::SetChanged);
+  cbMail = MakeCheck(tsOptions, N_(L"Send mail after backup"), 10, 78, 260);
+  cbMail->OnClick = Bind(this, &TMainForm::cbMailClick);
+  MailBtn = MakeButton(tsOptions, N_(L"Edit"), L"", 280, 74, 80, 26);
+  MailBtn->OnClick = Bind(this, &TMainForm::MailBtnClick);
+
+  // Status window
+  cbxStatus = new TOwnerDrawCombo(tsStatus);
+  cbxStatus->SetBounds(10, 14, 260, 24);
+  for (const wchar_t* item : {N_(L"Wait for prompt"), N_(L"Close automatically"), N_(L"Not visible"),
+                              N_(L"Wait only on error"), N_(L"Not visible except on errors")})
+    cbxStatus->Items.Add(item);
+  cbxStatus->SetItemIndex(1);
+  cbxStatus->OnCloseUp = Bind(this, &TMainForm::cbxStatusCloseUp);
+  cbxStatus->OnChange = Bind(this, &TMainForm::cbxStatusCloseUp);
+  cbxStatus->OnDrawItem = Bind(this, &TMainForm::cbxStatusDrawItem);
+  paStat = new TPanel(tsStatus);
+  paStat->SetBounds(10, 46, 300, 30);
+  paStat->SetCaption(L"");
+  paStat->BevelOuter = bvNone;
+  auto* laWait = new TLabel(paStat);
+  laWait->SetCaption(N_(L"Status display time:"));
+  reWait = new TRangeEdit(paStat);
+  reWait->SetBounds(150, 3, 44, 23);
+  reWait->SetMinValue(1);
+  reWait->SetMaxValue(99);
+  reWait->SetValue(5);
+  PlaceLabel(laWait, reWait, lpLeft, 0);
+  laWait->FocusControl = reWait;
+  udWait = new TNumUpDown(paStat);
+  udWait->SetAssociate(reWait);
+  auto* laSec = new TLabel(paStat);
+  laSec->SetCaption(N_(L"s"));
+  laSec->SetBounds(216, 7, 20, 15);
+  cbStatusOnTop = MakeCheck(tsStatus, N_(L"Show always on top"), 10, 86, 260);
+
+  // Selections: exclusion lists, each with its edit button beside its bottom
+  lbExcludedFiles = new TListBox(tsSelections);
+  laExcludedFiles = AddLabeled<TLabel>(tsSelections, N_(L"Excluded files"), Bounds(0, 0, 0, 0)).Label;
+  lbExcludedFiles->SetBounds(10, 26, 170, 176);
+  PlaceLabel(laExcludedFiles, lbExcludedFiles, lpAbove);
+  laExcludedFiles->FocusControl = lbExcludedFiles;
+  bbEditFiles = MakeButton(tsSelections, N_(L"Edit"), N_(L"Excluded files"), 184, 176, 54, 26);
+  bbEditFiles->OnClick = Bind(this, &TMainForm::bbEditFilesClick);
+  lbExcludedTypes = new TListBox(tsSelections);
+  laExcludedTypes = AddLabeled<TLabel>(tsSelections, N_(L"Excluded file types"), Bounds(0, 0, 0, 0)).Label;
+  lbExcludedTypes->SetBounds(250, 26, 170, 176);
+  PlaceLabel(laExcludedTypes, lbExcludedTypes, lpAbove);
+  laExcludedTypes->FocusControl = lbExcludedTypes;
+  bbEditTypes = MakeButton(tsSelections, N_(L"Edit"), N_(L"Excluded file types"), 424, 176, 54, 26);
+  bbEditTypes->OnClick = Bind(this, &TMainForm::bbEditTypesClick);
+
+  // ---- backup, restore, move ----
+  bbBackup = MakeButton(this, N_(L"Start backup"), N_(L"Start backup"), 516, 188, 216, 40);
+  bbBackup->OnClick = Bind(this, &TMainForm::bbBackupClick);
+  bbBackup->SetDefault(true);
+  bbRestore = MakeButton(this, N_(L"Start restore"), N_(L"Start restore"), 516, 236, 216, 40);
+  bbRestore->OnClick = Bind(this, &TMainForm::bbRestoreClick);
+  bbMove = MakeButton(this, N_(L"Move mail data"), N_(L"Move mail data"), 516, 284, 216, 40);
+  bbMove->OnClick = Bind(this, &TMainForm::bbMoveClick);
+
+  // ---- bottom ----
+  laProg = new TLabel(this);
+  laProg->SetBounds(8, 412, 330, 40);
+  bbHelp = MakeButton(this, N_(L"Help"), N_(L"Program help"), 446, 430, 90, 30);
+  bbHelp->OnClick = Bind(this, &TMainForm::bbHelpClick);
+  bbInfo = MakeButton(this, N_(L"Info"), N_(L"Info about the program"), 542, 430, 90, 30);
+  bbInfo->OnClick = Bind(this, &TMainForm::bbInfoClick);
+  bbQuit = MakeButton(this, N_(L"Quit"), N_(L"Quit program and save settings"), 638, 430, 94, 30);
+  bbQuit->OnClick = Bind(this, &TMainForm::bbQuitClick);
+
+  OnShow = Bind(this, &TMainForm::FormShow);
+  OnKeyDown = Bind(this, &TMainForm::FormKeyDown);
+  OnCloseQuery = Bind(this, &TMainForm::FormCloseQuery);
+  OnClose = Bind(this, &TMainForm::FormClose);
+  OnDestroy = Bind(this, &TMainForm::FormDestroy);
+  OnCreate = [this](TObject*) {
+    // Created on a monitor other than 96 dpi: the lists follow the scaled glyphs once.
+    if (PixelsPerInch() != 96) ScaleLists();
+  };
+  OnAfterMonitorDpiChanged = [this](TObject* Sender, int, int) { FormAfterMonitorDpiChanged(Sender); };
+  ScaleLists();
 }
+
+TMainForm::~TMainForm() = default;
 
 bool TMainForm::CheckForce() {
   Backup->OwnerWindow = Handle();
   return Backup->CheckForce();
+}
+
+TPoint TMainForm::BelowTopPanel() const { return GetBottomLeftPos(cbCalendar); }
+
+void TMainForm::ScaleLists() {
+  cbxStatus->SetItemHeight(MulDiv(ItemHeight96, PixelsPerInch(), 96));
+  for (auto [list, button] : {std::pair{lbExcludedFiles, bbEditFiles}, std::pair{lbExcludedTypes, bbEditTypes}})
+    list->SetBounds(list->Left(), list->Top(), list->Width(), button->Top() + button->Height() - list->Top());
+}
+
+void TMainForm::FormAfterMonitorDpiChanged(TObject*) { ScaleLists(); }
+
+// ---- task and controls ----
+
+TOptionControls TMainForm::ReadOptionControls() const {
+  TOptionControls c;
+  c.Encrypt = gbEncrypt->Checked();
+  c.CryptMode = FCryptMode;
+  c.FixPwd = cbFixPwd->Checked();
+  c.FixPwdEnabled = cbFixPwd->Enabled();
+  c.PwdButtonEnabled = btnCryptPassword->Enabled();
+  c.PromptArmed = FPromptArmed;
+  c.Sync = cbSync->Checked();
+  c.Recycle = cbSyncRecycle->Checked();
+  c.RecycleEnabled = cbSyncRecycle->Enabled();
+  c.Mail = cbMail->Checked();
+  return c;
+}
+
+void TMainForm::ShowOptionControls(const TOptionControls& C) {
+  const bool loading = std::exchange(FLoading, true);
+  gbEncrypt->SetChecked(C.Encrypt);
+  cbFixPwd->SetChecked(C.FixPwd);
+  cbFixPwd->SetEnabled(C.FixPwdEnabled);
+  btnCryptPassword->SetEnabled(C.PwdButtonEnabled);
+  FPromptArmed = C.PromptArmed;
+  cbSync->SetChecked(C.Sync);
+  cbSyncRecycle->SetChecked(C.Recycle);
+  cbSyncRecycle->SetEnabled(C.RecycleEnabled);
+  cbMail->SetChecked(C.Mail);
+  FLoading = loading;
+  // The mode lives in the task while encryption is on, in the window while off.
+  FCryptMode = C.CryptMode;
+}
+
+void TMainForm::ShowTask() {
+  const bool loading = std::exchange(FLoading, true);
+  TMailBackup& b = *Backup;
+  cbNoComp->SetChecked(!b.Task.Compress);
+  const TOptionControls c = ControlsOfTask(b.Task);
+  ShowOptionControls(c);
+  rgLog->SetItemIndex(b.Task.LogFile >= 1 && b.Task.LogFile <= 2 ? b.Task.LogFile - 1 : 0);
+  cbCalendar->SetChecked(b.BackupCalendar);
+  cbxStatus->SetItemIndex(b.WinStatusPrompt);
+  reWait->SetValue(b.WinWaitDelay);
+  paStat->SetVisible(SecondsPanelVisible(b.WinStatusPrompt));
+  cbStatusOnTop->SetChecked(b.WinStatusOnTop);
+  FLoading = loading;
+  b.Changed = false;
+}
+
+void TMainForm::ReadControls() {
+  TMailBackup& b = *Backup;
+  TOptionControls c = ReadOptionControls();
+  StoreControls(c, b.Task);
+  b.Task.Compress = !cbNoComp->Checked();
+  b.Task.LogFile = rgLog->ItemIndex() + 1;
+  b.LogFileIndex = rgLog->ItemIndex() < 0 ? 0 : rgLog->ItemIndex();
+  b.BackupCalendar = cbCalendar->Checked();
+  const int status = cbxStatus->ItemIndex();
+  b.WinStatusPrompt = status >= spWait && status <= spSilent ? static_cast<TStatusPrompt>(status) : spDelay;
+  b.WinWaitDelay = static_cast<int>(reWait->Value());
+  b.WinStatusOnTop = cbStatusOnTop->Checked();
+}
+
+bool TMainForm::StoreChangedTask() {
+  ReadControls();
+  if (!Backup->Changed || Backup->BuTaskName.empty()) return true;
+  return Backup->WriteTask(Backup->BuTaskName, false);
+}
+
+void TMainForm::FillExclusionLists() {
+  TStringList files, types;
+  SplitToLines(Backup->ExcludedFiles, files);
+  SplitToLines(Backup->ExcludedTypes, types);
+  lbExcludedFiles->Items.Assign(files);
+  lbExcludedTypes->Items.Assign(types);
+}
+
+void TMainForm::ChangeProfile(const std::wstring& Profile) {
+  TMailBackup& b = *Backup;
+  b.SetProfile(Profile);
+  leMailDir->SetText(b.ProfileList.GetPathName(Profile));
+  leProfile->SetText(b.ProfileList.GetProfileName(Profile));
+  b.LoadTask();
+  ShowTask();
+}
+
+// ---- form ----
+
+void TMainForm::FormShow(TObject*) {
+  TMailBackup& b = *Backup;
+  // Closing is posted: the form is not yet visible while it shows.
+  auto CloseLater = [this] { PostMessageW(Handle(), WM_CLOSE, 0, 0); };
+  if (SUCCEEDED(TaskSchedStatus) && TaskScheduler) {
+    if (!TaskScheduleDialog) {
+      TaskScheduleDialog = MakeForm<TTaskScheduleDialog>();
+      TaskScheduleDialog->ChooseDirectory = [](const std::wstring& Title, std::wstring& Folder,
+                                               const std::wstring& Home) {
+        return ::ChooseDirectory(Title, false, false, Home, Folder);
+      };
+    }
+    TaskScheduleDialog->InitTaskScheduler(TaskScheduler.get());
+  }
+  SetChooseDirectoryIni(b.IniName, L"Directories");
+  laProg->SetCaption(ProgramNameVersion(3) + L"\r\n" + UserNameText());
+  if (!b.CheckPreconditions()) {
+    CloseLater();
+    return;
+  }
+  if (b.DestDir.empty()) {
+    std::wstring folder;
+    if (!Ui.SelectFolder(_(L"Select destination directory"), L"", folder)) {
+      CloseLater();
+      return;
+    }
+    b.DestDir = folder;
+    b.RealDir = folder;
+  }
+  {
+    const bool loading = std::exchange(FLoading, true);
+    leBackupDir->SetText(b.DestDir);
+    FLoading = loading;
+  }
+  if (b.MailProfile.empty() || b.ProfileList.NotInList(b.MailProfile)) {
+    std::wstring profile = b.MailProfile;
+    if (!Ui.SelectProfile(b.ProfileList, profile)) {
+      CloseLater();
+      return;
+    }
+    b.MailProfile = profile;
+  }
+  FillExclusionLists();
+  pcOptions->SetActivePageIndex(0);
+  ChangeProfile(b.MailProfile);
+}
+
+void TMainForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = StoreChangedTask(); }
+
+void TMainForm::FormClose(TObject*, TCloseAction&) {
+  if (Backup->MailProfile.empty() && Backup->DestDir.empty()) return;
+  ReadControls();
+  Backup->WriteSettings();
+}
+
+void TMainForm::FormDestroy(TObject*) {
+  TaskScheduleDialog.reset();
+  TaskScheduler.reset();
+  mMailer.reset();
+  Backup->ProfileList.Clear();
+}
+
+void TMainForm::FormKeyDown(TObject* Sender, WORD& Key, TShiftState) {
+  if (Key == VK_F1) {
+    FormHelp(Sender);
+    Key = 0;
+    return;
+  }
+  if (Key != VK_F11) return;
+  Key = 0;
+  const TControl* c = ActiveControl();
+  if (!c) return;
+  std::wstring text;
+  if (dynamic_cast<const TRadioButton*>(c) && dynamic_cast<const TRadioGroup*>(c->Parent()))
+    text = c->Parent()->Caption();
+  else if (const auto* le = dynamic_cast<const TLabeledEdit*>(c))
+    text = !le->Hint().empty() ? le->Hint() : le->EditLabel()->Caption();
+  else
+    text = c->Hint();
+  if (!text.empty()) InfoDialog(text);
+}
+
+void TMainForm::FormHelp(TObject*) {
+  ShowHelpTopic(L"qv-qvre.html", [](TPoint Pos, const std::wstring& Msg) { ErrorDialogPos(Pos, Msg); });
+}
+
+void TMainForm::bbHelpClick(TObject* Sender) { FormHelp(Sender); }
+
+void TMainForm::bbInfoClick(TObject*) {
+  std::wstring date, caption;
+  InitProgramInfo(L"Tellvane", L"4.6", AboutLineText(), date, caption, 3);
+  InfoDialogPos(GetTopLeftPosOffset(bbInfo, TPoint{30, 0}), ProgramInfoText(Backup->Paths.QvPath, date, 3));
+}
+
+void TMainForm::bbQuitClick(TObject*) { Close(); }
+
+// ---- profile and folder ----
+
+void TMainForm::bbProfileClick(TObject*) {
+  TMailBackup& b = *Backup;
+  b.ProfFound = FindProfiles(b.Paths.Tb, b.ProfileList);
+  if (!b.ProfFound) {
+    Ui.ReportError(_(L"No Thunderbird profiles found!"));
+    Close();
+    return;
+  }
+  std::wstring profile = b.MailProfile;
+  if (!Ui.SelectProfile(b.ProfileList, profile)) return;
+  // The current task's changes go first; a failed write keeps the profile.
+  if (!StoreChangedTask()) return;
+  ChangeProfile(profile);
+}
+
+void TMainForm::bbShowFilesClick(TObject*) { ShowFiles(leProfile->Text(), Backup->MailDir); }
+
+void TMainForm::btDestClick(TObject*) {
+  TMailBackup& b = *Backup;
+  std::wstring folder = PathBeforePlaceholders(b.RealDir);
+  if (!Ui.SelectFolder(_(L"Select destination directory"), L"", folder)) return;
+  b.RealDir = folder;
+  b.DestDir = folder;
+  leBackupDir->SetText(folder);
+}
+
+void TMainForm::leBackupDirChange(TObject*) {
+  if (FLoading) return;
+  Backup->DestDir = leBackupDir->Text();
+  Backup->RealDir = ExpandVolumePath(Backup->DestDir, true);
+}
+
+void TMainForm::btnVolumeClick(TObject*) {
+  const std::wstring s = ConvertToVolumePath(leBackupDir->Text());
+  if (s.empty()) return;
+  leBackupDir->SetText(s);
+  Backup->DestDir = s;
+  Backup->RealDir = ExpandVolumePath(s, true);
+}
+
+void TMainForm::btnPlaceholderClick(TObject*) {
+  const std::wstring choice = PickPlaceholder ? PickPlaceholder(GetBottomRightPos(btnPlaceholder)) : L"";
+  std::wstring field = leBackupDir->Text();
+  const TPlaceholderInsert r =
+      InsertPlaceholder(field, choice, VolumeLabel && !VolumeLabel(leMailDir->Text()).empty());
+  if (r.Refused) {
+    Ui.ReportError(_(L"Placeholder for volume name is only available for source directories on same drive!"));
+    return;
+  }
+  if (r.Changed) leBackupDir->SetText(field);
+  leBackupDir->SetFocus();
+  if (r.Changed) Backup->Changed = true;
+}
+
+// ---- encryption, synchronisation, mail ----
+
+void TMainForm::gbEncryptClick(TObject*) {
+  if (FLoading) return;
+  TOptionControls c = ReadOptionControls();
+  EncryptClicked(c, Backup->Changed);
+  ShowOptionControls(c);
+}
+
+void TMainForm::cbFixPwdMouseDown(TObject*) { FPromptArmed = true; }
+
+void TMainForm::cbFixPwdClick(TObject*) {
+  if (FLoading) return;
+  TOptionControls c = ReadOptionControls();
+  FixPwdClicked(c, Backup->Task, Backup->Changed, [this](std::string& Pwd) {
+    return NewPassword(BelowTopPanel(), _(L"File encryption"), Pwd, true, false, 8);
+  });
+  ShowOptionControls(c);
+}
+
+void TMainForm::btnCryptPasswordClick(TObject*) {
+  PasswordButtonClicked(Backup->Task, Backup->Changed, [this](std::string& Pwd) {
+    return NewPassword(BelowTopPanel(), _(L"File encryption"), Pwd, true, false, 8);
+  });
+}
+
+void TMainForm::cbSyncClick(TObject*) {
+  if (FLoading) return;
+  TOptionControls c = ReadOptionControls();
+  SyncClicked(c, Backup->Task, Backup->Changed);
+  ShowOptionControls(c);
+}
+
+void TMainForm::SetChanged(TObject*) {
+  if (!FLoading) Backup->Changed = true;
+}
+
+namespace {
+TEditMail MailEditor(TmMailer* Mailer) {
+  return [Mailer](TMailData& Data, TMailMode& Mode) {
+    return EditMailSettings(Mailer, _(L"Backup mail data"), Data, Mode);
+  };
+}
+}  // namespace
+
+void TMainForm::cbMailClick(TObject*) {
+  if (FLoading) return;
+  TOptionControls c = ReadOptionControls();
+  MailClicked(c, Backup->Task, Backup->Changed, pcOptions->ActivePage() == tsOptions, MailEditor(mMailer.get()));
+  ShowOptionControls(c);
+}
+
+void TMainForm::MailBtnClick(TObject*) {
+  TOptionControls c = ReadOptionControls();
+  MailButtonClicked(c, Backup->Task, Backup->Changed, pcOptions->ActivePage() == tsOptions,
+                    MailEditor(mMailer.get()));
+  ShowOptionControls(c);
+}
+
+// ---- status window ----
+
+void TMainForm::cbxStatusCloseUp(TObject*) {
+  paStat->SetVisible(SecondsPanelVisible(cbxStatus->ItemIndex()));
+}
+
+void TMainForm::cbxStatusDrawItem(TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
+  const bool selected = State.Contains(odSelected) && !State.Contains(odComboBoxEdit);
+  Canvas.BrushColor = selected ? StyledSystemColor(clHighlight) : StyledSystemColor(clWindow);
+  Canvas.FillRect(Rect);
+  if (!cbxStatus->Enabled())
+    Canvas.Font.Color = StyledSystemColor(clGrayText);
+  else if (selected)
+    Canvas.Font.Color = StyledSystemColor(clHighlightText);
+  else
+    Canvas.Font.Color = StyledSystemColor(clWindowText);
+  if (Index >= 0 && Index < cbxStatus->Items.Count())
+    Canvas.TextOut(Rect.Left + 1, Rect.Top + 1, L" " + cbxStatus->Items[Index]);
+}
+
+// ---- exclusion lists ----
+
+bool TMainForm::EditFilterList(const std::wstring& Caption, std::wstring& List) {
+  TStringList items;
+  items.SetCommaText(List);
+  std::wstring text;
+  auto dialog = MakeForm<TSelectFromListDialog>();
+  if (!dialog->Select(GetTopRightPos(this), Caption, _(L"Filter expressions:"), L"", TSelectOptions{soEdit}, 1, tcNone,
+                      L"", items, text, true, nullptr))
+    return false;
+  List = items.CommaText();
+  return true;
+}
+
+void TMainForm::bbEditFilesClick(TObject*) {
+  if (!EditFilterList(laExcludedFiles->Caption(), Backup->ExcludedFiles)) return;
+  FillExclusionLists();
+  Backup->Changed = true;
+}
+
+void TMainForm::bbEditTypesClick(TObject*) {
+  if (!EditFilterList(laExcludedTypes->Caption(), Backup->ExcludedTypes)) return;
+  FillExclusionLists();
+  Backup->Changed = true;
+}
+
+// ---- backup, restore, move ----
+
+void TMainForm::bbBackupClick(TObject*) {
+  ReadControls();
+  Backup->StartBackup(Backup->BuTaskName, false);
+}
+
+void TMainForm::bbRestoreClick(TObject*) {
+  ReadControls();
+  Backup->Restore();
+  leMailDir->SetText(Backup->ProfileList.GetPathName(Backup->MailProfile));
+}
+
+void TMainForm::bbMoveClick(TObject*) {
+  Backup->OwnerWindow = Handle();
+  Backup->Move();
+  leMailDir->SetText(Backup->ProfileList.GetPathName(Backup->MailProfile));
+}
+
+// ---- scheduled task, shortcut, log ----
+
+bool TMainForm::PrepareTaskRun() {
+  ReadControls();
+  return Backup->MakeBackupFolder() && Backup->WriteTask(Backup->BuTaskName, false);
+}
+
+void TMainForm::bbWinTaskClick(TObject*) {
+  TMailBackup& b = *Backup;
+  if (b.BuTaskName.empty()) return;
+  if (b.RealDir.empty()) {
+    Ui.ReportError(_(L"Destination") + L": " + _(L"No directory specified!"));
+    return;
+  }
+  if (FAILED(TaskSchedStatus) || !TaskScheduleDialog || !TaskScheduleDialog->IsAvailable()) {
+    Ui.ReportError(TaskSchedulerErrorText(TaskSchedStatus));
+    return;
+  }
+  if (!PrepareTaskRun()) return;
+  TTaskScheduleWizard& w = TaskScheduleDialog->Wizard;
+  TScheduledTaskOps ops;
+  ops.FindTask = [&w](const std::wstring& Profile) { return w.GetUserTask(paTellvane, Profile); };
+  ops.Status = [&w](int Index) { return w.GetStatus(Index); };
+  ops.Choose = [this](const std::wstring& Title, const std::wstring& Text) {
+    return Ui.Choice(Title, Text, {_(L"Run"), _(L"Edit"), _(L"Remove")}, L"", -1);
+  };
+  ops.Run = [&w](int Index) { w.RunTask(Index); };
+  ops.Remove = [&w](int Index) { w.DeleteTask(Index); };
+  ops.Wizard = [this](int Index, const std::wstring& Task, const std::wstring& Options, bool Retry) {
+    return TaskScheduleDialog->Execute(Index, paTellvane, Backup->JobDir, Task, Options, Retry);
+  };
+  ops.Arguments = [this] { return BackupArguments(Backup->MailProfile, Backup->BuildStatusOptions(false)); };
+  EditScheduledTask(b.MailProfile, ops);
+}
+
+void TMainForm::bbBackupShortcutClick(TObject*) {
+  TMailBackup& b = *Backup;
+  if (b.BuTaskName.empty()) return;
+  if (b.RealDir.empty()) {
+    Ui.ReportError(_(L"Destination") + L": " + _(L"No directory specified!"));
+    return;
+  }
+  ReadControls();
+  std::wstring description = _(L"Thunderbird mail backup") + L": " + b.ProfileList.GetProfileName(b.MailProfile);
+  std::wstring name = ProposedShortcutName(b.BuTaskName);
+  std::wstring options = b.BuildStatusOptions(false);
+  if (!EditSimpleDesktopIcon(_(L"Backup mail data"), leProfile->Text(), name, description, options)) return;
+  const std::wstring link = AddPathDelimiter(DesktopFolder()) + name + L".lnk";
+  if (FileExists(link) && !Ui.Confirm(SafeFormat(_(L"Replace existing desktop shortcut \"%s\"?"), {name}))) return;
+  if (!PrepareTaskRun()) return;
+  const HRESULT hr = CreateSimpleShellLink(link, ExePath, BackupArguments(b.MailProfile, options), b.JobDir,
+                                           description, false);
+  if (FAILED(hr)) {
+    Ui.ReportError(_(L"Error creating desktop shortcut!") + L"\r\n" + SystemErrorText(static_cast<uint32_t>(hr)));
+    return;
+  }
+  NotifyShellChange();
+}
+
+void TMainForm::bbShowLogClick(TObject*) {
+  const std::wstring log = GetTaskLogName(Backup->BuTaskName);
+  if (!FileExists(log)) {
+    Ui.ReportError(_(L"Log file not found: ") + log);
+    return;
+  }
+  TPrinterSettings printer;
+  LoadPrinterSettings(MainIniFile, L"Printer", printer);
+  ShowTextFileEx(ProgramName + L" - " + _(L"Show log file"), log, _(L"Previous section"), _(L"Next section"),
+                 L"Velmora -", _(L"Previous error"), _(L"Next error"), L"  *** ",
+                 SafeFormat(_(L"Log files|*.%s|all|*.*"), {std::wstring(L"log")}), BelowTopPanel(), -1, stModal,
+                 TShowDlgButtons{sbOpen, sbSection, sbError, sbPrint, sbSearch}, printer, 0);
 }
 
 }  // namespace tellvane

@@ -6,6 +6,7 @@
 #include "tools/testsupport/ChildProcess.h"
 #include "tools/testsupport/Picture.h"
 #include "tools/testsupport/TestSupport.h"
+#include "mailprofile_backup/tests/UserThunderbird.h"
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
 
@@ -34,7 +35,7 @@ struct TProgram {
 
 const TProgram kPrograms[] = {
     {L"Sentrel", L"Folder watchdog", L"File change monitoring with direct backup"},
-    {L"Tellvane", L"Mail profile backup"},
+    {L"Tellvane", L"Mail profile backup", L"Backup and restore Thunderbird mail data", true},
     {L"Ostrelo", L"Task starter", L"Start Velmora under different user account", true},
     {L"Ferrowen", L"Device backup"},
     {L"Almanor", L"Backup planner", L"Configure backup schedules", true},
@@ -200,7 +201,11 @@ TEST_P(Program, ShowsItsMainWindowAndClosesWithExitCodeZero) {
   // a user's installation has them.
   testsupport::TempDir work;
   testsupport::InstallStandin(work.Path());
-  testsupport::WriteBytes(work / L"settings.ini", "");
+  // Tellvane's window needs a profile and a backup folder.
+  testsupport::TUserThunderbird tb;
+  testsupport::WriteBytes(work / L"settings.ini", std::wstring(p.Name) == L"Tellvane"
+                                                      ? testsupport::TUserThunderbird::WindowSettings(work / L"bu")
+                                                      : "");
   testsupport::TChild proc;
   ASSERT_TRUE(proc.Start(L"\"" + ProgramPath(p) + L"\" /ini:\"" + (work / L"settings.ini") + L"\"", {},
                          work.Path()))
@@ -245,7 +250,11 @@ TEST_P(Program, ShowsItsMainWindowBeforeLoadingLibrariesOfLaterUse) {
   const TProgram& p = GetParam();
   testsupport::TempDir work;
   testsupport::InstallStandin(work.Path());
-  testsupport::WriteBytes(work / L"settings.ini", "");
+  // Tellvane's window needs a profile and a backup folder.
+  testsupport::TUserThunderbird tb;
+  testsupport::WriteBytes(work / L"settings.ini", std::wstring(p.Name) == L"Tellvane"
+                                                      ? testsupport::TUserThunderbird::WindowSettings(work / L"bu")
+                                                      : "");
   testsupport::TChild proc;
   ASSERT_TRUE(proc.Start(L"\"" + ProgramPath(p) + L"\" /ini:\"" + (work / L"settings.ini") + L"\"", {},
                          work.Path()));

@@ -1,6 +1,7 @@
 // The five programs start through their main block in the language asked
 // for: the caption of the main window comes from the German catalogue.
 #include "platform/rtl/Win.h"
+#include "mailprofile_backup/tests/UserThunderbird.h"
 #include "foundation/WinApiUtils.h"
 #include "tools/testsupport/TestSupport.h"
 #include "tools/testsupport/ChildProcess.h"
@@ -59,9 +60,13 @@ class Startup : public testing::Test {
   // settings file and the main program.
   void SetUp() override {
     WriteBytes(dir_ / L"settings.ini", "");
+    // Tellvane's window needs a profile and a backup folder.
+    WriteBytes(dir_ / L"tellvane.ini", testsupport::TUserThunderbird::WindowSettings(dir_ / L"bu"));
     testsupport::InstallStandin(dir_.Path());
   }
   std::wstring Ini() const { return L"/ini:\"" + (dir_ / L"settings.ini") + L"\""; }
+  std::wstring TellvaneIni() const { return L"/ini:\"" + (dir_ / L"tellvane.ini") + L"\""; }
+  testsupport::TUserThunderbird tb_;
   std::wstring StartAndClose(const std::wstring& Program, const std::wstring& Args) {
     return ::StartAndClose(Program, Args, dir_.Path());
   }
@@ -74,13 +79,14 @@ TEST_F(Startup, EveryProgramInGerman) {
     bool Head;  // the caption goes on with the bitness and version
   } cases[] = {
       {L"Sentrel", L"Datei\u00E4nderungs\u00FCberwachung mit direkter Sicherung (Sentrel - ", true},
-      {L"Tellvane", L"Tellvane \u2013 Sicherung der Mailprofile", false},
+      {L"Tellvane", L"Sicherung und Wiederherstellung der Thunderbird-Maildaten", false},
       {L"Ostrelo", L"Velmora unter einem anderen Benutzerkonto starten", false},
       {L"Ferrowen", L"Ferrowen - Dateien von einem tragbaren Ger\u00E4t sichern", false},
       {L"Almanor", L"Sicherungspl\u00E4ne einrichten - ", true},
   };
   for (const auto& c : cases) {
-    const std::wstring caption = StartAndClose(c.Program, L"/lang:de " + Ini());
+    const std::wstring ini = std::wstring(c.Program) == L"Tellvane" ? TellvaneIni() : Ini();
+    const std::wstring caption = StartAndClose(c.Program, L"/lang:de " + ini);
     EXPECT_EQ(c.Caption, c.Head ? caption.substr(0, wcslen(c.Caption)) : caption);
   }
 }

@@ -1,0 +1,531 @@
+// Tellvane's window over a fake Thunderbird folder and the stand-in main
+// program: FormShow's preconditions, loading a task without dialogs, the
+// placeholder, writing a changed task on close and on a profile switch, the
+// tools (scheduled task, shortcut, log) as far as they go without the
+// Task Scheduler.
+#include "platform/rtl/Win.h"
+#include "mailprofile_backup/MainForm.h"
+#include "mailprofile_backup/SelectProfileDlg.h"
+#include "mailprofile_backup/tests/FakeThunderbird.h"
+#include "crypto_mail/mail/BuMailDlg.h"
+#include "crypto_mail/mail/NewPwdDlg.h"
+#include "foundation/PathUtils.h"
+#include "foundation/WinShellLinks.h"
+#include "platform/rtl/StrConv.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "scheduling/DesktopIconDlg.h"
+#include "scheduling/TaskSchedDlg.h"
+#include "scheduling/TaskSchedForm.h"
+#include "scheduling/tests/SchedDouble.h"
+#include "foundation/ui/InputTextDlg.h"
+#include "foundation/ui/SelectDlg.h"
+#include "foundation/ui/ShowTextDlg.h"
+#include "foundation/ui/StyleUtils.h"
+#include "platform/forms/tests/Snapshot.h"
+#include "tools/testsupport/ScopedHook.h"
+#include "tools/testsupport/TestSupport.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tellvane;
+using testsupport::FakeThunderbird;
+using testsupport::ReadBytes;
+using testsupport::Section;
+using testsupport::TScopedHook;
+using testsupport::WriteBytes;
+
+class TellvaneWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearModalHandlers();
+    Tb.Folder(L"Profiles/a.default-release");
+    Tb.Folder(L"Profiles/o");
+    Tb.Profiles(Section(0, "other", "Profiles/o") + Section(1, "Profile A", "Profiles/a.default-release", true));
+    Root = Tb.Dir.Path() + L"\\";
+    const std::wstring qv = Root + L"main prog";
+    CreateDirectoryW(qv.c_str(), nullptr);
+    testsupport::InstallStandin(qv);
+    Paths.AppPath = Root + L"AppData\\";
+    Paths.UserPath = Root + L"Docs\\";
+    Paths.ProgramDir = Root + L"prog\\";
+    Paths.QvPath = qv + L"\\Velmora.exe";
+    Paths.Tb = Tb.Tb;
+    CreateDirectoryW(Paths.UserPath.c_str(), nullptr);
+    Jobs = Root + L"jobs";
+    CreateDirectoryW(Jobs.c_str(), nullptr);
+    Ini = Root + L"settings.ini";
+    Bu = Root + L"bu";
+    Logs = Root + L"logs";
+    Settings("Profile A", Bu);
+  }
+  void TearDown() override {
+    Form.reset();
+    EXPECT_EQ(PendingModalHandlers(), 0u);
+    ClearModalHandlers();
+  }
+  void Settings(const std::string& Profile, const std::wstring& Dest) {
+    WriteBytes(Ini, "[Config]\r\nMailProfile=" + Profile + "\r\nBackupDirectory=" + WideToAnsi(Dest) + "\r\n");
+  }
+  std::wstring TaskFile(const std::wstring& Profile) const { return Jobs + L"\\tb-" + Profile + L".buj"; }
+  TMainForm& Make() {
+    Form = MakeForm<TMainForm>(std::vector<std::wstring>{L"/ini:" + Ini, L"/taskdir:" + Jobs, L"/logdir:" + Logs},
+                               Paths);
+    Form->Ui.FolderDialog = [this](const std::wstring& Title, const std::wstring&, std::wstring& Folder) {
+      Folders.push_back(Title);
+      if (FolderAnswer.empty()) return false;
+      Folder = FolderAnswer;
+      return true;
+    };
+    Form->DesktopFolder = [this] { return Root; };
+    return *Form;
+  }
+  TMainForm& Shown() {
+    Make().Show();
+    Application->ProcessMessages();
+    return *Form;
+  }
+  std::vector<std::wstring> BoxTexts() const {
+    std::vector<std::wstring> v;
+    for (const TMsgBoxCall& c : Boxes) v.push_back(c.Text);
+    return v;
+  }
+
+  FakeThunderbird Tb;
+  std::wstring Root, Jobs, Ini, Bu, Logs;
+  TMailBackupPaths Paths;
+  TFormPtr<TMainForm> Form;
+  std::vector<std::wstring> Folders;
+  std::wstring FolderAnswer;
+  std::vector<TMsgBoxCall> Boxes;
+  int Answer = mrYes;
+  TScopedHook BoxHook{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
+                        Boxes.push_back(C);
+                        return Answer;
+                      }};
+};
+
+TEST_F(TellvaneWindow, FormShowClosesForEachFailedPrecondition) {
+  // No profiles.
+  {
+    const std::wstring keep = Paths.Tb.TbProf;
+    Paths.Tb.TbProf = Root + L"none.ini";
+    TMainForm& f = Shown();
+    EXPECT_FALSE(f.Visible());
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_TRUE(Boxes[0].Text.ends_with(L"\r\nNo Thunderbird profiles found!")) << Boxes[0].Text;
+    Paths.Tb.TbProf = keep;
+    Boxes.clear();
+  }
+  // No main program.
+  {
+    const std::wstring keep = Paths.QvPath;
+    Paths.QvPath.clear();
+    TMainForm& f = Shown();
+    EXPECT_FALSE(f.Visible());
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_TRUE(Boxes[0].Text.ends_with(L"\r\n\"Velmora.exe\" not found on this system!")) << Boxes[0].Text;
+    Paths.QvPath = keep;
+    Boxes.clear();
+  }
+  // No backup folder: asked for; cancel closes, a choice is shown.
+  Settings("Profile A", L"");
+  EXPECT_FALSE(Shown().Visible());
+  EXPECT_EQ(Folders, std::vector<std::wstring>{L"Select destination directory"});
+  FolderAnswer = Root + L"chosen";
+  TMainForm& f = Shown();
+  EXPECT_TRUE(f.Visible());
+  EXPECT_EQ(f.leBackupDir->Text(), FolderAnswer);
+  EXPECT_EQ(f.Backup->RealDir, FolderAnswer);
+  // A profile not in the list: the choice; cancel closes.
+  Settings("gone", Bu);
+  PushModalHandler([](TForm& D) { dynamic_cast<TSelectProfileDialog&>(D).btnCancel->Click(); });
+  EXPECT_FALSE(Shown().Visible());
+  PushModalHandler([](TForm& D) {
+    auto& d = dynamic_cast<TSelectProfileDialog&>(D);
+    d.lbProfiles->SetItemIndex(0);
+    d.btnOk->Click();
+  });
+  TMainForm& g = Shown();
+  EXPECT_TRUE(g.Visible());
+  EXPECT_EQ(g.Backup->MailProfile, L"other");
+  EXPECT_EQ(g.leProfile->Text(), g.Backup->ProfileList.GetProfileName(L"other"));
+  EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+}
+
+// A task with fixed password and mail, loaded while each page shows: no
+// dialog opens and nothing counts as changed.
+TEST_F(TellvaneWindow, LoadingATaskOpensNoDialog) {
+  TBackupTask task;
+  task.Encrypt = 1;
+  task.FixPassword = true;
+  task.Password = "fixed-pass";
+  task.MailMode = mmError;
+  task.MailData.SMTP = L"smtp.example";
+  task.MailData.Recipients = L"a@example";
+  task.SyncMode = 1;
+  task.UseRecycler = true;
+  task.Compress = false;
+  task.LogFile = 2;
+  TBackupSources sources;
+  sources.Destination = Bu;
+  for (const wchar_t* p : {L"Profile A", L"other"})
+    ASSERT_TRUE(WriteBackupTask(TaskFile(p), task, sources, [](const std::wstring& T) { FAIL() << T; }));
+  int modals = 0;
+  for (int page = 0; page < 4; ++page) {
+    TMainForm& f = Shown();
+    f.pcOptions->SetActivePageIndex(page);
+    f.ChangeProfile(L"other");
+    f.ChangeProfile(L"Profile A");
+    PushModalHandler([&](TForm& D) {
+      ++modals;
+      D.ModalResult = mrCancel;
+    });
+    EXPECT_EQ(PendingModalHandlers(), 1u) << page;
+    ClearModalHandlers();
+    EXPECT_TRUE(f.gbEncrypt->Checked());
+    EXPECT_TRUE(f.cbFixPwd->Checked() && f.cbFixPwd->Enabled() && f.btnCryptPassword->Enabled());
+    EXPECT_TRUE(f.cbMail->Checked());
+    EXPECT_TRUE(f.cbSync->Checked() && f.cbSyncRecycle->Checked() && f.cbSyncRecycle->Enabled());
+    EXPECT_TRUE(f.cbNoComp->Checked());
+    EXPECT_EQ(f.rgLog->ItemIndex(), 1);
+    EXPECT_EQ(f.Backup->Task.Password, "fixed-pass");
+    EXPECT_EQ(f.Backup->Task.MailMode, mmError);
+    EXPECT_FALSE(f.Backup->Changed) << page;
+  }
+  EXPECT_EQ(modals, 0);
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(TellvaneWindow, VolumePlaceholderNeedsALabel) {
+  TMainForm& f = Shown();
+  f.PickPlaceholder = [](TPoint) { return std::wstring(L"%volume%"); };
+  f.VolumeLabel = [](const std::wstring&) { return std::wstring(); };
+  const std::wstring before = f.leBackupDir->Text();
+  f.btnPlaceholder->Click();
+  EXPECT_EQ(f.leBackupDir->Text(), before);
+  EXPECT_FALSE(f.Backup->Changed);
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{
+                            L"Placeholder for volume name is only available for source directories on same drive!"});
+  f.VolumeLabel = [](const std::wstring&) { return std::wstring(L"DATA"); };
+  f.btnPlaceholder->Click();
+  EXPECT_EQ(f.leBackupDir->Text(), before + L"%volume%");
+  EXPECT_EQ(f.Backup->DestDir, before + L"%volume%");
+  EXPECT_TRUE(f.Backup->Changed);
+}
+
+// Closing by the title bar and choosing another profile write a changed task;
+// a task that cannot be written keeps the window and the profile.
+TEST_F(TellvaneWindow, ChangedTaskWrittenOnCloseAndProfileSwitch) {
+  TMainForm& f = Shown();
+  f.cbNoComp->SetChecked(true);
+  EXPECT_TRUE(f.Backup->Changed);
+  SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_FALSE(f.Visible());
+  TBackupTask t;
+  ASSERT_TRUE(LoadBackupTask(TaskFile(L"Profile A"), t));
+  EXPECT_FALSE(t.Compress);
+
+  TMainForm& g = Shown();
+  EXPECT_TRUE(g.cbNoComp->Checked());
+  g.pcOptions->SetActivePage(g.tsOptions);
+  g.cbSync->SetChecked(true);
+  PushModalHandler([](TForm& D) {
+    auto& d = dynamic_cast<TSelectProfileDialog&>(D);
+    d.lbProfiles->SetItemIndex(0);
+    d.btnOk->Click();
+  });
+  g.bbProfile->Click();
+  EXPECT_EQ(g.Backup->MailProfile, L"other");
+  ASSERT_TRUE(LoadBackupTask(TaskFile(L"Profile A"), t));
+  EXPECT_EQ(t.SyncMode, 1);
+  EXPECT_FALSE(g.cbSync->Checked());
+  EXPECT_FALSE(g.Backup->Changed);
+
+  // Read-only: the write fails, the window stays, the profile too.
+  SetFileAttributesW(TaskFile(L"Profile A").c_str(), FILE_ATTRIBUTE_READONLY);
+  g.ChangeProfile(L"Profile A");
+  g.cbSync->SetChecked(false);
+  PushModalHandler([](TForm& D) {
+    auto& d = dynamic_cast<TSelectProfileDialog&>(D);
+    d.lbProfiles->SetItemIndex(0);
+    d.btnOk->Click();
+  });
+  g.bbProfile->Click();
+  EXPECT_EQ(g.Backup->MailProfile, L"Profile A");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0].Text.find(L"Error saving task"), std::wstring::npos) << Boxes[0].Text;
+  SendMessageW(g.Handle(), WM_CLOSE, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_TRUE(g.Visible());
+  EXPECT_EQ(Boxes.size(), 2u);
+  SetFileAttributesW(TaskFile(L"Profile A").c_str(), FILE_ATTRIBUTE_NORMAL);
+  g.Close();
+  EXPECT_FALSE(g.Visible());
+}
+
+// Encryption armed by a press on "Use fixed password", the password asked
+// once through the new-password dialog, then written with the task.
+TEST_F(TellvaneWindow, FixedPasswordThroughTheDialog) {
+  TMainForm& f = Shown();
+  f.gbEncrypt->CheckBox->SetChecked(true);  // as a click
+  EXPECT_TRUE(f.cbFixPwd->Enabled());
+  EXPECT_FALSE(f.btnCryptPassword->Enabled());
+  PushModalHandler([](TForm& D) {
+    auto& d = dynamic_cast<TNewPwdDialog&>(D);
+    EXPECT_EQ(d.Caption(), L"File encryption");
+    d.edtPwd->SetText(L"long-secret");
+    d.edtRepPwd->SetText(L"long-secret");
+    d.btnOk->Click();
+  });
+  f.cbFixPwdMouseDown(f.cbFixPwd);
+  f.cbFixPwd->SetChecked(true);
+  EXPECT_TRUE(f.btnCryptPassword->Enabled());
+  EXPECT_EQ(f.Backup->Task.Password, "long-secret");
+  // Without the press no dialog.
+  f.cbFixPwd->SetChecked(false);
+  f.cbFixPwd->SetChecked(true);
+  EXPECT_EQ(f.Backup->Task.Password, "");
+  EXPECT_TRUE(f.Backup->Changed);
+}
+
+TEST_F(TellvaneWindow, ToolsRefusals) {
+  TMainForm& f = Shown();
+  // No connection: the connection's text.
+  f.TaskSchedStatus = E_ACCESSDENIED;
+  f.bbWinTask->Click();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, TaskSchedulerErrorText(E_ACCESSDENIED));
+  // No log yet.
+  f.bbShowLog->Click();
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[1].Text.rfind(L"Log file not found: ", 0), 0u) << Boxes[1].Text;
+  // An empty backup folder.
+  f.leBackupDir->SetText(L"");
+  f.bbWinTask->Click();
+  f.bbBackupShortcut->Click();
+  ASSERT_EQ(Boxes.size(), 4u);
+  EXPECT_EQ(Boxes[2].Text, L"Destination: No directory specified!");
+  EXPECT_EQ(Boxes[3].Text, L"Destination: No directory specified!");
+}
+
+TEST_F(TellvaneWindow, DesktopShortcut) {
+  TMainForm& f = Shown();
+  f.ExePath = Root + L"prog\\Tellvane.exe";
+  f.cbxStatus->SetItemIndex(1);
+  f.reWait->SetValue(7);
+  PushModalHandler([](TForm& D) {
+    auto& d = dynamic_cast<TDesktopIconDialog&>(D);
+    EXPECT_EQ(d.Caption(), L"Backup mail data");
+    EXPECT_EQ(d.edShortcut->Text(), L"Backup tb-Profile A");
+    EXPECT_EQ(d.edDescription->Text().rfind(L"Thunderbird mail backup: ", 0), 0u) << d.edDescription->Text();
+    d.OKBtn->Click();
+  });
+  f.bbBackupShortcut->Click();
+  EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+  const std::wstring link = Root + L"Backup tb-Profile A.lnk";
+  std::wstring target, args, work, desc;
+  bool runAs = true;
+  ASSERT_HRESULT_SUCCEEDED(ReadShellLink(link, target, args, runAs, work, desc));
+  EXPECT_EQ(target, f.ExePath);
+  // The options as the dialog writes them.
+  EXPECT_EQ(args, L"\"Profile A\" /prompt:delay /hide /wait:7 /status:normal /force");
+  EXPECT_EQ(AddPathDelimiter(work), f.Backup->JobDir);
+  EXPECT_EQ(desc.rfind(L"Thunderbird mail backup: ", 0), 0u);
+  EXPECT_FALSE(runAs);
+  EXPECT_TRUE(testsupport::FileExists(TaskFile(L"Profile A")));
+  // An existing link with No stays as it was.
+  const std::string before = ReadBytes(link);
+  Answer = mrNo;
+  f.reWait->SetValue(9);
+  PushModalHandler([](TForm& D) { dynamic_cast<TDesktopIconDialog&>(D).OKBtn->Click(); });
+  f.bbBackupShortcut->Click();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, L"Replace existing desktop shortcut \"Backup tb-Profile A\"?");
+  EXPECT_EQ(ReadBytes(link), before);
+  // A link that cannot be made.
+  Answer = mrYes;
+  f.DesktopFolder = [this] { return Root + L"no such folder\\"; };
+  PushModalHandler([](TForm& D) { dynamic_cast<TDesktopIconDialog&>(D).OKBtn->Click(); });
+  f.bbBackupShortcut->Click();
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[1].Text.rfind(L"Error creating desktop shortcut!\r\n", 0), 0u) << Boxes[1].Text;
+}
+
+// The scheduled task over the service double: a new one goes through the
+// wizard with the profile's arguments; an existing one offers Run, Edit and
+// Remove with its status.
+TEST_F(TellvaneWindow, ScheduledTaskOverTheServiceDouble) {
+  scheddouble::TSchedulerApiDouble api;
+  TMainForm& f = Shown();
+  ASSERT_HRESULT_SUCCEEDED(f.TaskSchedStatus);
+  ASSERT_TRUE(f.TaskScheduleDialog);
+  TTaskScheduleWizard& w = f.TaskScheduleDialog->Wizard;
+  w.ExePath = Root + L"prog\\Tellvane.exe";
+  w.CurrentUser = L"me";
+  w.DomainUser = L"HOST\\me";
+  int pages = 0;
+  w.ShowPages = [&](TWizardPages&, bool ProgPage) {
+    EXPECT_FALSE(ProgPage);
+    ++pages;
+    return static_cast<int>(mrOk);
+  };
+  f.cbxStatus->SetItemIndex(1);
+  f.reWait->SetValue(7);
+  std::wstring proposed;
+  PushModalHandler([&](TForm& D) {
+    auto& d = dynamic_cast<TInputTextDialog&>(D);
+    proposed = d.TextFeld->Text();
+    d.ModalResult = mrOk;
+  });
+  f.bbWinTask->Click();
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(proposed, L"Thunderbird Backup-Profile A");
+  ASSERT_EQ(api.Root()->Registered.size(), 1u);
+  auto& d = static_cast<scheddouble::TDefinitionDouble&>(*api.Root()->Registered[0]);
+  EXPECT_EQ(d.DataText, L"Tellvane-Profile A");
+  ASSERT_EQ(d.Actions_->Items.size(), 1u);
+  EXPECT_EQ(d.Actions_->Items[0]->Texts[TActionProp::Arguments],
+            L"\"Profile A\" /prompt:delay /wait:7 /status:normal /hide /force");
+  EXPECT_TRUE(testsupport::FileExists(TaskFile(L"Profile A")));
+  EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+
+  // An existing task: its status in the choice, "Run" runs it.
+  auto t = api.Root()->AddTask(L"Thunderbird Backup-Profile A", w.ExePath);
+  static_cast<scheddouble::TDefinitionDouble&>(*t->Def).DataText = L"Tellvane-Profile A";
+  std::wstring status;
+  PushModalHandler([&](TForm& D) {
+    auto& s = dynamic_cast<TSelectDialog&>(D);
+    status = s.Caption();
+    s.ModalResult = mrCancel;
+  });
+  api.Log->Take();
+  f.bbWinTask->Click();
+  EXPECT_EQ(status, L"Scheduled task for mail profile: Profile A");
+  EXPECT_EQ(pages, 1);
+}
+
+// The log viewer on the task's log, with its title, filter and both markers.
+TEST_F(TellvaneWindow, BackupLogInTheViewer) {
+  TMainForm& f = Shown();
+  ASSERT_TRUE(f.Backup->WriteTask(f.Backup->BuTaskName, false));
+  CreateDirectoryW(Logs.c_str(), nullptr);
+  const std::wstring log = Logs + L"\\tb-Profile A.log";
+  f.bbShowLog->Click();
+  ASSERT_EQ(BoxTexts(), std::vector<std::wstring>{L"Log file not found: " + log});
+  WriteBytes(log, "Velmora - first run\r\n  copied\r\nVelmora - second run\r\n  *** cannot read a.msf\r\n");
+  bool shown = false;
+  std::wstring filter;
+  TScopedHook open(TCommonDialog::ExecuteHook, [&](TCommonDialog& D) {
+    if (auto* o = dynamic_cast<TOpenDialog*>(&D)) filter = o->Filter;
+    return false;
+  });
+  PushModalHandler([&](TForm& D) {
+    auto& v = dynamic_cast<TShowTextDialog&>(D);
+    shown = true;
+    EXPECT_NE(v.Caption().find(L" - Show log file"), std::wstring::npos) << v.Caption();
+    EXPECT_EQ(v.PrevSectBtn->Hint(), L"Previous section");
+    EXPECT_EQ(v.NextSectBtn->Hint(), L"Next section");
+    EXPECT_EQ(v.PrevErrBtn->Hint(), L"Previous error");
+    EXPECT_EQ(v.NextErrBtn->Hint(), L"Next error");
+    // Opened at the end: back to the error, then to its section.
+    v.PrevError();
+    EXPECT_EQ(v.Memo->SelText(), L"  *** ");
+    EXPECT_EQ(v.Memo->CaretLine(), 3);
+    v.PrevSection();
+    EXPECT_EQ(v.Memo->SelText(), L"Velmora -");
+    EXPECT_EQ(v.Memo->CaretLine(), 2);
+    v.OpenBtn->Click();
+    v.ModalResult = mrOk;
+  });
+  f.bbShowLog->Click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(filter, L"Log files|*.log|all|*.*");
+  EXPECT_EQ(Boxes.size(), 1u);
+}
+
+// Mail settings through the mail dialog on the page "Options"; "Edit" on an
+// unchecked box opens it once; cancel unchecks.
+TEST_F(TellvaneWindow, MailThroughTheDialog) {
+  TMainForm& f = Shown();
+  f.pcOptions->SetActivePage(f.tsOptions);
+  int dialogs = 0;
+  PushModalHandler([&](TForm& D) {
+    auto& m = dynamic_cast<TMailDialog&>(D);
+    ++dialogs;
+    EXPECT_EQ(m.lbTask->Caption(), L"Backup mail data");
+    m.ModalResult = mrCancel;
+  });
+  f.MailBtn->Click();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(f.cbMail->Checked());
+  EXPECT_EQ(f.Backup->Task.MailMode, mmNone);
+  EXPECT_TRUE(f.Backup->Changed);
+  // While another page shows, the box opens nothing.
+  f.pcOptions->SetActivePage(f.tsSettings);
+  f.cbMail->SetChecked(true);
+  EXPECT_EQ(PendingModalHandlers(), 0u);
+  EXPECT_EQ(dialogs, 1);
+}
+
+// The four pages in both styles at 96 and 144 dpi; at 144 dpi the lists are
+// rescaled and each exclusion list ends level with its edit button.
+TEST_F(TellvaneWindow, Pictures) {
+  for (bool dark : {false, true})
+    for (int ppi : {96, 144}) {
+      SetDarkStyleName(L"Windows10 Dark");
+      ApplyDarkStyle(dark);
+      TMainForm& f = Shown();
+      if (ppi != 96) {
+        f.ScaleForPPI(ppi);
+        f.OnAfterMonitorDpiChanged(&f, 96, ppi);
+      }
+      f.SetBounds(10, 10, f.Width(), f.Height());
+      for (auto [list, button] : {std::pair{f.lbExcludedFiles, f.bbEditFiles}, std::pair{f.lbExcludedTypes, f.bbEditTypes}})
+        EXPECT_EQ(list->Top() + list->Height(), button->Top() + button->Height()) << ppi;
+      EXPECT_EQ(f.cbxStatus->ItemHeight(), MulDiv(18, ppi, 96));
+      const wchar_t* names[] = {L"settings", L"options", L"status", L"selections"};
+      for (int page = 0; page < 4; ++page) {
+        f.pcOptions->SetActivePageIndex(page);
+        const auto shot = testsupport::SaveSnapshot(
+            f, std::wstring(L"tellvane-") + names[page] + (dark ? L"-dark-" : L"-light-") + std::to_wstring(ppi));
+        EXPECT_FALSE(shot.File.empty());
+        ASSERT_FALSE(shot.Picture.Empty());
+        const uint32_t background = shot.Picture.Dominant();
+        if (dark)
+          EXPECT_LT(testsupport::Brightness(background), 80);
+        else
+          EXPECT_GT(testsupport::Brightness(background), 160);
+        testsupport::ExpectControlsDrawn(shot, f, *f.pcOptions->ActivePage(), background);
+      }
+      Form.reset();
+    }
+  ApplyDarkStyle(false);
+}
+
+// F11 names the focused control: a radio group's caption, a labelled edit's
+// label, a button's hint.
+TEST_F(TellvaneWindow, F11ShowsWhatAControlIs) {
+  TMainForm& f = Shown();
+  const struct {
+    TControl* Control;
+    const wchar_t* Text;
+  } Cases[] = {{f.leBackupDir, L"Backup directory"},
+               {f.rgLog->Button(1), L"Log file"},
+               {f.btDest, L"Select backup directory"}};
+  for (const auto& c : Cases) {
+    f.pcOptions->SetActivePage(c.Control == f.rgLog->Button(1) ? f.tsSettings : f.pcOptions->ActivePage());
+    f.SetActiveControl(c.Control);
+    Boxes.clear();
+    WORD key = VK_F11;
+    f.FormKeyDown(&f, key, TShiftState());
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{c.Text});
+  }
+}
+
+}  // namespace
