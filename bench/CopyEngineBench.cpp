@@ -7,11 +7,13 @@
 //   (the floor replaces through a new file and MoveFileEx, as the engine);
 // - 10,000 files of 1 KiB, each through its own copy thread, into an empty
 //   folder and into one that holds 10,000 other entries, against `cp -p`
-//   started once per file, one `cp -p` for all, and the floor per file;
+//   started once per file (timed on a sample), one `cp -p` for all, and the
+//   floor per file;
 // - the 1 GiB file and the small files as gzip and zip, against gzip -6 and
 //   zip -6 (one process per file for the small files).
 // The plain rows run in alternating rounds (engine, floor, host tools) and
-// print medians; ratios are those of the medians of the same run. Last, the
+// print medians (the small files one round: tens of seconds each); ratios
+// are those of the medians of the same run. Last, the
 // deepest stack that copy bodies of each kind used on their worker.
 #include "bench/BenchSupport.h"
 #include "tools/testsupport/TestSupport.h"
@@ -30,6 +32,10 @@ constexpr size_t SmallSize = 1024;
 constexpr int BufSize = 0x80000;
 constexpr DWORD FloorBlock = 64 * 1024;
 constexpr int Rounds = 3;
+// Rounds of the small files, and how many of them `cp -p` copies one process
+// each (a process start takes 10-25 ms here; its figure is scaled to all).
+constexpr int SmallRounds = 1;
+constexpr int CpEachSample = 1000;
 // Overwrite, attributes and time stamps, as the watchdog copies.
 constexpr TCopyOptions Plain = CopyOptionBit(coOverwrite) | CopyOptionBit(coAttributes) | CopyOptionBit(coTimeStamp);
 constexpr TCopyOptions Gzip = Plain | CopyOptionBit(coCompress);
@@ -78,13 +84,14 @@ bool Copy(const std::wstring& Source, const std::wstring& Dest, TCopyOptions Opt
 
 // The floor: what Win32 calls under this Wine give for a plain copy with the
 // source's last-write time. With Replace the data go to a new name that then
-// replaces Dest.
+// replaces Dest (made as the engine makes its temporary files).
 bool FloorCopy(const std::wstring& Source, const std::wstring& Dest, bool Replace, std::vector<char>& Buf) {
   const std::wstring Target = Replace ? Dest + L".floor" : Dest;
   HANDLE In = CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (In == INVALID_HANDLE_VALUE) return false;
-  HANDLE Out = CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE Out = CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | (Replace ? FILE_FLAG_POSIX_SEMANTICS : 0), nullptr);
   bool Ok = Out != INVALID_HANDLE_VALUE;
   for (DWORD N = 0; Ok;) {
     Ok = ReadFile(In, Buf.data(), FloorBlock, &N, nullptr);
@@ -119,7 +126,7 @@ std::string Host(const std::wstring& Dir, const std::string& Body) {
   if (!CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) return {};
   if (Pi.hThread) CloseHandle(Pi.hThread);
   if (Pi.hProcess) CloseHandle(Pi.hProcess);
-  for (int Waited = 0; Waited < 3600000; Waited += 20) {
+  for (int Waited = 0; Waited < 600000; Waited += 20) {
     HANDLE H = CreateFileW(Result.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (H != INVALID_HANDLE_VALUE) {
       char Buf[512] = {};
@@ -131,6 +138,7 @@ std::string Host(const std::wstring& Dir, const std::string& Body) {
     }
     Sleep(20);
   }
+  std::printf("the host's script gave no answer\n");
   return {};
 }
 
@@ -168,11 +176,12 @@ double EngineSmall(const std::wstring& Src, const std::wstring& Dst, const std::
   return Seconds() - S;
 }
 
-double FloorSmall(const std::wstring& Src, const std::wstring& Dst, const std::vector<std::wstring>& Names) {
+double FloorSmall(const std::wstring& Src, const std::wstring& Dst, const std::vector<std::wstring>& Names,
+                  bool ViaTemp) {
   std::vector<char> Buf(FloorBlock);
   const double S = Seconds();
   for (const std::wstring& Name : Names)
-    if (!FloorCopy(Src + Name, Dst + Name, false, Buf)) return -1;
+    if (!FloorCopy(Src + Name, Dst + Name, ViaTemp, Buf)) return -1;
   return Seconds() - S;
 }
 
@@ -185,7 +194,8 @@ size_t StackUsed() {
   const int Local = 0;
   VirtualQuery(&Local, &M, sizeof(M));
   const auto* Base = static_cast<const uint8_t*>(M.AllocationBase);
-  const auto* Top = static_cast<const uint8_t*>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
+  // The region of the current frame runs to the top of the stack.
+  const auto* Top = static_cast<const uint8_t*>(M.BaseAddress) + M.RegionSize;
   for (const uint8_t* P = Base; P < Top;) {
     MEMORY_BASIC_INFORMATION R{};
     if (!VirtualQuery(P, &R, sizeof(R))) break;
@@ -205,7 +215,7 @@ __attribute__((noinline)) void ClearStackBelow() {
   MEMORY_BASIC_INFORMATION M{};
   const int Local = 0;
   VirtualQuery(&Local, &M, sizeof(M));
-  const auto* Limit = reinterpret_cast<const uint8_t*>(&Local) - 8192;
+  const auto* Limit = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&Local) - 8192);
   for (auto* P = static_cast<uint8_t*>(M.AllocationBase); P < Limit;) {
     MEMORY_BASIC_INFORMATION R{};
     if (!VirtualQuery(P, &R, sizeof(R))) break;
@@ -248,6 +258,8 @@ void RemoveFolder(const std::wstring& Dir) {
 // "--engine-only": no figures of the host's tools or the floor; "--big-only":
 // the 1 GiB file only (shorter runs, for comparing two builds).
 int main(int argc, char** argv) {
+  // Each figure as it comes, so that a run cut short still shows some.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string Arg = argc > 1 ? argv[1] : "";
   const bool BigOnly = Arg == "--big-only";
   const bool EngineOnly = BigOnly || Arg == "--engine-only";
@@ -277,7 +289,7 @@ int main(int argc, char** argv) {
   enum { BigNew, BigReplace, BigKinds };
   std::vector<double> BigEngine[BigKinds], BigFloor[BigKinds], BigCp[BigKinds];
   enum { Empty, Crowded, FolderKinds };
-  std::vector<double> SmEngine[FolderKinds], SmFloor[FolderKinds], SmCpEach[FolderKinds], SmCpAll[FolderKinds];
+  std::vector<double> SmEngine[FolderKinds], SmFloor[FolderKinds], SmFloorTemp[FolderKinds], SmCpEach[FolderKinds], SmCpAll[FolderKinds];
   std::vector<char> FloorBuf(FloorBlock);
   const std::wstring BigDest = Dir + L"\\big\\big.txt";
   for (int Round = 0; Round < Rounds && Ok; ++Round) {
@@ -287,41 +299,53 @@ int main(int argc, char** argv) {
       double S = Seconds();
       Ok = Ok && Copy(Big, BigDest, Plain);
       BigEngine[Kind].push_back(Seconds() - S);
+      std::printf("round %d, 1 GiB %s: engine %.2f s\n", Round + 1, Replace ? "replacing" : "new", BigEngine[Kind].back());
       if (!Replace) DeleteFileW(BigDest.c_str());
       if (!EngineOnly && Ok) {
         // Over the engine's copy, or to a new name.
         S = Seconds();
         Ok = FloorCopy(Big, BigDest, Replace, FloorBuf);
         BigFloor[Kind].push_back(Seconds() - S);
+        std::printf("round %d, 1 GiB %s: floor %.2f s\n", Round + 1, Replace ? "replacing" : "new", BigFloor[Kind].back());
         DeleteFileW(BigDest.c_str());
         // cp -p onto a new name, or over a copy made just before.
         const std::string Prep = Replace ? "cp big.txt big/cp.txt\n" : "rm -f big/cp.txt\n";
         const std::vector<double> T = Spans(Host(Dir, Prep + "t0=$(t); cp -p big.txt big/cp.txt; t1=$(t)\n"
                                                           "rm -f big/cp.txt; out=\"$t0 $t1\""));
         if (T.size() == 1) BigCp[Kind].push_back(T[0]);
+        if (T.size() == 1) std::printf("round %d, 1 GiB %s: cp -p %.2f s\n", Round + 1, Replace ? "replacing" : "new", T[0]);
       }
       if (!Ok) std::printf("the floor copy failed: %lu\n", GetLastError());
     }
     DeleteFileW(BigDest.c_str());
-    if (BigOnly) continue;
+    if (BigOnly || Round >= SmallRounds) continue;
     for (int Kind = Empty; Kind < FolderKinds && Ok; ++Kind) {
       // Fresh folders; the crowded ones hold 10,000 other files first.
       const std::string Fill = Kind == Crowded ? "(cd \"$d\" && seq 10000 19999 | sed 's/^/g/' | xargs touch)\n" : "";
-      Host(Dir, "for d in engine floor cpeach cpall; do rm -rf \"$d\"; mkdir \"$d\"\n" + Fill + "done; out=ok");
+      Host(Dir, "for d in engine floor floortmp cpeach cpall; do rm -rf \"$d\"; mkdir \"$d\"\n" + Fill + "done; out=ok");
       const double E = EngineSmall(SmallDir, Dir + L"\\engine\\", SmallNames, Plain);
       if (!(Ok = E >= 0)) break;
       SmEngine[Kind].push_back(E);
+      const char* Where = Kind == Crowded ? "crowded" : "empty";
+      std::printf("round %d, small files, %s folder: engine %.2f s\n", Round + 1, Where, E);
       if (EngineOnly) continue;
-      const double F = FloorSmall(SmallDir, Dir + L"\\floor\\", SmallNames);
+      const double F = FloorSmall(SmallDir, Dir + L"\\floor\\", SmallNames, false);
       if (F >= 0) SmFloor[Kind].push_back(F);
+      const double FT = FloorSmall(SmallDir, Dir + L"\\floortmp\\", SmallNames, true);
+      if (FT >= 0) SmFloorTemp[Kind].push_back(FT);
+      std::printf("round %d, small files, %s folder: floor %.2f s, through a temporary name %.2f s\n", Round + 1,
+                  Where, F, FT);
       const std::vector<double> T = Spans(Host(Dir,
                                                "cd small\n"
-                                               "t0=$(t); for f in *; do cp -p \"$f\" ../cpeach/; done\n"
+                                               "t0=$(t); for f in $(ls | head -n " + std::to_string(CpEachSample) +
+                                                   "); do cp -p \"$f\" ../cpeach/; done\n"
                                                "t1=$(t); cp -p * ../cpall/\n"
                                                "t2=$(t); out=\"$t0 $t1 $t2\""));
       if (T.size() == 2) {
-        SmCpEach[Kind].push_back(T[0]);
+        SmCpEach[Kind].push_back(T[0] * SmallCount / CpEachSample);
         SmCpAll[Kind].push_back(T[1]);
+        std::printf("round %d, small files, %s folder: cp -p each %.2f s, one cp -p %.2f s\n", Round + 1, Where, T[0],
+                    T[1]);
       }
     }
   }
@@ -375,8 +399,8 @@ int main(int argc, char** argv) {
 
   auto Rate = [](double Secs) { return Secs > 0 ? BigSize / 1e6 / Secs : 0.0; };
   auto Ratio = [](double A, double B) { return A > 0 && B > 0 ? B / A : 0.0; };  // of speeds, from seconds
-  std::printf("Copy engine (TWinCopyThread, 512 KiB buffer, watchdog's options); medians of %d alternating rounds\n",
-              Rounds);
+  std::printf("Copy engine (TWinCopyThread, 512 KiB buffer, watchdog's options); medians of %d alternating rounds"
+              " (small files: %d)\n", Rounds, SmallRounds);
   std::printf("1 GiB text-like file, plain     engine MB/s  floor MB/s  cp -p MB/s  engine/floor  engine/cp\n");
   const char* BigNames[BigKinds] = {"new destination", "replacing an existing one"};
   for (int k = 0; k < BigKinds; ++k) {
@@ -394,6 +418,9 @@ int main(int argc, char** argv) {
       auto Fps = [](double Secs) { return Secs > 0 ? SmallCount / Secs : 0.0; };
       std::printf("  %-28s %10.0f %10.0f %15.0f %14.0f %13.2f %15.2f %14.2f\n", FolderNames[k], Fps(E), Fps(F),
                   Fps(C1), Fps(CA), Ratio(E, F), Ratio(E, C1), Ratio(E, CA));
+      const double FT = Median(SmFloorTemp[k]);
+      std::printf("  %-28s floor through a temporary name and MoveFileEx: %.0f f/s, engine/that %.2f\n", "",
+                  Fps(FT), Ratio(E, FT));
     }
   }
   std::printf("Compressed (one run)                 engine        tool   engine/tool\n");

@@ -562,7 +562,10 @@ int TCopyThread::CreateTempDest() {
   for (int Attempt = 0;; ++Attempt) {
     const std::wstring Name = Folder + TempFileName(++TempFileCount);
     try {
-      sDest = std::make_unique<TWriteFileStream>(Name, false, FWriteMode, 0);
+      // Our temporary names are lower case only: matched by case, a new
+      // one needs no search of the folder for another spelling (Wine; the
+      // system ignores the flag unless it is configured case-sensitive).
+      sDest = std::make_unique<TWriteFileStream>(Name, false, FWriteMode | FILE_FLAG_POSIX_SEMANTICS, 0);
       FTempNameXL = Name;
       return 0;
     } catch (const EWriteFileStreamError& E) {
