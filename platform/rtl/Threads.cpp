@@ -192,9 +192,10 @@ constexpr SIZE_T kWorkerStackReserve = 256 * 1024;
 // An idle worker ends after this long without work.
 constexpr DWORD kWorkerIdleMs = 5000;
 
+// A worker lives on its own stack: nothing of the heap goes when an idle
+// one ends.
 struct Worker {
   TEventHandle Wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-  void (*Body)(TThread*) = nullptr;
   TThread* Task = nullptr;
 };
 
@@ -209,53 +210,50 @@ WorkerPool& Pool() {
   return *pool;
 }
 
+// What a worker runs for a task (TThread::RunOnWorker, set by the first Start).
+std::atomic<void (*)(TThread*)> WorkerBody{nullptr};
+
 DWORD WINAPI WorkerProc(void* Param) {
-  auto* w = static_cast<Worker*>(Param);
+  Worker w;
+  w.Task = static_cast<TThread*>(Param);
   WorkerPool& pool = Pool();
   for (;;) {
-    w->Body(w->Task);
-    w->Task = nullptr;
+    WorkerBody.load()(w.Task);
+    w.Task = nullptr;
+    if (!w.Wake) return 0;
     {
       std::lock_guard<std::mutex> lock(pool.Lock);
-      pool.Idle.push_back(w);
+      pool.Idle.push_back(&w);
     }
-    if (WaitForSingleObject(w->Wake.get(), kWorkerIdleMs) == WAIT_OBJECT_0) continue;
+    if (WaitForSingleObject(w.Wake.get(), kWorkerIdleMs) == WAIT_OBJECT_0) continue;
     {
       std::lock_guard<std::mutex> lock(pool.Lock);
-      auto it = std::find(pool.Idle.begin(), pool.Idle.end(), w);
+      auto it = std::find(pool.Idle.begin(), pool.Idle.end(), &w);
       if (it != pool.Idle.end()) {
         pool.Idle.erase(it);
-        delete w;
         return 0;
       }
     }
     // Taken just as it timed out: the task is on its way.
-    WaitForSingleObject(w->Wake.get(), INFINITE);
+    WaitForSingleObject(w.Wake.get(), INFINITE);
   }
 }
 
-// Runs Body(Task) on an idle worker, or on a new one.
-bool RunOnPool(void (*Body)(TThread*), TThread* Task) {
+// Runs WorkerBody(Task) on an idle worker, or on a new one.
+bool RunOnPool(TThread* Task) {
   WorkerPool& pool = Pool();
   {
     std::lock_guard<std::mutex> lock(pool.Lock);
     if (!pool.Idle.empty()) {
       Worker* w = pool.Idle.back();
       pool.Idle.pop_back();
-      w->Body = Body;
       w->Task = Task;
       SetEvent(w->Wake.get());
       return true;
     }
   }
-  auto w = std::make_unique<Worker>();
-  if (!w->Wake) return false;
-  w->Body = Body;
-  w->Task = Task;
-  HANDLE h = CreateThread(nullptr, kWorkerStackReserve, &WorkerProc, w.get(), STACK_SIZE_PARAM_IS_A_RESERVATION,
-                          nullptr);
+  HANDLE h = CreateThread(nullptr, kWorkerStackReserve, &WorkerProc, Task, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!h) return false;
-  w.release();
   CloseHandle(h);
   return true;
 }
@@ -352,7 +350,9 @@ void TThread::Start() {
   FSuspended = false;
   if (!FOnWorker) {
     ResumeThread(FHandle.get());
-  } else if (!RunOnPool(&TThread::RunOnWorker, this)) {
+  } else {
+    WorkerBody = &TThread::RunOnWorker;
+    if (RunOnPool(this)) return;
     FSuspended = true;
     throw EInOutError(L"Cannot create thread", GetLastError());
   }
