@@ -13,8 +13,7 @@
 //   zip -6 (one process per file for the small files).
 // The plain rows run in alternating rounds (engine, floor, host tools) and
 // print medians (the small files one round: tens of seconds each); ratios
-// are those of the medians of the same run. Last, the
-// deepest stack that copy bodies of each kind used on their worker.
+// are those of the medians of the same run.
 #include "bench/BenchSupport.h"
 #include "tools/testsupport/TestSupport.h"
 #include "copyengine/CopyThreads.h"
@@ -185,69 +184,6 @@ double FloorSmall(const std::wstring& Src, const std::wstring& Dst, const std::v
   return Seconds() - S;
 }
 
-// ---- stack depth of copy bodies ----
-
-// The deepest the current thread's stack has been: untouched pages of the
-// reserve are still zero.
-size_t StackUsed() {
-  MEMORY_BASIC_INFORMATION M{};
-  const int Local = 0;
-  VirtualQuery(&Local, &M, sizeof(M));
-  const auto* Base = static_cast<const uint8_t*>(M.AllocationBase);
-  // The region of the current frame runs to the top of the stack.
-  const auto* Top = static_cast<const uint8_t*>(M.BaseAddress) + M.RegionSize;
-  for (const uint8_t* P = Base; P < Top;) {
-    MEMORY_BASIC_INFORMATION R{};
-    if (!VirtualQuery(P, &R, sizeof(R))) break;
-    const auto* End = std::min(Top, static_cast<const uint8_t*>(R.BaseAddress) + R.RegionSize);
-    if (R.State == MEM_COMMIT && !(R.Protect & (PAGE_GUARD | PAGE_NOACCESS))) {
-      for (const uint8_t* Q = P; Q < End; Q += sizeof(uint64_t))
-        if (*reinterpret_cast<const uint64_t*>(Q) != 0) return static_cast<size_t>(Top - Q);
-    }
-    P = End;
-  }
-  return 0;
-}
-
-// Clears the committed stack below the caller's frame (less a margin for
-// this function's own calls), so that the next body's depth shows alone.
-__attribute__((noinline)) void ClearStackBelow() {
-  MEMORY_BASIC_INFORMATION M{};
-  const int Local = 0;
-  VirtualQuery(&Local, &M, sizeof(M));
-  const auto* Limit = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&Local) - 8192);
-  for (auto* P = static_cast<uint8_t*>(M.AllocationBase); P < Limit;) {
-    MEMORY_BASIC_INFORMATION R{};
-    if (!VirtualQuery(P, &R, sizeof(R))) break;
-    auto* End = std::min(const_cast<uint8_t*>(Limit), static_cast<uint8_t*>(R.BaseAddress) + R.RegionSize);
-    if (R.State == MEM_COMMIT && (R.Protect & (PAGE_READWRITE)) && !(R.Protect & PAGE_GUARD))
-      SecureZeroMemory(P, static_cast<size_t>(End - P));
-    P = End;
-  }
-}
-
-class TStackProbe : public TWinCopyThread {
- public:
-  using TWinCopyThread::TWinCopyThread;
-  ~TStackProbe() override { StopAndWait(); }
-  size_t Used = 0;
-
- protected:
-  void Execute() override {
-    ClearStackBelow();
-    TWinCopyThread::Execute();
-    Used = StackUsed();
-  }
-};
-
-size_t ProbeStack(const std::wstring& Source, const std::wstring& Dest, TCopyOptions Options, bool Shell) {
-  TStackProbe T(Source, Dest, nullptr, Options, true, BufSize, tpNormal);
-  if (Shell) T.SetShellCopy(ShellCopyBit(scmCopy) | ShellCopyBit(scmQuiet));
-  T.Start();
-  T.WaitFor();
-  return T.ErrorCode() == 0 ? T.Used : 0;
-}
-
 void RemoveFolder(const std::wstring& Dir) {
   // The host removes it faster than Wine would, file by file.
   Host(Dir + L"\\..", "rm -rf '" + testsupport::UnixPath(Dir) + "'; out=ok");
@@ -382,18 +318,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  // ---- stack depth ----
-  size_t Stack[5] = {};
-  if (Ok) {
-    const std::wstring Src = SmallNames.empty() ? Big : SmallDir + SmallNames[0];
-    const std::wstring D = Dir + L"\\stack";
-    CreateDirectoryW(D.c_str(), nullptr);
-    Stack[0] = ProbeStack(Src, D + L"\\plain", Plain, false);
-    Stack[1] = ProbeStack(Src, D + L"\\verify", Plain | CopyOptionBit(coVerify), false);
-    Stack[2] = ProbeStack(Src, D + L"\\gz", Gzip | CopyOptionBit(coVerify), false);
-    Stack[3] = ProbeStack(Src, D + L"\\zip", Zip | CopyOptionBit(coVerify), false);
-    Stack[4] = ProbeStack(Src, D + L"\\shell", Plain, true);
-  }
   RemoveFolder(Dir);
   if (!Ok) return 1;
 
@@ -436,8 +360,5 @@ int main(int argc, char** argv) {
                 Ratio(ZipEngine[1], ZipTool[1]));
   }
   if (EngineOnly) std::printf("(engine only: no figures of the floor or the host's tools)\n");
-  std::printf("Deepest stack of a copy body on its worker (KiB): plain %zu, verified %zu, gzip %zu, zip %zu, "
-              "shell %zu\n",
-              Stack[0] / 1024, Stack[1] / 1024, Stack[2] / 1024, Stack[3] / 1024, Stack[4] / 1024);
   return 0;
 }

@@ -185,9 +185,9 @@ const int kPriorities[] = {THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,
 
 // ---- reusable workers ----
 
-// Enough for the bodies run on workers (the copy engine's deepest path, a
-// shell copy, uses about a quarter of it); Wine clears the whole reserve of
-// every new thread.
+// The copy engine's bodies keep their buffers and zlib's state on the heap;
+// a quarter of the usual reserve leaves them ample room. Wine clears the
+// whole reserve of every new thread.
 constexpr SIZE_T kWorkerStackReserve = 256 * 1024;
 // An idle worker ends after this long without work.
 constexpr DWORD kWorkerIdleMs = 5000;
