@@ -1,13 +1,24 @@
-// Copy engine speed: a 1 GiB text-like file copied plainly, as gzip and as
-// zip (MB/s), and 10,000 files of 1 KiB (files per second), each file
-// through its own TWinCopyThread with the watchdog's options and buffer.
-// The same work is then done on the host by cp -p, gzip -6 and zip -6 on the
-// same files in the same run (one process per file for the small files, as
-// the engine runs one thread per file), and the ratios are printed.
+// Copy engine speed against the host's tools and against a floor of ours,
+// all in one run and on the same files:
+// - a 1 GiB text-like file copied plainly by the engine (TWinCopyThread with
+//   the watchdog's options and 512 KiB buffer), by `cp -p`, and by the
+//   floor (ReadFile/WriteFile at 64 KiB into a file made with CREATE_NEW,
+//   under the same Wine), to a new destination and over an existing one
+//   (the floor replaces through a new file and MoveFileEx, as the engine);
+// - 10,000 files of 1 KiB, each through its own copy thread, into an empty
+//   folder and into one that holds 10,000 other entries, against `cp -p`
+//   started once per file (timed on a sample), one `cp -p` for all, and the
+//   floor per file;
+// - the 1 GiB file and the small files as gzip and zip, against gzip -6 and
+//   zip -6 (one process per file for the small files).
+// The plain rows run in alternating rounds (engine, floor, host tools) and
+// print medians (the small files one round: tens of seconds each); ratios
+// are those of the medians of the same run.
 #include "bench/BenchSupport.h"
 #include "tools/testsupport/TestSupport.h"
 #include "copyengine/CopyThreads.h"
 #include "platform/rtl/StrConv.h"
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +29,12 @@ constexpr uint64_t BigSize = 1ull << 30;
 constexpr int SmallCount = 10000;
 constexpr size_t SmallSize = 1024;
 constexpr int BufSize = 0x80000;
+constexpr DWORD FloorBlock = 64 * 1024;
+constexpr int Rounds = 3;
+// Rounds of the small files, and how many of them `cp -p` copies one process
+// each (a process start takes 10-25 ms here; its figure is scaled to all).
+constexpr int SmallRounds = 1;
+constexpr int CpEachSample = 1000;
 // Overwrite, attributes and time stamps, as the watchdog copies.
 constexpr TCopyOptions Plain = CopyOptionBit(coOverwrite) | CopyOptionBit(coAttributes) | CopyOptionBit(coTimeStamp);
 constexpr TCopyOptions Gzip = Plain | CopyOptionBit(coCompress);
@@ -64,93 +81,129 @@ bool Copy(const std::wstring& Source, const std::wstring& Dest, TCopyOptions Opt
   return true;
 }
 
-struct TFigures {
-  double Engine[3] = {};  // seconds: plain, gzip, zip
-  double Tool[3] = {};
-};
+// The floor: what Win32 calls under this Wine give for a plain copy with the
+// source's last-write time. With Replace the data go to a new name that then
+// replaces Dest (made as the engine makes its temporary files).
+bool FloorCopy(const std::wstring& Source, const std::wstring& Dest, bool Replace, std::vector<char>& Buf) {
+  const std::wstring Target = Replace ? Dest + L".floor" : Dest;
+  HANDLE In = CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (In == INVALID_HANDLE_VALUE) return false;
+  HANDLE Out = CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | (Replace ? FILE_FLAG_POSIX_SEMANTICS : 0), nullptr);
+  bool Ok = Out != INVALID_HANDLE_VALUE;
+  for (DWORD N = 0; Ok;) {
+    Ok = ReadFile(In, Buf.data(), FloorBlock, &N, nullptr);
+    if (!Ok || N == 0) break;
+    DWORD W = 0;
+    Ok = WriteFile(Out, Buf.data(), N, &W, nullptr) && W == N;
+  }
+  FILETIME Write;
+  if (Ok) Ok = GetFileTime(In, nullptr, nullptr, &Write) && SetFileTime(Out, nullptr, nullptr, &Write);
+  CloseHandle(In);
+  if (Out != INVALID_HANDLE_VALUE) CloseHandle(Out);
+  if (Ok && Replace) Ok = MoveFileExW(Target.c_str(), Dest.c_str(), MOVEFILE_REPLACE_EXISTING);
+  return Ok;
+}
 
-// Runs the host's tools through /bin/sh; Wine gives no handle to wait on, so
-// the script renames its answer into place and we poll for it.
-bool HostTimes(const std::wstring& Dir, const std::wstring& Result, TFigures& Big, TFigures& Small) {
+// Runs a script through the host's /bin/sh and returns what it wrote to
+// "$R" (empty on failure). Wine gives no handle to wait on, so the script
+// renames its answer into place and we poll for it.
+std::string Host(const std::wstring& Dir, const std::string& Body) {
+  static int Count = 0;
+  const std::wstring Result = Dir + L"\\host-" + std::to_wstring(++Count) + L".txt";
   const std::string D = testsupport::UnixPath(Dir), R = testsupport::UnixPath(Result);
-  if (D.empty()) return false;
-  const std::string Script =
-      "cd '" + D + "' || exit 1\n"
-      "t() { date +%s%N; }\n"
-      "mkdir -p tool/cp tool/gz tool/zip\n"
-      "cat big.txt >/dev/null\n"
-      "t0=$(t); cp -p big.txt tool/cp/big.txt\n"
-      "t1=$(t); gzip -6 -c big.txt > tool/gz/big.txt.gz\n"
-      "t2=$(t); zip -6 -q -j tool/zip/big.txt.zip big.txt\n"
-      "t3=$(t); cd small\n"
-      "for f in *; do cp -p \"$f\" ../tool/cp/; done\n"
-      "t4=$(t); for f in *; do gzip -6 -c \"$f\" > ../tool/gz/\"$f\".gz; done\n"
-      "t5=$(t); for f in *; do zip -6 -q -j ../tool/zip/\"$f\".zip \"$f\"; done\n"
-      "t6=$(t); cd ..\n"
-      "echo \"$t0 $t1 $t2 $t3 $t4 $t5 $t6\" > '" + R + ".tmp' && mv '" + R + ".tmp' '" + R + "'\n";
-  const std::wstring ScriptFile = Dir + L"\\tools.sh";
-  if (!WriteAll(ScriptFile, Script.data(), Script.size())) return false;
+  if (D.empty() || R.empty()) return {};
+  const std::string Script = "cd '" + D + "' || exit 1\nt() { date +%s%N; }\nR='" + R + "'\n" + Body +
+                             "\necho \"$out\" > \"$R.tmp\" && mv \"$R.tmp\" \"$R\"\n";
+  const std::wstring ScriptFile = Dir + L"\\host.sh";
+  if (!WriteAll(ScriptFile, Script.data(), Script.size())) return {};
   std::wstring Cmd = L"Z:\\bin\\sh \"" + Utf8ToWide(testsupport::UnixPath(ScriptFile)) + L"\"";
   STARTUPINFOW Si{};
   Si.cb = sizeof(Si);
   PROCESS_INFORMATION Pi{};
-  if (!CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) return false;
+  if (!CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) return {};
   if (Pi.hThread) CloseHandle(Pi.hThread);
   if (Pi.hProcess) CloseHandle(Pi.hProcess);
-  for (int Waited = 0; Waited < 1800000; Waited += 50) {
+  for (int Waited = 0; Waited < 600000; Waited += 20) {
     HANDLE H = CreateFileW(Result.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (H != INVALID_HANDLE_VALUE) {
-      char Buf[256] = {};
+      char Buf[512] = {};
       DWORD N = 0;
       ReadFile(H, Buf, sizeof(Buf) - 1, &N, nullptr);
       CloseHandle(H);
-      long long T[7] = {};
-      if (std::sscanf(Buf, "%lld %lld %lld %lld %lld %lld %lld", &T[0], &T[1], &T[2], &T[3], &T[4], &T[5], &T[6]) !=
-          7)
-        return false;
-      for (int i = 0; i < 3; ++i) {
-        Big.Tool[i] = (T[i + 1] - T[i]) / 1e9;
-        Small.Tool[i] = (T[i + 4] - T[i + 3]) / 1e9;
-      }
-      return true;
+      DeleteFileW(Result.c_str());
+      return Buf;
     }
-    Sleep(50);
+    Sleep(20);
   }
-  return false;
+  std::printf("the host's script gave no answer\n");
+  return {};
+}
+
+// Seconds between the nanosecond stamps "t0 t1 ..." of a host script.
+std::vector<double> Spans(const std::string& Stamps) {
+  std::vector<long long> T;
+  size_t At = 0;
+  while (At < Stamps.size()) {
+    size_t End;
+    try {
+      T.push_back(std::stoll(Stamps.substr(At), &End));
+    } catch (...) {
+      break;
+    }
+    At += End;
+  }
+  std::vector<double> S;
+  for (size_t i = 1; i < T.size(); ++i) S.push_back((T[i] - T[i - 1]) / 1e9);
+  return S;
+}
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
+// Seconds of the copies of Names from Src into Dst (folders with a trailing
+// delimiter), by the engine or the floor; negative when one failed.
+double EngineSmall(const std::wstring& Src, const std::wstring& Dst, const std::vector<std::wstring>& Names,
+                   TCopyOptions Options, const wchar_t* Ext = L"") {
+  const double S = Seconds();
+  for (const std::wstring& Name : Names)
+    if (!Copy(Src + Name, Dst + Name + Ext, Options)) return -1;
+  return Seconds() - S;
+}
+
+double FloorSmall(const std::wstring& Src, const std::wstring& Dst, const std::vector<std::wstring>& Names,
+                  bool ViaTemp) {
+  std::vector<char> Buf(FloorBlock);
+  const double S = Seconds();
+  for (const std::wstring& Name : Names)
+    if (!FloorCopy(Src + Name, Dst + Name, ViaTemp, Buf)) return -1;
+  return Seconds() - S;
 }
 
 void RemoveFolder(const std::wstring& Dir) {
   // The host removes it faster than Wine would, file by file.
-  const std::string D = testsupport::UnixPath(Dir);
-  if (D.empty()) return;
-  std::wstring Cmd = L"Z:\\bin\\rm -rf \"" + Utf8ToWide(D) + L"\"";
-  STARTUPINFOW Si{};
-  Si.cb = sizeof(Si);
-  PROCESS_INFORMATION Pi{};
-  if (CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) {
-    if (Pi.hThread) CloseHandle(Pi.hThread);
-    if (Pi.hProcess) CloseHandle(Pi.hProcess);
-    for (int i = 0; i < 1200 && GetFileAttributesW(Dir.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-  }
+  Host(Dir + L"\\..", "rm -rf '" + testsupport::UnixPath(Dir) + "'; out=ok");
 }
 
 }  // namespace
 
-// "--engine-only": no figures of the host's tools; "--big-only": the 1 GiB
-// file only, no small files and no tools (shorter runs, for comparing two
-// builds of the engine).
+// "--engine-only": no figures of the host's tools or the floor; "--big-only":
+// the 1 GiB file only (shorter runs, for comparing two builds).
 int main(int argc, char** argv) {
+  // Each figure as it comes, so that a run cut short still shows some.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string Arg = argc > 1 ? argv[1] : "";
   const bool BigOnly = Arg == "--big-only";
   const bool EngineOnly = BigOnly || Arg == "--engine-only";
-  const int Smalls = BigOnly ? 0 : SmallCount;
   wchar_t Temp[MAX_PATH];
   GetTempPathW(MAX_PATH, Temp);
   const std::wstring Dir = std::wstring(Temp) + L"copybench-" + std::to_wstring(GetCurrentProcessId());
-  const std::wstring Result = std::wstring(Temp) + L"copybench-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
   CreateDirectoryW(Dir.c_str(), nullptr);
-  for (const wchar_t* Sub : {L"\\small", L"\\engine", L"\\engine\\plain", L"\\engine\\gz", L"\\engine\\zip"})
-    CreateDirectoryW((Dir + Sub).c_str(), nullptr);
+  for (const wchar_t* Sub : {L"\\small", L"\\big", L"\\gz", L"\\zip"}) CreateDirectoryW((Dir + Sub).c_str(), nullptr);
 
   const std::string Text = TextData();
   const std::wstring Big = Dir + L"\\big.txt";
@@ -159,49 +212,153 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<std::wstring> SmallNames;
-  for (int i = 0; i < Smalls; ++i) {
-    SmallNames.push_back(L"f" + std::to_wstring(10000 + i) + L".txt");
-    WriteAll(Dir + L"\\small\\" + SmallNames.back(), Text.data() + i * 4099, SmallSize);
-  }
-
-  TFigures BigFig, SmallFig;
-  const TCopyOptions Options[3] = {Plain, Gzip, Zip};
-  const wchar_t* Ext[3] = {L"", L".gz", L".zip"};
-  const wchar_t* Sub[3] = {L"\\engine\\plain\\", L"\\engine\\gz\\", L"\\engine\\zip\\"};
-  bool Ok = true;
-  for (int k = 0; k < 3 && Ok; ++k) {
-    const double S = Seconds();
-    Ok = Copy(Big, Dir + Sub[k] + L"big.txt" + Ext[k], Options[k]);
-    BigFig.Engine[k] = Seconds() - S;
-  }
-  for (int k = 0; k < 3 && Ok; ++k) {
-    const double S = Seconds();
-    for (const std::wstring& Name : SmallNames)
-      if (!(Ok = Copy(Dir + L"\\small\\" + Name, Dir + Sub[k] + Name + Ext[k], Options[k]))) break;
-    SmallFig.Engine[k] = Seconds() - S;
-  }
-  const bool HaveTools = Ok && !EngineOnly && HostTimes(Dir, Result, BigFig, SmallFig);
-  RemoveFolder(Dir);
-  DeleteFileW(Result.c_str());
-  if (!Ok) return 1;
-
-  const char* Names[3] = {"plain  / cp -p", "gzip   / gzip -6", "zip    / zip -6"};
-  std::printf("Copy engine (TWinCopyThread, 512 KiB buffer) against the host's tools, same files, same run\n");
-  std::printf("1 GiB text-like file         engine MB/s    tool MB/s   engine/tool\n");
-  for (int k = 0; k < 3; ++k) {
-    const double E = BigSize / 1e6 / BigFig.Engine[k];
-    const double T = HaveTools ? BigSize / 1e6 / BigFig.Tool[k] : 0;
-    std::printf("  %-24s %12.1f %12.1f %12.2f\n", Names[k], E, T, HaveTools ? E / T : 0.0);
-  }
   if (!BigOnly) {
-    std::printf("10000 files of 1 KiB       engine files/s  tool files/s  engine/tool\n");
-    for (int k = 0; k < 3; ++k) {
-      const double E = SmallCount / SmallFig.Engine[k];
-      const double T = HaveTools ? SmallCount / SmallFig.Tool[k] : 0;
-      std::printf("  %-24s %12.0f %12.0f %12.2f\n", Names[k], E, T, HaveTools ? E / T : 0.0);
+    for (int i = 0; i < SmallCount; ++i) {
+      SmallNames.push_back(L"f" + std::to_wstring(10000 + i) + L".txt");
+      WriteAll(Dir + L"\\small\\" + SmallNames.back(), Text.data() + i * 4099, SmallSize);
     }
   }
-  if (!HaveTools) std::printf("(host tools: no figures)\n");
-  std::printf("(small files: one thread per file in the engine, one process per file for the tools)\n");
+  const std::wstring SmallDir = Dir + L"\\small\\";
+  bool Ok = true;
+
+  // ---- plain copies, alternating rounds ----
+  enum { BigNew, BigReplace, BigKinds };
+  std::vector<double> BigEngine[BigKinds], BigFloor[BigKinds], BigCp[BigKinds];
+  enum { Empty, Crowded, FolderKinds };
+  std::vector<double> SmEngine[FolderKinds], SmFloor[FolderKinds], SmFloorTemp[FolderKinds], SmCpEach[FolderKinds], SmCpAll[FolderKinds];
+  std::vector<char> FloorBuf(FloorBlock);
+  const std::wstring BigDest = Dir + L"\\big\\big.txt";
+  for (int Round = 0; Round < Rounds && Ok; ++Round) {
+    for (int Kind = BigNew; Kind < BigKinds && Ok; ++Kind) {
+      const bool Replace = Kind == BigReplace;
+      if (Replace && !CopyFileW(Big.c_str(), BigDest.c_str(), FALSE)) Ok = false;
+      double S = Seconds();
+      Ok = Ok && Copy(Big, BigDest, Plain);
+      BigEngine[Kind].push_back(Seconds() - S);
+      std::printf("round %d, 1 GiB %s: engine %.2f s\n", Round + 1, Replace ? "replacing" : "new", BigEngine[Kind].back());
+      if (!Replace) DeleteFileW(BigDest.c_str());
+      if (!EngineOnly && Ok) {
+        // Over the engine's copy, or to a new name.
+        S = Seconds();
+        Ok = FloorCopy(Big, BigDest, Replace, FloorBuf);
+        BigFloor[Kind].push_back(Seconds() - S);
+        std::printf("round %d, 1 GiB %s: floor %.2f s\n", Round + 1, Replace ? "replacing" : "new", BigFloor[Kind].back());
+        DeleteFileW(BigDest.c_str());
+        // cp -p onto a new name, or over a copy made just before.
+        const std::string Prep = Replace ? "cp big.txt big/cp.txt\n" : "rm -f big/cp.txt\n";
+        const std::vector<double> T = Spans(Host(Dir, Prep + "t0=$(t); cp -p big.txt big/cp.txt; t1=$(t)\n"
+                                                          "rm -f big/cp.txt; out=\"$t0 $t1\""));
+        if (T.size() == 1) BigCp[Kind].push_back(T[0]);
+        if (T.size() == 1) std::printf("round %d, 1 GiB %s: cp -p %.2f s\n", Round + 1, Replace ? "replacing" : "new", T[0]);
+      }
+      if (!Ok) std::printf("the floor copy failed: %lu\n", GetLastError());
+    }
+    DeleteFileW(BigDest.c_str());
+    if (BigOnly || Round >= SmallRounds) continue;
+    for (int Kind = Empty; Kind < FolderKinds && Ok; ++Kind) {
+      // Fresh folders; the crowded ones hold 10,000 other files first.
+      const std::string Fill = Kind == Crowded ? "(cd \"$d\" && seq 10000 19999 | sed 's/^/g/' | xargs touch)\n" : "";
+      Host(Dir, "for d in engine floor floortmp cpeach cpall; do rm -rf \"$d\"; mkdir \"$d\"\n" + Fill + "done; out=ok");
+      const double E = EngineSmall(SmallDir, Dir + L"\\engine\\", SmallNames, Plain);
+      if (!(Ok = E >= 0)) break;
+      SmEngine[Kind].push_back(E);
+      const char* Where = Kind == Crowded ? "crowded" : "empty";
+      std::printf("round %d, small files, %s folder: engine %.2f s\n", Round + 1, Where, E);
+      if (EngineOnly) continue;
+      const double F = FloorSmall(SmallDir, Dir + L"\\floor\\", SmallNames, false);
+      if (F >= 0) SmFloor[Kind].push_back(F);
+      const double FT = FloorSmall(SmallDir, Dir + L"\\floortmp\\", SmallNames, true);
+      if (FT >= 0) SmFloorTemp[Kind].push_back(FT);
+      std::printf("round %d, small files, %s folder: floor %.2f s, through a temporary name %.2f s\n", Round + 1,
+                  Where, F, FT);
+      const std::vector<double> T = Spans(Host(Dir,
+                                               "cd small\n"
+                                               "t0=$(t); for f in $(ls | head -n " + std::to_string(CpEachSample) +
+                                                   "); do cp -p \"$f\" ../cpeach/; done\n"
+                                               "t1=$(t); cp -p * ../cpall/\n"
+                                               "t2=$(t); out=\"$t0 $t1 $t2\""));
+      if (T.size() == 2) {
+        SmCpEach[Kind].push_back(T[0] * SmallCount / CpEachSample);
+        SmCpAll[Kind].push_back(T[1]);
+        std::printf("round %d, small files, %s folder: cp -p each %.2f s, one cp -p %.2f s\n", Round + 1, Where, T[0],
+                    T[1]);
+      }
+    }
+  }
+
+  // ---- gzip and zip ----
+  double GzEngine[2] = {}, ZipEngine[2] = {}, GzTool[2] = {}, ZipTool[2] = {};
+  if (Ok) {
+    double S = Seconds();
+    Ok = Copy(Big, Dir + L"\\gz\\big.txt.gz", Gzip);
+    GzEngine[0] = Seconds() - S;
+    S = Seconds();
+    Ok = Ok && Copy(Big, Dir + L"\\zip\\big.txt.zip", Zip);
+    ZipEngine[0] = Seconds() - S;
+  }
+  if (Ok && !BigOnly) {
+    GzEngine[1] = EngineSmall(SmallDir, Dir + L"\\gz\\", SmallNames, Gzip, L".gz");
+    ZipEngine[1] = EngineSmall(SmallDir, Dir + L"\\zip\\", SmallNames, Zip, L".zip");
+    Ok = GzEngine[1] >= 0 && ZipEngine[1] >= 0;
+  }
+  if (Ok && !EngineOnly) {
+    const std::vector<double> T = Spans(Host(Dir,
+                                             "mkdir -p tool/gz tool/zip\n"
+                                             "t0=$(t); gzip -6 -c big.txt > tool/gz/big.txt.gz\n"
+                                             "t1=$(t); zip -6 -q -j tool/zip/big.txt.zip big.txt\n"
+                                             "t2=$(t); cd small\n"
+                                             "for f in *; do gzip -6 -c \"$f\" > ../tool/gz/\"$f\".gz; done\n"
+                                             "t3=$(t); for f in *; do zip -6 -q -j ../tool/zip/\"$f\".zip \"$f\"; done\n"
+                                             "t4=$(t); out=\"$t0 $t1 $t2 $t3 $t4\""));
+    if (T.size() == 4) {
+      GzTool[0] = T[0];
+      ZipTool[0] = T[1];
+      GzTool[1] = T[2];
+      ZipTool[1] = T[3];
+    }
+  }
+
+  RemoveFolder(Dir);
+  if (!Ok) return 1;
+
+  auto Rate = [](double Secs) { return Secs > 0 ? BigSize / 1e6 / Secs : 0.0; };
+  auto Ratio = [](double A, double B) { return A > 0 && B > 0 ? B / A : 0.0; };  // of speeds, from seconds
+  std::printf("Copy engine (TWinCopyThread, 512 KiB buffer, watchdog's options); medians of %d alternating rounds"
+              " (small files: %d)\n", Rounds, SmallRounds);
+  std::printf("1 GiB text-like file, plain     engine MB/s  floor MB/s  cp -p MB/s  engine/floor  engine/cp\n");
+  const char* BigNames[BigKinds] = {"new destination", "replacing an existing one"};
+  for (int k = 0; k < BigKinds; ++k) {
+    const double E = Median(BigEngine[k]), F = Median(BigFloor[k]), C = Median(BigCp[k]);
+    std::printf("  %-28s %11.1f %11.1f %11.1f %13.2f %10.2f\n", BigNames[k], Rate(E), Rate(F), Rate(C), Ratio(E, F),
+                Ratio(E, C));
+  }
+  if (!BigOnly) {
+    std::printf("10,000 files of 1 KiB, plain    engine f/s  floor f/s  cp -p each f/s  one cp -p f/s  "
+                "engine/floor  engine/cp-each  engine/cp-all\n");
+    const char* FolderNames[FolderKinds] = {"into an empty folder", "into 10,000 entries"};
+    for (int k = 0; k < FolderKinds; ++k) {
+      const double E = Median(SmEngine[k]), F = Median(SmFloor[k]), C1 = Median(SmCpEach[k]),
+                   CA = Median(SmCpAll[k]);
+      auto Fps = [](double Secs) { return Secs > 0 ? SmallCount / Secs : 0.0; };
+      std::printf("  %-28s %10.0f %10.0f %15.0f %14.0f %13.2f %15.2f %14.2f\n", FolderNames[k], Fps(E), Fps(F),
+                  Fps(C1), Fps(CA), Ratio(E, F), Ratio(E, C1), Ratio(E, CA));
+      const double FT = Median(SmFloorTemp[k]);
+      std::printf("  %-28s floor through a temporary name and MoveFileEx: %.0f f/s, engine/that %.2f\n", "",
+                  Fps(FT), Ratio(E, FT));
+    }
+  }
+  std::printf("Compressed (one run)                 engine        tool   engine/tool\n");
+  std::printf("  1 GiB, gzip / gzip -6 (MB/s)  %12.1f %12.1f %12.2f\n", Rate(GzEngine[0]), Rate(GzTool[0]),
+              Ratio(GzEngine[0], GzTool[0]));
+  std::printf("  1 GiB, zip / zip -6 (MB/s)    %12.1f %12.1f %12.2f\n", Rate(ZipEngine[0]), Rate(ZipTool[0]),
+              Ratio(ZipEngine[0], ZipTool[0]));
+  if (!BigOnly) {
+    auto Fps = [](double Secs) { return Secs > 0 ? SmallCount / Secs : 0.0; };
+    std::printf("  1 KiB, gzip / gzip -6 (f/s)   %12.0f %12.0f %12.2f\n", Fps(GzEngine[1]), Fps(GzTool[1]),
+                Ratio(GzEngine[1], GzTool[1]));
+    std::printf("  1 KiB, zip / zip -6 (f/s)     %12.0f %12.0f %12.2f\n", Fps(ZipEngine[1]), Fps(ZipTool[1]),
+                Ratio(ZipEngine[1], ZipTool[1]));
+  }
+  if (EngineOnly) std::printf("(engine only: no figures of the floor or the host's tools)\n");
   return 0;
 }

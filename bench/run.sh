@@ -22,7 +22,8 @@ for name in "${names[@]}"; do
   if [ "$name" = IniFileBench ]; then ini_dir="$(mktemp -d)"; args=("Z:${ini_dir//\//\\}"); fi
   # Wine's output goes to a file, never into a pipe.
   # The watchdog's runs copy 20,000 files one thread each: minutes on a busy machine.
-  case "$name" in WatchdogBench) limit=3600 ;; *) limit=900 ;; esac
+  # The copy engine's runs alternate with cp -p, the floor and the tools: about 20 minutes.
+  case "$name" in WatchdogBench|CopyEngineBench) limit=3600 ;; *) limit=900 ;; esac
   if ! timeout "$limit" wine "$BUILD/bin/bench/$name.exe" "${args[@]}" </dev/null >"$out" 2>&1; then status=1; fi
   grep -v -e '^[0-9a-f]*:err:' -e '^[0-9a-f]*:fixme:' "$out" || true
   if [ "$name" = IniFileBench ]; then

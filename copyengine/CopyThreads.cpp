@@ -213,7 +213,63 @@ bool IsDestWriteError(const Exception& E) {
   return dynamic_cast<const EWriteFileStreamError*>(&E) || dynamic_cast<const ZLibEx::EWriteFileStreamError*>(&E);
 }
 
+// Buffers of finished copies, kept for the next ones.
+struct TBufferCache {
+  static constexpr size_t MaxKept = 4;
+  std::mutex Lock;
+  std::vector<std::pair<uint8_t*, size_t>> Kept;
+};
+
+TBufferCache& BufferCache() {
+  static TBufferCache* Cache = new TBufferCache;  // never destroyed: copies may still run at exit
+  return *Cache;
+}
+
 }  // namespace
+
+// ---- TCopyBuffer ----
+
+void TCopyBuffer::Take(size_t Size) {
+  if (FData && FCapacity >= Size) return;
+  Release();
+  TBufferCache& C = BufferCache();
+  {
+    std::lock_guard<std::mutex> Guard(C.Lock);
+    // The smallest that is large enough.
+    auto Best = C.Kept.end();
+    for (auto It = C.Kept.begin(); It != C.Kept.end(); ++It)
+      if (It->second >= Size && (Best == C.Kept.end() || It->second < Best->second)) Best = It;
+    if (Best != C.Kept.end()) {
+      FData = Best->first;
+      FCapacity = Best->second;
+      C.Kept.erase(Best);
+      return;
+    }
+  }
+  FData = new uint8_t[Size];
+  FCapacity = Size;
+}
+
+void TCopyBuffer::Release() {
+  if (!FData) return;
+  TBufferCache& C = BufferCache();
+  std::pair<uint8_t*, size_t> Drop{FData, FCapacity};
+  {
+    std::lock_guard<std::mutex> Guard(C.Lock);
+    if (C.Kept.size() < TBufferCache::MaxKept) {
+      C.Kept.push_back(Drop);
+      Drop.first = nullptr;
+    } else {
+      // The smallest goes.
+      auto Small = std::min_element(C.Kept.begin(), C.Kept.end(),
+                                    [](const auto& A, const auto& B) { return A.second < B.second; });
+      if (Small->second < Drop.second) std::swap(*Small, Drop);
+    }
+  }
+  delete[] Drop.first;
+  FData = nullptr;
+  FCapacity = 0;
+}
 
 // ---- TWriteFileStream ----
 
@@ -250,7 +306,7 @@ bool TWriteFileStream::FileRead(void* Buffer, int32_t Count, int32_t& NRead) {
 
 TCopyThread::TCopyThread(const std::wstring& ASourceName, const std::wstring& ADestName, bool ASuspend,
                          int ABufSize, TThreadPriority APriority, TEngineSwitches ASwitches)
-    : TThread(true),
+    : TThread(true, thWorker),
       SourceName(ASourceName),
       DestName(ADestName),
       SourceNameXL(MakeLongPath(ASourceName)),
@@ -259,14 +315,13 @@ TCopyThread::TCopyThread(const std::wstring& ASourceName, const std::wstring& AD
       FBufSize(ABufSize > 0 ? static_cast<uint32_t>(ABufSize) : DefaultBufSize),
       FCrc(UpdateCrc(0, nullptr, 0)),
       FSwitches(ASwitches) {
-  FBuffer.resize(FBufSize);
   SetPriority(APriority);
   if (!ASuspend) Start();
 }
 
 TCopyThread::TCopyThread(const TFileData& ASource, const std::wstring& ADestName, bool ASuspend,
                          TThreadPriority APriority, TEngineSwitches ASwitches)
-    : TThread(true),
+    : TThread(true, thWorker),
       FIStreamSource(true),
       SourceName(ASource.FullPath),
       DestName(ADestName),
@@ -278,7 +333,6 @@ TCopyThread::TCopyThread(const TFileData& ASource, const std::wstring& ADestName
       FBufSize(ASource.StreamData.BufferSize > 0 ? ASource.StreamData.BufferSize : DefaultBufSize),
       FCrc(UpdateCrc(0, nullptr, 0)),
       FSwitches(ASwitches) {
-  FBuffer.resize(FBufSize);
   SetPriority(APriority);
   if (!ASuspend) Start();
 }
@@ -310,11 +364,15 @@ void TCopyThread::CancelThread() {
 
 void TCopyThread::SetPaused(bool Value) {
   if (Terminated() || Value == FPaused) return;
-  FPaused = Value;
-  if (Value)
+  // The event is reset before the flag shows the pause, so that a body
+  // that sees the flag waits.
+  if (Value) {
     FEvent.ResetEvent();
-  else
+    FPaused = true;
+  } else {
+    FPaused = false;
     FEvent.SetEvent();
+  }
 }
 
 void TCopyThread::SetOnProgress(TFileProgressEvent Value) {
@@ -368,6 +426,8 @@ void TCopyThread::Execute() {
   } catch (...) {
     Result = Result ? Result : crCreate;
   }
+  // Back to the cache before Done shows, for the caller's next copy.
+  FBuffer.Release();
   try {
     FinishThread(Result);
   } catch (...) {
@@ -475,7 +535,16 @@ int TCopyThread::OpenStreams() {
     }
     SrcSize = static_cast<uint64_t>(sSource->Size());
   }
+  SizeBuffer();
   return CreateTempDest();
+}
+
+void TCopyThread::SizeBuffer() {
+  if (SizeKnown() && SrcSize < FBufSize) {
+    constexpr uint64_t Page = 4096;
+    FBufSize = static_cast<uint32_t>(std::min<uint64_t>(FBufSize, (SrcSize + Page) / Page * Page));
+  }
+  FBuffer.Take(FBufSize);
 }
 
 int TCopyThread::CheckDestination() {
@@ -493,7 +562,10 @@ int TCopyThread::CreateTempDest() {
   for (int Attempt = 0;; ++Attempt) {
     const std::wstring Name = Folder + TempFileName(++TempFileCount);
     try {
-      sDest = std::make_unique<TWriteFileStream>(Name, false, FWriteMode, 0);
+      // Our temporary names are lower case only: matched by case, a new
+      // one needs no search of the folder for another spelling (Wine; the
+      // system ignores the flag unless it is configured case-sensitive).
+      sDest = std::make_unique<TWriteFileStream>(Name, false, FWriteMode | FILE_FLAG_POSIX_SEMANTICS, 0);
       FTempNameXL = Name;
       return 0;
     } catch (const EWriteFileStreamError& E) {
@@ -507,22 +579,30 @@ int TCopyThread::CreateTempDest() {
 
 int TCopyThread::ReplaceDestination() {
   if (FTempNameXL.empty()) return 0;
-  // The rename cannot replace a read-only file: that attribute goes first,
-  // and comes back when the rename fails.
-  DWORD Attr = FOverwrite ? GetFileAttributesW(DestNameXL.c_str()) : INVALID_FILE_ATTRIBUTES;
-  if (Attr != INVALID_FILE_ATTRIBUTES && !(Attr & FILE_ATTRIBUTE_READONLY)) Attr = INVALID_FILE_ATTRIBUTES;
-  if (Attr != INVALID_FILE_ATTRIBUTES &&
-      !SetFileAttributesW(DestNameXL.c_str(), Attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
-    SetSysError(GetLastError());
-    DiscardDestination();
-    return crResetAttr;
-  }
-  if (MoveFileExW(FTempNameXL.c_str(), DestNameXL.c_str(),
-                  MOVEFILE_WRITE_THROUGH | (FOverwrite ? MOVEFILE_REPLACE_EXISTING : 0))) {
+  const DWORD Flags = MOVEFILE_WRITE_THROUGH | (FOverwrite ? MOVEFILE_REPLACE_EXISTING : 0);
+  // A new destination is not looked up before (a lookup of a missing name
+  // searches the whole folder under Wine): only a failed rename looks.
+  if (MoveFileExW(FTempNameXL.c_str(), DestNameXL.c_str(), Flags)) {
     FTempNameXL.clear();
     return 0;
   }
-  const DWORD Error = GetLastError();
+  DWORD Error = GetLastError();
+  // The rename cannot replace a read-only file: that attribute goes first,
+  // and comes back when the rename fails again.
+  DWORD Attr = FOverwrite ? GetFileAttributesW(DestNameXL.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (Attr != INVALID_FILE_ATTRIBUTES && !(Attr & FILE_ATTRIBUTE_READONLY)) Attr = INVALID_FILE_ATTRIBUTES;
+  if (Attr != INVALID_FILE_ATTRIBUTES) {
+    if (!SetFileAttributesW(DestNameXL.c_str(), Attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+      SetSysError(GetLastError());
+      DiscardDestination();
+      return crResetAttr;
+    }
+    if (MoveFileExW(FTempNameXL.c_str(), DestNameXL.c_str(), Flags)) {
+      FTempNameXL.clear();
+      return 0;
+    }
+    Error = GetLastError();
+  }
   if (Attr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(DestNameXL.c_str(), Attr);
   SetSysError(Error);
   DiscardDestination();
@@ -551,6 +631,7 @@ void TCopyThread::DiscardDestination() {
 int TCopyThread::CopyData(TStream* Dest, bool SpeedLimit, int64_t Count) {
   const bool Strict = FSwitches.Contains(esShortReadFails);
   const TFileAction Action = Dest ? acCopy : (FSwitches & esPrepareProgress) ? acPrepare : acVerify;
+  const bool WantCrc = CrcWanted();
   int64_t Remaining = Count;
   int Result = 0;
   for (;;) {
@@ -564,7 +645,7 @@ int TCopyThread::CopyData(TStream* Dest, bool SpeedLimit, int64_t Count) {
     if (Got > 0) {
       UTotal += Got;
       ReportProgress(Action, SpeedLimit, static_cast<int64_t>(UTotal));
-      FCrc = UpdateCrc(FCrc, FBuffer.data(), Got);
+      if (WantCrc) FCrc = UpdateCrc(FCrc, FBuffer.data(), Got);
       if (Dest) {
         try {
           if (Dest->Write(FBuffer.data(), static_cast<int32_t>(Got)) < static_cast<int32_t>(Got)) Result = crDiskFull;
@@ -640,6 +721,14 @@ int TCopyThread::FinishDestination(bool ACopyStorage, bool ACopyAltStreams, bool
     SetSysError(GetLastError());
     Result = crWrite;
   }
+  // Without later steps that write the copy by its name, its times and
+  // attributes are set through its handle, before it is closed.
+  const bool ByName = !FIStreamSource && (ACopyAltStreams || ACopyStorage || ACopyPermissions);
+  if (Result == 0 && sDest && !ByName) {
+    Result = SetTimesAndAttributes(sDest->Handle());
+    ReleaseStreams();
+    return Result;
+  }
   ReleaseStreams();
   if (Result) return Result;
   if (!FIStreamSource) {
@@ -685,6 +774,30 @@ int TCopyThread::FinishDestination(bool ACopyStorage, bool ACopyAltStreams, bool
   return Result;
 }
 
+int TCopyThread::SetTimesAndAttributes(HANDLE File) {
+  int Result = 0;
+  if (FCopyTimeStamp) {
+    if (uint32_t rc = SetFileTimestamps(File, SourceFileData.TimeStamps, FCheckTime, FCopyCrTm)) {
+      SetSysError(rc);
+      Result = crSetTime;
+    }
+  }
+  if (FCopyAttr) {
+    DWORD Attr = SourceFileData.FileAttr & 0xFFFF;
+    if (FResetArchive) Attr &= ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE);
+    // A new file has the archive attribute only.
+    if (Attr != FILE_ATTRIBUTE_ARCHIVE) {
+      FILE_BASIC_INFO Info{};
+      Info.FileAttributes = Attr | FILE_ATTRIBUTE_NORMAL;
+      if (!SetFileInformationByHandle(File, FileBasicInfo, &Info, sizeof(Info)) && Result == 0) {
+        SetSysError(GetLastError());
+        Result = crSetAttr;
+      }
+    }
+  }
+  return Result;
+}
+
 int TCopyThread::CopyFile() {
   int Result = OpenStreams();
   if (Result) return Result;
@@ -698,6 +811,7 @@ int TCopyThread::ShellCopyFile() {
   if (!ReadFileData(SourceName, SourceFileData)) return crNotFound;
   if (DestName.empty()) return crCreate;
   SrcSize = static_cast<uint64_t>(SourceFileData.FileSize);
+  SizeBuffer();
   if (int Result = CheckDestination()) return Result;
   // The shell creates the temporary file itself; whatever it leaves on a
   // failure is removed.

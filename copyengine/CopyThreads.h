@@ -11,7 +11,8 @@
 // polls Done while it keeps processing messages (progress reports are
 // synchronised with the main thread), then reads the results and frees it.
 //
-// Every block of work first waits on the pause event (Paused resets it);
+// Every block of work first looks at the pause flag and, while paused,
+// waits on the pause event (Paused resets it);
 // CancelThread sets the break flag and releases a pause, so the loop ends
 // at its next block with 128. The data are read to the source's end: a
 // source that turns out shorter or longer than its known size fails with
@@ -138,6 +139,29 @@ class TWriteFileStream : public THandleStream {
   TFileHandle FFile;  // owns FHandle
 };
 
+// A block buffer from a process-wide cache of the buffers of finished
+// copies: a caller that runs many copies allocates (and the system clears)
+// no new buffer for each. Its contents are undefined when taken.
+class TCopyBuffer {
+ public:
+  TCopyBuffer() = default;
+  ~TCopyBuffer() { Release(); }
+  TCopyBuffer(const TCopyBuffer&) = delete;
+  TCopyBuffer& operator=(const TCopyBuffer&) = delete;
+  // At least Size bytes (nonzero); the one held before goes back first.
+  void Take(size_t Size);
+  // Gives the buffer back to the cache.
+  void Release();
+  uint8_t* data() const { return FData; }
+
+ private:
+  uint8_t* FData = nullptr;
+  size_t FCapacity = 0;
+};
+
+// Copy threads run on reusable workers (TThread's thWorker): a caller that
+// copies many files one after the other creates a system thread only for
+// the first, and the next copy finds an idle worker.
 class TCopyThread : public TThread {
  public:
   // A file source, BufSize bytes per block.
@@ -207,7 +231,15 @@ class TCopyThread : public TThread {
 
   // Stores a failing step's system value (0: nothing).
   void SetSysError(uint32_t Value);
-  void WaitWhilePaused() { FEvent.WaitFor(); }
+  void WaitWhilePaused() {
+    if (FPaused) FEvent.WaitFor();
+  }
+  // Whether the data's CRC is read afterwards (verification, gzip, zip).
+  virtual bool CrcWanted() const { return FVerify || FCompress; }
+  // Takes the block buffer once the source's size is known: a file smaller
+  // than the block size gets a buffer of its size (and one byte more, so
+  // that a single read sees its end).
+  void SizeBuffer();
   bool GetUserBreak() const { return FUserBreak.load(); }
   // Whether the size of the source is known (always for files).
   bool SizeKnown() const { return !FIStreamSource || SourceFileData.FileSize > 0; }
@@ -233,6 +265,8 @@ class TCopyThread : public TThread {
   // A failed destination write gives 263 for a full disk, else WriteError.
   int CompressData(TStream& Dest, bool SpeedLimit, int WriteError = crWrite);
   int FinishDestination(bool ACopyStorage, bool ACopyAltStreams, bool ACopyPermissions);
+  // The source's times and attributes on the open copy: 0, 518 or 527.
+  int SetTimesAndAttributes(HANDLE File);
   int CopyFile();
   int ShellCopyFile();
   std::unique_ptr<TExtFileStream> OpenDestForRead(int& Result);
@@ -249,14 +283,14 @@ class TCopyThread : public TThread {
   uint32_t FSysError = 0;
   bool FIStreamSource = false;
   bool FEnableSpLimit = false;
-  bool FPaused = false;
+  std::atomic<bool> FPaused{false};
   TEvent FEvent{true, true};
   int32_t FError = 0;
   int32_t FErrFlag = etCopy;
   std::wstring FSysErrMsg;
   std::wstring SourceName, DestName, SourceNameXL, DestNameXL, fTmpDir;
   TFileData SourceFileData;
-  std::vector<uint8_t> FBuffer;
+  TCopyBuffer FBuffer;
   TComPtr<IStream> iSource;
   std::unique_ptr<TStream> sSource;
   std::unique_ptr<TWriteFileStream> sDest;
@@ -335,6 +369,7 @@ class TWinCopyThread : public TGZipThread {
 
  protected:
   int Run() override;
+  bool CrcWanted() const override { return TGZipThread::CrcWanted() || FZipCompress; }
 
  private:
   void SetErrorType();

@@ -89,17 +89,21 @@ void DatesToFileTimestamps(TFileTimestamps& T, TDateTime Created, TDateTime Modi
 
 uint32_t SetFileTimestamps(const std::wstring& FileName, const TFileTimestamps& T, bool NotInFuture,
                            bool FollowLink, bool AllTimes) {
+  const std::wstring Target = FollowLink ? LinkTargetOrSelf(FileName) : FileName;
+  const TFileHandle H(OpenForTimes(Target));
+  if (!H) return GetLastError();
+  return SetFileTimestamps(H.get(), T, NotInFuture, AllTimes);
+}
+
+uint32_t SetFileTimestamps(HANDLE File, const TFileTimestamps& T, bool NotInFuture, bool AllTimes) {
   const FILETIME NowFt = UtcNow();
   FILETIME Times[3] = {T.CreationTime, T.LastAccessTime, T.LastWriteTime};
   for (FILETIME& Ft : Times) {
     if (!T.Valid || (NotInFuture && (!Convertible(Ft) || Ticks(Ft) > Ticks(NowFt) + TicksPerDay)))
       Ft = NowFt;
   }
-  const std::wstring Target = FollowLink ? LinkTargetOrSelf(FileName) : FileName;
-  const TFileHandle H(OpenForTimes(Target));
-  if (!H) return GetLastError();
-  const BOOL Ok = AllTimes ? SetFileTime(H.get(), &Times[0], &Times[1], &Times[2])
-                           : SetFileTime(H.get(), nullptr, nullptr, &Times[2]);
+  const BOOL Ok = AllTimes ? SetFileTime(File, &Times[0], &Times[1], &Times[2])
+                           : SetFileTime(File, nullptr, nullptr, &Times[2]);
   return Ok ? 0 : GetLastError();
 }
 

@@ -40,6 +40,8 @@ void DatesToFileTimestamps(TFileTimestamps& T, TDateTime Created, TDateTime Modi
 // of a link's target. Returns 0 or the system error code.
 uint32_t SetFileTimestamps(const std::wstring& FileName, const TFileTimestamps& T, bool NotInFuture,
                            bool FollowLink, bool AllTimes);
+// The same for a file open with write access to its attributes.
+uint32_t SetFileTimestamps(HANDLE File, const TFileTimestamps& T, bool NotInFuture, bool AllTimes);
 // The last-write time (links followed) without zone conversion; 0 on failure.
 TDateTime GetFileDate(const std::wstring& FileName);
 // Sets only the last-write time, without zone conversion. 0 or the error.

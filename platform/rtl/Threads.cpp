@@ -21,8 +21,10 @@
 #include "platform/rtl/Win.h"
 #include "platform/rtl/Threads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -181,6 +183,81 @@ const int kPriorities[] = {THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,
                            THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST,
                            THREAD_PRIORITY_TIME_CRITICAL};
 
+// ---- reusable workers ----
+
+// The copy engine's bodies keep their buffers and zlib's state on the heap;
+// a quarter of the usual reserve leaves them ample room. Wine clears the
+// whole reserve of every new thread.
+constexpr SIZE_T kWorkerStackReserve = 256 * 1024;
+// An idle worker ends after this long without work.
+constexpr DWORD kWorkerIdleMs = 5000;
+
+// A worker lives on its own stack: nothing of the heap goes when an idle
+// one ends.
+struct Worker {
+  TEventHandle Wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  TThread* Task = nullptr;
+};
+
+struct WorkerPool {
+  std::mutex Lock;
+  std::vector<Worker*> Idle;
+};
+
+// Never destroyed: workers may still wait while the process ends.
+WorkerPool& Pool() {
+  static WorkerPool* pool = new WorkerPool;
+  return *pool;
+}
+
+// What a worker runs for a task (TThread::RunOnWorker, set by the first Start).
+std::atomic<void (*)(TThread*)> WorkerBody{nullptr};
+
+DWORD WINAPI WorkerProc(void* Param) {
+  Worker w;
+  w.Task = static_cast<TThread*>(Param);
+  WorkerPool& pool = Pool();
+  for (;;) {
+    WorkerBody.load()(w.Task);
+    w.Task = nullptr;
+    if (!w.Wake) return 0;
+    {
+      std::lock_guard<std::mutex> lock(pool.Lock);
+      pool.Idle.push_back(&w);
+    }
+    if (WaitForSingleObject(w.Wake.get(), kWorkerIdleMs) == WAIT_OBJECT_0) continue;
+    {
+      std::lock_guard<std::mutex> lock(pool.Lock);
+      auto it = std::find(pool.Idle.begin(), pool.Idle.end(), &w);
+      if (it != pool.Idle.end()) {
+        pool.Idle.erase(it);
+        return 0;
+      }
+    }
+    // Taken just as it timed out: the task is on its way.
+    WaitForSingleObject(w.Wake.get(), INFINITE);
+  }
+}
+
+// Runs WorkerBody(Task) on an idle worker, or on a new one.
+bool RunOnPool(TThread* Task) {
+  WorkerPool& pool = Pool();
+  {
+    std::lock_guard<std::mutex> lock(pool.Lock);
+    if (!pool.Idle.empty()) {
+      Worker* w = pool.Idle.back();
+      pool.Idle.pop_back();
+      w->Task = Task;
+      SetEvent(w->Wake.get());
+      return true;
+    }
+  }
+  HANDLE h = CreateThread(nullptr, kWorkerStackReserve, &WorkerProc, Task, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!h) return false;
+  CloseHandle(h);
+  return true;
+}
+
 }  // namespace
 
 DWORD MainThreadID() {
@@ -204,9 +281,12 @@ bool CheckSynchronize(DWORD TimeoutMs) {
 
 // ---- TThread ----
 
-TThread::TThread(bool CreateSuspended) {
+TThread::TThread(bool CreateSuspended, TThreadHost Host) : FOnWorker(Host == thWorker) {
   if (OnMainThread()) EnsureSyncWindow();
-  FHandle.reset(CreateThread(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &FThreadID));
+  if (FOnWorker)
+    FHandle.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  else
+    FHandle.reset(CreateThread(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &FThreadID));
   if (!FHandle) throw EInOutError(L"Cannot create thread", GetLastError());
 }
 
@@ -215,6 +295,7 @@ TThread::~TThread() {
   // A FreeOnTerminate thread deletes itself on its own thread: nothing to wait for.
   if (GetCurrentThreadId() != FThreadID) {
     if (FSuspended) {
+      if (FOnWorker) return;
       InterlockedExchange(&FDiscarded, 1);
       ResumeThread(FHandle.get());
       WaitForSingleObject(FHandle.get(), INFINITE);
@@ -243,9 +324,21 @@ DWORD WINAPI TThread::ThreadProc(void* Param) {
   } catch (...) {
     if (!self->FatalException) self->FatalException = std::current_exception();
   }
+  const HANDLE done = self->FOnWorker ? self->FHandle.get() : nullptr;
   InterlockedExchange(&self->FFinished, 1);
-  if (freeIt) delete self;
+  if (freeIt)
+    delete self;
+  else if (done)
+    SetEvent(done);
   return result;
+}
+
+void TThread::RunOnWorker(TThread* Self) {
+  Self->FThreadID = GetCurrentThreadId();
+  const TThreadPriority priority = Self->FPriority;
+  if (priority != tpNormal) SetThreadPriority(GetCurrentThread(), kPriorities[priority]);
+  ThreadProc(Self);
+  if (priority != tpNormal) SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
 }
 
 void TThread::DoTerminate() {
@@ -255,7 +348,14 @@ void TThread::DoTerminate() {
 void TThread::Start() {
   if (!FSuspended) return;
   FSuspended = false;
-  ResumeThread(FHandle.get());
+  if (!FOnWorker) {
+    ResumeThread(FHandle.get());
+  } else {
+    WorkerBody = &TThread::RunOnWorker;
+    if (RunOnPool(this)) return;
+    FSuspended = true;
+    throw EInOutError(L"Cannot create thread", GetLastError());
+  }
 }
 
 void TThread::Terminate() { InterlockedExchange(&FTerminated, 1); }
@@ -284,12 +384,13 @@ uint32_t TThread::WaitFor() {
   } else {
     WaitForSingleObject(FHandle.get(), INFINITE);
   }
-  DWORD code = 0;
-  GetExitCodeThread(FHandle.get(), &code);
+  DWORD code = static_cast<DWORD>(ReturnValue);
+  if (!FOnWorker) GetExitCodeThread(FHandle.get(), &code);
   return code;
 }
 
 TThreadPriority TThread::Priority() const {
+  if (FOnWorker) return FPriority;
   int p = GetThreadPriority(FHandle.get());
   for (int i = tpIdle; i <= tpTimeCritical; ++i)
     if (kPriorities[i] == p) return static_cast<TThreadPriority>(i);
@@ -297,6 +398,10 @@ TThreadPriority TThread::Priority() const {
 }
 
 void TThread::SetPriority(TThreadPriority Value) {
+  if (FOnWorker) {
+    FPriority = Value;
+    return;
+  }
   if (!SetThreadPriority(FHandle.get(), kPriorities[Value]))
     throw EInOutError(L"Cannot set the thread priority", GetLastError());
 }

@@ -17,6 +17,14 @@
 // class whose Execute uses its own members calls Terminate and WaitFor in its
 // own destructor, before those members go.
 //
+// A thread made with thWorker runs Execute on a reusable worker instead of a
+// system thread of its own: workers have a small stack reserve (256 KiB) and
+// wait a few seconds for the next body after one ends, so a caller that runs
+// many short threads one after the other pays thread creation once. Handle()
+// is then an event signalled at the end (waitable like a thread handle),
+// ThreadID that of the worker once it runs, and the priority applies while
+// the body runs.
+//
 // Synchronize(Method) runs Method on the main (user-interface) thread and
 // waits for it. The main thread serves these calls from any message loop
 // (TApplication::Run, ProcessMessages, modal loops, message boxes), through a
@@ -39,11 +47,13 @@
 #include <functional>
 
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+// Where Execute runs (see above).
+enum TThreadHost { thOwnThread, thWorker };
 
 class TThread {
  public:
   // The thread runs when Start is called (see above for CreateSuspended).
-  explicit TThread(bool CreateSuspended);
+  explicit TThread(bool CreateSuspended, TThreadHost Host = thOwnThread);
   // Waits for the thread to end (after Terminate) before it is destroyed.
   virtual ~TThread();
   TThread(const TThread&) = delete;
@@ -83,7 +93,10 @@ class TThread {
 
  private:
   static DWORD WINAPI ThreadProc(void* Param);
+  static void RunOnWorker(TThread* Self);
   TThreadHandle FHandle;
+  bool FOnWorker = false;
+  TThreadPriority FPriority = tpNormal;
   DWORD FThreadID = 0;
   volatile LONG FTerminated = 0;
   volatile LONG FFinished = 0;
