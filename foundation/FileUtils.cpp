@@ -305,6 +305,17 @@ bool IsDirectoryEmpty(const std::wstring& Dir) {
   return empty;
 }
 
+bool ForceDirectories(const std::wstring& Dir) {
+  std::wstring dir = Dir;
+  while (dir.size() > 3 && dir.back() == L'\\') dir.pop_back();
+  if (dir.empty()) return false;
+  if (DirectoryExists(dir)) return true;
+  if (ExtractFileDrive(dir) == dir) return false;  // a drive or share that is not there
+  const std::wstring parent = ExtractFileDir(dir);
+  if (!parent.empty() && parent != dir && !ForceDirectories(parent)) return false;
+  return CreateDirectoryW(dir.c_str(), nullptr) != FALSE || DirectoryExists(dir);
+}
+
 // ---- reparse points ----
 
 bool GetReparseTarget(const std::wstring& Path, std::wstring& Target) {

@@ -91,6 +91,9 @@ void ClearFileTime(FILETIME& FileTime);
 
 // True when the folder holds nothing but "." and "..".
 bool IsDirectoryEmpty(const std::wstring& Dir);
+// Creates Dir with every missing parent; true when it is a folder afterwards
+// (false for an empty name or a file in the way).
+bool ForceDirectories(const std::wstring& Dir);
 
 // The path that a reparse point (a link) resolves to, with a drive letter.
 // Only on Windows Vista or later and only for entries with the reparse-point

@@ -30,14 +30,6 @@ namespace {
 const wchar_t ConfigSection[] = L"Config";
 const wchar_t ProgVersionDefault[] = L"4.6";
 
-// Creates Folder with its parents; true when it exists afterwards.
-bool ForceFolder(const std::wstring& Folder) {
-  if (Folder.empty()) return false;
-  if (DirectoryExists(Folder)) return true;
-  const int r = SHCreateDirectoryExW(nullptr, Folder.c_str(), nullptr);
-  return r == ERROR_SUCCESS || DirectoryExists(Folder);
-}
-
 std::wstring StripDelimiter(std::wstring Path) {
   while (Path.size() > 3 && Path.back() == L'\\') Path.pop_back();
   return Path;
@@ -210,7 +202,7 @@ TMailBackup::TMailBackup(TMailBackupUi& AUi, const std::vector<std::wstring>& Ar
   if (!Options.LogDir.empty()) LogDir = AddPathDelimiter(ReplacePathPlaceholders(Options.LogDir));
 
   std::wstring settings = MailBackupSettingsFolder(Paths.AppPath, Paths.ProgramDir);
-  if (!ForceFolder(settings)) settings = AddPathDelimiter(Paths.AppPath);
+  if (!ForceDirectories(settings)) settings = AddPathDelimiter(Paths.AppPath);
   const std::wstring mainIni = settings + ReplaceExtension(MainProgramExe, L"ini");
   JobDir = MailBackupJobDir(Options.JobDir, Paths.UserPath, mainIni);
 
@@ -253,7 +245,7 @@ bool TMailBackup::CheckPreconditions() {
     Ui.ReportError(SafeFormat(_(L"\"%s\" not found on this system!"), {std::wstring(MainProgramExe)}));
     return false;
   }
-  if (!ForceFolder(JobDir)) {
+  if (!ForceDirectories(JobDir)) {
     Ui.ReportError(SafeFormat(_(L"Error accessing directory: \"%s\""), {JobDir}));
     return false;
   }
@@ -292,7 +284,7 @@ void TMailBackup::StartBackup(const std::wstring& TaskName, bool Unattended) {
     Ui.ReportError(_(L"Destination") + L": " + _(L"No directory specified!"));
     return;
   }
-  if (!ForceFolder(folder)) {
+  if (!ForceDirectories(folder)) {
     Ui.ReportError(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
     return;
   }
@@ -329,7 +321,7 @@ bool TMailBackup::WriteTask(const std::wstring& TaskName, bool Unattended) {
 
 bool TMailBackup::MakeBackupFolder() {
   const std::wstring folder = BackupFolder();
-  if (ForceFolder(folder)) return true;
+  if (ForceDirectories(folder)) return true;
   Ui.ReportError(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
   return false;
 }
@@ -500,7 +492,7 @@ void TMailBackup::Restore() {
   const int form = DetectBackupCompression(source);
 
   std::wstring target = MailDir;
-  if (!ForceFolder(target)) {
+  if (!ForceDirectories(target)) {
     Ui.ReportError(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {target}));
     return;
   }
@@ -558,7 +550,7 @@ void TMailBackup::Move() {
   if (AnsiSameText(proposed, StripDelimiter(MailDir))) proposed = docs;
   bool created = false;
   if (!DirectoryExists(proposed)) {
-    if (ForceFolder(proposed))
+    if (ForceDirectories(proposed))
       created = true;
     else
       proposed = docs;
@@ -568,7 +560,7 @@ void TMailBackup::Move() {
     if (created) RemoveDirectoryW(proposed.c_str());
     return;
   }
-  if (!ForceFolder(folder)) {
+  if (!ForceDirectories(folder)) {
     Ui.ReportError(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
     return;
   }
@@ -584,7 +576,7 @@ void TMailBackup::Move() {
                    SystemErrorText(static_cast<uint32_t>(hr)));
     return;
   }
-  ForceFolder(old);
+  ForceDirectories(old);
   UpdateProfileLocation(folder);
   Ui.Information(SafeFormat(_(L"Mail data successfully moved to:\r\n\"%s\""), {ProfileList.GetPathName(MailProfile)}));
 }

@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "planner/MainForm.h"
+#include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/ui/MsgDialogs.h"
@@ -30,13 +31,6 @@
 bool PlannerEventSource = false;
 
 namespace {
-
-// Creates Folder with its parents; true when it exists afterwards.
-bool ForceFolder(const std::wstring& Folder) {
-  if (Folder.empty()) return false;
-  const int r = SHCreateDirectoryExW(nullptr, Folder.c_str(), nullptr);
-  return r == ERROR_SUCCESS || DirectoryExists(Folder);
-}
 
 TButton* MakeButton(TControl* Parent, const std::wstring& Caption, const std::wstring& Hint, int X, int Y, int W,
                     int H = 25) {
@@ -201,7 +195,7 @@ void THauptForm::FormCreate(TObject*) {
   QvPath = FindMainProgram();
 
   std::wstring folder = GetSettingsPath(AppPath);
-  if (!ForceFolder(folder)) folder = AppPath;
+  if (!ForceDirectories(folder)) folder = AppPath;
   IniName = MakeFullFileName(folder, ProgramName + L".ini");
   if (!CopySettingsFromAppData(IniName)) CopyLegacySettingsFile(GetAppDataFolder(), IniName);
 

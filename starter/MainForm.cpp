@@ -4,6 +4,7 @@
 #include "starter/MailDlg.h"
 #include "starter/UnattendedRun.h"
 #include "crypto_mail/mail/NewPwdDlg.h"
+#include "foundation/FileUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/IniFileUtils.h"
@@ -50,13 +51,6 @@ std::wstring ExpandPath(const std::wstring& Path) {
   wchar_t buf[MAX_PATH * 4];
   const DWORD n = GetFullPathNameW(Path.c_str(), MAX_PATH * 4, buf, nullptr);
   return n > 0 && n < MAX_PATH * 4 ? std::wstring(buf, n) : Path;
-}
-
-// Creates Folder with its parents; false when it cannot be made.
-bool ForceFolder(const std::wstring& Folder) {
-  if (DirectoryExists(Folder)) return true;
-  const int rc = SHCreateDirectoryExW(nullptr, Folder.c_str(), nullptr);
-  return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS;
 }
 
 }  // namespace
@@ -308,7 +302,7 @@ void TMainForm::FormCreate(TObject*) {
 
   std::wstring settingsDir = AddPathDelimiter(GetSettingsPath(AppPath));
   if (!IsFullPath(settingsDir)) settingsDir = AddPathDelimiter(AppPath) + settingsDir;
-  if (!ForceFolder(settingsDir)) settingsDir = AddPathDelimiter(AppPath);
+  if (!ForceDirectories(settingsDir)) settingsDir = AddPathDelimiter(AppPath);
   const TIniChoice ini = StarterIniFile(FIniOption, AppPath, settingsDir, ProgramName);
   IniName = ini.IniName;
   AIniPath = ini.AIniPath;

@@ -229,6 +229,19 @@ TEST(FileTimes, ConversionsKeepTheFields) {
   EXPECT_EQ(Ticks(ft), 0u);
 }
 
+// Every missing parent is made; a file in the way and an empty name fail.
+TEST(FileUtils, ForceDirectories) {
+  TempDir tmp;
+  const std::wstring deep = tmp / L"a b\\c\\d";
+  EXPECT_TRUE(ForceDirectories(deep + L"\\"));
+  EXPECT_TRUE(DirectoryExists(deep));
+  EXPECT_TRUE(ForceDirectories(deep));
+  WriteBytes(tmp / L"file", "x");
+  EXPECT_FALSE(ForceDirectories(tmp / L"file"));
+  EXPECT_FALSE(ForceDirectories(tmp / L"file\\sub"));
+  EXPECT_FALSE(ForceDirectories(L""));
+}
+
 TEST(FileUtils, IsDirectoryEmpty) {
   TempDir tmp;
   EXPECT_TRUE(IsDirectoryEmpty(tmp.Path()));

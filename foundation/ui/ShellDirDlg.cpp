@@ -1,5 +1,6 @@
 #include "foundation/ui/ShellDirDlg.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/WinApiUtils.h"
@@ -33,17 +34,6 @@ std::wstring CurrentFolder() {
   wchar_t buf[MAX_PATH * 2] = {};
   const DWORD n = GetCurrentDirectoryW(MAX_PATH * 2, buf);
   return n > 0 && n < MAX_PATH * 2 ? std::wstring(buf, n) : std::wstring();
-}
-
-// Creates Path with every missing parent.
-bool ForceFolder(const std::wstring& Path) {
-  if (Path.empty()) return false;
-  if (DirectoryExists(Path)) return true;
-  const std::wstring parent = ExtractFilePath(WithoutDelimiter(Path));
-  if (!parent.empty() && parent != Path && !IsDriveRoot(parent) && !DirectoryExists(parent) &&
-      !ForceFolder(WithoutDelimiter(parent)))
-    return false;
-  return CreateDirectoryW(Path.c_str(), nullptr) != FALSE || DirectoryExists(Path);
 }
 
 }  // namespace
@@ -476,7 +466,7 @@ void TShellDirDialog::CreateFolder() {
   std::wstring name;
   if (!InputQuery(path, Dlg(DN_(L"New subdirectory:")), name) || name.empty()) return;
   const std::wstring folder = AddPathDelimiter(path) + name;
-  if (ForceFolder(folder)) {
+  if (ForceDirectories(folder)) {
     SetRootButton(2);
     ShowFolder(folder);
   } else {
