@@ -64,7 +64,7 @@ endfunction()
 
 # suite_program(<Name> <folder> <description> [DEPS lib...])
 # Builds <folder>'s library (everything but <Name>.cpp) and the GUI program
-# <Name>.exe with its version block, icon and manifest.
+# <Name>.exe with its version block, icon and manifest (and <folder>/res/<Name>.rc).
 function(suite_program name dir description)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   get_filename_component(lib ${dir} NAME)
@@ -74,6 +74,12 @@ function(suite_program name dir description)
   set(PROGRAM_DESCRIPTION "${description}")
   set(PROGRAM_ICON ${CMAKE_SOURCE_DIR}/${dir}/${name}.ico)
   set(PROGRAM_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/program.manifest)
+  # A program's own further resources (<folder>/res/<Name>.rc) go into the
+  # same script: icons of two scripts would share their image numbers.
+  set(PROGRAM_EXTRA_RC "")
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/res/${name}.rc)
+    set(PROGRAM_EXTRA_RC "#include \"${dir}/res/${name}.rc\"")
+  endif()
   string(REPLACE "." "," PROGRAM_VERSION_COMMAS ${PROJECT_VERSION})
   configure_file(${CMAKE_SOURCE_DIR}/cmake/program.rc.in
                  ${CMAKE_BINARY_DIR}/rc/${name}.rc @ONLY)

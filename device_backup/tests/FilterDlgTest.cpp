@@ -190,7 +190,9 @@ TEST_F(FilterDialog, EditExpressionsThroughTheList) {
     PushModalHandler([](TForm& L) {
       auto& list = dynamic_cast<TSelectFromListDialog&>(L);
       EXPECT_EQ(list.lbxStringList->Items.Count(), 2);
-      if (list.lbxStringList->Items.Count() > 0) EXPECT_EQ(list.lbxStringList->Items[0], L"*a*");
+      if (list.lbxStringList->Items.Count() > 0) {
+        EXPECT_EQ(list.lbxStringList->Items[0], L"*a*");
+      }
       EXPECT_EQ(list.Caption(), L"Filter expressions:");
       list.lbxStringList->Items.Add(L"*C*");
       list.btnOk->Click();
