@@ -184,6 +184,142 @@ double FloorSmall(const std::wstring& Src, const std::wstring& Dst, const std::v
   return Seconds() - S;
 }
 
+// ---- stack depth of copy bodies ("--stack") ----
+
+constexpr uint64_t StackFill = 0x5AC3A5C35AC3A5C3ull;
+
+// Calls Step for each readable committed span of the current thread's stack
+// below Limit.
+template <class F>
+void ForStackSpans(const uint8_t* Limit, F Step) {
+  MEMORY_BASIC_INFORMATION M{};
+  VirtualQuery(Limit, &M, sizeof(M));
+  for (auto* P = static_cast<uint8_t*>(M.AllocationBase); P < Limit;) {
+    MEMORY_BASIC_INFORMATION R{};
+    if (!VirtualQuery(P, &R, sizeof(R))) break;
+    auto* End = std::min(const_cast<uint8_t*>(Limit), static_cast<uint8_t*>(R.BaseAddress) + R.RegionSize);
+    if (R.State == MEM_COMMIT && (R.Protect & PAGE_READWRITE) && !(R.Protect & PAGE_GUARD)) Step(P, End);
+    P = End;
+  }
+}
+
+// Fills the committed stack below this frame (less a margin for the fill's
+// own calls) with a pattern.
+__attribute__((noinline)) void FillStackBelow() {
+  volatile int Local = 0;
+  const auto* Limit = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&Local) - 4096);
+  ForStackSpans(Limit, [](uint8_t* P, uint8_t* End) {
+    for (auto* Q = reinterpret_cast<uint64_t*>(P); Q < reinterpret_cast<uint64_t*>(End); ++Q) *Q = StackFill;
+  });
+}
+
+// The deepest the stack has been since the fill, measured from its top:
+// the lowest word that no longer holds the pattern (pages committed since
+// then hold zeros and count as used).
+size_t StackUsed() {
+  MEMORY_BASIC_INFORMATION M{};
+  volatile int Local = 0;
+  const auto* Here = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&Local));
+  VirtualQuery(Here, &M, sizeof(M));
+  const auto* Top = static_cast<const uint8_t*>(M.BaseAddress) + M.RegionSize;
+  const uint8_t* Lowest = nullptr;
+  ForStackSpans(Here, [&](uint8_t* P, uint8_t* End) {
+    if (Lowest) return;
+    for (auto* Q = reinterpret_cast<const uint64_t*>(P); Q < reinterpret_cast<const uint64_t*>(End); ++Q)
+      if (*Q != StackFill) {
+        Lowest = reinterpret_cast<const uint8_t*>(Q);
+        return;
+      }
+  });
+  return Lowest ? static_cast<size_t>(Top - Lowest) : 0;
+}
+
+class TStackProbe : public TWinCopyThread {
+ public:
+  using TWinCopyThread::TWinCopyThread;
+  ~TStackProbe() override { StopAndWait(); }
+  size_t Used = 0;
+
+ protected:
+  void Execute() override {
+    FillStackBelow();
+    TWinCopyThread::Execute();
+    Used = StackUsed();
+  }
+};
+
+// The probe's own check: a body on a worker that touches a known depth.
+__attribute__((noinline)) void TouchStack(size_t Bytes) {
+  auto* A = static_cast<volatile uint8_t*>(__builtin_alloca(Bytes));
+  for (size_t i = 0; i < Bytes; i += 64) A[i] = 1;
+}
+
+class TTouchProbe : public TThread {
+ public:
+  explicit TTouchProbe(size_t ABytes) : TThread(true, thWorker), Bytes(ABytes) {}
+  ~TTouchProbe() override {
+    Terminate();
+    if (!Suspended()) WaitFor();
+  }
+  size_t Bytes;
+  size_t Used = 0;
+
+ protected:
+  void Execute() override {
+    FillStackBelow();
+    TouchStack(Bytes);
+    Used = StackUsed();
+  }
+};
+
+// The stack a body of this kind used on its worker; 0 when the copy failed.
+size_t ProbeStack(const std::wstring& Source, const std::wstring& Dest, TEncryption* Enc, TCopyOptions Options,
+                  bool Shell) {
+  TStackProbe T(Source, Dest, Enc, Options, true, BufSize, tpNormal);
+  if (Shell) T.SetShellCopy(ShellCopyBit(scmCopy) | ShellCopyBit(scmQuiet));
+  T.Start();
+  T.WaitFor();
+  if (T.ErrorCode() != 0) std::printf("probe copy failed: %d %s\n", T.ErrorCode(), WideToUtf8(T.SysErrorMsg()).c_str());
+  return T.ErrorCode() == 0 ? T.Used : 0;
+}
+
+int StackRun(const std::wstring& Dir, const std::string& Text) {
+  const std::wstring Src = Dir + L"\\src.txt";
+  if (!WriteAll(Src, Text.data(), 3 * 1024 * 1024)) return 1;
+  TEncryption Enc("stack probe password", 3, BufSize);
+  const TCopyOptions V = CopyOptionBit(coVerify);
+  const struct {
+    const char* Name;
+    TCopyOptions Options;
+    bool Encrypted, Shell;
+  } Kinds[] = {{"plain", Plain, false, false},
+               {"plain, verified", Plain | V, false, false},
+               {"gzip, verified", Gzip | V, false, false},
+               {"zip, verified", Zip | V, false, false},
+               {"encrypted, verified", Plain | V, true, false},
+               {"gzip encrypted, verified", Gzip | V, true, false},
+               {"zip encrypted, verified", Zip | V, true, false},
+               {"shell copy, verified", Plain | V, false, true}};
+  std::printf("Deepest stack of a copy body on its worker, from the stack's top (3 MiB source)\n");
+  for (size_t Bytes : {size_t{16 * 1024}, size_t{64 * 1024}}) {
+    TTouchProbe T(Bytes);
+    T.Start();
+    T.WaitFor();
+    std::printf("  %-26s %6.1f KiB\n", ("check: a body of " + std::to_string(Bytes / 1024) + " KiB").c_str(),
+                T.Used / 1024.0);
+  }
+  int N = 0;
+  for (const auto& K : Kinds) {
+    size_t Most = 0;
+    // Each kind three times: a worker that ran other bodies before too.
+    for (int i = 0; i < 3; ++i)
+      Most = std::max(Most, ProbeStack(Src, Dir + L"\\stack" + std::to_wstring(++N), K.Encrypted ? &Enc : nullptr,
+                                       K.Options, K.Shell));
+    std::printf("  %-26s %6.1f KiB\n", K.Name, Most / 1024.0);
+  }
+  return 0;
+}
+
 void RemoveFolder(const std::wstring& Dir) {
   // The host removes it faster than Wine would, file by file.
   Host(Dir + L"\\..", "rm -rf '" + testsupport::UnixPath(Dir) + "'; out=ok");
@@ -192,13 +328,16 @@ void RemoveFolder(const std::wstring& Dir) {
 }  // namespace
 
 // "--engine-only": no figures of the host's tools or the floor; "--big-only":
-// the 1 GiB file only (shorter runs, for comparing two builds).
+// the 1 GiB file only (shorter runs, for comparing two builds);
+// "--small-only": the plain small-file rows only; "--stack": the deepest
+// stack of each kind of copy body, nothing else.
 int main(int argc, char** argv) {
   // Each figure as it comes, so that a run cut short still shows some.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string Arg = argc > 1 ? argv[1] : "";
   const bool BigOnly = Arg == "--big-only";
   const bool EngineOnly = BigOnly || Arg == "--engine-only";
+  const bool SmallOnly = Arg == "--small-only";
   wchar_t Temp[MAX_PATH];
   GetTempPathW(MAX_PATH, Temp);
   const std::wstring Dir = std::wstring(Temp) + L"copybench-" + std::to_wstring(GetCurrentProcessId());
@@ -206,8 +345,13 @@ int main(int argc, char** argv) {
   for (const wchar_t* Sub : {L"\\small", L"\\big", L"\\gz", L"\\zip"}) CreateDirectoryW((Dir + Sub).c_str(), nullptr);
 
   const std::string Text = TextData();
+  if (Arg == "--stack") {
+    const int R = StackRun(Dir, Text);
+    RemoveFolder(Dir);
+    return R;
+  }
   const std::wstring Big = Dir + L"\\big.txt";
-  if (!WriteAll(Big, Text.data(), Text.size(), static_cast<int>(BigSize / Text.size()))) {
+  if (!SmallOnly && !WriteAll(Big, Text.data(), Text.size(), static_cast<int>(BigSize / Text.size()))) {
     std::printf("cannot write the test file\n");
     return 1;
   }
@@ -229,7 +373,7 @@ int main(int argc, char** argv) {
   std::vector<char> FloorBuf(FloorBlock);
   const std::wstring BigDest = Dir + L"\\big\\big.txt";
   for (int Round = 0; Round < Rounds && Ok; ++Round) {
-    for (int Kind = BigNew; Kind < BigKinds && Ok; ++Kind) {
+    for (int Kind = BigNew; Kind < BigKinds && Ok && !SmallOnly; ++Kind) {
       const bool Replace = Kind == BigReplace;
       if (Replace && !CopyFileW(Big.c_str(), BigDest.c_str(), FALSE)) Ok = false;
       double S = Seconds();
@@ -288,7 +432,7 @@ int main(int argc, char** argv) {
 
   // ---- gzip and zip ----
   double GzEngine[2] = {}, ZipEngine[2] = {}, GzTool[2] = {}, ZipTool[2] = {};
-  if (Ok) {
+  if (Ok && !SmallOnly) {
     double S = Seconds();
     Ok = Copy(Big, Dir + L"\\gz\\big.txt.gz", Gzip);
     GzEngine[0] = Seconds() - S;
@@ -296,12 +440,12 @@ int main(int argc, char** argv) {
     Ok = Ok && Copy(Big, Dir + L"\\zip\\big.txt.zip", Zip);
     ZipEngine[0] = Seconds() - S;
   }
-  if (Ok && !BigOnly) {
+  if (Ok && !BigOnly && !SmallOnly) {
     GzEngine[1] = EngineSmall(SmallDir, Dir + L"\\gz\\", SmallNames, Gzip, L".gz");
     ZipEngine[1] = EngineSmall(SmallDir, Dir + L"\\zip\\", SmallNames, Zip, L".zip");
     Ok = GzEngine[1] >= 0 && ZipEngine[1] >= 0;
   }
-  if (Ok && !EngineOnly) {
+  if (Ok && !EngineOnly && !SmallOnly) {
     const std::vector<double> T = Spans(Host(Dir,
                                              "mkdir -p tool/gz tool/zip\n"
                                              "t0=$(t); gzip -6 -c big.txt > tool/gz/big.txt.gz\n"
@@ -325,9 +469,10 @@ int main(int argc, char** argv) {
   auto Ratio = [](double A, double B) { return A > 0 && B > 0 ? B / A : 0.0; };  // of speeds, from seconds
   std::printf("Copy engine (TWinCopyThread, 512 KiB buffer, watchdog's options); medians of %d alternating rounds"
               " (small files: %d)\n", Rounds, SmallRounds);
-  std::printf("1 GiB text-like file, plain     engine MB/s  floor MB/s  cp -p MB/s  engine/floor  engine/cp\n");
+  if (!SmallOnly)
+    std::printf("1 GiB text-like file, plain     engine MB/s  floor MB/s  cp -p MB/s  engine/floor  engine/cp\n");
   const char* BigNames[BigKinds] = {"new destination", "replacing an existing one"};
-  for (int k = 0; k < BigKinds; ++k) {
+  for (int k = 0; k < BigKinds && !SmallOnly; ++k) {
     const double E = Median(BigEngine[k]), F = Median(BigFloor[k]), C = Median(BigCp[k]);
     std::printf("  %-28s %11.1f %11.1f %11.1f %13.2f %10.2f\n", BigNames[k], Rate(E), Rate(F), Rate(C), Ratio(E, F),
                 Ratio(E, C));
@@ -347,6 +492,7 @@ int main(int argc, char** argv) {
                   Fps(FT), Ratio(E, FT));
     }
   }
+  if (SmallOnly) return 0;
   std::printf("Compressed (one run)                 engine        tool   engine/tool\n");
   std::printf("  1 GiB, gzip / gzip -6 (MB/s)  %12.1f %12.1f %12.2f\n", Rate(GzEngine[0]), Rate(GzTool[0]),
               Ratio(GzEngine[0], GzTool[0]));

@@ -20,6 +20,8 @@ for name in "${names[@]}"; do
   # IniFileBench leaves its files in a folder of ours (Wine's Z: is /), where
   # Python's configparser reads the same files.
   if [ "$name" = IniFileBench ]; then ini_dir="$(mktemp -d)"; args=("Z:${ini_dir//\//\\}"); fi
+  # BENCH_ARGS go to every program named (for example CopyEngineBench --small-only).
+  if [ -n "${BENCH_ARGS:-}" ]; then read -r -a extra <<<"$BENCH_ARGS"; args+=("${extra[@]}"); fi
   # Wine's output goes to a file, never into a pipe.
   # The watchdog's runs copy 20,000 files one thread each: minutes on a busy machine.
   # The copy engine's runs alternate with cp -p, the floor and the tools: about 20 minutes.

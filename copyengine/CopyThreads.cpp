@@ -909,7 +909,7 @@ TGZipThread::TGZipThread(const std::wstring& ASourceName, const std::wstring& AD
     : TCopyThread(ASourceName, ADestName, true, ABufSize, APriority, ASwitches), FName(NamePart(ASourceName)) {
   FCompress = true;
   FCrypting = AEncryption;
-  if (FCrypting) FCrypting->SetEvent(&FEvent);
+  if (FCrypting) FCrypting->SetEvent(&FEvent, &FPaused);
   FErrFlag = etGZip;
   if (!ASuspend) Start();
 }
@@ -919,7 +919,7 @@ TGZipThread::TGZipThread(const TFileData& ASource, const std::wstring& ADestName
     : TCopyThread(ASource, ADestName, true, APriority, ASwitches), FName(ASource.FileName) {
   FCompress = true;
   FCrypting = AEncryption;
-  if (FCrypting) FCrypting->SetEvent(&FEvent);
+  if (FCrypting) FCrypting->SetEvent(&FEvent, &FPaused);
   FErrFlag = etGZip;
   if (!ASuspend) Start();
 }

@@ -490,8 +490,11 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
     {
       TWinCopyThread thread(data, target, nullptr, CopyOptions, true, tpNormal);
       thread.Start();
+      // Wakes at the copy's end or when a message (a Synchronize request
+      // among them) arrives; the timeout covers whatever posts none.
+      const HANDLE ended = thread.Handle();
       while (!thread.Done()) {
-        Sleep(1);
+        MsgWaitForMultipleObjectsEx(1, &ended, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         ProcessMessages();
       }
       error = thread.ErrorCode();

@@ -68,9 +68,11 @@ void TBackupThread::Execute() {
 int TBackupThread::CopyOne(const std::wstring& Source, const std::wstring& Dest, unsigned Options) {
   TWinCopyThread copy(Source, Dest, nullptr, TCopyOptions::FromBits(static_cast<uint16_t>(Options)), false,
                       CopyBufferSize, tpNormal, WatchdogEngine);
+  // The end of the copy wakes the wait at once; the timeout only bounds how
+  // late a stop is seen.
   while (!copy.Done()) {
     if (FStop) copy.CancelThread();
-    Sleep(1);
+    WaitForSingleObject(copy.Handle(), 20);
   }
   return copy.ErrorCode();
 }

@@ -94,7 +94,7 @@ TOpResult TEncryption::EncryptStreamEx(TStream& sSource, TStream& sDest, bool Sp
   int32_t N;
   do {
     try {
-      if (FEvent) FEvent->WaitFor(INFINITE);
+      WaitWhilePaused();
       N = sSource.Read(CBuffer.data(), static_cast<int32_t>(CBufSize));
       if (N < 0) return orError;
       Total += N;
@@ -124,7 +124,7 @@ TOpResult TEncryption::DecryptStreamEx(TStream& sSource, TStream* sDest, int64_t
   int64_t Total = 0;
   do {
     try {
-      if (FEvent) FEvent->WaitFor(INFINITE);
+      WaitWhilePaused();
       const int32_t Want = static_cast<int32_t>(std::min<int64_t>(CBufSize, Remaining));
       const int32_t N = sSource.Read(CBuffer.data(), Want);
       // The source ended (or failed) before the data did.

@@ -13,6 +13,7 @@
 #include "crypto_mail/crypto/CryptCore.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Threads.h"
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +60,10 @@ class TCrypt {
   uint32_t CBufSize;
   std::vector<uint8_t> CBuffer;
   TEvent* FEvent = nullptr;  // not owned
+  const std::atomic<bool>* FPaused = nullptr;  // not owned
+  void WaitWhilePaused() {
+    if (FEvent && (!FPaused || FPaused->load())) FEvent->WaitFor(INFINITE);
+  }
 };
 
 class TEncryption : public TCrypt {
@@ -67,7 +72,12 @@ class TEncryption : public TCrypt {
   ~TEncryption() override;
 
   // Pause gate, not owned: every pass of the stream loops first waits for it.
-  void SetEvent(TEvent* Value) { FEvent = Value; }
+  // With a pause flag (not owned) a pass waits only while the flag is set;
+  // the owner resets the event before it sets the flag.
+  void SetEvent(TEvent* Value, const std::atomic<bool>* Paused = nullptr) {
+    FEvent = Value;
+    FPaused = Paused;
+  }
   // Called once per pass of the stream loops with the bytes read so far.
   TFileProgressEvent OnProgress;
 

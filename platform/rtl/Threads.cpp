@@ -185,9 +185,12 @@ const int kPriorities[] = {THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,
 
 // ---- reusable workers ----
 
-// The copy engine's bodies keep their buffers and zlib's state on the heap;
-// a quarter of the usual reserve leaves them ample room. Wine clears the
-// whole reserve of every new thread.
+// The copy engine's bodies keep their buffers and zlib's state on the heap.
+// Measured on a worker (CopyEngineBench --stack, under Wine): at most 7 KiB
+// for plain, gzip, zip and encrypted copies with verification. The system's
+// shell copy could not be measured there and may run deep in shell code, so
+// the reserve stays well above that. Wine clears the whole reserve of every
+// new thread.
 constexpr SIZE_T kWorkerStackReserve = 256 * 1024;
 // An idle worker ends after this long without work.
 constexpr DWORD kWorkerIdleMs = 5000;

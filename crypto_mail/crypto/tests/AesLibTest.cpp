@@ -254,6 +254,32 @@ TEST_P(AesLib, PausedUntilTheEventIsSet) {
   EXPECT_EQ(Passes.load(), 3);
 }
 
+// With a pause flag the gate is waited on only while the flag is set.
+TEST_P(AesLib, PauseFlagDecidesWhetherTheGateIsWaitedOn) {
+  TEncryption Enc("pw", 1, 16);
+  TEvent Gate(true, false);
+  std::atomic<bool> Paused{false};
+  Enc.SetEvent(&Gate, &Paused);
+  TMemoryStream Src, Dst;
+  Load(Src, Pattern(40));
+  EXPECT_EQ(Enc.EncryptStreamEx(Src, Dst, false), orOk);
+
+  Paused = true;
+  std::atomic<int> Passes{0};
+  Enc.OnProgress = [&](TFileAction, int64_t, bool) { ++Passes; };
+  Load(Src, Pattern(40));
+  Dst.Clear();
+  TOpResult R = orError;
+  std::thread Worker([&] { R = Enc.EncryptStreamEx(Src, Dst, false); });
+  Sleep(100);
+  EXPECT_EQ(Passes.load(), 0);
+  Paused = false;
+  Gate.SetEvent();
+  Worker.join();
+  EXPECT_EQ(R, orOk);
+  EXPECT_EQ(Passes.load(), 3);
+}
+
 TEST_P(AesLib, BlockInterfaceInAnyPieces) {
   TEncryption Enc("pw", 3, Buf);
   const std::string Plain = Pattern(49);
