@@ -174,8 +174,11 @@ TEST_F(FerrowenExe, WindowListsTheDeviceAndItsTree) {
 // The program as a user starts it with a task, in the light style and with
 // "/dark": the window lists the device and fills its tree; its pictures are
 // kept as artefacts, named by the screen's dpi (a run with the prefix set to
-// 144 dpi gives those of 144 dpi).
-TEST_F(FerrowenExe, WindowPicturesLightAndDark) {
+// 144 dpi gives those of 144 dpi). The picture is taken from the screen, so
+// it runs alone (ctest entry device_backup_pictures): another test's window
+// would cover it.
+TEST_F(FerrowenExe, ExePicturesLightAndDark) {
+  if (!testsupport::AskedForByName("ExePictures")) GTEST_SKIP() << "run by the ctest entry device_backup_pictures";
   int dpi = 96;
   {
     const HDC screen = GetDC(nullptr);
@@ -204,11 +207,7 @@ TEST_F(FerrowenExe, WindowPicturesLightAndDark) {
     ASSERT_FALSE(pic.SingleColour());
     EXPECT_TRUE(testsupport::SavePicture(pic, testsupport::ArtefactsFolder() + L"\\ferrowen-exe-" +
                                                   (dark ? L"dark-" : L"light-") + std::to_wstring(dpi) + L".bmp"));
-    const int background = testsupport::Brightness(pic.Dominant());
-    if (dark)
-      EXPECT_LT(background, 80);
-    else
-      EXPECT_GT(background, 160);
+    testsupport::ExpectStyleBackground(pic.Dominant(), dark);
     PostMessageW(found.Wnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(0, child.Wait(60000));
   }
