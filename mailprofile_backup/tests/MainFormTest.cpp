@@ -517,6 +517,12 @@ TEST_F(TellvaneWindow, Pictures) {
       for (auto [list, button] : {std::pair{f.lbExcludedFiles, f.bbEditFiles}, std::pair{f.lbExcludedTypes, f.bbEditTypes}})
         EXPECT_EQ(list->Top() + list->Height(), button->Top() + button->Height()) << ppi;
       EXPECT_EQ(f.cbxStatus->ItemHeight(), MulDiv(18, ppi, 96));
+      // Each label right above its edit.
+      for (TLabeledEdit* e : {f.leProfile, f.leMailDir, f.leBackupDir}) {
+        const TLabel& l = *e->EditLabel();
+        EXPECT_EQ(l.Top() + l.Height() + e->LabelSpacing, e->Top()) << ppi << " " << WideToUtf8(l.Caption());
+        EXPECT_EQ(l.Left(), e->Left()) << ppi;
+      }
       const wchar_t* names[] = {L"settings", L"options", L"status", L"selections"};
       for (int page = 0; page < 4; ++page) {
         f.pcOptions->SetActivePageIndex(page);
@@ -530,6 +536,19 @@ TEST_F(TellvaneWindow, Pictures) {
         else
           EXPECT_GT(testsupport::Brightness(background), 160);
         testsupport::ExpectControlsDrawn(shot, f, *f.pcOptions->ActivePage(), background);
+        // Between the tabs and the page only the strip's frame: no rows of
+        // the native (light) body showing in the dark style.
+        if (dark) {
+          const RECT pc = testsupport::RectInWindow(f.Handle(), f.pcOptions->Handle());
+          const RECT pg = testsupport::RectInWindow(f.Handle(), f.pcOptions->ActivePage()->Handle());
+          int lightRows = 0;
+          for (int y = pc.top; y < pg.top; ++y) {
+            int light = 0;
+            for (int x = pg.left; x < pg.right; ++x) light += testsupport::Brightness(shot.Picture.At(x, y)) > 160;
+            lightRows += light > (pg.right - pg.left) / 2;
+          }
+          EXPECT_LE(lightRows, 2) << names[page] << " " << ppi;
+        }
       }
       Form.reset();
     }
