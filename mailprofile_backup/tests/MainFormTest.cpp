@@ -394,19 +394,48 @@ TEST_F(TellvaneWindow, ScheduledTaskOverTheServiceDouble) {
   EXPECT_TRUE(testsupport::FileExists(TaskFile(L"Profile A")));
   EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
 
-  // An existing task: its status in the choice, "Run" runs it.
-  auto t = api.Root()->AddTask(L"Thunderbird Backup-Profile A", w.ExePath);
-  static_cast<scheddouble::TDefinitionDouble&>(*t->Def).DataText = L"Tellvane-Profile A";
-  std::wstring status;
-  PushModalHandler([&](TForm& D) {
-    auto& s = dynamic_cast<TSelectDialog&>(D);
-    status = s.Caption();
-    s.ModalResult = mrCancel;
-  });
-  api.Log->Take();
-  f.bbWinTask->Click();
-  EXPECT_EQ(status, L"Scheduled task for mail profile: Profile A");
+  // An existing task: the choice shows its status; Run runs it, Edit opens
+  // the wizard on it, Remove deletes it.
+  ASSERT_EQ(api.Root()->Tasks.size(), 1u);
+  api.Root()->Tasks[0]->TaskState = 4;  // running
+  const std::wstring name = L"Thunderbird Backup-Profile A";
+  auto choose = [&](int Button) {
+    std::wstring title, text;
+    std::vector<std::wstring> buttons;
+    PushModalHandler([&, Button](TForm& D) {
+      auto& s = dynamic_cast<TSelectDialog&>(D);
+      title = s.Caption();
+      text = s.stCaption->Caption();
+      for (TButton* b : s.Buttons) buttons.push_back(b->Caption());
+      if (Button < 0)
+        s.ModalResult = mrCancel;
+      else
+        s.Buttons[Button]->Click();
+    });
+    api.Log->Take();
+    f.bbWinTask->Click();
+    EXPECT_EQ(title, L"Scheduled task for mail profile: Profile A");
+    EXPECT_EQ(text, L"Status: Running\r\nLast run time: \r\nNext run time: ");
+    EXPECT_EQ(buttons, (std::vector<std::wstring>{L"Run", L"Edit", L"Remove", L"Cancel"}));
+    std::vector<std::wstring> acts;
+    for (const std::wstring& c : api.Log->Take())
+      if (c.starts_with(L"Task.Run") || c.starts_with(L"Root.DeleteTask") ||
+          c.starts_with(L"Root.RegisterTaskDefinition"))
+        acts.push_back(c.substr(0, c.find(L", ")));
+    return acts;
+  };
+  EXPECT_EQ(choose(-1), std::vector<std::wstring>{});
   EXPECT_EQ(pages, 1);
+  EXPECT_EQ(choose(0), std::vector<std::wstring>{L"Task.Run(\"" + name + L"\""});
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(choose(1), std::vector<std::wstring>{L"Root.RegisterTaskDefinition(\"" + name + L"\""});
+  EXPECT_EQ(pages, 2);
+  ASSERT_EQ(api.Root()->Tasks.size(), 1u);
+  api.Root()->Tasks[0]->TaskState = 4;
+  EXPECT_EQ(choose(2), std::vector<std::wstring>{L"Root.DeleteTask(\"" + name + L"\""});
+  EXPECT_EQ(pages, 2);
+  EXPECT_TRUE(api.Root()->Tasks.empty());
+  EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
 }
 
 // The log viewer on the task's log, with its title, filter and both markers.
@@ -488,6 +517,12 @@ TEST_F(TellvaneWindow, Pictures) {
       for (auto [list, button] : {std::pair{f.lbExcludedFiles, f.bbEditFiles}, std::pair{f.lbExcludedTypes, f.bbEditTypes}})
         EXPECT_EQ(list->Top() + list->Height(), button->Top() + button->Height()) << ppi;
       EXPECT_EQ(f.cbxStatus->ItemHeight(), MulDiv(18, ppi, 96));
+      // Each label right above its edit.
+      for (TLabeledEdit* e : {f.leProfile, f.leMailDir, f.leBackupDir}) {
+        const TLabel& l = *e->EditLabel();
+        EXPECT_EQ(l.Top() + l.Height() + e->LabelSpacing, e->Top()) << ppi << " " << WideToUtf8(l.Caption());
+        EXPECT_EQ(l.Left(), e->Left()) << ppi;
+      }
       const wchar_t* names[] = {L"settings", L"options", L"status", L"selections"};
       for (int page = 0; page < 4; ++page) {
         f.pcOptions->SetActivePageIndex(page);
@@ -501,6 +536,19 @@ TEST_F(TellvaneWindow, Pictures) {
         else
           EXPECT_GT(testsupport::Brightness(background), 160);
         testsupport::ExpectControlsDrawn(shot, f, *f.pcOptions->ActivePage(), background);
+        // Between the tabs and the page only the strip's frame: no rows of
+        // the native (light) body showing in the dark style.
+        if (dark) {
+          const RECT pc = testsupport::RectInWindow(f.Handle(), f.pcOptions->Handle());
+          const RECT pg = testsupport::RectInWindow(f.Handle(), f.pcOptions->ActivePage()->Handle());
+          int lightRows = 0;
+          for (int y = pc.top; y < pg.top; ++y) {
+            int light = 0;
+            for (int x = pg.left; x < pg.right; ++x) light += testsupport::Brightness(shot.Picture.At(x, y)) > 160;
+            lightRows += light > (pg.right - pg.left) / 2;
+          }
+          EXPECT_LE(lightRows, 2) << names[page] << " " << ppi;
+        }
       }
       Form.reset();
     }

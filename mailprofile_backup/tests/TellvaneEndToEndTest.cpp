@@ -8,8 +8,10 @@
 #include "mailprofile_backup/SelectProfileDlg.h"
 #include "mailprofile_backup/tests/FakeThunderbird.h"
 #include "mailprofile_backup/tests/UserThunderbird.h"
+#include "crypto_mail/crypto/Crypt.h"
 #include "crypto_mail/mail/BuMailDlg.h"
 #include "crypto_mail/mail/NewPwdDlg.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/WinShellLinks.h"
 #include "foundation/ui/InputTextDlg.h"
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +85,27 @@ TEST(TellvaneEndToEnd, UnattendedBackup) {
   EXPECT_EQ(ReadBackupProfilePath(bu + L"\\bu-profiles.ini", L"Profile A"), Utf8ToWide(profile));
   EXPECT_EQ(ReadBytes(ini), settings);
   EXPECT_FALSE(DirectoryExists(dir / L"elsewhere"));
+}
+
+// The link's own fields as the host's lnkinfo reads them (those of its
+// shell items, indented further, left out).
+std::map<std::string, std::string> LinkInfo(const std::wstring& Link, const std::wstring& Out) {
+  std::map<std::string, std::string> fields;
+  if (testsupport::RunHostShell("lnkinfo " + testsupport::ShellQuote(testsupport::UnixPath(Link)) + " > " +
+                                testsupport::ShellQuote(testsupport::UnixPath(Out)) + " 2>&1") != 0)
+    return fields;
+  std::istringstream in(ReadBytes(Out));
+  auto trim = [](std::string S) {
+    while (!S.empty() && (S.front() == ' ' || S.front() == '\t')) S.erase(0, 1);
+    while (!S.empty() && (S.back() == ' ' || S.back() == '\t' || S.back() == '\r')) S.pop_back();
+    return S;
+  };
+  for (std::string l; std::getline(in, l);) {
+    const size_t colon = l.find(':');
+    if (l.size() < 2 || l[0] != '\t' || l[1] == '\t' || colon == std::string::npos) continue;
+    fields[trim(l.substr(0, colon))] = trim(l.substr(colon + 1));
+  }
+  return fields;
 }
 
 // Counts the occurrences of Part in Text.
@@ -163,6 +188,32 @@ TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
     });
     f->cbFixPwdMouseDown(f->cbFixPwd);
     f->cbFixPwd->SetChecked(true);
+    // Mail settings through the mail dialog; its nested forms (recipient
+    // input, password) each get a handler of their own.
+    f->pcOptions->SetActivePage(f->tsOptions);
+    PushModalHandler([](TForm& D) {
+      auto& d = dynamic_cast<TMailDialog&>(D);
+      d.edServer->SetText(L"smtp.example.org");
+      d.edUsername->SetText(L"robot");
+      d.edSender->SetText(L"robot@example.org");
+      d.edReply->SetText(L"robot@example.org");
+      PushModalHandler([](TForm& P) {
+        auto& p = dynamic_cast<TNewPwdDialog&>(P);
+        p.edtPwd->SetText(L"mail-secret");
+        p.btnOk->Click();
+      });
+      d.bbPasswordClick(d.bbPassword);
+      PushModalHandler([](TForm& I) {
+        auto& i = dynamic_cast<TInputTextDialog&>(I);
+        i.TextFeld->SetText(L"admin@example.org");
+        i.btnOk->Click();
+      });
+      d.btnAddRecClick(d.btnAddRec);
+      d.btnOk->Click();
+    });
+    f->MailBtn->Click();
+    EXPECT_EQ(PendingModalHandlers(), 0u);
+    EXPECT_TRUE(f->cbMail->Checked());
     // "Close automatically", 7 seconds, then the backup.
     f->pcOptions->SetActivePage(f->tsStatus);
     f->cbxStatus->SetItemIndex(1);
@@ -178,7 +229,20 @@ TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
     w.ShowPages = [](TWizardPages&, bool) { return static_cast<int>(mrOk); };
     PushModalHandler([](TForm& D) { dynamic_cast<TInputTextDialog&>(D).ModalResult = mrOk; });
     f->bbWinTask->Click();
-    PushModalHandler([](TForm& D) { dynamic_cast<TDesktopIconDialog&>(D).OKBtn->Click(); });
+    // Two shortcuts: options the run ignores chosen in the dialog.
+    PushModalHandler([](TForm& D) {
+      auto& d = dynamic_cast<TDesktopIconDialog&>(D);
+      d.cbAction->SetChecked(false);
+      d.ActErr = 5;
+      d.OKBtn->Click();
+    });
+    f->bbBackupShortcut->Click();
+    PushModalHandler([](TForm& D) {
+      auto& d = dynamic_cast<TDesktopIconDialog&>(D);
+      d.edShortcut->SetText(L"Backup parallel");
+      d.cbParallel->SetChecked(true);
+      d.OKBtn->Click();
+    });
     f->bbBackupShortcut->Click();
     EXPECT_EQ(PendingModalHandlers(), 0u);
     EXPECT_TRUE(boxes.empty()) << WideToUtf8(boxes[0].Text);
@@ -196,27 +260,61 @@ TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
   ASSERT_TRUE(LoadBackupTask(task, loaded));
   EXPECT_EQ(loaded.Password, "file-secret");
   EXPECT_TRUE(loaded.FixPassword);
+  EXPECT_EQ(loaded.MailMode, mmAlways);
+  EXPECT_EQ(loaded.MailData.SMTP, L"smtp.example.org");
+  EXPECT_EQ(loaded.MailData.Recipients, L"admin@example.org");
+  EXPECT_EQ(loaded.MailData.Password, L"mail-secret");
+  {
+    // Stored encrypted: the key holds a secret text, never the password.
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(task);
+    const std::wstring stored = ini.ReadString(L"Mail", L"Password", L"");
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find(L"mail-secret"), std::wstring::npos);
+    EXPECT_EQ(AnsiToWide(DecryptString(DescrambleKey(SuiteKeyText), WideToAnsi(stored))), L"mail-secret");
+  }
 
-  // The shortcut's command line, as the shell starts it (the window's
-  // scheduler connection took COM with it).
-  std::wstring target, args, work, desc;
-  bool runAs = true;
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const HRESULT read = ReadShellLink(desktop + L"\\Backup tb-Profile A.lnk", target, args, runAs, work, desc);
-  if (SUCCEEDED(com)) CoUninitialize();
-  ASSERT_HRESULT_SUCCEEDED(read);
-  EXPECT_EQ(target, exe);
-  EXPECT_EQ(AddPathDelimiter(work), jobs + L"\\");
-  EXPECT_FALSE(runAs);
-  EXPECT_EQ(testsupport::RunAndWait(L"\"" + target + L"\" " + args, work, 60000), 0);
-  EXPECT_EQ(Count(ReadBytes(prog + L"\\standin.log"), line), 2u) << WideToUtf8(args);
+  // The shortcuts' command lines, as the shell starts them (the window's
+  // scheduler connection took COM with it); the host's lnkinfo reads the
+  // same fields.
+  const struct {
+    const wchar_t* Name;
+    const wchar_t* Args;
+  } links[] = {
+      {L"Backup tb-Profile A", L"\"Profile A\" /prompt:delay /hide /noaction /erractions:5 /wait:7 /status:normal /force"},
+      {L"Backup parallel", L"\"Profile A\" /prompt:delay /parallel /hide /wait:7 /status:normal /force"},
+  };
+  size_t runs = 1;
+  for (const auto& l : links) {
+    SCOPED_TRACE(WideToUtf8(l.Name));
+    const std::wstring link = desktop + L"\\" + l.Name + L".lnk";
+    std::wstring target, args, work, desc;
+    bool runAs = true;
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT read = ReadShellLink(link, target, args, runAs, work, desc);
+    if (SUCCEEDED(com)) CoUninitialize();
+    ASSERT_HRESULT_SUCCEEDED(read);
+    EXPECT_EQ(target, exe);
+    EXPECT_EQ(args, l.Args);
+    EXPECT_EQ(AddPathDelimiter(work), jobs + L"\\");
+    EXPECT_EQ(desc, L"Thunderbird mail backup: Profile A");
+    EXPECT_FALSE(runAs);
+    const std::map<std::string, std::string> info = LinkInfo(link, dir / L"lnkinfo.txt");
+    auto field = [&](const char* Name) { return info.count(Name) ? info.at(Name) : std::string("-"); };
+    EXPECT_EQ(field("Local path"), WideToUtf8(exe)) << testing::PrintToString(info);
+    EXPECT_EQ(field("Command line arguments"), WideToUtf8(l.Args));
+    EXPECT_EQ(AddPathDelimiter(Utf8ToWide(field("Working directory"))), jobs + L"\\");
+    EXPECT_EQ(field("Description"), WideToUtf8(desc));
+    // The unattended run ignores them: the same main-program start.
+    EXPECT_EQ(testsupport::RunAndWait(L"\"" + target + L"\" " + args, work, 60000), 0);
+    EXPECT_EQ(Count(ReadBytes(prog + L"\\standin.log"), line), ++runs) << WideToUtf8(args);
+  }
   // The scheduled task's.
   ASSERT_EQ(api.Root()->Registered.size(), 1u);
   auto& d = static_cast<scheddouble::TDefinitionDouble&>(*api.Root()->Registered[0]);
   ASSERT_EQ(d.Actions_->Items.size(), 1u);
   const std::wstring taskArgs = d.Actions_->Items[0]->Texts[TActionProp::Arguments];
   EXPECT_EQ(testsupport::RunAndWait(L"\"" + exe + L"\" " + taskArgs, jobs, 60000), 0);
-  EXPECT_EQ(Count(ReadBytes(prog + L"\\standin.log"), line), 3u) << WideToUtf8(taskArgs);
+  EXPECT_EQ(Count(ReadBytes(prog + L"\\standin.log"), line), runs + 1) << WideToUtf8(taskArgs);
 }
 
 }  // namespace

@@ -761,6 +761,11 @@ void TPageControl::PlacePages() {
                                            SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TPageControl::ScaleBy(int M, int D) {
+  TControl::ScaleBy(M, D);
+  PlacePages();
+}
+
 LRESULT TPageControl::CNNotify(NMHDR& N, bool& Handled) {
   if (N.code == TCN_SELCHANGING) {
     bool allow = true;

@@ -226,6 +226,8 @@ class TPageControl : public TControl {
   std::function<void(TObject* Sender, bool& AllowChange)> OnChanging;
   // Rebuilds the tab strip after a caption or visibility change.
   void UpdateTabs();
+  // The pages take the tab strip's display area again once scaled.
+  void ScaleBy(int M, int D) override;
 
  protected:
   LRESULT CNNotify(NMHDR& N, bool& Handled) override;

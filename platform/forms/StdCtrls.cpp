@@ -235,8 +235,24 @@ HBRUSH TEdit::CtlColor(HDC DC) { return TControl::CtlColor(DC); }
 
 // ---- TLabeledEdit ----
 
+namespace {
+// The label of a labelled edit: scaled with its siblings after the edit had
+// already placed it, so it takes its place above the edit again.
+class TEditLabel : public TLabel {
+ public:
+  TEditLabel(TLabeledEdit* AEdit, TControl* AParent) : TLabel(AEdit, AParent), FEdit(AEdit) {}
+  void ScaleBy(int M, int D) override {
+    TLabel::ScaleBy(M, D);
+    FEdit->PlaceLabel();
+  }
+
+ private:
+  TLabeledEdit* FEdit;
+};
+}  // namespace
+
 TLabeledEdit::TLabeledEdit(TControl* AParent) : TEdit(AParent) {
-  FLabel = new TLabel(this, AParent);
+  FLabel = new TEditLabel(this, AParent);
   FLabel->FocusControl = this;
   PlaceLabel();
 }
