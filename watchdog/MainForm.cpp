@@ -14,9 +14,14 @@
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
+#include "foundation/StringUtils.h"
+#include "foundation/WinExecute.h"
+#include "foundation/ui/WinUtils.h"
 #include "watchdog/InfoDlg.h"
+#include "watchdog/SelectListItemDlg.h"
 #include "watchdog/ShowHint.h"
 #include "watchdog/WdFileUtils.h"
+#include <algorithm>
 
 namespace {
 
@@ -39,12 +44,48 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
 
   laMonDirs = new TLabel(this);
   laMonDirs->SetCaption(N_(L"Directories to be monitored"));
-  laMonDirs->SetBounds(8, 8, 300, 15);
+  laMonDirs->SetBounds(8, 8, 330, 15);
   lbDirs = new TCheckListBox(this);
-  lbDirs->SetBounds(8, 26, 584, 120);
+  lbDirs->SetBounds(8, 26, 330, 120);
+  laTask = new TLabel(this);
+  laTask->SetCaption(N_(L"Associated backup task"));
+  laTask->SetBounds(346, 8, 246, 15);
+  edTask = new TEdit(this);
+  edTask->SetReadOnly(true);
+  edTask->SetBounds(346, 26, 246, 21);
+  laBuDest = new TLabel(this);
+  laBuDest->SetCaption(N_(L"Destination:"));
+  laBuDest->SetBounds(346, 52, 246, 15);
+  edBuDest = new TEdit(this);
+  edBuDest->SetReadOnly(true);
+  edBuDest->SetBounds(346, 68, 246, 21);
+  laBuMethod = new TLabel(this);
+  laBuMethod->SetBounds(346, 94, 246, 15);
+  laCompress = new TLabel(this);
+  laCompress->SetBounds(346, 110, 246, 15);
+  laRetainBak = new TLabel(this);
+  laRetainBak->SetCaption(N_(L"Retain previous file versions:"));
+  laRetainBak->SetBounds(346, 129, 180, 15);
+  edBakCount = new TRangeEdit(this);
+  edBakCount->SetBounds(530, 126, 40, 21);
+  edBakCount->SetMinValue(0);
+  edBakCount->SetMaxValue(9);
+  edBakCount->SetValue(0);
+  edBakCount->SetHint(N_(L"Number of legacy copies to be kept"));
+  udBakCount = new TNumUpDown(this);
+  udBakCount->SetAssociate(edBakCount);
+  btnAdd = new TButton(this);
+  btnAdd->SetCaption(N_(L"Add directory"));
+  btnAdd->SetBounds(8, 152, 120, 25);
   btnRemove = new TButton(this);
   btnRemove->SetCaption(N_(L"Remove directory"));
-  btnRemove->SetBounds(8, 152, 140, 25);
+  btnRemove->SetBounds(134, 152, 130, 25);
+  bbEdit = new TButton(this);
+  bbEdit->SetCaption(N_(L"Edit backup task"));
+  bbEdit->SetBounds(346, 152, 120, 25);
+  bbFilter = new TButton(this);
+  bbFilter->SetCaption(N_(L"Show filter settings"));
+  bbFilter->SetBounds(472, 152, 120, 25);
 
   cbPeriodic = new TCheckBox(this);
   cbPeriodic->SetCaption(N_(L"Automatic backup every"));
@@ -143,6 +184,13 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   cbIntUnit->OnChange = Bind(this, &TfrmSentrel::cbIntUnitChange);
   cbPeriodic->OnClick = Bind(this, &TfrmSentrel::cbPeriodicClick);
   bbShowLog->OnClick = Bind(this, &TfrmSentrel::bbShowLogClick);
+  btnAdd->OnClick = Bind(this, &TfrmSentrel::btnAddClick);
+  btnRemove->OnClick = Bind(this, &TfrmSentrel::btnRemoveClick);
+  bbEdit->OnClick = Bind(this, &TfrmSentrel::bbEditClick);
+  lbDirs->OnClick = Bind(this, &TfrmSentrel::lbDirsClick);
+  lbDirs->OnDblClick = Bind(this, &TfrmSentrel::lbDirsDblClick);
+  lbDirs->OnClickCheck = Bind(this, &TfrmSentrel::lbDirsClickCheck);
+  edBakCount->OnChange = Bind(this, &TfrmSentrel::edBakCountChange);
   OnClose = Bind(this, &TfrmSentrel::FormClose);
   OnCreate = Bind(this, &TfrmSentrel::FormCreate);
   OnDestroy = [](TObject*) { FreeSharedHintWindow(); };
@@ -190,7 +238,10 @@ void TfrmSentrel::FormCreate(TObject*) {
     ShowHintWindow(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), mdtError, Caption(), S, 0);
   };
   pmiStartImm->SetEnabled(false);
+  QvPath = FindMainProgram();
   ShowFolders();
+  if (core.Tasks.empty()) ClearFolderDetails();
+  else ShowFolderDetails(0);
   ShowState();
 }
 
@@ -232,8 +283,10 @@ void TfrmSentrel::StoreControls() {
 void TfrmSentrel::ShowFolders() {
   const int index = lbDirs->ItemIndex();
   lbDirs->Items.Clear();
+  int number = 0;
   for (const auto& task : FControl.Core.Tasks) {
-    lbDirs->Items.Add(task->Dir);
+    ++number;
+    lbDirs->Items.Add((number < 10 ? L"0" : L"") + std::to_wstring(number) + L": " + task->Dir);
     lbDirs->SetChecked(lbDirs->Items.Count() - 1, task->MonStatus == mtEnabled);
   }
   if (lbDirs->Items.Count() > 0) lbDirs->SetItemIndex(index >= 0 && index < lbDirs->Items.Count() ? index : 0);
@@ -258,6 +311,187 @@ void TfrmSentrel::ShowState() {
   cpWait->SetForeColor(FControl.ClockColor);
   if (FControl.ClockPosition == 0) cpWait->Reset();
   else cpWait->SetPosition(FControl.ClockPosition);
+}
+
+// ---- folders and their tasks ----
+
+void TfrmSentrel::ShowFolderDetails(int Index) {
+  const auto& tasks = FControl.Core.Tasks;
+  if (Index < 0 || Index >= static_cast<int>(tasks.size())) return;
+  const TMonTask& task = *tasks[Index];
+  edTask->SetCaption(task.BuTask);
+  bbEdit->SetEnabled(task.RunStatus() == rsOff);
+  edBuDest->SetCaption(task.DestDir);
+  const wchar_t* method = task.DestMode == 0   ? N_(L"Separate directories for drives")
+                          : task.DestMode == 1 ? N_(L"Full original directory structure")
+                                               : N_(L"Invalid task configuration");
+  laBuMethod->SetCaption(_(L"Method: ") + L" " + _(method));
+  if (task.Compress == 0) laCompress->SetCaption(_(L"No compression"));
+  else laCompress->SetCaption(_(L"Compress files") + L" " + (task.Compress == 1 ? _(L"as gz") : _(L"as zip")));
+  edBakCount->SetValue(task.RetainBak);
+}
+
+void TfrmSentrel::ClearFolderDetails() {
+  edTask->SetCaption(L"");
+  edBuDest->SetCaption(L"");
+  laBuMethod->SetCaption(L"");
+  laCompress->SetCaption(L"");
+  edBakCount->SetValue(0);
+  reInterval->SetCaption(L"30");
+}
+
+void TfrmSentrel::lbDirsClick(TObject*) { ShowFolderDetails(lbDirs->ItemIndex()); }
+
+void TfrmSentrel::lbDirsDblClick(TObject*) {
+  const int index = lbDirs->ItemIndex();
+  ShowFolderDetails(index);
+  if (index >= 0 && index < static_cast<int>(FControl.Core.Tasks.size()) &&
+      FControl.Core.Tasks[index]->RunStatus() == rsOff)
+    bbEditClick(bbEdit);
+}
+
+void TfrmSentrel::lbDirsClickCheck(TObject*) {
+  const int index = lbDirs->ItemIndex();
+  auto& tasks = FControl.Core.Tasks;
+  if (index < 0 || index >= static_cast<int>(tasks.size())) return;
+  TMonTask& task = *tasks[index];
+  if (bbStop->Enabled()) {
+    lbDirs->SetChecked(index, !lbDirs->Checked(index));
+    return;
+  }
+  if (lbDirs->Checked(index)) {
+    task.MonStatus = mtEnabled;
+    return;
+  }
+  task.MonStatus = mtDisabled;
+  FControl.Core.FileCount = std::max(0, FControl.Core.FileCount - task.FileList.Count());
+  task.FileList.Clear();
+  task.ErrCount = 0;
+}
+
+void TfrmSentrel::edBakCountChange(TObject*) {
+  const int index = lbDirs->ItemIndex();
+  if (index < 0 || index >= static_cast<int>(FControl.Core.Tasks.size())) return;
+  FControl.Core.Tasks[index]->RetainBak = static_cast<int>(edBakCount->Value());
+}
+
+namespace {
+
+// The dialog of a task file that CheckTaskFile found unusable.
+void ShowTaskFileError(int Check, const std::wstring& FileName) {
+  switch (Check) {
+    case 1:
+      ErrorDialog(TaskRuleText(FileName));
+      break;
+    case 2:
+      ErrorDialog(_(L"Task file not found") + L": " + FileName);
+      break;
+    default:
+      ErrorDialog(_(L"Error reading from backup task") + L": " + FileName);
+      break;
+  }
+}
+
+}  // namespace
+
+void TfrmSentrel::btnAddClick(TObject*) {
+  TMonitorCore& core = FControl.Core;
+  TOpenDialog dialog(nullptr);
+  dialog.Options = ofHideReadOnly | ofEnableSizing | ofPathMustExist | ofFileMustExist;
+  dialog.InitialDir = edTask->Caption().empty() ? core.JobDir : ExtractFilePath(edTask->Caption());
+  dialog.Title = _(L"Select a backup task with the settings to be used");
+  dialog.DefaultExt = L"buj";
+  dialog.Filter = SafeFormat(_(L"Backup tasks|*.%s|all|*.*"), {L"buj"});
+  if (!dialog.Execute()) return;
+  const std::wstring file = dialog.FileName;
+  TStringList sources;
+  const int check = CheckTaskFile(file, &sources);
+  if (check != 0) {
+    ShowTaskFileError(check, file);
+    return;
+  }
+  std::wstring folder;
+  if (sources.Count() == 1) {
+    folder = sources[0];
+  } else {
+    TSelectListItemDialog select;
+    const int chosen =
+        select.Execute(GetTopRightPos(btnAdd), _(L"Select directory to be monitored"),
+                       SafeFormat(_(L"Source directories found in the backup task \"%s\""), {ExtractFileName(file)}),
+                       sources);
+    if (chosen < 0) return;
+    folder = sources[chosen];
+  }
+  auto task = std::make_unique<TMonTask>(file, folder);
+  if (core.LoadTaskSettings(*task) == 2) return;
+  task->MonStatus = mtEnabled;
+  task->RetainBak = static_cast<int>(edBakCount->Value());
+  core.Tasks.push_back(std::move(task));
+  const int index = static_cast<int>(core.Tasks.size()) - 1;
+  ShowFolders();
+  lbDirs->SetItemIndex(index);
+  ShowFolderDetails(index);
+}
+
+void TfrmSentrel::btnRemoveClick(TObject*) {
+  auto& tasks = FControl.Core.Tasks;
+  const int index = lbDirs->ItemIndex();
+  if (FControl.Monitoring() || index < 0 || index >= static_cast<int>(tasks.size())) return;
+  if (!ConfirmDialogPos(GetTopLeftPos(btnRemove), _(L"Remove selected directory from list?"))) return;
+  FControl.Core.FileCount = std::max(0, FControl.Core.FileCount - tasks[index]->FileList.Count());
+  tasks.erase(tasks.begin() + index);
+  ShowFolders();
+  if (tasks.empty()) {
+    ClearFolderDetails();
+    return;
+  }
+  const int selected = std::min(index, static_cast<int>(tasks.size()) - 1);
+  lbDirs->SetItemIndex(selected);
+  ShowFolderDetails(selected);
+}
+
+void TfrmSentrel::bbEditClick(TObject*) {
+  TMonitorCore& core = FControl.Core;
+  const int index = lbDirs->ItemIndex();
+  if (index < 0 || index >= static_cast<int>(core.Tasks.size())) return;
+  TMonTask& task = *core.Tasks[index];
+  if (!FileExists(task.BuTask)) {
+    ErrorDialog(_(L"Task not found") + L": " + task.BuTask);
+    return;
+  }
+  bbEdit->SetEnabled(false);
+  const std::wstring cmdLine =
+      QuoteIfContains(QvPath, L" ") + L" " + QuoteIfContains(task.BuTask, L" ") + FormatOption(L"edit");
+  uint32_t result = 0;
+  std::wstring error;
+  try {
+    result = WaitForProcess(StartProcess(cmdLine, L""), 0, false);
+    if (result != 0) error = SystemErrorText(result);
+  } catch (const EProcessError& E) {
+    error = E.Message;
+  }
+  if (!error.empty()) {
+    const TRect r = BoundsRect();
+    ErrorDialogPos(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2),
+                   SafeFormat(_(L"Error on executing Velmora: %s"), {error}));
+  } else {
+    TStringList sources;
+    const int check = CheckTaskFile(task.BuTask, &sources);
+    bool listed = false;
+    for (int i = 0; i < sources.Count(); ++i) listed = listed || AnsiSameText(sources[i], task.Dir);
+    if (check != 0) {
+      ShowTaskFileError(check, task.BuTask);
+      task.MonStatus = mtInvalid;
+    } else if (!listed) {
+      ErrorDialog(SafeFormat(_(L"Directory \"%s\" not specified in %s!"), {task.Dir, task.BuTask}));
+      task.MonStatus = mtInvalid;
+    } else {
+      task.MonStatus = core.LoadTaskSettings(task) == 0 ? mtEnabled : mtInvalid;
+    }
+  }
+  ShowFolders();
+  ShowFolderDetails(lbDirs->ItemIndex());
+  bbEdit->SetEnabled(true);
 }
 
 // ---- monitoring ----

@@ -9,6 +9,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
+#include "foundation/ui/NumEdit.h"
 #include "watchdog/MonitorControl.h"
 #include "watchdog/Prgrss.h"
 #include <string>
@@ -24,6 +25,18 @@ class TfrmSentrel : public TForm {
 
   TLabel* laMonDirs;
   TCheckListBox* lbDirs;
+  TLabel* laTask;
+  TEdit* edTask;
+  TButton* bbEdit;
+  TLabel* laBuDest;
+  TEdit* edBuDest;
+  TLabel* laBuMethod;
+  TLabel* laCompress;
+  TButton* bbFilter;
+  TLabel* laRetainBak;
+  TRangeEdit* edBakCount;
+  TNumUpDown* udBakCount;
+  TButton* btnAdd;
   TButton* btnRemove;
   TCheckBox* cbPeriodic;
   TEdit* reInterval;
@@ -71,6 +84,23 @@ class TfrmSentrel : public TForm {
   void pmiStartupClick(TObject* Sender);
   const std::wstring& StartupLink() const { return FStartupLink; }
 
+  // Task editing: a folder from a task file chosen by the user, removing the
+  // selected folder after confirmation, editing its task in the main
+  // program (QvPath) and checking it again afterwards.
+  void btnAddClick(TObject* Sender);
+  void btnRemoveClick(TObject* Sender);
+  void bbEditClick(TObject* Sender);
+  void lbDirsClick(TObject* Sender);
+  void lbDirsDblClick(TObject* Sender);
+  void lbDirsClickCheck(TObject* Sender);
+  void edBakCountChange(TObject* Sender);
+  // The details of the folder at Index (edTask, edBuDest, method, compression,
+  // retained versions); ClearFolderDetails empties them.
+  void ShowFolderDetails(int Index);
+  void ClearFolderDetails();
+  // The main program, started by "Edit backup task".
+  std::wstring QvPath;
+
   bool StartMonitoring();
   void StopMonitoring();
   // The interval of the controls; -1 when periodic backups are off.
@@ -88,6 +118,7 @@ class TfrmSentrel : public TForm {
 
  private:
   void FormCreate(TObject* Sender);
+  // Labels every entry with its position and folder, and sets its check mark.
   void ShowFolders();
   void ShowState();
   void ShowWindowAgain();

@@ -9,6 +9,9 @@
 #include "foundation/WinShell.h"
 #include "watchdog/InfoDlg.h"
 #include "watchdog/MainForm.h"
+#include "watchdog/SelectListItemDlg.h"
+#include "foundation/BuConsts.h"
+#include "platform/rtl/StrConv.h"
 #include "watchdog/WdFileUtils.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -297,4 +300,257 @@ TEST(StatusDialog, FromTheIcon) {
   w.c().ListPendingFiles(list);
   EXPECT_THAT(Items(list), ElementsAre(L"No files"));
   EXPECT_EQ(w.c().InfoText(), L"Directories to be monitored\r\nThe monitoring is not active!");
+}
+
+// ---- task editing ----
+
+namespace {
+
+// The open dialog answers with File (empty: cancelled) and keeps what it was
+// given.
+struct TOpenAnswer {
+  std::wstring File, InitialDir, Title, Filter;
+  TScopedHook hook{TCommonDialog::ExecuteHook, [this](TCommonDialog& D) {
+                     auto& open = dynamic_cast<TOpenDialog&>(D);
+                     InitialDir = open.InitialDir;
+                     Title = open.Title;
+                     Filter = open.Filter;
+                     open.FileName = File;
+                     return !File.empty();
+                   }};
+};
+
+std::vector<std::wstring> Labels(const TCheckListBox& List) {
+  std::vector<std::wstring> labels;
+  for (int i = 0; i < List.Items.Count(); ++i) labels.push_back((List.Checked(i) ? L"[x] " : L"[ ] ") + List.Items[i]);
+  return labels;
+}
+
+}  // namespace
+
+// A task file chosen by the user adds its one source folder at once, one of
+// several through the list dialog; an unusable file adds nothing.
+TEST(MainWindow, AddTask) {
+  struct TCase {
+    const char* Name;
+    int Sources;            // 0: the file is missing, -1: locked, -2: rules broken
+    int Choice;             // of the list dialog, -1 cancels
+    const wchar_t* Folder;  // added, nullptr for none
+    const wchar_t* Box;     // start of the error box
+  };
+  const TCase cases[] = {
+      {"one source", 1, 0, L"one", nullptr},
+      {"two sources, the second chosen", 2, 1, L"two", nullptr},
+      {"two sources, cancelled", 2, -1, nullptr, nullptr},
+      {"rules broken", -2, 0, nullptr, L"The backup task \"{task}\" has invalid settings!"},
+      {"missing", 0, 0, nullptr, L"Task file not found: {task}"},
+      {"unreadable", -1, 0, nullptr, L"Error reading from backup task: {task}"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWindowFixture w(false);
+    const std::wstring one = w.tmp / L"one", two = w.tmp / L"two", task = w.tmp / L"new.buj";
+    CreateDirectoryW(one.c_str(), nullptr);
+    CreateDirectoryW(two.c_str(), nullptr);
+    if (c.Sources != 0)
+      WriteTaskFile(task, one, w.dest,
+                    c.Sources == 2    ? std::vector<TKey>{{L"", L"DirCount", L"2"}, {TaskFile::DirSection(1), L"Source", two}}
+                    : c.Sources == -2 ? std::vector<TKey>{{L"", L"DestMode", L"2"}}
+                                      : std::vector<TKey>{});
+    HANDLE lock = c.Sources == -1 ? CreateFileW(task.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                                  : INVALID_HANDLE_VALUE;
+    TOpenAnswer open{task};
+    std::wstring caption, desc;
+    std::vector<std::wstring> entries;
+    if (c.Sources == 2)
+      PushModalHandler([&](TForm& F) {
+        auto& d = dynamic_cast<TSelectListItemDialog&>(F);
+        caption = d.Caption();
+        desc = d.lbDesc->Caption();
+        for (int i = 0; i < d.lbxStringList->Items.Count(); ++i) entries.push_back(d.lbxStringList->Items[i]);
+        EXPECT_EQ(d.lbxStringList->ItemIndex(), 0);
+        if (c.Choice < 0) {
+          d.CancelBtn->Click();
+          return;
+        }
+        d.lbxStringList->SetItemIndex(c.Choice);
+        d.OKBtn->Click();
+      });
+    w.form->edBakCount->SetValue(3);
+    w.form->btnAdd->Click();
+    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    EXPECT_EQ(PendingModalHandlers(), 0u);
+    ClearModalHandlers();
+
+    EXPECT_EQ(open.InitialDir, w.tmp.Path() + L"\\");
+    EXPECT_EQ(open.Title, L"Select a backup task with the settings to be used");
+    EXPECT_EQ(open.Filter, L"Backup tasks|*.buj|all|*.*");
+    if (c.Sources == 2) {
+      EXPECT_EQ(caption, L"Select directory to be monitored");
+      EXPECT_EQ(desc, L"Source directories found in the backup task \"new.buj\"");
+      EXPECT_THAT(entries, ElementsAre(one, two));
+    }
+    if (c.Box) {
+      ASSERT_EQ(w.Boxes.size(), 1u);
+      EXPECT_THAT(w.Boxes[0], testing::StartsWith(Expand(c.Box, {{L"task", task}})));
+    } else {
+      EXPECT_THAT(w.Boxes, testing::IsEmpty());
+    }
+    if (!c.Folder) {
+      EXPECT_EQ(w.c().Core.Tasks.size(), 1u);
+      EXPECT_EQ(w.form->lbDirs->Items.Count(), 1);
+      continue;
+    }
+    const std::wstring folder = w.tmp / c.Folder;
+    ASSERT_EQ(w.c().Core.Tasks.size(), 2u);
+    const TMonTask& added = *w.c().Core.Tasks[1];
+    EXPECT_EQ(added.BuTask, task);
+    EXPECT_EQ(added.Dir, folder);
+    EXPECT_EQ(added.MonStatus, mtEnabled);
+    EXPECT_EQ(added.RetainBak, 3);
+    EXPECT_THAT(Labels(*w.form->lbDirs), ElementsAre(L"[x] 01: " + w.src, L"[x] 02: " + folder));
+    EXPECT_EQ(w.form->lbDirs->ItemIndex(), 1);
+    EXPECT_EQ(w.form->edTask->Caption(), task);
+    EXPECT_EQ(w.form->edBuDest->Caption(), w.dest + L"\\");
+  }
+}
+
+// Removing asks first; the selection stays at its place or moves to the last
+// entry; the last folder removed empties the details.
+TEST(MainWindow, RemoveTask) {
+  TWindowFixture w(false);
+  auto& tasks = w.c().Core.Tasks;
+  w.form->Show();
+  for (const wchar_t* name : {L"b", L"c"}) {
+    const std::wstring dir = w.tmp / name, task = w.tmp / (std::wstring(name) + L".buj");
+    CreateDirectoryW(dir.c_str(), nullptr);
+    WriteTaskFile(task, dir, w.dest);
+    TOpenAnswer open{task};
+    w.form->btnAdd->Click();
+  }
+  ASSERT_EQ(tasks.size(), 3u);
+  w.form->lbDirs->SetItemIndex(1);
+  w.form->lbDirsClick(w.form->lbDirs);
+  std::vector<std::wstring> asked;
+  int answer = mrNo;
+  TScopedHook box{SetMsgBoxHook, [&](const TMsgBoxCall& C) {
+                    asked.push_back(C.Text);
+                    return answer;
+                  }};
+  w.form->btnRemove->Click();
+  EXPECT_THAT(asked, ElementsAre(L"Remove selected directory from list?"));
+  EXPECT_EQ(tasks.size(), 3u);
+
+  answer = mrYes;
+  w.form->btnRemove->Click();
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[1]->Dir, w.tmp / L"c");
+  EXPECT_THAT(Labels(*w.form->lbDirs), ElementsAre(L"[x] 01: " + w.src, L"[x] 02: " + (w.tmp / L"c")));
+  EXPECT_EQ(w.form->lbDirs->ItemIndex(), 1);
+  EXPECT_EQ(w.form->edTask->Caption(), w.tmp / L"c.buj");
+
+  w.form->btnRemove->Click();
+  EXPECT_EQ(w.form->lbDirs->ItemIndex(), 0);
+  EXPECT_EQ(w.form->edTask->Caption(), w.tmp / L"t.buj");
+  w.form->reInterval->SetCaption(L"7");
+  w.form->btnRemove->Click();
+  EXPECT_TRUE(tasks.empty());
+  EXPECT_EQ(w.form->lbDirs->Items.Count(), 0);
+  EXPECT_EQ(w.form->edTask->Caption(), L"");
+  EXPECT_EQ(w.form->edBuDest->Caption(), L"");
+  EXPECT_EQ(w.form->laBuMethod->Caption(), L"");
+  EXPECT_EQ(w.form->edBakCount->Value(), 0);
+  EXPECT_EQ(w.form->reInterval->Caption(), L"30");
+  EXPECT_EQ(asked.size(), 4u);
+}
+
+// The check mark cannot change while monitoring; unchecked while idle, the
+// folder's pending files go.
+TEST(MainWindow, CheckMark) {
+  TWindowFixture w(false);
+  TCheckListBox& list = *w.form->lbDirs;
+  w.form->Show();
+  w.form->bbStart->Click();
+  ASSERT_TRUE(w.c().Monitoring());
+  w.Change(L"a.txt");
+  // The mouse on the first entry's box.
+  const auto clickBox = [&] {
+    SendMessageW(list.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
+    SendMessageW(list.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(3, 4));
+  };
+  clickBox();
+  EXPECT_TRUE(list.Checked(0));
+  EXPECT_EQ(w.Task().MonStatus, mtEnabled);
+  EXPECT_EQ(w.Task().FileList.Count(), 1);
+
+  w.form->bbStop->Click();
+  ASSERT_FALSE(w.c().Monitoring());
+  w.Task().ErrCount = 2;
+  clickBox();
+  EXPECT_FALSE(list.Checked(0));
+  EXPECT_EQ(w.Task().MonStatus, mtDisabled);
+  EXPECT_EQ(w.Task().FileList.Count(), 0);
+  EXPECT_EQ(w.Task().ErrCount, 0);
+  EXPECT_EQ(w.c().Core.FileCount, 0);
+  clickBox();
+  EXPECT_TRUE(list.Checked(0));
+  EXPECT_EQ(w.Task().MonStatus, mtEnabled);
+}
+
+// "Edit backup task" starts the main program with the task and /edit, names
+// with blanks quoted; exit code 0 reads the task again, a marked exit code
+// shows the error box.
+TEST(MainWindow, EditTask) {
+  TWindowFixture w(false);
+  const std::wstring prog = w.tmp / L"main program", tasks = w.tmp / L"my tasks";
+  CreateDirectoryW(prog.c_str(), nullptr);
+  CreateDirectoryW(tasks.c_str(), nullptr);
+  testsupport::InstallStandin(prog);
+  const std::wstring log = w.tmp / L"standin.log", task = tasks + L"\\my task.buj", dest2 = w.tmp / L"dest2";
+  CreateDirectoryW(dest2.c_str(), nullptr);
+  WriteTaskFile(task, w.src, dest2, {{L"", L"DestMode", L"0"}});
+  w.Task().BuTask = task;
+  w.Task().MonStatus = mtDisabled;
+  w.form->QvPath = prog + L"\\Velmora.exe";
+  w.form->Show();
+  w.form->lbDirs->SetItemIndex(0);
+  struct TCase {
+    const char* Name;
+    const char* Exit;
+    TMonTaskStatus Status;
+    const wchar_t* Box;
+  };
+  const TCase cases[] = {
+      {"exit code 0", "0", mtEnabled, nullptr},
+      {"marked exit code", "3", mtEnabled, L"Error on executing Velmora: "},
+      {"folder no longer listed", "0", mtInvalid, L"Directory \"{src}\" not specified in {task}!"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeleteFileW(log.c_str());
+    WriteBytes(prog + L"\\standin.ini", "log=" + WideToUtf8(log) + "\r\nexit=" + c.Exit + "\r\n");
+    if (c.Status == mtInvalid) WriteTaskFile(task, w.tmp / L"other", dest2);
+    w.Boxes.clear();
+    w.form->bbEdit->Click();
+    EXPECT_THAT(testsupport::ReadBytes(log),
+                HasSubstr("cmdline: \"" + WideToUtf8(prog) + "\\Velmora.exe\" \"" + WideToUtf8(task) + "\" /edit\n"));
+    EXPECT_EQ(w.Task().MonStatus, c.Status);
+    EXPECT_TRUE(w.form->bbEdit->Enabled());
+    if (!c.Box) {
+      EXPECT_THAT(w.Boxes, testing::IsEmpty());
+      EXPECT_EQ(w.form->edBuDest->Caption(), dest2 + L"\\");
+      EXPECT_EQ(w.form->laBuMethod->Caption(), L"Method:  Separate directories for drives");
+      EXPECT_TRUE(w.form->lbDirs->Checked(0));
+      continue;
+    }
+    ASSERT_EQ(w.Boxes.size(), 1u);
+    EXPECT_THAT(w.Boxes[0], testing::StartsWith(Expand(c.Box, {{L"src", w.src}, {L"task", task}})));
+  }
+  // A missing task file starts nothing.
+  DeleteFileW(log.c_str());
+  DeleteFileW(task.c_str());
+  w.Boxes.clear();
+  w.form->bbEdit->Click();
+  EXPECT_THAT(w.Boxes, ElementsAre(L"Task not found: " + task));
+  EXPECT_FALSE(FileExists(log));
 }
