@@ -187,12 +187,14 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   btnAdd->OnClick = Bind(this, &TfrmSentrel::btnAddClick);
   btnRemove->OnClick = Bind(this, &TfrmSentrel::btnRemoveClick);
   bbEdit->OnClick = Bind(this, &TfrmSentrel::bbEditClick);
+  bbFilter->OnClick = Bind(this, &TfrmSentrel::bbFilterClick);
   lbDirs->OnClick = Bind(this, &TfrmSentrel::lbDirsClick);
   lbDirs->OnDblClick = Bind(this, &TfrmSentrel::lbDirsDblClick);
   lbDirs->OnClickCheck = Bind(this, &TfrmSentrel::lbDirsClickCheck);
   edBakCount->OnChange = Bind(this, &TfrmSentrel::edBakCountChange);
   OnClose = Bind(this, &TfrmSentrel::FormClose);
   OnCreate = Bind(this, &TfrmSentrel::FormCreate);
+  OnShow = Bind(this, &TfrmSentrel::FormShow);
   OnDestroy = [](TObject*) { FreeSharedHintWindow(); };
 }
 
@@ -340,6 +342,32 @@ void TfrmSentrel::ClearFolderDetails() {
   reInterval->SetCaption(L"30");
 }
 
+void TfrmSentrel::FormShow(TObject*) {
+  TMonitorCore& core = FControl.Core;
+  for (auto& task : core.Tasks) {
+    if (!FileExists(task->BuTask)) {
+      core.WriteLogLine(_(L"Task not found") + L": " + task->BuTask);
+      task->MonStatus = mtInvalid;
+    } else if (DirectoryExists(task->Dir)) {
+      if (CheckTaskFile(task->BuTask, nullptr) != 0) task->MonStatus = mtInvalid;
+      core.LoadTaskSettings(*task);
+      if (task->MonStatus == mtInvalid)
+        core.WriteLogLine(SafeFormat(_(L"The backup task \"%s\" has invalid settings!"), {task->BuTask}));
+    } else {
+      core.WriteLogLine(SafeFormat(_(L"Directory \"%s\" not found!"), {task->Dir}));
+      task->MonStatus = mtInvalid;
+    }
+  }
+  ShowFolders();
+  if (core.Tasks.empty()) {
+    ClearFolderDetails();
+  } else {
+    lbDirs->SetItemIndex(0);
+    ShowFolderDetails(0);
+  }
+  meLog->ScrollToEnd();
+}
+
 void TfrmSentrel::lbDirsClick(TObject*) { ShowFolderDetails(lbDirs->ItemIndex()); }
 
 void TfrmSentrel::lbDirsDblClick(TObject*) {
@@ -367,6 +395,13 @@ void TfrmSentrel::lbDirsClickCheck(TObject*) {
   FControl.Core.FileCount = std::max(0, FControl.Core.FileCount - task.FileList.Count());
   task.FileList.Clear();
   task.ErrCount = 0;
+}
+
+void TfrmSentrel::bbFilterClick(TObject*) {
+  const int index = lbDirs->ItemIndex();
+  if (index < 0 || index >= static_cast<int>(FControl.Core.Tasks.size())) return;
+  TShowFilterDialog dialog;
+  dialog.Execute(FControl.Core.Tasks[index]->MonFilter);
 }
 
 void TfrmSentrel::edBakCountChange(TObject*) {

@@ -90,6 +90,8 @@ class TfrmSentrel : public TForm {
   void btnAddClick(TObject* Sender);
   void btnRemoveClick(TObject* Sender);
   void bbEditClick(TObject* Sender);
+  // The selected folder's filter.
+  void bbFilterClick(TObject* Sender);
   void lbDirsClick(TObject* Sender);
   void lbDirsDblClick(TObject* Sender);
   void lbDirsClickCheck(TObject* Sender);
@@ -118,6 +120,9 @@ class TfrmSentrel : public TForm {
 
  private:
   void FormCreate(TObject* Sender);
+  // Checks every folder and its task file again (log lines for the faults)
+  // and shows the first folder.
+  void FormShow(TObject* Sender);
   // Labels every entry with its position and folder, and sets its check mark.
   void ShowFolders();
   void ShowState();

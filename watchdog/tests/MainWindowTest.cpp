@@ -10,6 +10,7 @@
 #include "watchdog/InfoDlg.h"
 #include "watchdog/MainForm.h"
 #include "watchdog/SelectListItemDlg.h"
+#include "watchdog/ShowFilter.h"
 #include "foundation/BuConsts.h"
 #include "platform/rtl/StrConv.h"
 #include "watchdog/WdFileUtils.h"
@@ -553,4 +554,45 @@ TEST(MainWindow, EditTask) {
   w.form->bbEdit->Click();
   EXPECT_THAT(w.Boxes, ElementsAre(L"Task not found: " + task));
   EXPECT_FALSE(FileExists(log));
+}
+
+// "Show filter settings" shows the selected folder's filter.
+TEST(MainWindow, ShowFilter) {
+  TWindowFixture w(false, {{L"Dir", L"Filter", L"*.txt"}, {L"Dir", L"FilterMode", L"1"}});
+  w.form->Show();
+  std::vector<std::wstring> lines;
+  PushModalHandler([&](TForm& F) {
+    auto& d = dynamic_cast<TShowFilterDialog&>(F);
+    for (int i = 0; i < d.lbFileFilt->Items.Count(); ++i) lines.push_back(d.lbFileFilt->Items[i]);
+    d.OKBtn->Click();
+  });
+  w.form->bbFilter->Click();
+  EXPECT_EQ(PendingModalHandlers(), 0u);
+  EXPECT_NE(w.Task().MonFilter.FileFilter.Mode(), fmOff);
+  EXPECT_THAT(lines, testing::Contains(L"*.txt"));
+}
+
+// Showing the window checks every folder again: a missing task file, a task
+// against the rules and a missing folder each give a log line and an
+// invalid folder; the first folder's details are shown.
+TEST(MainWindow, ShowChecksTheFolders) {
+  TWindowFixture w(false);
+  auto& tasks = w.c().Core.Tasks;
+  const std::wstring broken = w.tmp / L"broken.buj";
+  WriteTaskFile(broken, w.src, w.dest, {{L"", L"DestMode", L"2"}});
+  tasks.push_back(std::make_unique<TMonTask>(w.tmp / L"gone.buj", w.src));
+  tasks.push_back(std::make_unique<TMonTask>(broken, w.src));
+  tasks.push_back(std::make_unique<TMonTask>(w.tmp / L"t.buj", w.tmp / L"nowhere"));
+  w.form->Show();
+  EXPECT_EQ(tasks[0]->MonStatus, mtEnabled);
+  for (size_t i = 1; i < tasks.size(); ++i) EXPECT_EQ(tasks[i]->MonStatus, mtInvalid) << i;
+  const std::wstring log = w.form->meLog->Lines().Text();
+  EXPECT_THAT(log, HasSubstr(L"Task not found: " + (w.tmp / L"gone.buj")));
+  EXPECT_THAT(log, HasSubstr(L"The backup task \"" + broken + L"\" has invalid settings!"));
+  EXPECT_THAT(log, HasSubstr(L"Directory \"" + (w.tmp / L"nowhere") + L"\" not found!"));
+  EXPECT_EQ(w.form->lbDirs->Items.Count(), 4);
+  EXPECT_EQ(w.form->lbDirs->ItemIndex(), 0);
+  EXPECT_EQ(w.form->edTask->Caption(), w.tmp / L"t.buj");
+  EXPECT_EQ(w.form->laBuMethod->Caption(), L"Method:  Full original directory structure");
+  EXPECT_EQ(w.form->laCompress->Caption(), L"No compression");
 }
