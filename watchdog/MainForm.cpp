@@ -87,46 +87,73 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   bbFilter->SetCaption(N_(L"Show filter settings"));
   bbFilter->SetBounds(472, 152, 120, 25);
 
-  cbPeriodic = new TCheckBox(this);
+  gbSettings = new TGroupBox(this);
+  gbSettings->SetCaption(N_(L"Backup settings"));
+  gbSettings->SetBounds(8, 184, 330, 74);
+  cbPeriodic = new TCheckBox(gbSettings);
   cbPeriodic->SetCaption(N_(L"Automatic backup every"));
-  cbPeriodic->SetBounds(8, 190, 170, 19);
+  cbPeriodic->SetBounds(10, 21, 160, 19);
   cbPeriodic->SetChecked(true);
-  reInterval = new TEdit(this);
-  reInterval->SetBounds(180, 188, 60, 21);
-  cbIntUnit = new TComboBox(this, csDropDownList);
-  cbIntUnit->SetBounds(246, 188, 100, 21);
+  reInterval = new TRangeEdit(gbSettings);
+  reInterval->SetBounds(172, 19, 54, 21);
+  reInterval->SetMinValue(5);
+  reInterval->SetMaxValue(60000);
+  reInterval->SetGroupDigits(3);
+  reInterval->SetValue(30);
+  SetWindowLongPtrW(reInterval->Handle(), GWL_STYLE, GetWindowLongPtrW(reInterval->Handle(), GWL_STYLE) | ES_RIGHT);
+  udInterval = new TNumUpDown(gbSettings);
+  udInterval->SetAssociate(reInterval);
+  cbIntUnit = new TComboBox(gbSettings, csDropDownList);
+  cbIntUnit->SetBounds(246, 19, 76, 21);
   for (const wchar_t* unit : {N_(L"seconds"), N_(L"minute(s)"), N_(L"hour(s)")}) cbIntUnit->Items.Add(_(unit));
-  cbSysTray = new TCheckBox(this);
+  cbSysTray = new TCheckBox(gbSettings);
   cbSysTray->SetCaption(N_(L"Keep running in background"));
-  cbSysTray->SetBounds(8, 214, 250, 19);
+  cbSysTray->SetBounds(10, 46, 250, 19);
 
-  cpWait = new TClkProgress(this);
-  cpWait->SetLeft(560);
-  cpWait->SetTop(186);
+  gbNext = new TGroupBox(this);
+  gbNext->SetCaption(N_(L"Next backup"));
+  gbNext->SetBounds(346, 184, 246, 74);
+  cpWait = new TClkProgress(gbNext);
+  cpWait->SetLeft(10);
+  cpWait->SetTop(24);
   cpWait->SetForeColor(ClockIdleColor);
   cpWait->SetVisible(false);
-  laCount = new TLabel(this);
-  laCount->SetBounds(380, 190, 200, 15);
-  laFiles = new TLabel(this);
-  laFiles->SetBounds(380, 210, 200, 15);
-  laNoSched = new TLabel(this);
+  laCount = new TLabel(gbNext);
+  laCount->SetBounds(44, 22, 196, 15);
+  laNoSched = new TLabel(gbNext);
   laNoSched->SetCaption(N_(L"Not scheduled"));
-  laNoSched->SetBounds(380, 190, 200, 15);
-  sbViewFiles = new TButton(this);
+  laNoSched->SetBounds(44, 22, 196, 15);
+  laFiles = new TLabel(gbNext);
+  laFiles->SetBounds(44, 46, 110, 15);
+  sbViewFiles = new TButton(gbNext);
   sbViewFiles->SetCaption(N_(L"Show files"));
-  sbViewFiles->SetBounds(380, 230, 100, 23);
+  sbViewFiles->SetBounds(156, 42, 84, 23);
 
+  laLog = new TLabel(this);
+  laLog->SetCaption(N_(L"Backup log:"));
+  laLog->SetBounds(8, 264, 200, 15);
   meLog = new TMemo(this);
   meLog->SetReadOnly(true);
   meLog->SetWordWrap(false);
   meLog->SetScrollBars(ssBoth);
-  meLog->SetBounds(8, 262, 584, 150);
-  bbShowLog = new TButton(this);
-  bbShowLog->SetCaption(N_(L"Show log file"));
-  bbShowLog->SetBounds(452, 416, 140, 23);
+  {
+    TFont courier = meLog->Font();
+    courier.Name = L"Courier New";
+    meLog->SetFont(courier);
+  }
+  meLog->SetBounds(8, 280, 584, 128);
   cbWriteLog = new TCheckBox(this);
   cbWriteLog->SetCaption(N_(L"Write log to file"));
-  cbWriteLog->SetBounds(8, 418, 200, 19);
+  cbWriteLog->SetBounds(8, 414, 150, 19);
+  bbCopy = new TButton(this);
+  bbCopy->SetCaption(N_(L"Copy log to clipboard"));
+  bbCopy->SetBounds(166, 412, 140, 23);
+  bbClear = new TButton(this);
+  bbClear->SetCaption(N_(L"Clear log"));
+  bbClear->SetBounds(312, 412, 100, 23);
+  bbShowLog = new TButton(this);
+  bbShowLog->SetCaption(N_(L"Show log file"));
+  bbShowLog->SetBounds(452, 412, 140, 23);
 
   bbStart = new TButton(this);
   bbStart->SetCaption(N_(L"Start"));
@@ -151,10 +178,26 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   pmiStartup->AutoCheck = true;
   pmiStartup->OnClick = Bind(this, &TfrmSentrel::pmiStartupClick);
   pmSettings->Items()->Add(pmiStartup);
+  const auto settingsItem = [this](const wchar_t* Caption, std::function<void(TObject*)> Handler) {
+    auto* mi = new TMenuItem(pmSettings);
+    mi->SetCaption(Caption);
+    mi->OnClick = std::move(Handler);
+    pmSettings->Items()->Add(mi);
+    return mi;
+  };
+  pmiDefaultSize = settingsItem(N_(L"Reset window to default size"), [this](TObject*) {
+    SetClientSize(FControl.Core.DWidth, FControl.Core.DHeight);
+  });
+  pmiHelp = settingsItem(N_(L"Help"), [](TObject*) { ShowHelpTopic(L"qv-watchdog.html"); });
+  pmiInfo = settingsItem(N_(L"Version info"), [this](TObject*) {
+    InfoDialogPos(GetTopLeftPosOffset(bbMenu, TPoint(ScaleToFormDpi(30, this), 0)),
+                  ProgramInfoText(QvPath, FProgVersDate, 3));
+  });
+  settingsItem(L"-", nullptr);
+  pmiCancel = settingsItem(N_(L"Cancel"), nullptr);
   bbMenu->OnClick = [this](TObject*) {
-    const TRect r = bbMenu->BoundsRect();
-    POINT p{r.Left, r.Bottom};
-    ::ClientToScreen(Handle(), &p);
+    POINT p{};
+    GetCursorPos(&p);
     pmSettings->Popup(p.x, p.y);
   };
   tmBackup = new TTimer(this);
@@ -184,6 +227,9 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   cbIntUnit->OnChange = Bind(this, &TfrmSentrel::cbIntUnitChange);
   cbPeriodic->OnClick = Bind(this, &TfrmSentrel::cbPeriodicClick);
   bbShowLog->OnClick = Bind(this, &TfrmSentrel::bbShowLogClick);
+  bbCopy->OnClick = Bind(this, &TfrmSentrel::bbCopyClick);
+  bbClear->OnClick = [this](TObject*) { meLog->Clear(); };
+  cbSysTray->OnClick = Bind(this, &TfrmSentrel::cbSysTrayClick);
   btnAdd->OnClick = Bind(this, &TfrmSentrel::btnAddClick);
   btnRemove->OnClick = Bind(this, &TfrmSentrel::btnRemoveClick);
   bbEdit->OnClick = Bind(this, &TfrmSentrel::bbEditClick);
@@ -204,6 +250,7 @@ void TfrmSentrel::FormCreate(TObject*) {
   GetDataPaths(appPath, userPath);
   InitProgramInfo(L"Sentrel", L" - Vers. 1.0", L"", fileDate, progVersName, 3);
   FControl.ProgVersName = progVersName;
+  FProgVersDate = fileDate;
   SetCaption(_(L"File change monitoring with direct backup") + L" (" + ProgramName + BitnessText() + L" " +
              GetProgramVersion(3, L"0.0.0.0") + L")");
   core.JobDir = AddPathDelimiter(userPath) + L"Velmora\\";
@@ -249,27 +296,44 @@ void TfrmSentrel::FormCreate(TObject*) {
 
 // ---- controls ----
 
-void TfrmSentrel::SetIntervalControls(int BuInterval) {
-  const TIntervalSetting s = IntervalSetting(BuInterval);
-  cbIntUnit->SetItemIndex(s.Unit);
-  reInterval->SetCaption(std::to_wstring(s.Value));
+void TfrmSentrel::SetIntervalRange(const TIntervalSetting& Setting) {
+  cbIntUnit->SetItemIndex(Setting.Unit);
+  reInterval->SetMinValue(Setting.Min);
+  reInterval->SetMaxValue(Setting.Max);
+  reInterval->SetValue(Setting.Value);
+  udInterval->SetIncrement(Setting.Step);
+  reInterval->SetHint(_(L"Number of ") + cbIntUnit->Items[Setting.Unit]);
 }
+
+void TfrmSentrel::SetIntervalControls(int BuInterval) { SetIntervalRange(IntervalSetting(BuInterval)); }
 
 void TfrmSentrel::cbIntUnitChange(TObject*) {
   const int unit = cbIntUnit->ItemIndex();
   if (unit < 0) return;
-  reInterval->SetCaption(std::to_wstring(UnitDefaults(static_cast<TIntervalUnit>(unit)).Value));
+  SetIntervalRange(UnitDefaults(static_cast<TIntervalUnit>(unit)));
 }
 
 void TfrmSentrel::cbPeriodicClick(TObject*) {
   FControl.Core.BuInterval = IntervalFromControls();
   reInterval->SetEnabled(cbPeriodic->Checked());
+  udInterval->SetEnabled(cbPeriodic->Checked());
   cbIntUnit->SetEnabled(cbPeriodic->Checked());
+}
+
+void TfrmSentrel::cbSysTrayClick(TObject*) {
+  bbQuit->SetHint(cbSysTray->Checked() ? _(L"Move program to background") : _(L"Quit program and save settings"));
+}
+
+void TfrmSentrel::bbCopyClick(TObject*) {
+  const bool all = meLog->SelLength() == 0;
+  if (all) meLog->SelectAll();
+  SendMessageW(meLog->Handle(), WM_COPY, 0, 0);
+  if (all) meLog->SetSelLength(0);
 }
 
 int TfrmSentrel::IntervalFromControls() const {
   const int unit = cbIntUnit->ItemIndex();
-  return GetIntervalSeconds(cbPeriodic->Checked(), StrToIntDef(reInterval->Caption(), 0),
+  return GetIntervalSeconds(cbPeriodic->Checked(), static_cast<int>(reInterval->Value()),
                             static_cast<TIntervalUnit>(unit < 0 ? iuMinutes : unit));
 }
 
@@ -339,7 +403,11 @@ void TfrmSentrel::ClearFolderDetails() {
   laBuMethod->SetCaption(L"");
   laCompress->SetCaption(L"");
   edBakCount->SetValue(0);
-  reInterval->SetCaption(L"30");
+  const TIntervalSetting seconds = UnitDefaults(iuSeconds);
+  reInterval->SetMinValue(seconds.Min);
+  reInterval->SetMaxValue(seconds.Max);
+  reInterval->SetValue(seconds.Value);
+  udInterval->SetIncrement(seconds.Step);
 }
 
 void TfrmSentrel::FormShow(TObject*) {

@@ -38,16 +38,22 @@ class TfrmSentrel : public TForm {
   TNumUpDown* udBakCount;
   TButton* btnAdd;
   TButton* btnRemove;
+  TGroupBox* gbSettings;
   TCheckBox* cbPeriodic;
-  TEdit* reInterval;
+  TRangeEdit* reInterval;
+  TNumUpDown* udInterval;
   TComboBox* cbIntUnit;
   TCheckBox* cbSysTray;
+  TGroupBox* gbNext;
   TClkProgress* cpWait;
   TLabel* laCount;
   TLabel* laFiles;
   TLabel* laNoSched;
   TButton* sbViewFiles;
+  TLabel* laLog;
   TMemo* meLog;
+  TButton* bbCopy;
+  TButton* bbClear;
   TButton* bbShowLog;
   TCheckBox* cbWriteLog;
   TButton* bbStart;
@@ -56,6 +62,10 @@ class TfrmSentrel : public TForm {
   TButton* bbMenu;
   TPopupMenu* pmSettings;
   TMenuItem* pmiStartup;
+  TMenuItem* pmiDefaultSize;
+  TMenuItem* pmiHelp;
+  TMenuItem* pmiInfo;
+  TMenuItem* pmiCancel;
   TTimer* tmBackup;
   TPopupMenu* pmTaskbar;
   TMenuItem* pmiStartImm;
@@ -128,6 +138,11 @@ class TfrmSentrel : public TForm {
   void ShowState();
   void ShowWindowAgain();
   void SetIntervalControls(int BuInterval);
+  // Unit, range, value, step and hint of the interval editor.
+  void SetIntervalRange(const TIntervalSetting& Setting);
+  void cbSysTrayClick(TObject* Sender);
+  // The selection, or the whole log without one, to the clipboard.
+  void bbCopyClick(TObject* Sender);
   void cbIntUnitChange(TObject* Sender);
   void cbPeriodicClick(TObject* Sender);
   void StoreControls();
@@ -135,5 +150,5 @@ class TfrmSentrel : public TForm {
   TMonitorControl FControl;
   TSentrelOptions FOptions;
   std::vector<std::wstring> FArgs;
-  std::wstring FStartupFolder, FStartupLink;
+  std::wstring FStartupFolder, FStartupLink, FProgVersDate;
 };

@@ -453,7 +453,7 @@ TEST(MainWindow, RemoveTask) {
   w.form->btnRemove->Click();
   EXPECT_EQ(w.form->lbDirs->ItemIndex(), 0);
   EXPECT_EQ(w.form->edTask->Caption(), w.tmp / L"t.buj");
-  w.form->reInterval->SetCaption(L"7");
+  w.form->reInterval->SetValue(7);
   w.form->btnRemove->Click();
   EXPECT_TRUE(tasks.empty());
   EXPECT_EQ(w.form->lbDirs->Items.Count(), 0);
@@ -461,7 +461,10 @@ TEST(MainWindow, RemoveTask) {
   EXPECT_EQ(w.form->edBuDest->Caption(), L"");
   EXPECT_EQ(w.form->laBuMethod->Caption(), L"");
   EXPECT_EQ(w.form->edBakCount->Value(), 0);
-  EXPECT_EQ(w.form->reInterval->Caption(), L"30");
+  EXPECT_EQ(w.form->reInterval->Value(), 30);
+  EXPECT_EQ(w.form->reInterval->MinValue(), 5);
+  EXPECT_EQ(w.form->reInterval->MaxValue(), 295);
+  EXPECT_EQ(w.form->udInterval->Increment(), 5);
   EXPECT_EQ(asked.size(), 4u);
 }
 
@@ -595,4 +598,78 @@ TEST(MainWindow, ShowChecksTheFolders) {
   EXPECT_EQ(w.form->edTask->Caption(), w.tmp / L"t.buj");
   EXPECT_EQ(w.form->laBuMethod->Caption(), L"Method:  Full original directory structure");
   EXPECT_EQ(w.form->laCompress->Caption(), L"No compression");
+}
+
+// The interval controls for a stored interval, and after a change of unit.
+TEST(MainWindow, IntervalControls) {
+  struct TCase {
+    int Stored, Unit, Value, Min, Max, Step;
+    const wchar_t* Hint;
+  };
+  const TCase cases[] = {
+      {7250, 2, 2, 1, 12, 1, L"Number of hour(s)"},
+      {450, 1, 7, 1, 360, 1, L"Number of minute(s)"},
+      {45, 0, 45, 5, 295, 5, L"Number of seconds"},
+      {-1, 1, 10, 1, 360, 1, L"Number of minute(s)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    TWindowFixture w(false, {}, c.Stored);
+    TfrmSentrel& f = *w.form;
+    EXPECT_EQ(f.cbIntUnit->ItemIndex(), c.Unit);
+    EXPECT_EQ(f.reInterval->Value(), c.Value);
+    EXPECT_EQ(f.reInterval->MinValue(), c.Min);
+    EXPECT_EQ(f.reInterval->MaxValue(), c.Max);
+    EXPECT_EQ(f.udInterval->Increment(), c.Step);
+    EXPECT_EQ(f.reInterval->Hint(), c.Hint);
+    EXPECT_EQ(f.cbPeriodic->Checked(), c.Stored > 0);
+    EXPECT_EQ(f.IntervalFromControls(), c.Stored > 0 ? std::min(c.Stored, c.Value * (c.Unit == 2 ? 3600 : c.Unit == 1 ? 60 : 1)) : -1);
+  }
+  TWindowFixture w(false);
+  TfrmSentrel& f = *w.form;
+  f.cbIntUnit->SetItemIndex(2);
+  f.cbIntUnit->OnChange(f.cbIntUnit);
+  EXPECT_EQ(f.reInterval->Value(), 1);
+  EXPECT_EQ(f.IntervalFromControls(), 3600);
+  f.cbPeriodic->SetChecked(false);
+  f.cbPeriodic->OnClick(f.cbPeriodic);
+  EXPECT_FALSE(f.reInterval->Enabled());
+  EXPECT_FALSE(f.udInterval->Enabled());
+  EXPECT_EQ(w.c().Core.BuInterval, -1);
+}
+
+// Copying takes the whole log without a selection and leaves none; clearing
+// empties it. The background box changes the Quit button's hint.
+TEST(MainWindow, LogButtonsAndQuitHint) {
+  TWindowFixture w(false);
+  TfrmSentrel& f = *w.form;
+  f.Show();
+  f.meLog->Clear();
+  f.meLog->AddLine(L"first line");
+  f.meLog->AddLine(L"second line");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  f.bbCopy->Click();
+  std::wstring copied;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    copied = static_cast<const wchar_t*>(GlobalLock(h));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  EXPECT_THAT(copied, HasSubstr(L"first line\r\nsecond line"));
+  EXPECT_EQ(f.meLog->SelLength(), 0);
+  f.bbClear->Click();
+  EXPECT_EQ(f.meLog->Lines().Count(), 0);
+
+  f.cbSysTray->Click();
+  EXPECT_EQ(f.bbQuit->Hint(), f.cbSysTray->Checked() ? L"Move program to background" : L"Quit program and save settings");
+  f.cbSysTray->Click();
+  EXPECT_EQ(f.bbQuit->Hint(), f.cbSysTray->Checked() ? L"Move program to background" : L"Quit program and save settings");
+
+  f.SetClientSize(700, 600);
+  f.pmiDefaultSize->Click();
+  EXPECT_EQ(f.ClientWidth(), w.c().Core.DWidth);
+  EXPECT_EQ(f.ClientHeight(), w.c().Core.DHeight);
 }
