@@ -21,6 +21,7 @@
 #include "watchdog/SelectListItemDlg.h"
 #include "watchdog/ShowHint.h"
 #include "watchdog/WdFileUtils.h"
+#include "watchdog/WdStart.h"
 #include <algorithm>
 
 namespace {
@@ -203,6 +204,10 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   tmBackup = new TTimer(this);
   tmBackup->SetEnabled(false);
   tmBackup->SetInterval(1000);
+  tmStart = new TTimer(this);
+  tmStart->SetEnabled(false);
+  tmStart->SetInterval(3000);
+  tmStart->OnTimer = Bind(this, &TfrmSentrel::tmStartTimer);
 
   pmTaskbar = new TPopupMenu(this);
   auto item = [this](const wchar_t* Caption, void (TfrmSentrel::*Handler)(TObject*)) {
@@ -631,12 +636,21 @@ bool TfrmSentrel::CheckForce() {
   }
   GoStandby = cbSysTray->Checked();
   if (GoStandby) {
+    TFormPtr<TStartScreen> screen = MakeForm<TStartScreen>();
+    screen->ShowMsg(GetProgramVersion(3, L"0.0.0.0"));
+    FStartScreen = std::move(screen);
+    tmStart->SetEnabled(true);
     Application->ProcessMessages();
     Close();
   } else {
     Show();
   }
   return false;
+}
+
+void TfrmSentrel::tmStartTimer(TObject*) {
+  tmStart->SetEnabled(false);
+  FStartScreen.reset();
 }
 
 void TfrmSentrel::bbStartClick(TObject*) {

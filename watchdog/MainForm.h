@@ -67,6 +67,7 @@ class TfrmSentrel : public TForm {
   TMenuItem* pmiInfo;
   TMenuItem* pmiCancel;
   TTimer* tmBackup;
+  TTimer* tmStart;
   TPopupMenu* pmTaskbar;
   TMenuItem* pmiStartImm;
   TMenuItem* pmiStartStop;
@@ -77,6 +78,9 @@ class TfrmSentrel : public TForm {
   bool CheckForce();
   // The countdown's step (tmBackup).
   void tmBackupTimer(TObject* Sender);
+  // Closes the start screen (once, 3 s after it showed).
+  void tmStartTimer(TObject* Sender);
+  TForm* StartScreen() const { return FStartScreen.get(); }
   void bbStartClick(TObject* Sender);
   void bbStopClick(TObject* Sender);
   void bbQuitClick(TObject* Sender);
@@ -147,6 +151,7 @@ class TfrmSentrel : public TForm {
   void cbPeriodicClick(TObject* Sender);
   void StoreControls();
 
+  TFormPtr<TForm> FStartScreen;
   TMonitorControl FControl;
   TSentrelOptions FOptions;
   std::vector<std::wstring> FArgs;

@@ -11,6 +11,8 @@
 #include "watchdog/MainForm.h"
 #include "watchdog/SelectListItemDlg.h"
 #include "watchdog/ShowFilter.h"
+#include "watchdog/WdStart.h"
+#include "foundation/InitProg.h"
 #include "foundation/BuConsts.h"
 #include "platform/rtl/StrConv.h"
 #include "watchdog/WdFileUtils.h"
@@ -55,7 +57,8 @@ struct TWindowFixture {
   std::wstring src = tmp / L"src", dest = tmp / L"dest", ini = tmp / L"Sentrel.ini";
   TFormPtr<TfrmSentrel> form;
 
-  explicit TWindowFixture(bool SysTray, const std::vector<TKey>& Keys = {}, int Interval = 30) {
+  explicit TWindowFixture(bool SysTray, const std::vector<TKey>& Keys = {}, int Interval = 30,
+                          std::vector<std::wstring> Args = {}) {
     TrayCalls.clear();
     CreateDirectoryW(src.c_str(), nullptr);
     CreateDirectoryW(dest.c_str(), nullptr);
@@ -70,7 +73,7 @@ struct TWindowFixture {
     core.WriteLog = true;
     core.Tasks.push_back(std::make_unique<TMonTask>(tmp / L"t.buj", src));
     core.SaveMonitorSettings();
-    form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, ini);
+    form = MakeForm<TfrmSentrel>(std::move(Args), ini);
   }
   TMonitorControl& c() { return form->Control(); }
   TMonTask& Task() { return *c().Core.Tasks[0]; }
@@ -672,4 +675,31 @@ TEST(MainWindow, LogButtonsAndQuitHint) {
   f.pmiDefaultSize->Click();
   EXPECT_EQ(f.ClientWidth(), w.c().Core.DWidth);
   EXPECT_EQ(f.ClientHeight(), w.c().Core.DHeight);
+}
+
+// /force with background: monitoring starts, the start screen shows the
+// version and the window hides; the start timer closes the screen. Without
+// a usable folder the window shows.
+TEST(MainWindow, ForceShowsTheStartScreen) {
+  {
+    TWindowFixture w(true, {}, 30, {L"/force"});
+    w.form->CheckForce();
+    EXPECT_TRUE(w.c().Monitoring());
+    EXPECT_FALSE(w.form->Visible());
+    ASSERT_NE(w.form->StartScreen(), nullptr);
+    EXPECT_TRUE(w.form->StartScreen()->Visible());
+    EXPECT_EQ(dynamic_cast<TStartScreen*>(w.form->StartScreen())->lblVers->Caption(), GetProgramVersion(3, L"0.0.0.0"));
+    EXPECT_TRUE(w.form->tmStart->Enabled());
+    EXPECT_EQ(w.form->tmStart->Interval(), 3000u);
+    w.form->tmStartTimer(w.form->tmStart);
+    EXPECT_EQ(w.form->StartScreen(), nullptr);
+    EXPECT_FALSE(w.form->tmStart->Enabled());
+    w.form->pmiQuitClick(nullptr);
+  }
+  TWindowFixture w(true, {}, 30, {L"/force"});
+  RemoveDirectoryW(w.src.c_str());
+  w.form->CheckForce();
+  EXPECT_FALSE(w.c().Monitoring());
+  EXPECT_TRUE(w.form->Visible());
+  EXPECT_EQ(w.form->StartScreen(), nullptr);
 }

@@ -2,6 +2,8 @@
 #include "watchdog/SelectListItemDlg.h"
 #include "watchdog/ShowFilter.h"
 #include "watchdog/ShowHint.h"
+#include "watchdog/WdStart.h"
+#include "platform/forms/tests/Snapshot.h"
 #include "watchdog/tests/WatchdogTestSupport.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -119,4 +121,25 @@ TEST(ListDialog, Choice) {
     EXPECT_EQ(d->Caption(), L"Title");
     EXPECT_EQ(d->lbDesc->Caption(), L"Text");
   }
+}
+
+// The start screen: its picture (blue band, white outside the rounded
+// corners, the eye's white) and the version below it.
+TEST(StartScreen, PictureAndVersion) {
+  TFormPtr<TStartScreen> s = MakeForm<TStartScreen>();
+  TBitmap& picture = s->Image->Picture();
+  ASSERT_EQ(picture.Width(), 414);
+  ASSERT_EQ(picture.Height(), 176);
+  const auto at = [&](int X, int Y) { return picture.Pixels()[Y * 414 + X] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(at(413, 175), 0xFFFFFFu);
+  const uint32_t band = at(200, 160);
+  EXPECT_GT(band & 0xFF, (band >> 16) & 0xFF) << std::hex << band;  // blue over red
+  EXPECT_GT(at(40, 88) & 0xFF, 0xF0u);
+  s->ShowMsg(L"1.2.3");
+  EXPECT_TRUE(s->Visible());
+  EXPECT_EQ(s->lblVers->Caption(), L"1.2.3");
+  EXPECT_EQ(s->BorderStyle(), bsNone);
+  const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*s, L"Sentrel-StartScreen");
+  EXPECT_FALSE(shot.File.empty());
 }
