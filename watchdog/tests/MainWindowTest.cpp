@@ -12,6 +12,9 @@
 #include "watchdog/SelectListItemDlg.h"
 #include "watchdog/ShowFilter.h"
 #include "watchdog/WdStart.h"
+#include "watchdog/ShowHint.h"
+#include "foundation/ui/StyleUtils.h"
+#include "platform/forms/tests/Snapshot.h"
 #include "foundation/InitProg.h"
 #include "foundation/BuConsts.h"
 #include "platform/rtl/StrConv.h"
@@ -702,4 +705,92 @@ TEST(MainWindow, ForceShowsTheStartScreen) {
   EXPECT_FALSE(w.c().Monitoring());
   EXPECT_TRUE(w.form->Visible());
   EXPECT_EQ(w.form->StartScreen(), nullptr);
+}
+
+// Pictures in both styles at 96 and 144 dpi: the main window idle and
+// monitoring (clock empty, a quarter, half, red with files pending), the
+// status dialog, the hint window, the filter view and the list dialog.
+TEST(MainWindow, Pictures) {
+  for (bool dark : {false, true}) {
+    for (int ppi : {96, 144}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::to_string(ppi));
+      SetDarkStyleName(L"Windows10 Dark");
+      ApplyDarkStyle(dark);
+      const std::wstring suffix = std::wstring(dark ? L"-dark-" : L"-light-") + std::to_wstring(ppi);
+      TWindowFixture w(false, {}, 1800);
+      TfrmSentrel& f = *w.form;
+      if (ppi != 96) {
+        f.ScaleForPPI(ppi);
+        if (f.OnAfterMonitorDpiChanged) f.OnAfterMonitorDpiChanged(&f, 96, ppi);
+      }
+      f.Show();
+      f.SetBounds(10, 10, f.Width(), f.Height());
+      f.meLog->AddLine(L"Velmora - monitoring started");
+      auto shot = testsupport::SaveSnapshot(f, L"sentrel" + suffix + L"-idle");
+      EXPECT_FALSE(shot.File.empty());
+      ASSERT_FALSE(shot.Picture.Empty());
+      testsupport::ExpectStyleBackground(shot.Picture.Dominant(), dark);
+
+      f.bbStart->Click();
+      ASSERT_TRUE(w.c().Monitoring());
+      const struct {
+        const wchar_t* Name;
+        int Position;
+        uint32_t Color;
+      } clocks[] = {{L"-clock-empty", 0, ClockIdleColor},
+                    {L"-clock-quarter", 450, ClockIdleColor},
+                    {L"-clock-half", 900, ClockIdleColor},
+                    {L"-clock-pending", 1200, ClockPendingColor}};
+      for (const auto& c : clocks) {
+        if (c.Color == ClockPendingColor) {
+          w.Change(L"a.txt");
+          f.tmBackupTimer(f.tmBackup);  // the count of pending files
+        }
+        f.cpWait->SetVisible(true);
+        f.cpWait->SetInterval(1800);
+        f.cpWait->SetForeColor(c.Color);
+        if (c.Position == 0) f.cpWait->Reset();
+        else f.cpWait->SetPosition(c.Position);
+        shot = testsupport::SaveSnapshot(f, L"sentrel" + suffix + c.Name);
+        EXPECT_FALSE(shot.File.empty());
+      }
+      f.bbStop->Click();
+
+      PushModalHandler([&](TForm& D) {
+        const auto s = testsupport::SaveSnapshot(D, L"sentrel-status" + suffix);
+        EXPECT_FALSE(s.File.empty());
+        testsupport::ExpectControlsDrawn(s, D, D, s.Picture.Dominant());
+        D.ModalResult = mrCancel;
+      });
+      f.ShowStatusDialog();
+
+      TFormPtr<TfrmShowHint> hint = MakeForm<TfrmShowHint>();
+      hint->Execute(TPoint(300, 300), mdtError, L"Sentrel", L"The destination is not available!", 0);
+      shot = testsupport::SaveSnapshot(*hint, L"sentrel-hint" + suffix);
+      EXPECT_FALSE(shot.File.empty());
+      hint.reset();
+
+      PushModalHandler([&](TForm& D) {
+        const auto s = testsupport::SaveSnapshot(D, L"sentrel-filter" + suffix);
+        EXPECT_FALSE(s.File.empty());
+        D.ModalResult = mrOk;
+      });
+      f.bbFilter->Click();
+
+      TStringList sources;
+      sources.Add(w.src);
+      sources.Add(w.dest);
+      TFormPtr<TSelectListItemDialog> list = MakeForm<TSelectListItemDialog>();
+      PushModalHandler([&](TForm& D) {
+        const auto s = testsupport::SaveSnapshot(D, L"sentrel-list" + suffix);
+        EXPECT_FALSE(s.File.empty());
+        testsupport::ExpectControlsDrawn(s, D, D, s.Picture.Dominant());
+        D.ModalResult = mrCancel;
+      });
+      list->Execute(TPoint(200, 200), L"Select directory to be monitored", L"Source directories found in the backup task \"t.buj\"", sources);
+      EXPECT_EQ(PendingModalHandlers(), 0u);
+      ClearModalHandlers();
+    }
+  }
+  ApplyDarkStyle(false);
 }
