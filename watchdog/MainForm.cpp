@@ -267,12 +267,19 @@ void TfrmSentrel::FormCreate(TObject*) {
   }
   core.DHeight = ClientHeight();
   core.DWidth = ClientWidth();
+  core.Top = Top();
+  core.Left = Left();
   core.OnLogLine = [this](const std::wstring& S) { meLog->AddLine(S); };
   core.OnError = [](const std::wstring& S) { ErrorDialog(S); };
   core.ReadMainProgramFiles();
   core.FileCount = 0;
   core.ReadMonitorSettings();
   FOptions = ReadSentrelOptions(FArgs);
+  // The stored place and client size, kept inside the work area.
+  SetClientSize(core.Width, core.Height);
+  int left = core.Left, top = core.Top;
+  FitIntoWorkArea(*Screen, left, top, Height(), Width());
+  SetBounds(left, top, Width(), Height());
   cbSysTray->SetChecked(core.SysTray || FOptions.Hide);
   cbWriteLog->SetChecked(core.WriteLog);
   cbPeriodic->SetChecked(core.BuInterval > 0);
@@ -345,6 +352,12 @@ int TfrmSentrel::IntervalFromControls() const {
 void TfrmSentrel::StoreControls() {
   TMonitorCore& core = FControl.Core;
   core.BuInterval = IntervalFromControls();
+  if (WindowState() == wsNormal) {
+    core.Top = Top();
+    core.Left = Left();
+    core.Width = ClientWidth();
+    core.Height = ClientHeight();
+  }
   core.SysTray = cbSysTray->Checked();
   core.WriteLog = cbWriteLog->Checked();
   for (int i = 0; i < lbDirs->Items.Count() && i < static_cast<int>(core.Tasks.size()); ++i)

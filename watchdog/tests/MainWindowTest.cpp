@@ -794,3 +794,42 @@ TEST(MainWindow, Pictures) {
   }
   ApplyDarkStyle(false);
 }
+
+// The window takes its stored place and client size, moved into the work
+// area, and stores them again when it closes.
+TEST(MainWindow, PlaceAndSize) {
+  TWindowFixture w(false);
+  const int dw = w.c().Core.DWidth, dh = w.c().Core.DHeight;
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(w.ini, false);
+    ini.WriteInteger(L"Config", L"Top", 40);
+    ini.WriteInteger(L"Config", L"Left", 30);
+    ini.WriteInteger(L"Config", L"Width", dw + 50);
+    ini.WriteInteger(L"Config", L"Height", dh + 20);
+    ini.UpdateFile();
+  }
+  w.form.reset();
+  w.form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, w.ini);
+  EXPECT_EQ(w.form->Top(), 40);
+  EXPECT_EQ(w.form->Left(), 30);
+  EXPECT_EQ(w.form->ClientWidth(), dw + 50);
+  EXPECT_EQ(w.form->ClientHeight(), dh + 20);
+  w.form->SetBounds(70, 60, w.form->Width(), w.form->Height());
+  w.form->Show();
+  w.form->Close();
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(w.ini);
+    EXPECT_EQ(ini.ReadInteger(L"Config", L"Top", 0), 60);
+    EXPECT_EQ(ini.ReadInteger(L"Config", L"Left", 0), 70);
+    EXPECT_EQ(ini.ReadInteger(L"Config", L"Width", 0), dw + 50);
+  }
+  // Far right of the screen: moved back inside.
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(w.ini, false);
+    ini.WriteInteger(L"Config", L"Left", 30000);
+    ini.UpdateFile();
+  }
+  w.form.reset();
+  w.form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, w.ini);
+  EXPECT_LE(w.form->Left() + w.form->Width(), GetSystemMetrics(SM_CXSCREEN));
+}
