@@ -22,6 +22,7 @@
 #include "watchdog/ShowHint.h"
 #include "watchdog/WdFileUtils.h"
 #include "watchdog/WdStart.h"
+#include <cmath>
 #include <algorithm>
 
 namespace {
@@ -30,6 +31,47 @@ HICON StateIcon(const wchar_t* Name) {
   HICON icon = LoadIconW(GetModuleHandleW(nullptr), Name);
   if (!icon) icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
   return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+// The images of ilTasks (16 x 16, magenta transparent): 0 a backup running
+// (a green arrow), 1 watching (an eye), 2 empty, 3 an empty mark, 4 a checked
+// mark (also an invalid folder).
+void MakeTaskImages(TImageList& List) {
+  constexpr uint32_t clear = 0xFF00FF, dark = 0x303030, green = 0x20A040, blue = 0x2878C8, white = 0xF8F8F8,
+                     red = 0xD02020;
+  List.SetSize(16, 16);
+  for (int image = 0; image < 5; ++image) {
+    TBitmap b(16, 16);
+    uint32_t* px = b.Pixels();
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        uint32_t c = clear;
+        const double dx = x - 7.5, dy = y - 7.5;
+        switch (image) {
+          case 0:  // arrow pointing right
+            if ((y >= 6 && y <= 9 && x >= 2 && x <= 8) || (x >= 9 && x <= 14 && std::abs(dy) <= 14 - x)) c = green;
+            break;
+          case 1:  // eye
+            if (dx * dx / 56.0 + dy * dy / 16.0 <= 1) c = white;
+            if (dx * dx / 56.0 + dy * dy / 16.0 <= 1 && dx * dx / 56.0 + dy * dy / 16.0 >= 0.7) c = dark;
+            if (dx * dx + dy * dy <= 7) c = blue;
+            if (dx * dx + dy * dy <= 2) c = dark;
+            break;
+          case 3:
+          case 4:  // a box, with a red check in image 4
+            if (x >= 2 && x <= 13 && y >= 2 && y <= 13) c = (x == 2 || x == 13 || y == 2 || y == 13) ? dark : white;
+            if (image == 4 && x >= 4 && x <= 11) {
+              const int cy = x <= 6 ? 7 + (x - 4) : 9 - (x - 6);
+              if (y >= cy && y <= cy + 1) c = red;
+            }
+            break;
+          default:
+            break;
+        }
+        px[y * 16 + x] = c;
+      }
+    List.Add(b, TColor(0xFF00FF));
+  }
 }
 
 }  // namespace
@@ -46,8 +88,12 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   laMonDirs = new TLabel(this);
   laMonDirs->SetCaption(N_(L"Directories to be monitored"));
   laMonDirs->SetBounds(8, 8, 330, 15);
-  lbDirs = new TCheckListBox(this);
+  lbDirs = new TCheckListBox(this, true);
   lbDirs->SetBounds(8, 26, 330, 120);
+  ilTasks = std::make_unique<TImageList>(16, 16);
+  MakeTaskImages(*ilTasks);
+  lbDirs->OnMeasureItem = [this](TObject*, int, int& Height) { Height = ScaleToFormDpi(17, this); };
+  lbDirs->OnDrawItem = Bind(this, &TfrmSentrel::lbDirsDrawItem);
   laTask = new TLabel(this);
   laTask->SetCaption(N_(L"Associated backup task"));
   laTask->SetBounds(346, 8, 246, 15);
@@ -276,7 +322,7 @@ void TfrmSentrel::FormCreate(TObject*) {
   core.ReadMonitorSettings();
   FOptions = ReadSentrelOptions(FArgs);
   // The stored place and client size, kept inside the work area.
-  SetClientSize(core.Width, core.Height);
+  SetClientSize(core.Width > 0 ? core.Width : core.DWidth, core.Height);
   int left = core.Left, top = core.Top;
   FitIntoWorkArea(*Screen, left, top, Height(), Width());
   SetBounds(left, top, Width(), Height());
@@ -452,6 +498,19 @@ void TfrmSentrel::FormShow(TObject*) {
     ShowFolderDetails(0);
   }
   meLog->ScrollToEnd();
+}
+
+void TfrmSentrel::lbDirsDrawItem(TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
+  Canvas.FillRect(Rect);
+  const auto& tasks = FControl.Core.Tasks;
+  if (Index < 0 || Index >= lbDirs->Items.Count()) return;
+  const int row = Rect.Height();
+  Canvas.TextOut(Rect.Left + row, Rect.Top + (row - Canvas.TextHeight(L"Xy")) / 2, lbDirs->Items[Index]);
+  if (Index >= static_cast<int>(tasks.size())) return;
+  const TMonTask& task = *tasks[Index];
+  const TRunStatus run = task.RunStatus();
+  const int image = run == rsWatch ? 1 : run == rsBackup ? 0 : task.MonStatus == mtInvalid ? 4 : -1;
+  if (image >= 0) ilTasks->Draw(Canvas, Rect.Left, Rect.Top + (row - ilTasks->Height()) / 2, image);
 }
 
 void TfrmSentrel::lbDirsClick(TObject*) { ShowFolderDetails(lbDirs->ItemIndex()); }

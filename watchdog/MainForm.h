@@ -12,6 +12,7 @@
 #include "foundation/ui/NumEdit.h"
 #include "watchdog/MonitorControl.h"
 #include "watchdog/Prgrss.h"
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,10 @@ class TfrmSentrel : public TForm {
   void bbEditClick(TObject* Sender);
   // The selected folder's filter.
   void bbFilterClick(TObject* Sender);
+  // An entry: its label one row height from the left, the run's image
+  // (watching, copying, or an invalid folder) at the left edge.
+  void lbDirsDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
+  std::unique_ptr<TImageList> ilTasks;
   void lbDirsClick(TObject* Sender);
   void lbDirsDblClick(TObject* Sender);
   void lbDirsClickCheck(TObject* Sender);

@@ -833,3 +833,36 @@ TEST(MainWindow, PlaceAndSize) {
   w.form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, w.ini);
   EXPECT_LE(w.form->Left() + w.form->Width(), GetSystemMetrics(SM_CXSCREEN));
 }
+
+// The folder list shows an eye for a watched folder and the red mark for an
+// invalid one at the entry's left edge, nothing for a folder that is off.
+TEST(MainWindow, FolderListImages) {
+  TWindowFixture w(false);
+  w.c().Core.Tasks.push_back(std::make_unique<TMonTask>(w.tmp / L"gone.buj", w.src));
+  TfrmSentrel& f = *w.form;
+  f.Show();
+  const auto count = [&](int Item, const std::function<bool(uint32_t)>& Match) {
+    const auto shot = testsupport::SaveSnapshot(f, L"sentrel-folder-list");
+    const RECT list = testsupport::RectInWindow(f.Handle(), f.lbDirs->Handle());
+    RECT item{};
+    SendMessageW(f.lbDirs->Handle(), LB_GETITEMRECT, Item, reinterpret_cast<LPARAM>(&item));
+    const int left = list.left + item.left + f.lbDirs->CheckWidth();
+    int n = 0;
+    for (int y = list.top + item.top; y < list.top + item.bottom; ++y)
+      for (int x = left; x < left + 16; ++x) n += Match(shot.Picture.At(x, y) & 0xFFFFFF) ? 1 : 0;
+    return n;
+  };
+  const auto red = [](uint32_t c) { return ((c >> 16) & 0xFF) > 180 && ((c >> 8) & 0xFF) < 80 && (c & 0xFF) < 80; };
+  const auto blue = [](uint32_t c) { return (c & 0xFF) > 150 && ((c >> 16) & 0xFF) < 90; };
+  EXPECT_EQ(w.c().Core.Tasks[1]->MonStatus, mtInvalid);
+  f.lbDirs->SetItemIndex(1);  // the first entry without the highlight
+  EXPECT_EQ(count(0, red), 0);
+  EXPECT_EQ(count(0, blue), 0);
+  EXPECT_GE(count(1, red), 8);
+  f.bbStart->Click();
+  ASSERT_TRUE(w.c().Monitoring());
+  ASSERT_EQ(f.lbDirs->ItemIndex(), 1);
+  f.lbDirs->Invalidate();
+  EXPECT_GE(count(0, blue), 6);
+  f.bbStop->Click();
+}
