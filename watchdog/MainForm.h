@@ -70,6 +70,8 @@ class TfrmSentrel : public TForm {
   TTimer* tmBackup;
   TTimer* tmStart;
   TPopupMenu* pmTaskbar;
+  TMenuItem* pmiVelmora;  // drawn: the logo and the name in bold
+  std::unique_ptr<TBitmap> QvLogo;
   TMenuItem* pmiStartImm;
   TMenuItem* pmiStartStop;
   TMenuItem* pmiProg;

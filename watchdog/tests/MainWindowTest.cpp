@@ -866,3 +866,21 @@ TEST(MainWindow, FolderListImages) {
   EXPECT_GE(count(0, blue), 6);
   f.bbStop->Click();
 }
+
+// The tray menu: the drawn first item, then the commands; Quit runs the
+// final backup and ends.
+TEST(MainWindow, TrayMenuItems) {
+  TWindowFixture w(false);
+  TMenuItem* root = w.form->pmTaskbar->Items();
+  std::vector<std::wstring> captions;
+  for (int i = 0; i < root->Count(); ++i) captions.push_back(root->Items(i)->Caption());
+  EXPECT_THAT(captions, ElementsAre(L"Velmora", L"-", L"Start immediate backup", L"Start monitoring", L"-",
+                                    L"Edit monitoring", L"Quit monitoring", L"-", L"Cancel"));
+  EXPECT_TRUE(static_cast<bool>(root->Items(0)->OnDrawItem));
+  TBitmap picture(120, 22);
+  picture.Canvas().BrushColor = clWhite;
+  picture.Canvas().FillRect(TRect(0, 0, 120, 22));
+  root->Items(0)->OnDrawItem(root->Items(0), picture.Canvas(), TRect(0, 0, 120, 22), false);
+  GdiFlush();
+  EXPECT_EQ(picture.Pixels()[1 * 120 + 1] & 0xFFFFFF, 0x1F5FAFu);  // the logo's corner
+}
