@@ -34,7 +34,7 @@ TPoint InfoDialogPlace(TPoint APos, bool BottomRight, int Width, int Height, con
 
 TShowInfoDialog::TShowInfoDialog(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsDialog);
-  SetClientSize(380, 170);
+  SetClientSize(420, 170);
   laInfo = new TLabel(this);
   laInfo->SetBounds(12, 12, 356, 60);
   laInfo->SetAutoSize(false);
@@ -46,17 +46,17 @@ TShowInfoDialog::TShowInfoDialog(TComponent* AOwner) : TForm(AOwner) {
   laFiles->SetVisible(false);
   btStart = new TButton(this);
   btStart->SetCaption(N_(L"Start immediate backup"));
-  btStart->SetBounds(8, 136, 150, 25);
+  btStart->SetBounds(8, 136, 140, 25);
   btStart->ModalResult = mrStartBackup;
   btShowList = new TButton(this);
   btShowList->SetCaption(N_(L"Show files"));
-  btShowList->SetBounds(162, 136, 70, 25);
+  btShowList->SetBounds(152, 136, 80, 25);
   btOpen = new TButton(this);
-  btOpen->SetBounds(236, 136, 70, 25);
+  btOpen->SetBounds(236, 136, 106, 25);
   btOpen->ModalResult = mrYes;
   btClose = new TButton(this);
   btClose->SetCaption(N_(L"Close"));
-  btClose->SetBounds(310, 136, 62, 25);
+  btClose->SetBounds(346, 136, 66, 25);
   btClose->ModalResult = mrCancel;
   btClose->SetDefault(true);
   btClose->SetCancel(true);
@@ -93,7 +93,7 @@ int TShowInfoDialog::Execute(const std::wstring& Titel, const std::wstring& Info
   int height = laInfo->Top() + laInfo->Height() + MulDiv(15, Monitor().PixelsPerInch, 96) + btClose->Height() +
                margin;
   if (AShowStat) height += 2 * lineHeight + margin;
-  const int width = std::max<int>(380, text.cx + laInfo->Left() + 2 * margin);
+  const int width = std::max<int>(420, text.cx + laInfo->Left() + 2 * margin);
   SetClientSize(width, height);
   laStatus->SetBounds(laInfo->Left(), laInfo->Top() + laInfo->Height(), width - 2 * laInfo->Left(), lineHeight);
   laFiles->SetBounds(laInfo->Left(), laStatus->Top() + lineHeight, width - 2 * laInfo->Left(), lineHeight);

@@ -14,9 +14,16 @@
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
+#include "foundation/StringUtils.h"
+#include "foundation/WinExecute.h"
+#include "foundation/ui/WinUtils.h"
 #include "watchdog/InfoDlg.h"
+#include "watchdog/SelectListItemDlg.h"
 #include "watchdog/ShowHint.h"
 #include "watchdog/WdFileUtils.h"
+#include "watchdog/WdStart.h"
+#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +31,59 @@ HICON StateIcon(const wchar_t* Name) {
   HICON icon = LoadIconW(GetModuleHandleW(nullptr), Name);
   if (!icon) icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
   return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+// The images of ilTasks (16 x 16, magenta transparent): 0 a backup running
+// (a green arrow), 1 watching (an eye), 2 empty, 3 an empty mark, 4 a checked
+// mark (also an invalid folder).
+void MakeTaskImages(TImageList& List) {
+  constexpr uint32_t clear = 0xFF00FF, dark = 0x303030, green = 0x20A040, blue = 0x2878C8, white = 0xF8F8F8,
+                     red = 0xD02020;
+  List.SetSize(16, 16);
+  for (int image = 0; image < 5; ++image) {
+    TBitmap b(16, 16);
+    uint32_t* px = b.Pixels();
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        uint32_t c = clear;
+        const double dx = x - 7.5, dy = y - 7.5;
+        switch (image) {
+          case 0:  // arrow pointing right
+            if ((y >= 6 && y <= 9 && x >= 2 && x <= 8) || (x >= 9 && x <= 14 && std::abs(dy) <= 14 - x)) c = green;
+            break;
+          case 1:  // eye
+            if (dx * dx / 56.0 + dy * dy / 16.0 <= 1) c = white;
+            if (dx * dx / 56.0 + dy * dy / 16.0 <= 1 && dx * dx / 56.0 + dy * dy / 16.0 >= 0.7) c = dark;
+            if (dx * dx + dy * dy <= 7) c = blue;
+            if (dx * dx + dy * dy <= 2) c = dark;
+            break;
+          case 3:
+          case 4:  // a box, with a red check in image 4
+            if (x >= 2 && x <= 13 && y >= 2 && y <= 13) c = (x == 2 || x == 13 || y == 2 || y == 13) ? dark : white;
+            if (image == 4 && x >= 4 && x <= 11) {
+              const int cy = x <= 6 ? 7 + (x - 4) : 9 - (x - 6);
+              if (y >= cy && y <= cy + 1) c = red;
+            }
+            break;
+          default:
+            break;
+        }
+        px[y * 16 + x] = c;
+      }
+    List.Add(b, TColor(0xFF00FF));
+  }
+}
+
+// The main program's logo (16 x 16): a white "V" on a blue square.
+void DrawLogo(TBitmap& Logo) {
+  Logo.SetSize(16, 16);
+  uint32_t* px = Logo.Pixels();
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const double center = 7.5, half = (15 - y) * 0.42;
+      const bool stroke = y >= 3 && y <= 13 && std::abs(std::abs(x - center) - half) < 1.3;
+      px[y * 16 + x] = stroke ? 0xF8F8F8 : 0x1F5FAF;
+    }
 }
 
 }  // namespace
@@ -39,53 +99,120 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
 
   laMonDirs = new TLabel(this);
   laMonDirs->SetCaption(N_(L"Directories to be monitored"));
-  laMonDirs->SetBounds(8, 8, 300, 15);
-  lbDirs = new TCheckListBox(this);
-  lbDirs->SetBounds(8, 26, 584, 120);
+  laMonDirs->SetBounds(8, 8, 330, 15);
+  lbDirs = new TCheckListBox(this, true);
+  lbDirs->SetBounds(8, 26, 330, 120);
+  ilTasks = std::make_unique<TImageList>(16, 16);
+  MakeTaskImages(*ilTasks);
+  lbDirs->OnMeasureItem = [this](TObject*, int, int& Height) { Height = ScaleToFormDpi(17, this); };
+  lbDirs->OnDrawItem = Bind(this, &TfrmSentrel::lbDirsDrawItem);
+  laTask = new TLabel(this);
+  laTask->SetCaption(N_(L"Associated backup task"));
+  laTask->SetBounds(346, 8, 246, 15);
+  edTask = new TEdit(this);
+  edTask->SetReadOnly(true);
+  edTask->SetBounds(346, 26, 246, 21);
+  laBuDest = new TLabel(this);
+  laBuDest->SetCaption(N_(L"Destination:"));
+  laBuDest->SetBounds(346, 52, 246, 15);
+  edBuDest = new TEdit(this);
+  edBuDest->SetReadOnly(true);
+  edBuDest->SetBounds(346, 68, 246, 21);
+  laBuMethod = new TLabel(this);
+  laBuMethod->SetBounds(346, 94, 246, 15);
+  laCompress = new TLabel(this);
+  laCompress->SetBounds(346, 110, 246, 15);
+  laRetainBak = new TLabel(this);
+  laRetainBak->SetCaption(N_(L"Retain previous file versions:"));
+  laRetainBak->SetBounds(346, 129, 180, 15);
+  edBakCount = new TRangeEdit(this);
+  edBakCount->SetBounds(530, 126, 40, 21);
+  edBakCount->SetMinValue(0);
+  edBakCount->SetMaxValue(9);
+  edBakCount->SetValue(0);
+  edBakCount->SetHint(N_(L"Number of legacy copies to be kept"));
+  udBakCount = new TNumUpDown(this);
+  udBakCount->SetAssociate(edBakCount);
+  btnAdd = new TButton(this);
+  btnAdd->SetCaption(N_(L"Add directory"));
+  btnAdd->SetBounds(8, 152, 120, 25);
   btnRemove = new TButton(this);
   btnRemove->SetCaption(N_(L"Remove directory"));
-  btnRemove->SetBounds(8, 152, 140, 25);
+  btnRemove->SetBounds(134, 152, 130, 25);
+  bbEdit = new TButton(this);
+  bbEdit->SetCaption(N_(L"Edit backup task"));
+  bbEdit->SetBounds(346, 152, 120, 25);
+  bbFilter = new TButton(this);
+  bbFilter->SetCaption(N_(L"Show filter settings"));
+  bbFilter->SetBounds(472, 152, 120, 25);
 
-  cbPeriodic = new TCheckBox(this);
+  gbSettings = new TGroupBox(this);
+  gbSettings->SetCaption(N_(L"Backup settings"));
+  gbSettings->SetBounds(8, 184, 330, 74);
+  cbPeriodic = new TCheckBox(gbSettings);
   cbPeriodic->SetCaption(N_(L"Automatic backup every"));
-  cbPeriodic->SetBounds(8, 190, 170, 19);
+  cbPeriodic->SetBounds(10, 21, 160, 19);
   cbPeriodic->SetChecked(true);
-  reInterval = new TEdit(this);
-  reInterval->SetBounds(180, 188, 60, 21);
-  cbIntUnit = new TComboBox(this, csDropDownList);
-  cbIntUnit->SetBounds(246, 188, 100, 21);
+  reInterval = new TRangeEdit(gbSettings);
+  reInterval->SetBounds(172, 19, 54, 21);
+  reInterval->SetMinValue(5);
+  reInterval->SetMaxValue(60000);
+  reInterval->SetGroupDigits(3);
+  reInterval->SetValue(30);
+  SetWindowLongPtrW(reInterval->Handle(), GWL_STYLE, GetWindowLongPtrW(reInterval->Handle(), GWL_STYLE) | ES_RIGHT);
+  udInterval = new TNumUpDown(gbSettings);
+  udInterval->SetAssociate(reInterval);
+  cbIntUnit = new TComboBox(gbSettings, csDropDownList);
+  cbIntUnit->SetBounds(246, 19, 76, 21);
   for (const wchar_t* unit : {N_(L"seconds"), N_(L"minute(s)"), N_(L"hour(s)")}) cbIntUnit->Items.Add(_(unit));
-  cbSysTray = new TCheckBox(this);
+  cbSysTray = new TCheckBox(gbSettings);
   cbSysTray->SetCaption(N_(L"Keep running in background"));
-  cbSysTray->SetBounds(8, 214, 250, 19);
+  cbSysTray->SetBounds(10, 46, 250, 19);
 
-  cpWait = new TClkProgress(this);
-  cpWait->SetLeft(560);
-  cpWait->SetTop(186);
+  gbNext = new TGroupBox(this);
+  gbNext->SetCaption(N_(L"Next backup"));
+  gbNext->SetBounds(346, 184, 246, 74);
+  cpWait = new TClkProgress(gbNext);
+  cpWait->SetLeft(10);
+  cpWait->SetTop(24);
   cpWait->SetForeColor(ClockIdleColor);
   cpWait->SetVisible(false);
-  laCount = new TLabel(this);
-  laCount->SetBounds(380, 190, 200, 15);
-  laFiles = new TLabel(this);
-  laFiles->SetBounds(380, 210, 200, 15);
-  laNoSched = new TLabel(this);
+  laCount = new TLabel(gbNext);
+  laCount->SetBounds(44, 22, 196, 15);
+  laNoSched = new TLabel(gbNext);
   laNoSched->SetCaption(N_(L"Not scheduled"));
-  laNoSched->SetBounds(380, 190, 200, 15);
-  sbViewFiles = new TButton(this);
+  laNoSched->SetBounds(44, 22, 196, 15);
+  laFiles = new TLabel(gbNext);
+  laFiles->SetBounds(44, 46, 110, 15);
+  sbViewFiles = new TButton(gbNext);
   sbViewFiles->SetCaption(N_(L"Show files"));
-  sbViewFiles->SetBounds(380, 230, 100, 23);
+  sbViewFiles->SetBounds(156, 42, 84, 23);
 
+  laLog = new TLabel(this);
+  laLog->SetCaption(N_(L"Backup log:"));
+  laLog->SetBounds(8, 264, 200, 15);
   meLog = new TMemo(this);
   meLog->SetReadOnly(true);
   meLog->SetWordWrap(false);
   meLog->SetScrollBars(ssBoth);
-  meLog->SetBounds(8, 262, 584, 150);
-  bbShowLog = new TButton(this);
-  bbShowLog->SetCaption(N_(L"Show log file"));
-  bbShowLog->SetBounds(452, 416, 140, 23);
+  {
+    TFont courier = meLog->Font();
+    courier.Name = L"Courier New";
+    meLog->SetFont(courier);
+  }
+  meLog->SetBounds(8, 280, 584, 128);
   cbWriteLog = new TCheckBox(this);
   cbWriteLog->SetCaption(N_(L"Write log to file"));
-  cbWriteLog->SetBounds(8, 418, 200, 19);
+  cbWriteLog->SetBounds(8, 414, 150, 19);
+  bbCopy = new TButton(this);
+  bbCopy->SetCaption(N_(L"Copy log to clipboard"));
+  bbCopy->SetBounds(166, 412, 140, 23);
+  bbClear = new TButton(this);
+  bbClear->SetCaption(N_(L"Clear log"));
+  bbClear->SetBounds(312, 412, 100, 23);
+  bbShowLog = new TButton(this);
+  bbShowLog->SetCaption(N_(L"Show log file"));
+  bbShowLog->SetBounds(452, 412, 140, 23);
 
   bbStart = new TButton(this);
   bbStart->SetCaption(N_(L"Start"));
@@ -110,15 +237,35 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   pmiStartup->AutoCheck = true;
   pmiStartup->OnClick = Bind(this, &TfrmSentrel::pmiStartupClick);
   pmSettings->Items()->Add(pmiStartup);
+  const auto settingsItem = [this](const wchar_t* Caption, std::function<void(TObject*)> Handler) {
+    auto* mi = new TMenuItem(pmSettings);
+    mi->SetCaption(Caption);
+    mi->OnClick = std::move(Handler);
+    pmSettings->Items()->Add(mi);
+    return mi;
+  };
+  pmiDefaultSize = settingsItem(N_(L"Reset window to default size"), [this](TObject*) {
+    SetClientSize(FControl.Core.DWidth, FControl.Core.DHeight);
+  });
+  pmiHelp = settingsItem(N_(L"Help"), [](TObject*) { ShowHelpTopic(L"qv-watchdog.html"); });
+  pmiInfo = settingsItem(N_(L"Version info"), [this](TObject*) {
+    InfoDialogPos(GetTopLeftPosOffset(bbMenu, TPoint(ScaleToFormDpi(30, this), 0)),
+                  ProgramInfoText(QvPath, FProgVersDate, 3));
+  });
+  settingsItem(L"-", nullptr);
+  pmiCancel = settingsItem(N_(L"Cancel"), nullptr);
   bbMenu->OnClick = [this](TObject*) {
-    const TRect r = bbMenu->BoundsRect();
-    POINT p{r.Left, r.Bottom};
-    ::ClientToScreen(Handle(), &p);
+    POINT p{};
+    GetCursorPos(&p);
     pmSettings->Popup(p.x, p.y);
   };
   tmBackup = new TTimer(this);
   tmBackup->SetEnabled(false);
   tmBackup->SetInterval(1000);
+  tmStart = new TTimer(this);
+  tmStart->SetEnabled(false);
+  tmStart->SetInterval(3000);
+  tmStart->OnTimer = Bind(this, &TfrmSentrel::tmStartTimer);
 
   pmTaskbar = new TPopupMenu(this);
   auto item = [this](const wchar_t* Caption, void (TfrmSentrel::*Handler)(TObject*)) {
@@ -128,6 +275,27 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
     pmTaskbar->Items()->Add(mi);
     return mi;
   };
+  pmiVelmora = item(N_(L"Velmora"), nullptr);
+  QvLogo = std::make_unique<TBitmap>(16, 16);
+  DrawLogo(*QvLogo);
+  pmiVelmora->OnMeasureItem = [this](TObject*, TCanvas& Canvas, int& Width, int& Height) {
+    TFont bold = Canvas.Font;
+    bold.Style = fsBold;
+    Canvas.Font = bold;
+    Width = Canvas.TextWidth(L"Velmora") + QvLogo->Width() + 12;
+    Height = std::max(Height, QvLogo->Height() + 4);
+  };
+  pmiVelmora->OnDrawItem = [this](TObject*, TCanvas& Canvas, const TRect& Rect, bool) {
+    Canvas.FillRect(Rect);
+    TFont bold = Canvas.Font;
+    bold.Style = fsBold;
+    Canvas.Font = bold;
+    Canvas.TextOut(Rect.Left + QvLogo->Width() + 8, Rect.Top + (Rect.Height() - Canvas.TextHeight(L"Xy")) / 2,
+                   L"Velmora");
+    BitBlt(Canvas.Handle(), Rect.Left + 1, Rect.Top + 1, QvLogo->Width(), QvLogo->Height(), QvLogo->Canvas().Handle(),
+           0, 0, SRCCOPY);
+  };
+  item(L"-", nullptr);
   pmiStartImm = item(N_(L"Start immediate backup"), &TfrmSentrel::pmiStartImmClick);
   pmiStartStop = item(N_(L"Start monitoring"), &TfrmSentrel::pmiStartStopClick);
   item(L"-", nullptr);
@@ -143,8 +311,20 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   cbIntUnit->OnChange = Bind(this, &TfrmSentrel::cbIntUnitChange);
   cbPeriodic->OnClick = Bind(this, &TfrmSentrel::cbPeriodicClick);
   bbShowLog->OnClick = Bind(this, &TfrmSentrel::bbShowLogClick);
+  bbCopy->OnClick = Bind(this, &TfrmSentrel::bbCopyClick);
+  bbClear->OnClick = [this](TObject*) { meLog->Clear(); };
+  cbSysTray->OnClick = Bind(this, &TfrmSentrel::cbSysTrayClick);
+  btnAdd->OnClick = Bind(this, &TfrmSentrel::btnAddClick);
+  btnRemove->OnClick = Bind(this, &TfrmSentrel::btnRemoveClick);
+  bbEdit->OnClick = Bind(this, &TfrmSentrel::bbEditClick);
+  bbFilter->OnClick = Bind(this, &TfrmSentrel::bbFilterClick);
+  lbDirs->OnClick = Bind(this, &TfrmSentrel::lbDirsClick);
+  lbDirs->OnDblClick = Bind(this, &TfrmSentrel::lbDirsDblClick);
+  lbDirs->OnClickCheck = Bind(this, &TfrmSentrel::lbDirsClickCheck);
+  edBakCount->OnChange = Bind(this, &TfrmSentrel::edBakCountChange);
   OnClose = Bind(this, &TfrmSentrel::FormClose);
   OnCreate = Bind(this, &TfrmSentrel::FormCreate);
+  OnShow = Bind(this, &TfrmSentrel::FormShow);
   OnDestroy = [](TObject*) { FreeSharedHintWindow(); };
 }
 
@@ -154,6 +334,7 @@ void TfrmSentrel::FormCreate(TObject*) {
   GetDataPaths(appPath, userPath);
   InitProgramInfo(L"Sentrel", L" - Vers. 1.0", L"", fileDate, progVersName, 3);
   FControl.ProgVersName = progVersName;
+  FProgVersDate = fileDate;
   SetCaption(_(L"File change monitoring with direct backup") + L" (" + ProgramName + BitnessText() + L" " +
              GetProgramVersion(3, L"0.0.0.0") + L")");
   core.JobDir = AddPathDelimiter(userPath) + L"Velmora\\";
@@ -165,12 +346,19 @@ void TfrmSentrel::FormCreate(TObject*) {
   }
   core.DHeight = ClientHeight();
   core.DWidth = ClientWidth();
+  core.Top = Top();
+  core.Left = Left();
   core.OnLogLine = [this](const std::wstring& S) { meLog->AddLine(S); };
   core.OnError = [](const std::wstring& S) { ErrorDialog(S); };
   core.ReadMainProgramFiles();
   core.FileCount = 0;
   core.ReadMonitorSettings();
   FOptions = ReadSentrelOptions(FArgs);
+  // The stored place and client size, kept inside the work area.
+  SetClientSize(core.Width > 0 ? core.Width : core.DWidth, core.Height);
+  int left = core.Left, top = core.Top;
+  FitIntoWorkArea(*Screen, left, top, Height(), Width());
+  SetBounds(left, top, Width(), Height());
   cbSysTray->SetChecked(core.SysTray || FOptions.Hide);
   cbWriteLog->SetChecked(core.WriteLog);
   cbPeriodic->SetChecked(core.BuInterval > 0);
@@ -190,39 +378,65 @@ void TfrmSentrel::FormCreate(TObject*) {
     ShowHintWindow(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), mdtError, Caption(), S, 0);
   };
   pmiStartImm->SetEnabled(false);
+  QvPath = FindMainProgram();
   ShowFolders();
+  if (core.Tasks.empty()) ClearFolderDetails();
+  else ShowFolderDetails(0);
   ShowState();
 }
 
 // ---- controls ----
 
-void TfrmSentrel::SetIntervalControls(int BuInterval) {
-  const TIntervalSetting s = IntervalSetting(BuInterval);
-  cbIntUnit->SetItemIndex(s.Unit);
-  reInterval->SetCaption(std::to_wstring(s.Value));
+void TfrmSentrel::SetIntervalRange(const TIntervalSetting& Setting) {
+  cbIntUnit->SetItemIndex(Setting.Unit);
+  reInterval->SetMinValue(Setting.Min);
+  reInterval->SetMaxValue(Setting.Max);
+  reInterval->SetValue(Setting.Value);
+  udInterval->SetIncrement(Setting.Step);
+  reInterval->SetHint(_(L"Number of ") + cbIntUnit->Items[Setting.Unit]);
 }
+
+void TfrmSentrel::SetIntervalControls(int BuInterval) { SetIntervalRange(IntervalSetting(BuInterval)); }
 
 void TfrmSentrel::cbIntUnitChange(TObject*) {
   const int unit = cbIntUnit->ItemIndex();
   if (unit < 0) return;
-  reInterval->SetCaption(std::to_wstring(UnitDefaults(static_cast<TIntervalUnit>(unit)).Value));
+  SetIntervalRange(UnitDefaults(static_cast<TIntervalUnit>(unit)));
 }
 
 void TfrmSentrel::cbPeriodicClick(TObject*) {
   FControl.Core.BuInterval = IntervalFromControls();
   reInterval->SetEnabled(cbPeriodic->Checked());
+  udInterval->SetEnabled(cbPeriodic->Checked());
   cbIntUnit->SetEnabled(cbPeriodic->Checked());
+}
+
+void TfrmSentrel::cbSysTrayClick(TObject*) {
+  bbQuit->SetHint(cbSysTray->Checked() ? _(L"Move program to background") : _(L"Quit program and save settings"));
+}
+
+void TfrmSentrel::bbCopyClick(TObject*) {
+  const bool all = meLog->SelLength() == 0;
+  if (all) meLog->SelectAll();
+  SendMessageW(meLog->Handle(), WM_COPY, 0, 0);
+  if (all) meLog->SetSelLength(0);
 }
 
 int TfrmSentrel::IntervalFromControls() const {
   const int unit = cbIntUnit->ItemIndex();
-  return GetIntervalSeconds(cbPeriodic->Checked(), StrToIntDef(reInterval->Caption(), 0),
+  return GetIntervalSeconds(cbPeriodic->Checked(), static_cast<int>(reInterval->Value()),
                             static_cast<TIntervalUnit>(unit < 0 ? iuMinutes : unit));
 }
 
 void TfrmSentrel::StoreControls() {
   TMonitorCore& core = FControl.Core;
   core.BuInterval = IntervalFromControls();
+  if (WindowState() == wsNormal) {
+    core.Top = Top();
+    core.Left = Left();
+    core.Width = ClientWidth();
+    core.Height = ClientHeight();
+  }
   core.SysTray = cbSysTray->Checked();
   core.WriteLog = cbWriteLog->Checked();
   for (int i = 0; i < lbDirs->Items.Count() && i < static_cast<int>(core.Tasks.size()); ++i)
@@ -232,8 +446,10 @@ void TfrmSentrel::StoreControls() {
 void TfrmSentrel::ShowFolders() {
   const int index = lbDirs->ItemIndex();
   lbDirs->Items.Clear();
+  int number = 0;
   for (const auto& task : FControl.Core.Tasks) {
-    lbDirs->Items.Add(task->Dir);
+    ++number;
+    lbDirs->Items.Add((number < 10 ? L"0" : L"") + std::to_wstring(number) + L": " + task->Dir);
     lbDirs->SetChecked(lbDirs->Items.Count() - 1, task->MonStatus == mtEnabled);
   }
   if (lbDirs->Items.Count() > 0) lbDirs->SetItemIndex(index >= 0 && index < lbDirs->Items.Count() ? index : 0);
@@ -258,6 +474,237 @@ void TfrmSentrel::ShowState() {
   cpWait->SetForeColor(FControl.ClockColor);
   if (FControl.ClockPosition == 0) cpWait->Reset();
   else cpWait->SetPosition(FControl.ClockPosition);
+}
+
+// ---- folders and their tasks ----
+
+void TfrmSentrel::ShowFolderDetails(int Index) {
+  const auto& tasks = FControl.Core.Tasks;
+  if (Index < 0 || Index >= static_cast<int>(tasks.size())) return;
+  const TMonTask& task = *tasks[Index];
+  edTask->SetCaption(task.BuTask);
+  bbEdit->SetEnabled(task.RunStatus() == rsOff);
+  edBuDest->SetCaption(task.DestDir);
+  const wchar_t* method = task.DestMode == 0   ? N_(L"Separate directories for drives")
+                          : task.DestMode == 1 ? N_(L"Full original directory structure")
+                                               : N_(L"Invalid task configuration");
+  laBuMethod->SetCaption(_(L"Method: ") + L" " + _(method));
+  if (task.Compress == 0) laCompress->SetCaption(_(L"No compression"));
+  else laCompress->SetCaption(_(L"Compress files") + L" " + (task.Compress == 1 ? _(L"as gz") : _(L"as zip")));
+  edBakCount->SetValue(task.RetainBak);
+}
+
+void TfrmSentrel::ClearFolderDetails() {
+  edTask->SetCaption(L"");
+  edBuDest->SetCaption(L"");
+  laBuMethod->SetCaption(L"");
+  laCompress->SetCaption(L"");
+  edBakCount->SetValue(0);
+  const TIntervalSetting seconds = UnitDefaults(iuSeconds);
+  reInterval->SetMinValue(seconds.Min);
+  reInterval->SetMaxValue(seconds.Max);
+  reInterval->SetValue(seconds.Value);
+  udInterval->SetIncrement(seconds.Step);
+}
+
+void TfrmSentrel::FormShow(TObject*) {
+  TMonitorCore& core = FControl.Core;
+  for (auto& task : core.Tasks) {
+    if (!FileExists(task->BuTask)) {
+      core.WriteLogLine(_(L"Task not found") + L": " + task->BuTask);
+      task->MonStatus = mtInvalid;
+    } else if (DirectoryExists(task->Dir)) {
+      if (CheckTaskFile(task->BuTask, nullptr) != 0) task->MonStatus = mtInvalid;
+      core.LoadTaskSettings(*task);
+      if (task->MonStatus == mtInvalid)
+        core.WriteLogLine(SafeFormat(_(L"The backup task \"%s\" has invalid settings!"), {task->BuTask}));
+    } else {
+      core.WriteLogLine(SafeFormat(_(L"Directory \"%s\" not found!"), {task->Dir}));
+      task->MonStatus = mtInvalid;
+    }
+  }
+  ShowFolders();
+  if (core.Tasks.empty()) {
+    ClearFolderDetails();
+  } else {
+    lbDirs->SetItemIndex(0);
+    ShowFolderDetails(0);
+  }
+  meLog->ScrollToEnd();
+}
+
+void TfrmSentrel::lbDirsDrawItem(TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
+  Canvas.FillRect(Rect);
+  const auto& tasks = FControl.Core.Tasks;
+  if (Index < 0 || Index >= lbDirs->Items.Count()) return;
+  const int row = Rect.Height();
+  Canvas.TextOut(Rect.Left + row, Rect.Top + (row - Canvas.TextHeight(L"Xy")) / 2, lbDirs->Items[Index]);
+  if (Index >= static_cast<int>(tasks.size())) return;
+  const TMonTask& task = *tasks[Index];
+  const TRunStatus run = task.RunStatus();
+  const int image = run == rsWatch ? 1 : run == rsBackup ? 0 : task.MonStatus == mtInvalid ? 4 : -1;
+  if (image >= 0) ilTasks->Draw(Canvas, Rect.Left, Rect.Top + (row - ilTasks->Height()) / 2, image);
+}
+
+void TfrmSentrel::lbDirsClick(TObject*) { ShowFolderDetails(lbDirs->ItemIndex()); }
+
+void TfrmSentrel::lbDirsDblClick(TObject*) {
+  const int index = lbDirs->ItemIndex();
+  ShowFolderDetails(index);
+  if (index >= 0 && index < static_cast<int>(FControl.Core.Tasks.size()) &&
+      FControl.Core.Tasks[index]->RunStatus() == rsOff)
+    bbEditClick(bbEdit);
+}
+
+void TfrmSentrel::lbDirsClickCheck(TObject*) {
+  const int index = lbDirs->ItemIndex();
+  auto& tasks = FControl.Core.Tasks;
+  if (index < 0 || index >= static_cast<int>(tasks.size())) return;
+  TMonTask& task = *tasks[index];
+  if (bbStop->Enabled()) {
+    lbDirs->SetChecked(index, !lbDirs->Checked(index));
+    return;
+  }
+  if (lbDirs->Checked(index)) {
+    task.MonStatus = mtEnabled;
+    return;
+  }
+  task.MonStatus = mtDisabled;
+  FControl.Core.FileCount = std::max(0, FControl.Core.FileCount - task.FileList.Count());
+  task.FileList.Clear();
+  task.ErrCount = 0;
+}
+
+void TfrmSentrel::bbFilterClick(TObject*) {
+  const int index = lbDirs->ItemIndex();
+  if (index < 0 || index >= static_cast<int>(FControl.Core.Tasks.size())) return;
+  TShowFilterDialog dialog;
+  dialog.Execute(FControl.Core.Tasks[index]->MonFilter);
+}
+
+void TfrmSentrel::edBakCountChange(TObject*) {
+  const int index = lbDirs->ItemIndex();
+  if (index < 0 || index >= static_cast<int>(FControl.Core.Tasks.size())) return;
+  FControl.Core.Tasks[index]->RetainBak = static_cast<int>(edBakCount->Value());
+}
+
+namespace {
+
+// The dialog of a task file that CheckTaskFile found unusable.
+void ShowTaskFileError(int Check, const std::wstring& FileName) {
+  switch (Check) {
+    case 1:
+      ErrorDialog(TaskRuleText(FileName));
+      break;
+    case 2:
+      ErrorDialog(_(L"Task file not found") + L": " + FileName);
+      break;
+    default:
+      ErrorDialog(_(L"Error reading from backup task") + L": " + FileName);
+      break;
+  }
+}
+
+}  // namespace
+
+void TfrmSentrel::btnAddClick(TObject*) {
+  TMonitorCore& core = FControl.Core;
+  TOpenDialog dialog(nullptr);
+  dialog.Options = ofHideReadOnly | ofEnableSizing | ofPathMustExist | ofFileMustExist;
+  dialog.InitialDir = edTask->Caption().empty() ? core.JobDir : ExtractFilePath(edTask->Caption());
+  dialog.Title = _(L"Select a backup task with the settings to be used");
+  dialog.DefaultExt = L"buj";
+  dialog.Filter = SafeFormat(_(L"Backup tasks|*.%s|all|*.*"), {L"buj"});
+  if (!dialog.Execute()) return;
+  const std::wstring file = dialog.FileName;
+  TStringList sources;
+  const int check = CheckTaskFile(file, &sources);
+  if (check != 0) {
+    ShowTaskFileError(check, file);
+    return;
+  }
+  std::wstring folder;
+  if (sources.Count() == 1) {
+    folder = sources[0];
+  } else {
+    TSelectListItemDialog select;
+    const int chosen =
+        select.Execute(GetTopRightPos(btnAdd), _(L"Select directory to be monitored"),
+                       SafeFormat(_(L"Source directories found in the backup task \"%s\""), {ExtractFileName(file)}),
+                       sources);
+    if (chosen < 0) return;
+    folder = sources[chosen];
+  }
+  auto task = std::make_unique<TMonTask>(file, folder);
+  if (core.LoadTaskSettings(*task) == 2) return;
+  task->MonStatus = mtEnabled;
+  task->RetainBak = static_cast<int>(edBakCount->Value());
+  core.Tasks.push_back(std::move(task));
+  const int index = static_cast<int>(core.Tasks.size()) - 1;
+  ShowFolders();
+  lbDirs->SetItemIndex(index);
+  ShowFolderDetails(index);
+}
+
+void TfrmSentrel::btnRemoveClick(TObject*) {
+  auto& tasks = FControl.Core.Tasks;
+  const int index = lbDirs->ItemIndex();
+  if (FControl.Monitoring() || index < 0 || index >= static_cast<int>(tasks.size())) return;
+  if (!ConfirmDialogPos(GetTopLeftPos(btnRemove), _(L"Remove selected directory from list?"))) return;
+  FControl.Core.FileCount = std::max(0, FControl.Core.FileCount - tasks[index]->FileList.Count());
+  tasks.erase(tasks.begin() + index);
+  ShowFolders();
+  if (tasks.empty()) {
+    ClearFolderDetails();
+    return;
+  }
+  const int selected = std::min(index, static_cast<int>(tasks.size()) - 1);
+  lbDirs->SetItemIndex(selected);
+  ShowFolderDetails(selected);
+}
+
+void TfrmSentrel::bbEditClick(TObject*) {
+  TMonitorCore& core = FControl.Core;
+  const int index = lbDirs->ItemIndex();
+  if (index < 0 || index >= static_cast<int>(core.Tasks.size())) return;
+  TMonTask& task = *core.Tasks[index];
+  if (!FileExists(task.BuTask)) {
+    ErrorDialog(_(L"Task not found") + L": " + task.BuTask);
+    return;
+  }
+  bbEdit->SetEnabled(false);
+  const std::wstring cmdLine =
+      QuoteIfContains(QvPath, L" ") + L" " + QuoteIfContains(task.BuTask, L" ") + FormatOption(L"edit");
+  uint32_t result = 0;
+  std::wstring error;
+  try {
+    result = WaitForProcess(StartProcess(cmdLine, L""), 0, false);
+    if (result != 0) error = SystemErrorText(result);
+  } catch (const EProcessError& E) {
+    error = E.Message;
+  }
+  if (!error.empty()) {
+    const TRect r = BoundsRect();
+    ErrorDialogPos(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2),
+                   SafeFormat(_(L"Error on executing Velmora: %s"), {error}));
+  } else {
+    TStringList sources;
+    const int check = CheckTaskFile(task.BuTask, &sources);
+    bool listed = false;
+    for (int i = 0; i < sources.Count(); ++i) listed = listed || AnsiSameText(sources[i], task.Dir);
+    if (check != 0) {
+      ShowTaskFileError(check, task.BuTask);
+      task.MonStatus = mtInvalid;
+    } else if (!listed) {
+      ErrorDialog(SafeFormat(_(L"Directory \"%s\" not specified in %s!"), {task.Dir, task.BuTask}));
+      task.MonStatus = mtInvalid;
+    } else {
+      task.MonStatus = core.LoadTaskSettings(task) == 0 ? mtEnabled : mtInvalid;
+    }
+  }
+  ShowFolders();
+  ShowFolderDetails(lbDirs->ItemIndex());
+  bbEdit->SetEnabled(true);
 }
 
 // ---- monitoring ----
@@ -294,12 +741,21 @@ bool TfrmSentrel::CheckForce() {
   }
   GoStandby = cbSysTray->Checked();
   if (GoStandby) {
+    TFormPtr<TStartScreen> screen = MakeForm<TStartScreen>();
+    screen->ShowMsg(GetProgramVersion(3, L"0.0.0.0"));
+    FStartScreen = std::move(screen);
+    tmStart->SetEnabled(true);
     Application->ProcessMessages();
     Close();
   } else {
     Show();
   }
   return false;
+}
+
+void TfrmSentrel::tmStartTimer(TObject*) {
+  tmStart->SetEnabled(false);
+  FStartScreen.reset();
 }
 
 void TfrmSentrel::bbStartClick(TObject*) {

@@ -9,8 +9,10 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
+#include "foundation/ui/NumEdit.h"
 #include "watchdog/MonitorControl.h"
 #include "watchdog/Prgrss.h"
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,17 +26,35 @@ class TfrmSentrel : public TForm {
 
   TLabel* laMonDirs;
   TCheckListBox* lbDirs;
+  TLabel* laTask;
+  TEdit* edTask;
+  TButton* bbEdit;
+  TLabel* laBuDest;
+  TEdit* edBuDest;
+  TLabel* laBuMethod;
+  TLabel* laCompress;
+  TButton* bbFilter;
+  TLabel* laRetainBak;
+  TRangeEdit* edBakCount;
+  TNumUpDown* udBakCount;
+  TButton* btnAdd;
   TButton* btnRemove;
+  TGroupBox* gbSettings;
   TCheckBox* cbPeriodic;
-  TEdit* reInterval;
+  TRangeEdit* reInterval;
+  TNumUpDown* udInterval;
   TComboBox* cbIntUnit;
   TCheckBox* cbSysTray;
+  TGroupBox* gbNext;
   TClkProgress* cpWait;
   TLabel* laCount;
   TLabel* laFiles;
   TLabel* laNoSched;
   TButton* sbViewFiles;
+  TLabel* laLog;
   TMemo* meLog;
+  TButton* bbCopy;
+  TButton* bbClear;
   TButton* bbShowLog;
   TCheckBox* cbWriteLog;
   TButton* bbStart;
@@ -43,8 +63,15 @@ class TfrmSentrel : public TForm {
   TButton* bbMenu;
   TPopupMenu* pmSettings;
   TMenuItem* pmiStartup;
+  TMenuItem* pmiDefaultSize;
+  TMenuItem* pmiHelp;
+  TMenuItem* pmiInfo;
+  TMenuItem* pmiCancel;
   TTimer* tmBackup;
+  TTimer* tmStart;
   TPopupMenu* pmTaskbar;
+  TMenuItem* pmiVelmora;  // drawn: the logo and the name in bold
+  std::unique_ptr<TBitmap> QvLogo;
   TMenuItem* pmiStartImm;
   TMenuItem* pmiStartStop;
   TMenuItem* pmiProg;
@@ -54,6 +81,9 @@ class TfrmSentrel : public TForm {
   bool CheckForce();
   // The countdown's step (tmBackup).
   void tmBackupTimer(TObject* Sender);
+  // Closes the start screen (once, 3 s after it showed).
+  void tmStartTimer(TObject* Sender);
+  TForm* StartScreen() const { return FStartScreen.get(); }
   void bbStartClick(TObject* Sender);
   void bbStopClick(TObject* Sender);
   void bbQuitClick(TObject* Sender);
@@ -70,6 +100,29 @@ class TfrmSentrel : public TForm {
   // Checked: writes the startup link when missing; unchecked: removes it.
   void pmiStartupClick(TObject* Sender);
   const std::wstring& StartupLink() const { return FStartupLink; }
+
+  // Task editing: a folder from a task file chosen by the user, removing the
+  // selected folder after confirmation, editing its task in the main
+  // program (QvPath) and checking it again afterwards.
+  void btnAddClick(TObject* Sender);
+  void btnRemoveClick(TObject* Sender);
+  void bbEditClick(TObject* Sender);
+  // The selected folder's filter.
+  void bbFilterClick(TObject* Sender);
+  // An entry: its label one row height from the left, the run's image
+  // (watching, copying, or an invalid folder) at the left edge.
+  void lbDirsDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
+  std::unique_ptr<TImageList> ilTasks;
+  void lbDirsClick(TObject* Sender);
+  void lbDirsDblClick(TObject* Sender);
+  void lbDirsClickCheck(TObject* Sender);
+  void edBakCountChange(TObject* Sender);
+  // The details of the folder at Index (edTask, edBuDest, method, compression,
+  // retained versions); ClearFolderDetails empties them.
+  void ShowFolderDetails(int Index);
+  void ClearFolderDetails();
+  // The main program, started by "Edit backup task".
+  std::wstring QvPath;
 
   bool StartMonitoring();
   void StopMonitoring();
@@ -88,16 +141,26 @@ class TfrmSentrel : public TForm {
 
  private:
   void FormCreate(TObject* Sender);
+  // Checks every folder and its task file again (log lines for the faults)
+  // and shows the first folder.
+  void FormShow(TObject* Sender);
+  // Labels every entry with its position and folder, and sets its check mark.
   void ShowFolders();
   void ShowState();
   void ShowWindowAgain();
   void SetIntervalControls(int BuInterval);
+  // Unit, range, value, step and hint of the interval editor.
+  void SetIntervalRange(const TIntervalSetting& Setting);
+  void cbSysTrayClick(TObject* Sender);
+  // The selection, or the whole log without one, to the clipboard.
+  void bbCopyClick(TObject* Sender);
   void cbIntUnitChange(TObject* Sender);
   void cbPeriodicClick(TObject* Sender);
   void StoreControls();
 
+  TFormPtr<TForm> FStartScreen;
   TMonitorControl FControl;
   TSentrelOptions FOptions;
   std::vector<std::wstring> FArgs;
-  std::wstring FStartupFolder, FStartupLink;
+  std::wstring FStartupFolder, FStartupLink, FProgVersDate;
 };

@@ -9,6 +9,15 @@
 #include "foundation/WinShell.h"
 #include "watchdog/InfoDlg.h"
 #include "watchdog/MainForm.h"
+#include "watchdog/SelectListItemDlg.h"
+#include "watchdog/ShowFilter.h"
+#include "watchdog/WdStart.h"
+#include "watchdog/ShowHint.h"
+#include "foundation/ui/StyleUtils.h"
+#include "platform/forms/tests/Snapshot.h"
+#include "foundation/InitProg.h"
+#include "foundation/BuConsts.h"
+#include "platform/rtl/StrConv.h"
 #include "watchdog/WdFileUtils.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,7 +60,8 @@ struct TWindowFixture {
   std::wstring src = tmp / L"src", dest = tmp / L"dest", ini = tmp / L"Sentrel.ini";
   TFormPtr<TfrmSentrel> form;
 
-  explicit TWindowFixture(bool SysTray, const std::vector<TKey>& Keys = {}, int Interval = 30) {
+  explicit TWindowFixture(bool SysTray, const std::vector<TKey>& Keys = {}, int Interval = 30,
+                          std::vector<std::wstring> Args = {}) {
     TrayCalls.clear();
     CreateDirectoryW(src.c_str(), nullptr);
     CreateDirectoryW(dest.c_str(), nullptr);
@@ -66,7 +76,7 @@ struct TWindowFixture {
     core.WriteLog = true;
     core.Tasks.push_back(std::make_unique<TMonTask>(tmp / L"t.buj", src));
     core.SaveMonitorSettings();
-    form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, ini);
+    form = MakeForm<TfrmSentrel>(std::move(Args), ini);
   }
   TMonitorControl& c() { return form->Control(); }
   TMonTask& Task() { return *c().Core.Tasks[0]; }
@@ -297,4 +307,580 @@ TEST(StatusDialog, FromTheIcon) {
   w.c().ListPendingFiles(list);
   EXPECT_THAT(Items(list), ElementsAre(L"No files"));
   EXPECT_EQ(w.c().InfoText(), L"Directories to be monitored\r\nThe monitoring is not active!");
+}
+
+// ---- task editing ----
+
+namespace {
+
+// The open dialog answers with File (empty: cancelled) and keeps what it was
+// given.
+struct TOpenAnswer {
+  std::wstring File, InitialDir, Title, Filter;
+  TScopedHook hook{TCommonDialog::ExecuteHook, [this](TCommonDialog& D) {
+                     auto& open = dynamic_cast<TOpenDialog&>(D);
+                     InitialDir = open.InitialDir;
+                     Title = open.Title;
+                     Filter = open.Filter;
+                     open.FileName = File;
+                     return !File.empty();
+                   }};
+};
+
+std::vector<std::wstring> Labels(const TCheckListBox& List) {
+  std::vector<std::wstring> labels;
+  for (int i = 0; i < List.Items.Count(); ++i) labels.push_back((List.Checked(i) ? L"[x] " : L"[ ] ") + List.Items[i]);
+  return labels;
+}
+
+}  // namespace
+
+// A task file chosen by the user adds its one source folder at once, one of
+// several through the list dialog; an unusable file adds nothing.
+TEST(MainWindow, AddTask) {
+  struct TCase {
+    const char* Name;
+    int Sources;            // 0: the file is missing, -1: locked, -2: rules broken
+    int Choice;             // of the list dialog, -1 cancels
+    const wchar_t* Folder;  // added, nullptr for none
+    const wchar_t* Box;     // start of the error box
+  };
+  const TCase cases[] = {
+      {"one source", 1, 0, L"one", nullptr},
+      {"two sources, the second chosen", 2, 1, L"two", nullptr},
+      {"two sources, cancelled", 2, -1, nullptr, nullptr},
+      {"rules broken", -2, 0, nullptr, L"The backup task \"{task}\" has invalid settings!"},
+      {"missing", 0, 0, nullptr, L"Task file not found: {task}"},
+      {"unreadable", -1, 0, nullptr, L"Error reading from backup task: {task}"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWindowFixture w(false);
+    const std::wstring one = w.tmp / L"one", two = w.tmp / L"two", task = w.tmp / L"new.buj";
+    CreateDirectoryW(one.c_str(), nullptr);
+    CreateDirectoryW(two.c_str(), nullptr);
+    if (c.Sources != 0)
+      WriteTaskFile(task, one, w.dest,
+                    c.Sources == 2    ? std::vector<TKey>{{L"", L"DirCount", L"2"}, {TaskFile::DirSection(1), L"Source", two}}
+                    : c.Sources == -2 ? std::vector<TKey>{{L"", L"DestMode", L"2"}}
+                                      : std::vector<TKey>{});
+    HANDLE lock = c.Sources == -1 ? CreateFileW(task.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                                  : INVALID_HANDLE_VALUE;
+    TOpenAnswer open{task};
+    std::wstring caption, desc;
+    std::vector<std::wstring> entries;
+    if (c.Sources == 2)
+      PushModalHandler([&](TForm& F) {
+        auto& d = dynamic_cast<TSelectListItemDialog&>(F);
+        caption = d.Caption();
+        desc = d.lbDesc->Caption();
+        for (int i = 0; i < d.lbxStringList->Items.Count(); ++i) entries.push_back(d.lbxStringList->Items[i]);
+        EXPECT_EQ(d.lbxStringList->ItemIndex(), 0);
+        if (c.Choice < 0) {
+          d.CancelBtn->Click();
+          return;
+        }
+        d.lbxStringList->SetItemIndex(c.Choice);
+        d.OKBtn->Click();
+      });
+    w.form->edBakCount->SetValue(3);
+    w.form->btnAdd->Click();
+    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    EXPECT_EQ(PendingModalHandlers(), 0u);
+    ClearModalHandlers();
+
+    EXPECT_EQ(open.InitialDir, w.tmp.Path() + L"\\");
+    EXPECT_EQ(open.Title, L"Select a backup task with the settings to be used");
+    EXPECT_EQ(open.Filter, L"Backup tasks|*.buj|all|*.*");
+    if (c.Sources == 2) {
+      EXPECT_EQ(caption, L"Select directory to be monitored");
+      EXPECT_EQ(desc, L"Source directories found in the backup task \"new.buj\"");
+      EXPECT_THAT(entries, ElementsAre(one, two));
+    }
+    if (c.Box) {
+      ASSERT_EQ(w.Boxes.size(), 1u);
+      EXPECT_THAT(w.Boxes[0], testing::StartsWith(Expand(c.Box, {{L"task", task}})));
+    } else {
+      EXPECT_THAT(w.Boxes, testing::IsEmpty());
+    }
+    if (!c.Folder) {
+      EXPECT_EQ(w.c().Core.Tasks.size(), 1u);
+      EXPECT_EQ(w.form->lbDirs->Items.Count(), 1);
+      continue;
+    }
+    const std::wstring folder = w.tmp / c.Folder;
+    ASSERT_EQ(w.c().Core.Tasks.size(), 2u);
+    const TMonTask& added = *w.c().Core.Tasks[1];
+    EXPECT_EQ(added.BuTask, task);
+    EXPECT_EQ(added.Dir, folder);
+    EXPECT_EQ(added.MonStatus, mtEnabled);
+    EXPECT_EQ(added.RetainBak, 3);
+    EXPECT_THAT(Labels(*w.form->lbDirs), ElementsAre(L"[x] 01: " + w.src, L"[x] 02: " + folder));
+    EXPECT_EQ(w.form->lbDirs->ItemIndex(), 1);
+    EXPECT_EQ(w.form->edTask->Caption(), task);
+    EXPECT_EQ(w.form->edBuDest->Caption(), w.dest + L"\\");
+  }
+}
+
+// Removing asks first; the selection stays at its place or moves to the last
+// entry; the last folder removed empties the details.
+TEST(MainWindow, RemoveTask) {
+  TWindowFixture w(false);
+  auto& tasks = w.c().Core.Tasks;
+  w.form->Show();
+  for (const wchar_t* name : {L"b", L"c"}) {
+    const std::wstring dir = w.tmp / name, task = w.tmp / (std::wstring(name) + L".buj");
+    CreateDirectoryW(dir.c_str(), nullptr);
+    WriteTaskFile(task, dir, w.dest);
+    TOpenAnswer open{task};
+    w.form->btnAdd->Click();
+  }
+  ASSERT_EQ(tasks.size(), 3u);
+  w.form->lbDirs->SetItemIndex(1);
+  w.form->lbDirsClick(w.form->lbDirs);
+  std::vector<std::wstring> asked;
+  int answer = mrNo;
+  TScopedHook box{SetMsgBoxHook, [&](const TMsgBoxCall& C) {
+                    asked.push_back(C.Text);
+                    return answer;
+                  }};
+  w.form->btnRemove->Click();
+  EXPECT_THAT(asked, ElementsAre(L"Remove selected directory from list?"));
+  EXPECT_EQ(tasks.size(), 3u);
+
+  answer = mrYes;
+  w.form->btnRemove->Click();
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[1]->Dir, w.tmp / L"c");
+  EXPECT_THAT(Labels(*w.form->lbDirs), ElementsAre(L"[x] 01: " + w.src, L"[x] 02: " + (w.tmp / L"c")));
+  EXPECT_EQ(w.form->lbDirs->ItemIndex(), 1);
+  EXPECT_EQ(w.form->edTask->Caption(), w.tmp / L"c.buj");
+
+  w.form->btnRemove->Click();
+  EXPECT_EQ(w.form->lbDirs->ItemIndex(), 0);
+  EXPECT_EQ(w.form->edTask->Caption(), w.tmp / L"t.buj");
+  w.form->reInterval->SetValue(7);
+  w.form->btnRemove->Click();
+  EXPECT_TRUE(tasks.empty());
+  EXPECT_EQ(w.form->lbDirs->Items.Count(), 0);
+  EXPECT_EQ(w.form->edTask->Caption(), L"");
+  EXPECT_EQ(w.form->edBuDest->Caption(), L"");
+  EXPECT_EQ(w.form->laBuMethod->Caption(), L"");
+  EXPECT_EQ(w.form->edBakCount->Value(), 0);
+  EXPECT_EQ(w.form->reInterval->Value(), 30);
+  EXPECT_EQ(w.form->reInterval->MinValue(), 5);
+  EXPECT_EQ(w.form->reInterval->MaxValue(), 295);
+  EXPECT_EQ(w.form->udInterval->Increment(), 5);
+  EXPECT_EQ(asked.size(), 4u);
+}
+
+// The check mark cannot change while monitoring; unchecked while idle, the
+// folder's pending files go.
+TEST(MainWindow, CheckMark) {
+  TWindowFixture w(false);
+  TCheckListBox& list = *w.form->lbDirs;
+  w.form->Show();
+  w.form->bbStart->Click();
+  ASSERT_TRUE(w.c().Monitoring());
+  w.Change(L"a.txt");
+  // The mouse on the first entry's box.
+  const auto clickBox = [&] {
+    SendMessageW(list.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
+    SendMessageW(list.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(3, 4));
+  };
+  clickBox();
+  EXPECT_TRUE(list.Checked(0));
+  EXPECT_EQ(w.Task().MonStatus, mtEnabled);
+  EXPECT_EQ(w.Task().FileList.Count(), 1);
+
+  w.form->bbStop->Click();
+  ASSERT_FALSE(w.c().Monitoring());
+  w.Task().ErrCount = 2;
+  clickBox();
+  EXPECT_FALSE(list.Checked(0));
+  EXPECT_EQ(w.Task().MonStatus, mtDisabled);
+  EXPECT_EQ(w.Task().FileList.Count(), 0);
+  EXPECT_EQ(w.Task().ErrCount, 0);
+  EXPECT_EQ(w.c().Core.FileCount, 0);
+  clickBox();
+  EXPECT_TRUE(list.Checked(0));
+  EXPECT_EQ(w.Task().MonStatus, mtEnabled);
+}
+
+// "Edit backup task" starts the main program with the task and /edit, names
+// with blanks quoted; exit code 0 reads the task again, a marked exit code
+// shows the error box.
+TEST(MainWindow, EditTask) {
+  TWindowFixture w(false);
+  const std::wstring prog = w.tmp / L"main program", tasks = w.tmp / L"my tasks";
+  CreateDirectoryW(prog.c_str(), nullptr);
+  CreateDirectoryW(tasks.c_str(), nullptr);
+  testsupport::InstallStandin(prog);
+  const std::wstring log = w.tmp / L"standin.log", task = tasks + L"\\my task.buj", dest2 = w.tmp / L"dest2";
+  CreateDirectoryW(dest2.c_str(), nullptr);
+  WriteTaskFile(task, w.src, dest2, {{L"", L"DestMode", L"0"}});
+  w.Task().BuTask = task;
+  w.Task().MonStatus = mtDisabled;
+  w.form->QvPath = prog + L"\\Velmora.exe";
+  w.form->Show();
+  w.form->lbDirs->SetItemIndex(0);
+  struct TCase {
+    const char* Name;
+    const char* Exit;
+    TMonTaskStatus Status;
+    const wchar_t* Box;
+  };
+  const TCase cases[] = {
+      {"exit code 0", "0", mtEnabled, nullptr},
+      {"marked exit code", "3", mtEnabled, L"Error on executing Velmora: "},
+      {"folder no longer listed", "0", mtInvalid, L"Directory \"{src}\" not specified in {task}!"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeleteFileW(log.c_str());
+    WriteBytes(prog + L"\\standin.ini", "log=" + WideToUtf8(log) + "\r\nexit=" + c.Exit + "\r\n");
+    if (c.Status == mtInvalid) WriteTaskFile(task, w.tmp / L"other", dest2);
+    w.Boxes.clear();
+    w.form->bbEdit->Click();
+    EXPECT_THAT(testsupport::ReadBytes(log),
+                HasSubstr("cmdline: \"" + WideToUtf8(prog) + "\\Velmora.exe\" \"" + WideToUtf8(task) + "\" /edit\n"));
+    EXPECT_EQ(w.Task().MonStatus, c.Status);
+    EXPECT_TRUE(w.form->bbEdit->Enabled());
+    if (!c.Box) {
+      EXPECT_THAT(w.Boxes, testing::IsEmpty());
+      EXPECT_EQ(w.form->edBuDest->Caption(), dest2 + L"\\");
+      EXPECT_EQ(w.form->laBuMethod->Caption(), L"Method:  Separate directories for drives");
+      EXPECT_TRUE(w.form->lbDirs->Checked(0));
+      continue;
+    }
+    ASSERT_EQ(w.Boxes.size(), 1u);
+    EXPECT_THAT(w.Boxes[0], testing::StartsWith(Expand(c.Box, {{L"src", w.src}, {L"task", task}})));
+  }
+  // A missing task file starts nothing.
+  DeleteFileW(log.c_str());
+  DeleteFileW(task.c_str());
+  w.Boxes.clear();
+  w.form->bbEdit->Click();
+  EXPECT_THAT(w.Boxes, ElementsAre(L"Task not found: " + task));
+  EXPECT_FALSE(FileExists(log));
+}
+
+// "Show filter settings" shows the selected folder's filter.
+TEST(MainWindow, ShowFilter) {
+  TWindowFixture w(false, {{L"Dir", L"Filter", L"*.txt"}, {L"Dir", L"FilterMode", L"1"}});
+  w.form->Show();
+  std::vector<std::wstring> lines;
+  PushModalHandler([&](TForm& F) {
+    auto& d = dynamic_cast<TShowFilterDialog&>(F);
+    for (int i = 0; i < d.lbFileFilt->Items.Count(); ++i) lines.push_back(d.lbFileFilt->Items[i]);
+    d.OKBtn->Click();
+  });
+  w.form->bbFilter->Click();
+  EXPECT_EQ(PendingModalHandlers(), 0u);
+  EXPECT_NE(w.Task().MonFilter.FileFilter.Mode(), fmOff);
+  EXPECT_THAT(lines, testing::Contains(L"*.txt"));
+}
+
+// Showing the window checks every folder again: a missing task file, a task
+// against the rules and a missing folder each give a log line and an
+// invalid folder; the first folder's details are shown.
+TEST(MainWindow, ShowChecksTheFolders) {
+  TWindowFixture w(false);
+  auto& tasks = w.c().Core.Tasks;
+  const std::wstring broken = w.tmp / L"broken.buj";
+  WriteTaskFile(broken, w.src, w.dest, {{L"", L"DestMode", L"2"}});
+  tasks.push_back(std::make_unique<TMonTask>(w.tmp / L"gone.buj", w.src));
+  tasks.push_back(std::make_unique<TMonTask>(broken, w.src));
+  tasks.push_back(std::make_unique<TMonTask>(w.tmp / L"t.buj", w.tmp / L"nowhere"));
+  w.form->Show();
+  EXPECT_EQ(tasks[0]->MonStatus, mtEnabled);
+  for (size_t i = 1; i < tasks.size(); ++i) EXPECT_EQ(tasks[i]->MonStatus, mtInvalid) << i;
+  const std::wstring log = w.form->meLog->Lines().Text();
+  EXPECT_THAT(log, HasSubstr(L"Task not found: " + (w.tmp / L"gone.buj")));
+  EXPECT_THAT(log, HasSubstr(L"The backup task \"" + broken + L"\" has invalid settings!"));
+  EXPECT_THAT(log, HasSubstr(L"Directory \"" + (w.tmp / L"nowhere") + L"\" not found!"));
+  EXPECT_EQ(w.form->lbDirs->Items.Count(), 4);
+  EXPECT_EQ(w.form->lbDirs->ItemIndex(), 0);
+  EXPECT_EQ(w.form->edTask->Caption(), w.tmp / L"t.buj");
+  EXPECT_EQ(w.form->laBuMethod->Caption(), L"Method:  Full original directory structure");
+  EXPECT_EQ(w.form->laCompress->Caption(), L"No compression");
+}
+
+// The interval controls for a stored interval, and after a change of unit.
+TEST(MainWindow, IntervalControls) {
+  struct TCase {
+    int Stored, Unit, Value, Min, Max, Step;
+    const wchar_t* Hint;
+  };
+  const TCase cases[] = {
+      {7250, 2, 2, 1, 12, 1, L"Number of hour(s)"},
+      {450, 1, 7, 1, 360, 1, L"Number of minute(s)"},
+      {45, 0, 45, 5, 295, 5, L"Number of seconds"},
+      {-1, 1, 10, 1, 360, 1, L"Number of minute(s)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    TWindowFixture w(false, {}, c.Stored);
+    TfrmSentrel& f = *w.form;
+    EXPECT_EQ(f.cbIntUnit->ItemIndex(), c.Unit);
+    EXPECT_EQ(f.reInterval->Value(), c.Value);
+    EXPECT_EQ(f.reInterval->MinValue(), c.Min);
+    EXPECT_EQ(f.reInterval->MaxValue(), c.Max);
+    EXPECT_EQ(f.udInterval->Increment(), c.Step);
+    EXPECT_EQ(f.reInterval->Hint(), c.Hint);
+    EXPECT_EQ(f.cbPeriodic->Checked(), c.Stored > 0);
+    EXPECT_EQ(f.IntervalFromControls(), c.Stored > 0 ? std::min(c.Stored, c.Value * (c.Unit == 2 ? 3600 : c.Unit == 1 ? 60 : 1)) : -1);
+  }
+  TWindowFixture w(false);
+  TfrmSentrel& f = *w.form;
+  f.cbIntUnit->SetItemIndex(2);
+  f.cbIntUnit->OnChange(f.cbIntUnit);
+  EXPECT_EQ(f.reInterval->Value(), 1);
+  EXPECT_EQ(f.IntervalFromControls(), 3600);
+  f.cbPeriodic->SetChecked(false);
+  f.cbPeriodic->OnClick(f.cbPeriodic);
+  EXPECT_FALSE(f.reInterval->Enabled());
+  EXPECT_FALSE(f.udInterval->Enabled());
+  EXPECT_EQ(w.c().Core.BuInterval, -1);
+}
+
+// Copying takes the whole log without a selection and leaves none; clearing
+// empties it. The background box changes the Quit button's hint.
+TEST(MainWindow, LogButtonsAndQuitHint) {
+  TWindowFixture w(false);
+  TfrmSentrel& f = *w.form;
+  f.Show();
+  f.meLog->Clear();
+  f.meLog->AddLine(L"first line");
+  f.meLog->AddLine(L"second line");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  f.bbCopy->Click();
+  std::wstring copied;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    copied = static_cast<const wchar_t*>(GlobalLock(h));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  EXPECT_THAT(copied, HasSubstr(L"first line\r\nsecond line"));
+  EXPECT_EQ(f.meLog->SelLength(), 0);
+  f.bbClear->Click();
+  EXPECT_EQ(f.meLog->Lines().Count(), 0);
+
+  f.cbSysTray->Click();
+  EXPECT_EQ(f.bbQuit->Hint(), f.cbSysTray->Checked() ? L"Move program to background" : L"Quit program and save settings");
+  f.cbSysTray->Click();
+  EXPECT_EQ(f.bbQuit->Hint(), f.cbSysTray->Checked() ? L"Move program to background" : L"Quit program and save settings");
+
+  f.SetClientSize(700, 600);
+  f.pmiDefaultSize->Click();
+  EXPECT_EQ(f.ClientWidth(), w.c().Core.DWidth);
+  EXPECT_EQ(f.ClientHeight(), w.c().Core.DHeight);
+}
+
+// /force with background: monitoring starts, the start screen shows the
+// version and the window hides; the start timer closes the screen. Without
+// a usable folder the window shows.
+TEST(MainWindow, ForceShowsTheStartScreen) {
+  {
+    TWindowFixture w(true, {}, 30, {L"/force"});
+    w.form->CheckForce();
+    EXPECT_TRUE(w.c().Monitoring());
+    EXPECT_FALSE(w.form->Visible());
+    ASSERT_NE(w.form->StartScreen(), nullptr);
+    EXPECT_TRUE(w.form->StartScreen()->Visible());
+    EXPECT_EQ(dynamic_cast<TStartScreen*>(w.form->StartScreen())->lblVers->Caption(), GetProgramVersion(3, L"0.0.0.0"));
+    EXPECT_TRUE(w.form->tmStart->Enabled());
+    EXPECT_EQ(w.form->tmStart->Interval(), 3000u);
+    w.form->tmStartTimer(w.form->tmStart);
+    EXPECT_EQ(w.form->StartScreen(), nullptr);
+    EXPECT_FALSE(w.form->tmStart->Enabled());
+    w.form->pmiQuitClick(nullptr);
+  }
+  TWindowFixture w(true, {}, 30, {L"/force"});
+  RemoveDirectoryW(w.src.c_str());
+  w.form->CheckForce();
+  EXPECT_FALSE(w.c().Monitoring());
+  EXPECT_TRUE(w.form->Visible());
+  EXPECT_EQ(w.form->StartScreen(), nullptr);
+}
+
+// Pictures in both styles at 96 and 144 dpi: the main window idle and
+// monitoring (clock empty, a quarter, half, red with files pending), the
+// status dialog, the hint window, the filter view and the list dialog.
+TEST(MainWindow, Pictures) {
+  for (bool dark : {false, true}) {
+    for (int ppi : {96, 144}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::to_string(ppi));
+      SetDarkStyleName(L"Windows10 Dark");
+      ApplyDarkStyle(dark);
+      const std::wstring suffix = std::wstring(dark ? L"-dark-" : L"-light-") + std::to_wstring(ppi);
+      TWindowFixture w(false, {}, 1800);
+      TfrmSentrel& f = *w.form;
+      if (ppi != 96) {
+        f.ScaleForPPI(ppi);
+        if (f.OnAfterMonitorDpiChanged) f.OnAfterMonitorDpiChanged(&f, 96, ppi);
+      }
+      f.Show();
+      f.SetBounds(10, 10, f.Width(), f.Height());
+      f.meLog->AddLine(L"Velmora - monitoring started");
+      auto shot = testsupport::SaveSnapshot(f, L"sentrel" + suffix + L"-idle");
+      EXPECT_FALSE(shot.File.empty());
+      ASSERT_FALSE(shot.Picture.Empty());
+      testsupport::ExpectStyleBackground(shot.Picture.Dominant(), dark);
+
+      f.bbStart->Click();
+      ASSERT_TRUE(w.c().Monitoring());
+      const struct {
+        const wchar_t* Name;
+        int Position;
+        uint32_t Color;
+      } clocks[] = {{L"-clock-empty", 0, ClockIdleColor},
+                    {L"-clock-quarter", 450, ClockIdleColor},
+                    {L"-clock-half", 900, ClockIdleColor},
+                    {L"-clock-pending", 1200, ClockPendingColor}};
+      for (const auto& c : clocks) {
+        if (c.Color == ClockPendingColor) {
+          w.Change(L"a.txt");
+          f.tmBackupTimer(f.tmBackup);  // the count of pending files
+        }
+        f.cpWait->SetVisible(true);
+        f.cpWait->SetInterval(1800);
+        f.cpWait->SetForeColor(c.Color);
+        if (c.Position == 0) f.cpWait->Reset();
+        else f.cpWait->SetPosition(c.Position);
+        shot = testsupport::SaveSnapshot(f, L"sentrel" + suffix + c.Name);
+        EXPECT_FALSE(shot.File.empty());
+      }
+      f.bbStop->Click();
+
+      PushModalHandler([&](TForm& D) {
+        const auto s = testsupport::SaveSnapshot(D, L"sentrel-status" + suffix);
+        EXPECT_FALSE(s.File.empty());
+        testsupport::ExpectControlsDrawn(s, D, D, s.Picture.Dominant());
+        D.ModalResult = mrCancel;
+      });
+      f.ShowStatusDialog();
+
+      TFormPtr<TfrmShowHint> hint = MakeForm<TfrmShowHint>();
+      hint->Execute(TPoint(300, 300), mdtError, L"Sentrel", L"The destination is not available!", 0);
+      shot = testsupport::SaveSnapshot(*hint, L"sentrel-hint" + suffix);
+      EXPECT_FALSE(shot.File.empty());
+      hint.reset();
+
+      PushModalHandler([&](TForm& D) {
+        const auto s = testsupport::SaveSnapshot(D, L"sentrel-filter" + suffix);
+        EXPECT_FALSE(s.File.empty());
+        D.ModalResult = mrOk;
+      });
+      f.bbFilter->Click();
+
+      TStringList sources;
+      sources.Add(w.src);
+      sources.Add(w.dest);
+      TFormPtr<TSelectListItemDialog> list = MakeForm<TSelectListItemDialog>();
+      PushModalHandler([&](TForm& D) {
+        const auto s = testsupport::SaveSnapshot(D, L"sentrel-list" + suffix);
+        EXPECT_FALSE(s.File.empty());
+        testsupport::ExpectControlsDrawn(s, D, D, s.Picture.Dominant());
+        D.ModalResult = mrCancel;
+      });
+      list->Execute(TPoint(200, 200), L"Select directory to be monitored", L"Source directories found in the backup task \"t.buj\"", sources);
+      EXPECT_EQ(PendingModalHandlers(), 0u);
+      ClearModalHandlers();
+    }
+  }
+  ApplyDarkStyle(false);
+}
+
+// The window takes its stored place and client size, moved into the work
+// area, and stores them again when it closes.
+TEST(MainWindow, PlaceAndSize) {
+  TWindowFixture w(false);
+  const int dw = w.c().Core.DWidth, dh = w.c().Core.DHeight;
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(w.ini, false);
+    ini.WriteInteger(L"Config", L"Top", 40);
+    ini.WriteInteger(L"Config", L"Left", 30);
+    ini.WriteInteger(L"Config", L"Width", dw + 50);
+    ini.WriteInteger(L"Config", L"Height", dh + 20);
+    ini.UpdateFile();
+  }
+  w.form.reset();
+  w.form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, w.ini);
+  EXPECT_EQ(w.form->Top(), 40);
+  EXPECT_EQ(w.form->Left(), 30);
+  EXPECT_EQ(w.form->ClientWidth(), dw + 50);
+  EXPECT_EQ(w.form->ClientHeight(), dh + 20);
+  w.form->SetBounds(70, 60, w.form->Width(), w.form->Height());
+  w.form->Show();
+  w.form->Close();
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(w.ini);
+    EXPECT_EQ(ini.ReadInteger(L"Config", L"Top", 0), 60);
+    EXPECT_EQ(ini.ReadInteger(L"Config", L"Left", 0), 70);
+    EXPECT_EQ(ini.ReadInteger(L"Config", L"Width", 0), dw + 50);
+  }
+  // Far right of the screen: moved back inside.
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(w.ini, false);
+    ini.WriteInteger(L"Config", L"Left", 30000);
+    ini.UpdateFile();
+  }
+  w.form.reset();
+  w.form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, w.ini);
+  EXPECT_LE(w.form->Left() + w.form->Width(), GetSystemMetrics(SM_CXSCREEN));
+}
+
+// The folder list shows an eye for a watched folder and the red mark for an
+// invalid one at the entry's left edge, nothing for a folder that is off.
+TEST(MainWindow, FolderListImages) {
+  TWindowFixture w(false);
+  w.c().Core.Tasks.push_back(std::make_unique<TMonTask>(w.tmp / L"gone.buj", w.src));
+  TfrmSentrel& f = *w.form;
+  f.Show();
+  const auto count = [&](int Item, const std::function<bool(uint32_t)>& Match) {
+    const auto shot = testsupport::SaveSnapshot(f, L"sentrel-folder-list");
+    const RECT list = testsupport::RectInWindow(f.Handle(), f.lbDirs->Handle());
+    RECT item{};
+    SendMessageW(f.lbDirs->Handle(), LB_GETITEMRECT, Item, reinterpret_cast<LPARAM>(&item));
+    const int left = list.left + item.left + f.lbDirs->CheckWidth();
+    int n = 0;
+    for (int y = list.top + item.top; y < list.top + item.bottom; ++y)
+      for (int x = left; x < left + 16; ++x) n += Match(shot.Picture.At(x, y) & 0xFFFFFF) ? 1 : 0;
+    return n;
+  };
+  const auto red = [](uint32_t c) { return ((c >> 16) & 0xFF) > 180 && ((c >> 8) & 0xFF) < 80 && (c & 0xFF) < 80; };
+  const auto blue = [](uint32_t c) { return (c & 0xFF) > 150 && ((c >> 16) & 0xFF) < 90; };
+  EXPECT_EQ(w.c().Core.Tasks[1]->MonStatus, mtInvalid);
+  f.lbDirs->SetItemIndex(1);  // the first entry without the highlight
+  EXPECT_EQ(count(0, red), 0);
+  EXPECT_EQ(count(0, blue), 0);
+  EXPECT_GE(count(1, red), 8);
+  f.bbStart->Click();
+  ASSERT_TRUE(w.c().Monitoring());
+  ASSERT_EQ(f.lbDirs->ItemIndex(), 1);
+  f.lbDirs->Invalidate();
+  EXPECT_GE(count(0, blue), 6);
+  f.bbStop->Click();
+}
+
+// The tray menu: the drawn first item, then the commands; Quit runs the
+// final backup and ends.
+TEST(MainWindow, TrayMenuItems) {
+  TWindowFixture w(false);
+  TMenuItem* root = w.form->pmTaskbar->Items();
+  std::vector<std::wstring> captions;
+  for (int i = 0; i < root->Count(); ++i) captions.push_back(root->Items(i)->Caption());
+  EXPECT_THAT(captions, ElementsAre(L"Velmora", L"-", L"Start immediate backup", L"Start monitoring", L"-",
+                                    L"Edit monitoring", L"Quit monitoring", L"-", L"Cancel"));
+  EXPECT_TRUE(static_cast<bool>(root->Items(0)->OnDrawItem));
+  TBitmap picture(120, 22);
+  picture.Canvas().BrushColor = clWhite;
+  picture.Canvas().FillRect(TRect(0, 0, 120, 22));
+  root->Items(0)->OnDrawItem(root->Items(0), picture.Canvas(), TRect(0, 0, 120, 22), false);
+  GdiFlush();
+  EXPECT_EQ(picture.Pixels()[1 * 120 + 1] & 0xFFFFFF, 0x1F5FAFu);  // the logo's corner
 }

@@ -135,6 +135,51 @@ TEST(SentrelEndToEnd, HiddenRunRequestsAndSessionEnd) {
   EXPECT_EQ(proc.Wait(20000), 0);
 }
 
+// /hide /force without a usable folder (its folder is gone) shows the window.
+TEST(SentrelEndToEnd, ForceWithoutUsableFolderShowsTheWindow) {
+  TempDir tmp;
+  const std::wstring settings = tmp / L"settings", src = tmp / L"src", dest = tmp / L"dest";
+  for (const std::wstring& d : {settings, dest}) CreateDirectoryW(d.c_str(), nullptr);
+  WriteTaskFile(tmp / L"t.buj", src, dest, {{L"", L"DestMode", L"1"}});
+  {
+    TMonitorCore core;
+    core.IniName = settings + L"\\Sentrel.ini";
+    core.SysTray = true;
+    core.Tasks.push_back(std::make_unique<TMonTask>(tmp / L"t.buj", src));
+    core.SaveMonitorSettings();
+  }
+  TSettingsFolder folder(settings);
+  testsupport::TChild proc;
+  ASSERT_TRUE(proc.Start(L"\"" + testsupport::ExeFolder() + L"\\Sentrel.exe\" /hide /force", {}, tmp.Path()));
+  // The error box about the folders comes first; it is closed as a user would.
+  struct TOthers {
+    DWORD Pid;
+    std::vector<HWND> Wnds;
+  } others{proc.Pid(), {}};
+  HWND wnd = nullptr;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if ((wnd = MainWindowOf(proc.Pid())) != nullptr && IsWindowVisible(wnd)) return true;
+        others.Wnds.clear();
+        EnumWindows(
+            [](HWND Wnd, LPARAM P) -> BOOL {
+              auto* o = reinterpret_cast<TOthers*>(P);
+              DWORD pid = 0;
+              GetWindowThreadProcessId(Wnd, &pid);
+              if (pid == o->Pid && IsWindowVisible(Wnd)) o->Wnds.push_back(Wnd);
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&others));
+        for (HWND box : others.Wnds) {
+          if (box != wnd) PostMessageW(box, WM_CLOSE, 0, 0);
+        }
+        return false;
+      },
+      20000));
+  if (wnd) PostMessageW(wnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(proc.Wait(20000), 0);
+}
+
 // The icons of the three monitoring states are the program's own.
 TEST(SentrelEndToEnd, StateIcons) {
   const std::wstring exe = testsupport::ExeFolder() + L"\\Sentrel.exe";

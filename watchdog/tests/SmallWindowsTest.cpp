@@ -1,6 +1,11 @@
 #include "platform/rtl/Win.h"
+#include "watchdog/SelectListItemDlg.h"
+#include "watchdog/ShowFilter.h"
 #include "watchdog/ShowHint.h"
+#include "watchdog/WdStart.h"
+#include "platform/forms/tests/Snapshot.h"
 #include "watchdog/tests/WatchdogTestSupport.h"
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using wdtest::PumpFor;
@@ -32,4 +37,109 @@ TEST(HintWindow, DelayAndClose) {
   hint->Timer->OnTimer(hint->Timer);
   EXPECT_FALSE(hint->Visible());
   EXPECT_FALSE(hint->Timer->Enabled());
+}
+
+namespace {
+
+std::vector<std::wstring> ListItems(const TListBox& List) {
+  std::vector<std::wstring> items;
+  for (int i = 0; i < List.Items.Count(); ++i) items.push_back(List.Items[i]);
+  return items;
+}
+
+}  // namespace
+
+// The filter view: texts for taking and skipping, the filter lines after the
+// mode's line, the mark of a regular expression, and "All files".
+TEST(FilterView, Texts) {
+  using testing::ElementsAre;
+  using testing::ElementsAreArray;
+  wdtest::TFixedLocale locale;
+  struct TCase {
+    const char* Name;
+    bool Include;
+    TFilterMode Mode;
+    bool Regular;
+    const wchar_t* Filter;
+    std::vector<std::wstring> FileLines;
+  };
+  const TCase cases[] = {
+      {"include", true, fmInclude, false, L"*.txt|*.doc", {L"only :", L"*.txt", L"*.doc"}},
+      {"exclude", false, fmExclude, false, L"~*.tmp", {L"all except :", L"~*.tmp"}},
+      {"regular expression", true, fmInclude, true, L"^a.*$|^b$", {L"only :", L"^a.*$", L"^b$"}},
+      {"all files", false, fmOff, false, L"*", {L"All files"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMonFilter mf;
+    mf.IncludeSubDirs = c.Include;
+    mf.IncludeExts = c.Include;
+    mf.SubDirList.Add(L"My Files");
+    mf.SubDirList.Add(L"plain\\deep");
+    mf.ExtList.Add(L"tmp");
+    mf.ExtList.Add(L"bak");
+    mf.SubDirFilter.SetMode(fmInclude);
+    mf.SubDirFilter.SetFilter(L"a*|b c");
+    mf.FileFilter.SetRegular(c.Regular);
+    mf.FileFilter.SetMode(c.Mode);
+    mf.FileFilter.SetFilter(c.Filter);
+    TFormPtr<TShowFilterDialog> d = MakeForm<TShowFilterDialog>();
+    bool shown = false;
+    PushModalHandler([&](TForm& F) {
+      shown = true;
+      F.ModalResult = mrOk;
+    });
+    d->Execute(mf);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(d->Caption(), L"Selection for subdirectories and files");
+    EXPECT_EQ(d->laSubDirs->Caption(), c.Include ? L"included in this list" : L"not included in this list");
+    EXPECT_EQ(d->laDirFilt->Caption(),
+              c.Include ? L"matching these filter conditions" : L"not matching these filter conditions");
+    EXPECT_EQ(d->laFileExt->Caption(), c.Include ? L"matching these file types" : L"not matching these file types");
+    EXPECT_THAT(ListItems(*d->lbSubDirs), ElementsAre(L"My Files", L"plain\\deep"));
+    EXPECT_THAT(ListItems(*d->lbDirFilt), ElementsAre(L"a*", L"b c"));
+    EXPECT_THAT(ListItems(*d->lbFileExt), ElementsAre(L"bak", L"tmp"));
+    EXPECT_THAT(ListItems(*d->lbFileFilt), ElementsAreArray(c.FileLines));
+    EXPECT_EQ(d->laRegular->Visible(), c.Regular);
+  }
+}
+
+// The list dialog starts on the first entry; OK gives the chosen one, Cancel -1.
+TEST(ListDialog, Choice) {
+  TStringList list;
+  for (const wchar_t* s : {L"C:\\one", L"C:\\two", L"C:\\three"}) list.Add(s);
+  for (int choice : {2, -1}) {
+    TFormPtr<TSelectListItemDialog> d = MakeForm<TSelectListItemDialog>();
+    PushModalHandler([&](TForm& F) {
+      auto& dlg = dynamic_cast<TSelectListItemDialog&>(F);
+      EXPECT_EQ(dlg.lbxStringList->ItemIndex(), 0);
+      EXPECT_EQ(dlg.lbxStringList->Items.Count(), 3);
+      dlg.lbxStringList->SetItemIndex(2);
+      (choice < 0 ? dlg.CancelBtn : dlg.OKBtn)->Click();
+    });
+    EXPECT_EQ(d->Execute(TPoint(200, 200), L"Title", L"Text", list), choice);
+    EXPECT_EQ(d->Caption(), L"Title");
+    EXPECT_EQ(d->lbDesc->Caption(), L"Text");
+  }
+}
+
+// The start screen: its picture (blue band, white outside the rounded
+// corners, the eye's white) and the version below it.
+TEST(StartScreen, PictureAndVersion) {
+  TFormPtr<TStartScreen> s = MakeForm<TStartScreen>();
+  TBitmap& picture = s->Image->Picture();
+  ASSERT_EQ(picture.Width(), 414);
+  ASSERT_EQ(picture.Height(), 176);
+  const auto at = [&](int X, int Y) { return picture.Pixels()[Y * 414 + X] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(at(413, 175), 0xFFFFFFu);
+  const uint32_t band = at(200, 160);
+  EXPECT_GT(band & 0xFF, (band >> 16) & 0xFF) << std::hex << band;  // blue over red
+  EXPECT_GT(at(40, 88) & 0xFF, 0xF0u);
+  s->ShowMsg(L"1.2.3");
+  EXPECT_TRUE(s->Visible());
+  EXPECT_EQ(s->lblVers->Caption(), L"1.2.3");
+  EXPECT_EQ(s->BorderStyle(), bsNone);
+  const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*s, L"Sentrel-StartScreen");
+  EXPECT_FALSE(shot.File.empty());
 }
