@@ -8,6 +8,7 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
+#include "foundation/ui/DlgGlyphs.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/PlaceHolderDlg.h"
 #include "foundation/ui/SelectListDlg.h"
@@ -16,6 +17,7 @@
 #include "foundation/ui/WinPlacement.h"
 #include "foundation/ui/WinUtils.h"
 #include "platform/forms/Clipbrd.h"
+#include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
 #include "platform/rtl/StringList.h"
@@ -43,21 +45,6 @@ TLabel* MakeLabel(TControl* Parent, const std::wstring& Caption, int L, int T) {
   return l;
 }
 
-// A small button with a glyph of its own drawing and its text as hint.
-TBitBtn* MakeGlyphButton(TControl* Parent, const std::wstring& Hint, int L, int T,
-                         const std::function<void(TCanvas&)>& Draw) {
-  auto* b = new TBitBtn(Parent);
-  b->SetBounds(L, T, 28, 25);
-  b->SetHint(Hint);
-  b->Glyph().SetSize(16, 16);
-  TCanvas& c = b->Glyph().Canvas();
-  c.BrushColor = RGB(255, 0, 255);
-  c.FillRect(TRect(0, 0, 16, 16));
-  Draw(c);
-  b->GlyphChanged();
-  return b;
-}
-
 // In the style's button text colour (drawn again when the style changes).
 void DrawDots(TCanvas& C) {
   const TColor dots = ColorToRGB(StyleServices().FontColor(sfButtonTextNormal));
@@ -73,17 +60,6 @@ void DrawFolder(TCanvas& C) {
   C.PenColor = RGB(150, 110, 20);
   C.Rectangle(TRect(1, 4, 15, 14));
   C.Rectangle(TRect(1, 2, 7, 5));
-}
-
-void DrawPercent(TCanvas& C) {
-  C.PenColor = RGB(40, 80, 170);
-  C.BrushColor = RGB(40, 80, 170);
-  C.Rectangle(TRect(2, 2, 6, 6));
-  C.Rectangle(TRect(10, 10, 14, 14));
-  for (int d = 0; d < 2; ++d) {
-    C.MoveTo(12 + d, 2);
-    C.LineTo(3 + d, 14);
-  }
 }
 
 }  // namespace
@@ -215,7 +191,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   NoCompList = new TListBox(paFileProc);
   NoCompList->SetBounds(4, 152, 300, 60);
   NoCompList->SetColumns(6);
-  bbNoComp = MakeGlyphButton(paFileProc, L"", 308, 152, DrawDots);
+  bbNoComp = MakeGlyphButton(paFileProc, L"", Bounds(308, 152, 28, 25), DrawDots);
   bbNoComp->OnClick = Bind(this, &TMainForm::bbNoCompClick);
 
   // ---- overwrite, destination ----
@@ -234,9 +210,9 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
     const DWORD sel = static_cast<DWORD>(edDestDir->Perform(CB_GETEDITSEL, 0, 0));
     edDestDir->Tag = HIWORD(sel) + 1;  // caret + 1; 0: none kept
   };
-  bbPhDir = MakeGlyphButton(this, N_(L"Insert placeholder"), 566, 526, DrawPercent);
+  bbPhDir = MakeGlyphButton(this, N_(L"Insert placeholder"), Bounds(566, 526, 28, 25), dgPercent);
   bbPhDir->OnClick = Bind(this, &TMainForm::bbPhDirClick);
-  bbDestDir = MakeGlyphButton(this, N_(L"Select backup directory"), 598, 526, DrawFolder);
+  bbDestDir = MakeGlyphButton(this, N_(L"Select backup directory"), Bounds(598, 526, 28, 25), DrawFolder);
   bbDestDir->OnClick = Bind(this, &TMainForm::bbDestDirClick);
   cbArchive = new TCheckBox(this);
   cbArchive->SetBounds(286, 554, 200, 17);

@@ -13,6 +13,7 @@
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinShell.h"
 #include "foundation/WinShellLinks.h"
+#include "foundation/ui/DlgGlyphs.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/PlaceHolderDlg.h"
 #include "foundation/ui/SelectListDlg.h"
@@ -61,21 +62,6 @@ TLabeledEdit* MakeLabeledEdit(TControl* Parent, const std::wstring& Caption, int
   return e;
 }
 
-// A small button with a glyph of its own drawing and its text as hint.
-TBitBtn* MakeGlyphButton(TControl* Parent, const std::wstring& Hint, int L, int T,
-                         const std::function<void(TCanvas&)>& Draw) {
-  auto* b = new TBitBtn(Parent);
-  b->SetBounds(L, T, 32, 25);
-  b->SetHint(Hint);
-  b->Glyph().SetSize(16, 16);
-  TCanvas& c = b->Glyph().Canvas();
-  c.BrushColor = RGB(255, 0, 255);
-  c.FillRect(TRect(0, 0, 16, 16));
-  Draw(c);
-  b->GlyphChanged();
-  return b;
-}
-
 // A drive with a label strip.
 void DrawVolume(TCanvas& C) {
   C.BrushColor = RGB(200, 200, 200);
@@ -87,17 +73,6 @@ void DrawVolume(TCanvas& C) {
   C.BrushColor = RGB(0, 170, 0);
   C.PenColor = RGB(0, 170, 0);
   C.Rectangle(TRect(12, 9, 14, 11));
-}
-
-void DrawPercent(TCanvas& C) {
-  C.PenColor = RGB(40, 80, 170);
-  C.BrushColor = RGB(40, 80, 170);
-  C.Rectangle(TRect(2, 2, 6, 6));
-  C.Rectangle(TRect(10, 10, 14, 14));
-  for (int d = 0; d < 2; ++d) {
-    C.MoveTo(12 + d, 2);
-    C.LineTo(3 + d, 14);
-  }
 }
 
 std::wstring DriveVolumeLabel(const std::wstring& Path) {
@@ -158,9 +133,10 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   leMailDir->SetReadOnly(true);
   leBackupDir = MakeLabeledEdit(this, N_(L"Backup directory"), 8, 116, 394);
   leBackupDir->OnChange = Bind(this, &TMainForm::leBackupDirChange);
-  btnVolume = MakeGlyphButton(this, N_(L"Use volume name instead of drive letter"), 406, 115, DrawVolume);
+  btnVolume =
+      MakeGlyphButton(this, N_(L"Use volume name instead of drive letter"), Bounds(406, 115, 32, 25), DrawVolume);
   btnVolume->OnClick = Bind(this, &TMainForm::btnVolumeClick);
-  btnPlaceholder = MakeGlyphButton(this, N_(L"Insert placeholder"), 440, 115, DrawPercent);
+  btnPlaceholder = MakeGlyphButton(this, N_(L"Insert placeholder"), Bounds(440, 115, 32, 25), dgPercent);
   btnPlaceholder->OnClick = Bind(this, &TMainForm::btnPlaceholderClick);
   btDest = MakeButton(this, L"...", N_(L"Select backup directory"), 474, 115, 32, 25);
   btDest->OnClick = Bind(this, &TMainForm::btDestClick);

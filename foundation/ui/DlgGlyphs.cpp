@@ -3,12 +3,22 @@
 
 #include <algorithm>
 
-void DrawDlgGlyph(TBitmap& Bitmap, TDlgGlyph Glyph) {
-  const int s = 16;
-  Bitmap.SetSize(s, s);
+namespace {
+
+const int GlyphSize = 16;
+
+// The bitmap at the glyph's size, filled with the key colour.
+TCanvas& PrepareGlyph(TBitmap& Bitmap) {
+  Bitmap.SetSize(GlyphSize, GlyphSize);
   TCanvas& c = Bitmap.Canvas();
   c.BrushColor = RGB(255, 0, 255);
-  c.FillRect(TRect(0, 0, s, s));
+  c.FillRect(TRect(0, 0, GlyphSize, GlyphSize));
+  return c;
+}
+
+// Paints the glyph on a prepared canvas.
+void DrawGlyph(TCanvas& c, TDlgGlyph Glyph) {
+  const int s = GlyphSize;
   switch (Glyph) {
     case dgArrowUp:
     case dgArrowDown: {
@@ -46,5 +56,33 @@ void DrawDlgGlyph(TBitmap& Bitmap, TDlgGlyph Glyph) {
       Ellipse(c.Handle(), 5, 5, s - 5, s - 5);
       break;
     }
+    case dgPercent:
+      c.PenColor = RGB(40, 80, 170);
+      c.BrushColor = RGB(40, 80, 170);
+      c.Rectangle(TRect(2, 2, 6, 6));
+      c.Rectangle(TRect(10, 10, 14, 14));
+      for (int d = 0; d < 2; ++d) {
+        c.MoveTo(12 + d, 2);
+        c.LineTo(3 + d, 14);
+      }
+      break;
   }
+}
+
+}  // namespace
+
+void DrawDlgGlyph(TBitmap& Bitmap, TDlgGlyph Glyph) { DrawGlyph(PrepareGlyph(Bitmap), Glyph); }
+
+TBitBtn* MakeGlyphButton(TControl* Parent, const std::wstring& Hint, const TRect& Bounds,
+                         const std::function<void(TCanvas&)>& Draw) {
+  auto* b = new TBitBtn(Parent);
+  b->SetBounds(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+  b->SetHint(Hint);
+  Draw(PrepareGlyph(b->Glyph()));
+  b->GlyphChanged();
+  return b;
+}
+
+TBitBtn* MakeGlyphButton(TControl* Parent, const std::wstring& Hint, const TRect& Bounds, TDlgGlyph Glyph) {
+  return MakeGlyphButton(Parent, Hint, Bounds, [Glyph](TCanvas& C) { DrawGlyph(C, Glyph); });
 }
