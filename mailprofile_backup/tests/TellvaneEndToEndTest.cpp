@@ -87,27 +87,6 @@ TEST(TellvaneEndToEnd, UnattendedBackup) {
   EXPECT_FALSE(DirectoryExists(dir / L"elsewhere"));
 }
 
-// The link's own fields as the host's lnkinfo reads them (those of its
-// shell items, indented further, left out).
-std::map<std::string, std::string> LinkInfo(const std::wstring& Link, const std::wstring& Out) {
-  std::map<std::string, std::string> fields;
-  if (testsupport::RunHostShell("lnkinfo " + testsupport::ShellQuote(testsupport::UnixPath(Link)) + " > " +
-                                testsupport::ShellQuote(testsupport::UnixPath(Out)) + " 2>&1") != 0)
-    return fields;
-  std::istringstream in(ReadBytes(Out));
-  auto trim = [](std::string S) {
-    while (!S.empty() && (S.front() == ' ' || S.front() == '\t')) S.erase(0, 1);
-    while (!S.empty() && (S.back() == ' ' || S.back() == '\t' || S.back() == '\r')) S.pop_back();
-    return S;
-  };
-  for (std::string l; std::getline(in, l);) {
-    const size_t colon = l.find(':');
-    if (l.size() < 2 || l[0] != '\t' || l[1] == '\t' || colon == std::string::npos) continue;
-    fields[trim(l.substr(0, colon))] = trim(l.substr(colon + 1));
-  }
-  return fields;
-}
-
 // Counts the occurrences of Part in Text.
 size_t Count(const std::string& Text, const std::string& Part) {
   size_t n = 0;
@@ -298,7 +277,7 @@ TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
     EXPECT_EQ(AddPathDelimiter(work), jobs + L"\\");
     EXPECT_EQ(desc, L"Thunderbird mail backup: Profile A");
     EXPECT_FALSE(runAs);
-    const std::map<std::string, std::string> info = LinkInfo(link, dir / L"lnkinfo.txt");
+    const std::map<std::string, std::string> info = testsupport::LinkInfo(link, dir / L"lnkinfo.txt");
     auto field = [&](const char* Name) { return info.count(Name) ? info.at(Name) : std::string("-"); };
     EXPECT_EQ(field("Local path"), WideToUtf8(exe)) << testing::PrintToString(info);
     EXPECT_EQ(field("Command line arguments"), WideToUtf8(l.Args));

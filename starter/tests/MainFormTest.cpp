@@ -815,27 +815,6 @@ TEST_F(StarterTasks, EditingHandsTheGroupsToTheTasksDialog) {
   EXPECT_THAT(boxes_, IsEmpty());
 }
 
-// The link as the host's lnkinfo reads it: its fields by name.
-std::map<std::string, std::string> LinkInfo(const std::wstring& Link, const std::wstring& Out) {
-  std::map<std::string, std::string> fields;
-  if (testsupport::RunHostShell("lnkinfo " + testsupport::ShellQuote(testsupport::UnixPath(Link)) + " > " +
-                                testsupport::ShellQuote(testsupport::UnixPath(Out)) + " 2>&1") != 0)
-    return fields;
-  std::istringstream in(ReadBytes(Out));
-  auto trim = [](std::string S) {
-    while (!S.empty() && (S.front() == ' ' || S.front() == '\t')) S.erase(0, 1);
-    while (!S.empty() && (S.back() == ' ' || S.back() == '\t' || S.back() == '\r')) S.pop_back();
-    return S;
-  };
-  // The link's own fields; those of its shell items are indented further.
-  for (std::string line; std::getline(in, line);) {
-    const size_t colon = line.find(':');
-    if (line.size() < 2 || line[0] != '\t' || line[1] == '\t' || colon == std::string::npos) continue;
-    fields[trim(line.substr(0, colon))] = trim(line.substr(colon + 1));
-  }
-  return fields;
-}
-
 TEST_F(StarterTasks, DesktopShortcut) {
   f_->DesktopDir = dir_ / L"Desktop";
   CreateDirectoryW(f_->DesktopDir.c_str(), nullptr);
@@ -881,7 +860,7 @@ TEST_F(StarterTasks, DesktopShortcut) {
   EXPECT_EQ(ExtractFilePath(exe), workDir);
   EXPECT_EQ(L"Night run", description);
   EXPECT_FALSE(admin);
-  const auto info = LinkInfo(link, dir_ / L"lnkinfo.txt");
+  const auto info = testsupport::LinkInfo(link, dir_ / L"lnkinfo.txt");
   EXPECT_EQ("Night run", info.count("Description") ? info.at("Description") : "") << testing::PrintToString(info);
   EXPECT_EQ(WideToUtf8(args), info.count("Command line arguments") ? info.at("Command line arguments") : "");
   EXPECT_EQ(WideToUtf8(ExtractFilePath(exe)), info.count("Working directory") ? info.at("Working directory") : "");

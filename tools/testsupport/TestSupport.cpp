@@ -4,6 +4,7 @@
 #include "platform/rtl/StrConv.h"
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 namespace testsupport {
@@ -139,6 +140,24 @@ std::string ShellQuote(const std::string& Text) {
 bool UnderWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::map<std::string, std::string> LinkInfo(const std::wstring& Link, const std::wstring& Out) {
+  std::map<std::string, std::string> fields;
+  if (RunHostShell("lnkinfo " + ShellQuote(UnixPath(Link)) + " > " + ShellQuote(UnixPath(Out)) + " 2>&1") != 0)
+    return fields;
+  std::istringstream in(ReadBytes(Out));
+  auto trim = [](std::string S) {
+    while (!S.empty() && (S.front() == ' ' || S.front() == '\t')) S.erase(0, 1);
+    while (!S.empty() && (S.back() == ' ' || S.back() == '\t' || S.back() == '\r')) S.pop_back();
+    return S;
+  };
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(':');
+    if (line.size() < 2 || line[0] != '\t' || line[1] == '\t' || colon == std::string::npos) continue;
+    fields[trim(line.substr(0, colon))] = trim(line.substr(colon + 1));
+  }
+  return fields;
 }
 
 int RunHostShell(const std::string& CommandLine, unsigned TimeoutMs) {

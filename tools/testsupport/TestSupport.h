@@ -7,6 +7,7 @@
 #include "tools/testsupport/ScopedHook.h"
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,10 @@ int RunHostShell(const std::string& CommandLine, unsigned TimeoutMs = 120000);
 
 // True when the tests run under Wine.
 bool UnderWine();
+// The fields of a shell link as the host's lnkinfo reads them, by name (those
+// of its shell items, indented further, left out); its output goes to Out.
+// Empty when lnkinfo fails.
+std::map<std::string, std::string> LinkInfo(const std::wstring& Link, const std::wstring& Out);
 // Quotes a text for the shell.
 std::string ShellQuote(const std::string& Text);
 
