@@ -107,7 +107,7 @@ class FerrowenExe : public testing::Test {
 TEST_F(FerrowenExe, ForcedRunWithCloseWritesTheTreeAndTheLog) {
   testsupport::TChild child;
   ASSERT_TRUE(Start(child, L"/f /close"));
-  ASSERT_EQ(0, child.Wait(120000));
+  ASSERT_EQ(0, child.Wait(120000)) << child.Windows();
   EXPECT_EQ("photo", ReadBytes(Copy(L"Camera\\a.jpg")));
   EXPECT_EQ("text", ReadBytes(Copy(L"b.txt")));
 
@@ -168,7 +168,7 @@ TEST_F(FerrowenExe, WindowListsTheDeviceAndItsTree) {
   GetWindowTextW(found.Wnd, caption, 256);
   EXPECT_THAT(std::wstring(caption), HasSubstr(L"(" + name_ + L".fwj)"));
   PostMessageW(found.Wnd, WM_CLOSE, 0, 0);
-  EXPECT_EQ(0, child.Wait(60000));
+  EXPECT_EQ(0, child.Wait(60000)) << child.Windows();
 }
 
 // The program as a user starts it with a task, in the light style and with
@@ -209,7 +209,7 @@ TEST_F(FerrowenExe, ExePicturesLightAndDark) {
                                                   (dark ? L"dark-" : L"light-") + std::to_wstring(dpi) + L".bmp"));
     testsupport::ExpectStyleBackground(pic.Dominant(), dark);
     PostMessageW(found.Wnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, child.Wait(60000));
+    EXPECT_EQ(0, child.Wait(60000)) << child.Windows();
   }
 }
 
@@ -226,7 +226,7 @@ TEST_F(FerrowenExe, ForcedRunWithoutCloseStaysOpenWithoutLogFile) {
   Sleep(200);
   EXPECT_TRUE(child.Running());
   PostMessageW(found.Wnd, WM_CLOSE, 0, 0);
-  EXPECT_EQ(0, child.Wait(60000));
+  EXPECT_EQ(0, child.Wait(60000)) << child.Windows();
   EXPECT_FALSE(FileExists(log_));
 }
 

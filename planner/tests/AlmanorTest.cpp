@@ -179,7 +179,7 @@ TEST(Almanor, ProgramRunsAScheduleWithoutShowingItsWindow) {
   ASSERT_TRUE(child.Start(L"\"" + program + L"\" Daily \"/ini:" + run.Ini + L"\" /delay:1",
                           {{L"VELMORA_STANDIN_LOG", run.Log}, {L"VELMORA_STANDIN_EXIT", L""}}));
   // Its timed box closes itself, and the program ends on its own.
-  EXPECT_EQ(0, child.Wait(120000));
+  EXPECT_EQ(0, child.Wait(120000)) << child.Windows();
   const int after = DayNumber(Date());
 
   EXPECT_EQ((std::vector<std::wstring>{L"\"" + run.MainProgram + L"\" \"" + run.Task +
@@ -244,7 +244,7 @@ TEST(Almanor, ProgramEndsWithTheErrorOfASettingsFileBeyondTheLimits) {
   ASSERT_NE(nullptr, box.Box) << (child.Running() ? "no box" : "the program has ended");
   EXPECT_EQ(HostileError + (L"\r\nSchedule: Daily\r\nBackup task: " + run.Task), box.Text);
   PostMessageW(box.Box, WM_CLOSE, 0, 0);
-  EXPECT_EQ(0, child.Wait(60000));
+  EXPECT_EQ(0, child.Wait(60000)) << child.Windows();
 
   EXPECT_TRUE(RecordedCommandLines(run.Log).empty());
   EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(run.Ini, 0));

@@ -118,7 +118,7 @@ TEST(EditorEndToEnd, ScheduleTaskShortcutAndTheRunOfTheShortcut) {
   ASSERT_TRUE(child.Start(L"\"" + program + L"\" " + args,
                           {{L"VELMORA_STANDIN_LOG", log}, {L"VELMORA_STANDIN_EXIT", L""}}, work));
   // Its timed box closes itself, and the program ends on its own.
-  EXPECT_EQ(0, child.Wait(120000));
+  EXPECT_EQ(0, child.Wait(120000)) << child.Windows();
   const int after = DayNumber(Date());
   EXPECT_EQ((std::vector<std::wstring>{PlannerRunCommandLine(
                 mainProgram, PlannerRunArguments(task, pmFull, L"Bu" + DayCode(weekday) + L"1F",

@@ -235,7 +235,7 @@ TEST_P(Program, ShowsItsMainWindowAndClosesWithExitCodeZero) {
   }
 
   PostMessageW(main, WM_CLOSE, 0, 0);
-  EXPECT_EQ(proc.Wait(60000), 0) << "still running after WM_CLOSE, or failed";
+  EXPECT_EQ(proc.Wait(60000), 0) << "still running after WM_CLOSE, or failed: " << proc.Windows();
 }
 
 TEST_P(Program, ImportsNoLibraryThatLoadsOnFirstUse) {
@@ -271,7 +271,7 @@ TEST_P(Program, ShowsItsMainWindowBeforeLoadingLibrariesOfLaterUse) {
     if (!(p.SchedulerAtStart && std::wstring(dll) == L"oleaut32.dll")) EXPECT_FALSE(isLoaded(dll)) << WideToUtf8(dll);
 
   PostMessageW(main, WM_CLOSE, 0, 0);
-  EXPECT_EQ(proc.Wait(60000), 0);
+  EXPECT_EQ(proc.Wait(60000), 0) << proc.Windows();
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Program, testing::ValuesIn(kPrograms), ParamName);

@@ -3,6 +3,7 @@
 #include "platform/rtl/Win.h"
 #include <map>
 #include <string>
+#include <utility>
 
 namespace testsupport {
 
@@ -54,6 +55,33 @@ class TChild {
   }
 
   DWORD Pid() const { return pid_; }
+
+  // The captions of the process's visible windows and the texts of their
+  // controls, one window a line: what a test that waited in vain shows, so a
+  // question or error box left open says what it asked.
+  std::wstring Windows() const {
+    std::pair<DWORD, std::wstring> found{pid_, L""};
+    EnumWindows(
+        [](HWND Wnd, LPARAM Param) -> BOOL {
+          auto* f = reinterpret_cast<std::pair<DWORD, std::wstring>*>(Param);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(Wnd, &pid);
+          if (pid != f->first || !IsWindowVisible(Wnd)) return TRUE;
+          f->second += L"[" + TextOf(Wnd) + L"]";
+          EnumChildWindows(
+              Wnd,
+              [](HWND Child, LPARAM P) -> BOOL {
+                const std::wstring text = TextOf(Child);
+                if (IsWindowVisible(Child) && !text.empty()) *reinterpret_cast<std::wstring*>(P) += L" \"" + text + L"\"";
+                return TRUE;
+              },
+              reinterpret_cast<LPARAM>(&f->second));
+          f->second += L"\n";
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.second.empty() ? L"(no visible window)" : found.second;
+  }
   bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
   // The exit code, or -1 when the process did not end within TimeoutMs.
   long Wait(unsigned TimeoutMs) {
@@ -64,6 +92,13 @@ class TChild {
   }
 
  private:
+  static std::wstring TextOf(HWND Wnd) {
+    wchar_t text[256] = {};
+    // Does not wait for a window that does not answer.
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(Wnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 1000, &length);
+    return text;
+  }
   static std::wstring Upper(std::wstring s) {
     for (wchar_t& c : s)
       if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);

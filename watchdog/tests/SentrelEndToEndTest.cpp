@@ -1,8 +1,12 @@
-// Sentrel.exe itself, with a settings folder of its own (the main program's
-// registered settings folder, restored afterwards).
+// Sentrel.exe itself, over its settings file in the prefix's settings folder
+// (restored afterwards).
 #include "watchdog/tests/WatchdogTestSupport.h"
 #include "tools/testsupport/ChildProcess.h"
 #include "watchdog/WdFileUtils.h"
+#include "copyengine/FileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/QvUtils.h"
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,30 +15,54 @@ using testing::HasSubstr;
 
 namespace {
 
-// HKCU\Software\Velmora6 IniPath set to Folder while it lives.
+// The program's settings folder as it finds it, with its settings file put
+// back as it was and its new log files removed afterwards. The folder is the
+// prefix's own: pointing the main program's settings folder elsewhere would
+// move it for every program the other tests run meanwhile.
 class TSettingsFolder {
  public:
-  explicit TSettingsFolder(const std::wstring& Folder) {
-    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Velmora6", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &FKey, nullptr);
-    DWORD size = sizeof(FOld);
-    FHadValue = RegQueryValueExW(FKey, L"IniPath", nullptr, nullptr, reinterpret_cast<BYTE*>(FOld), &size) ==
-                ERROR_SUCCESS;
-    RegSetValueExW(FKey, L"IniPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(Folder.c_str()),
-                   static_cast<DWORD>((Folder.size() + 1) * sizeof(wchar_t)));
+  TSettingsFolder() {
+    std::wstring app, user;
+    GetDataPaths(app, user);
+    Path = AddPathDelimiter(GetSettingsPath(app));
+    ForceDirectoriesLong(Path);
+    FIni = Path + L"Sentrel.ini";
+    FHadIni = FileExists(FIni);
+    if (FHadIni) FOldIni = testsupport::ReadBytes(FIni);
+    FOldLogs = Logs();
   }
   ~TSettingsFolder() {
-    if (FHadValue)
-      RegSetValueExW(FKey, L"IniPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(FOld),
-                     static_cast<DWORD>((wcslen(FOld) + 1) * sizeof(wchar_t)));
+    if (FHadIni)
+      testsupport::WriteBytes(FIni, FOldIni);
     else
-      RegDeleteValueW(FKey, L"IniPath");
-    RegCloseKey(FKey);
+      DeleteFileW(FIni.c_str());
+    for (const std::wstring& name : Logs())
+      if (std::find(FOldLogs.begin(), FOldLogs.end(), name) == FOldLogs.end()) DeleteFileW((Path + name).c_str());
+  }
+  TSettingsFolder(const TSettingsFolder&) = delete;
+  TSettingsFolder& operator=(const TSettingsFolder&) = delete;
+
+  // The log files written since this object was made.
+  std::vector<std::wstring> NewLogs() const {
+    std::vector<std::wstring> logs;
+    for (const std::wstring& name : Logs())
+      if (std::find(FOldLogs.begin(), FOldLogs.end(), name) == FOldLogs.end()) logs.push_back(name);
+    return logs;
   }
 
+  std::wstring Path;
+
  private:
-  HKEY FKey = nullptr;
-  wchar_t FOld[MAX_PATH] = {};
-  bool FHadValue = false;
+  std::vector<std::wstring> Logs() const {
+    std::vector<std::wstring> logs;
+    for (const std::wstring& name : testsupport::ListFolder(Path))
+      if (name.rfind(L"Sentrel ", 0) == 0) logs.push_back(name);
+    return logs;
+  }
+  std::wstring FIni;
+  std::string FOldIni;
+  bool FHadIni = false;
+  std::vector<std::wstring> FOldLogs;
 };
 
 struct TFind {
@@ -71,24 +99,28 @@ bool WaitFor(const std::function<bool()>& Done, DWORD MaxMs = 20000) {
 
 }  // namespace
 
+// The program's settings file is shared with the other tests that start it:
+// these run in the ctest entry watchdog_exe, locked against those.
+
 // /hide /force: no window, monitoring; a request from another process copies
 // a change made from the host's shell and logs it; a session's end keeps the
 // pending names; a start without /force shows the window.
-TEST(SentrelEndToEnd, HiddenRunRequestsAndSessionEnd) {
+TEST(SentrelExe, HiddenRunRequestsAndSessionEnd) {
+  if (!testsupport::AskedForByName("SentrelExe")) GTEST_SKIP() << "run by the ctest entry watchdog_exe";
   TempDir tmp;
-  const std::wstring settings = tmp / L"settings", src = tmp / L"src", dest = tmp / L"dest";
-  for (const std::wstring& d : {settings, src, dest}) CreateDirectoryW(d.c_str(), nullptr);
+  TSettingsFolder folder;
+  const std::wstring settings = folder.Path, src = tmp / L"src", dest = tmp / L"dest";
+  for (const std::wstring& d : {src, dest}) CreateDirectoryW(d.c_str(), nullptr);
   WriteTaskFile(tmp / L"t.buj", src, dest, {{L"", L"DestMode", L"1"}, {L"Dir", L"BackupMode", L"1"}});
   {
     TMonitorCore core;
-    core.IniName = settings + L"\\Sentrel.ini";
+    core.IniName = settings + L"Sentrel.ini";
     core.BuInterval = -1;
     core.SysTray = true;
     core.WriteLog = true;
     core.Tasks.push_back(std::make_unique<TMonTask>(tmp / L"t.buj", src));
     core.SaveMonitorSettings();
   }
-  TSettingsFolder folder(settings);
   const std::wstring exe = L"\"" + testsupport::ExeFolder() + L"\\Sentrel.exe\"";
   const std::wstring copy = dest + L"\\" + DeleteDrive(src) + L"\\a.txt";
   const UINT force = RegisterWindowMessageW(L"SentrelForce");
@@ -109,8 +141,7 @@ TEST(SentrelEndToEnd, HiddenRunRequestsAndSessionEnd) {
     std::string log;
     EXPECT_TRUE(WaitFor(
         [&] {
-          for (const std::wstring& name : testsupport::ListFolder(settings))
-            if (name.rfind(L"Sentrel ", 0) == 0) log = testsupport::ReadBytes(settings + L"\\" + name);
+          for (const std::wstring& name : folder.NewLogs()) log = testsupport::ReadBytes(settings + name);
           return log.find("a.txt") != std::string::npos;
         },
         10000));
@@ -123,7 +154,7 @@ TEST(SentrelEndToEnd, HiddenRunRequestsAndSessionEnd) {
     ASSERT_TRUE(SendMessageTimeoutW(wnd, WM_ENDSESSION, 1, 0, SMTO_NORMAL, 15000, &answer));
   }
   {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(settings + L"\\Sentrel.ini");
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(settings + L"Sentrel.ini");
     EXPECT_EQ(ini.ReadInteger(L"Monitor00", L"Count", 0), 1);
     EXPECT_EQ(ini.ReadString(L"Monitor00", L"File000", L""), L"b.txt");
   }
@@ -132,23 +163,24 @@ TEST(SentrelEndToEnd, HiddenRunRequestsAndSessionEnd) {
   HWND wnd = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (wnd = MainWindowOf(proc.Pid())) != nullptr && IsWindowVisible(wnd); }));
   PostMessageW(wnd, WM_CLOSE, 0, 0);
-  EXPECT_EQ(proc.Wait(20000), 0);
+  EXPECT_EQ(proc.Wait(20000), 0) << proc.Windows();
 }
 
 // /hide /force without a usable folder (its folder is gone) shows the window.
-TEST(SentrelEndToEnd, ForceWithoutUsableFolderShowsTheWindow) {
+TEST(SentrelExe, ForceWithoutUsableFolderShowsTheWindow) {
+  if (!testsupport::AskedForByName("SentrelExe")) GTEST_SKIP() << "run by the ctest entry watchdog_exe";
   TempDir tmp;
-  const std::wstring settings = tmp / L"settings", src = tmp / L"src", dest = tmp / L"dest";
-  for (const std::wstring& d : {settings, dest}) CreateDirectoryW(d.c_str(), nullptr);
+  TSettingsFolder folder;
+  const std::wstring src = tmp / L"src", dest = tmp / L"dest";
+  CreateDirectoryW(dest.c_str(), nullptr);
   WriteTaskFile(tmp / L"t.buj", src, dest, {{L"", L"DestMode", L"1"}});
   {
     TMonitorCore core;
-    core.IniName = settings + L"\\Sentrel.ini";
+    core.IniName = folder.Path + L"Sentrel.ini";
     core.SysTray = true;
     core.Tasks.push_back(std::make_unique<TMonTask>(tmp / L"t.buj", src));
     core.SaveMonitorSettings();
   }
-  TSettingsFolder folder(settings);
   testsupport::TChild proc;
   ASSERT_TRUE(proc.Start(L"\"" + testsupport::ExeFolder() + L"\\Sentrel.exe\" /hide /force", {}, tmp.Path()));
   // The error box about the folders comes first; it is closed as a user would.
@@ -177,7 +209,7 @@ TEST(SentrelEndToEnd, ForceWithoutUsableFolderShowsTheWindow) {
       },
       20000));
   if (wnd) PostMessageW(wnd, WM_CLOSE, 0, 0);
-  EXPECT_EQ(proc.Wait(20000), 0);
+  EXPECT_EQ(proc.Wait(20000), 0) << proc.Windows();
 }
 
 // The icons of the three monitoring states are the program's own.

@@ -50,7 +50,7 @@ std::wstring StartAndClose(const std::wstring& Program, const std::wstring& Args
   wchar_t caption[256] = {};
   GetWindowTextW(f.Wnd, caption, 256);
   PostMessageW(f.Wnd, WM_CLOSE, 0, 0);
-  EXPECT_EQ(0, child.Wait(60000)) << testing::PrintToString(Program);
+  EXPECT_EQ(0, child.Wait(60000)) << testing::PrintToString(Program) << child.Windows();
   return caption;
 }
 
