@@ -318,6 +318,7 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   btnRemove->OnClick = Bind(this, &TfrmSentrel::btnRemoveClick);
   bbEdit->OnClick = Bind(this, &TfrmSentrel::bbEditClick);
   bbFilter->OnClick = Bind(this, &TfrmSentrel::bbFilterClick);
+  sbViewFiles->OnClick = Bind(this, &TfrmSentrel::sbViewFilesClick);
   lbDirs->OnClick = Bind(this, &TfrmSentrel::lbDirsClick);
   lbDirs->OnDblClick = Bind(this, &TfrmSentrel::lbDirsDblClick);
   lbDirs->OnClickCheck = Bind(this, &TfrmSentrel::lbDirsClickCheck);
@@ -325,7 +326,10 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   OnClose = Bind(this, &TfrmSentrel::FormClose);
   OnCreate = Bind(this, &TfrmSentrel::FormCreate);
   OnShow = Bind(this, &TfrmSentrel::FormShow);
-  OnDestroy = [](TObject*) { FreeSharedHintWindow(); };
+  OnDestroy = [this](TObject*) {
+    ChangedFiles.reset();
+    FreeSharedHintWindow();
+  };
 }
 
 void TfrmSentrel::FormCreate(TObject*) {
@@ -377,6 +381,9 @@ void TfrmSentrel::FormCreate(TObject*) {
     const TRect r = BoundsRect();
     ShowHintWindow(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), mdtError, Caption(), S, 0);
   };
+  ChangedFiles = MakeForm<TListSelectDialog>();
+  ChangedFiles->SetBakColor(clInfoBk);
+  ChangedFiles->SetSorted(false);
   pmiStartImm->SetEnabled(false);
   QvPath = FindMainProgram();
   ShowFolders();
@@ -580,6 +587,14 @@ void TfrmSentrel::bbFilterClick(TObject*) {
   if (index < 0 || index >= static_cast<int>(FControl.Core.Tasks.size())) return;
   TShowFilterDialog dialog;
   dialog.Execute(FControl.Core.Tasks[index]->MonFilter);
+}
+
+void TfrmSentrel::sbViewFilesClick(TObject*) {
+  TStringList files;
+  FControl.ListPendingFiles(files);
+  ChangedFiles->Clear();
+  ChangedFiles->AddList(files, L"");
+  ChangedFiles->ShowList(GetBottomLeftPosOffset(sbViewFiles, TPoint(0, ScaleToFormDpi(2, this))), 0);
 }
 
 void TfrmSentrel::edBakCountChange(TObject*) {

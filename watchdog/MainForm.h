@@ -9,6 +9,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
+#include "foundation/ui/ListSelectDlg.h"
 #include "foundation/ui/NumEdit.h"
 #include "watchdog/MonitorControl.h"
 #include "watchdog/Prgrss.h"
@@ -109,6 +110,10 @@ class TfrmSentrel : public TForm {
   void bbEditClick(TObject* Sender);
   // The selected folder's filter.
   void bbFilterClick(TObject* Sender);
+  // The pending files of the enabled folders in ChangedFiles, below the
+  // button.
+  void sbViewFilesClick(TObject* Sender);
+  TFormPtr<TListSelectDialog> ChangedFiles;
   // An entry: its label one row height from the left, the run's image
   // (watching, copying, or an invalid folder) at the left edge.
   void lbDirsDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);

@@ -287,6 +287,7 @@ void TMonitorControl::ListPendingFiles(TStringList& List) const {
     return;
   }
   for (size_t i = 0; i < Core.Tasks.size(); ++i) {
+    if (Core.Tasks[i]->MonStatus != mtEnabled) continue;
     const TMatchList& files = Core.Tasks[i]->FileList;
     for (int f = 0; f < files.Count(); ++f) List.Add(Format(L"%.2d: %s", {static_cast<int>(i) + 1, files[f]}));
   }

@@ -107,7 +107,8 @@ class TMonitorControl {
 
   // The status dialog's text: the watched folders, numbered.
   std::wstring InfoText() const;
-  // The pending files of every folder as "nn: name"; "No files" for none.
+  // The pending files of every enabled folder as "nn: name"; "No files"
+  // when none are pending.
   void ListPendingFiles(TStringList& List) const;
 
   // ---- notification icon ----

@@ -14,6 +14,7 @@
 #include "watchdog/WdStart.h"
 #include "watchdog/ShowHint.h"
 #include "foundation/ui/StyleUtils.h"
+#include "foundation/ui/WinUtils.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "foundation/InitProg.h"
 #include "foundation/BuConsts.h"
@@ -307,6 +308,44 @@ TEST(StatusDialog, FromTheIcon) {
   w.c().ListPendingFiles(list);
   EXPECT_THAT(Items(list), ElementsAre(L"No files"));
   EXPECT_EQ(w.c().InfoText(), L"Directories to be monitored\r\nThe monitoring is not active!");
+}
+
+// "Show files" lists the pending files of the enabled folders, numbered,
+// below the button; with none pending the list says so.
+TEST(MainWindow, ShowFiles) {
+  TWindowFixture w(false);
+  TfrmSentrel& f = *w.form;
+  f.Show();
+  f.SetBounds(20, 20, f.Width(), f.Height());
+  auto off = std::make_unique<TMonTask>(w.tmp / L"t.buj", w.src);
+  off->MonStatus = mtDisabled;
+  off->FileList.AddNew(L"old.txt");
+  w.c().Core.Tasks.push_back(std::move(off));
+  f.bbStart->Click();
+  ASSERT_TRUE(w.c().Monitoring());
+  EXPECT_FALSE(f.sbViewFiles->Visible());
+  ASSERT_EQ(w.c().Core.FileCount, 0);
+  TListSelectDialog& list = *f.ChangedFiles;
+  f.sbViewFilesClick(f.sbViewFiles);
+  ASSERT_TRUE(list.Showing());
+  EXPECT_EQ(list.lbSelect->Items.Count(), 1);
+  EXPECT_EQ(list.GetItem(0), L"No files");
+  list.Hide();
+
+  w.Change(L"a.txt");
+  w.Change(L"b.txt");
+  f.tmBackupTimer(f.tmBackup);
+  ASSERT_TRUE(f.sbViewFiles->Visible());
+  f.sbViewFiles->Click();
+  ASSERT_TRUE(list.Showing());
+  std::vector<std::wstring> shown;
+  for (int i = 0; i < list.lbSelect->Items.Count(); ++i) shown.push_back(list.GetItem(i));
+  EXPECT_THAT(shown, ElementsAre(L"01: a.txt", L"01: b.txt"));
+  const TPoint corner = GetBottomLeftPos(f.sbViewFiles);
+  EXPECT_EQ(list.Left(), corner.X);
+  EXPECT_EQ(list.Top(), corner.Y + 2);
+  list.Hide();
+  f.bbStop->Click();
 }
 
 // ---- task editing ----
