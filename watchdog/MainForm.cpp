@@ -9,6 +9,7 @@
 #include "platform/rtl/CmdLine.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/ShowTextDlg.h"
+#include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/FormBuilder.h"
@@ -162,8 +163,10 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   SetWindowLongPtrW(reInterval->Handle(), GWL_STYLE, GetWindowLongPtrW(reInterval->Handle(), GWL_STYLE) | ES_RIGHT);
   udInterval = new TNumUpDown(gbSettings);
   udInterval->SetAssociate(reInterval);
-  cbIntUnit = new TComboBox(gbSettings, csDropDownList);
+  cbIntUnit = new TComboBox(gbSettings, csOwnerDrawFixed);
   cbIntUnit->SetBounds(246, 19, 76, 21);
+  cbIntUnit->SetItemHeight(15);
+  cbIntUnit->OnDrawItem = Bind(this, &TfrmSentrel::cbIntUnitDrawItem);
   for (const wchar_t* unit : {N_(L"seconds"), N_(L"minute(s)"), N_(L"hour(s)")}) cbIntUnit->Items.Add(_(unit));
   cbSysTray = new TCheckBox(gbSettings);
   cbSysTray->SetCaption(N_(L"Keep running in background"));
@@ -326,6 +329,7 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   OnClose = Bind(this, &TfrmSentrel::FormClose);
   OnCreate = Bind(this, &TfrmSentrel::FormCreate);
   OnShow = Bind(this, &TfrmSentrel::FormShow);
+  OnAfterMonitorDpiChanged = [this](TObject*, int OldDpi, int NewDpi) { FormAfterMonitorDpiChanged(OldDpi, NewDpi); };
   OnDestroy = [this](TObject*) {
     ChangedFiles.reset();
     FreeSharedHintWindow();
@@ -390,7 +394,10 @@ void TfrmSentrel::FormCreate(TObject*) {
   if (core.Tasks.empty()) ClearFolderDetails();
   else ShowFolderDetails(0);
   ShowState();
+  ScaleComboItemHeights(this, 96, Monitor().PixelsPerInch);
 }
+
+void TfrmSentrel::FormAfterMonitorDpiChanged(int OldDpi, int NewDpi) { ScaleComboItemHeights(this, OldDpi, NewDpi); }
 
 // ---- controls ----
 
@@ -409,6 +416,11 @@ void TfrmSentrel::cbIntUnitChange(TObject*) {
   const int unit = cbIntUnit->ItemIndex();
   if (unit < 0) return;
   SetIntervalRange(UnitDefaults(static_cast<TIntervalUnit>(unit)));
+}
+
+void TfrmSentrel::cbIntUnitDrawItem(TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
+  const bool valid = Index >= 0 && Index < cbIntUnit->Items.Count();
+  DrawStyledListItem(Canvas, Rect, State.Contains(odSelected), valid ? cbIntUnit->Items[Index] : L"");
 }
 
 void TfrmSentrel::cbPeriodicClick(TObject*) {

@@ -125,6 +125,8 @@ class TfrmSentrel : public TForm {
   // The details of the folder at Index (edTask, edBuDest, method, compression,
   // retained versions); ClearFolderDetails empties them.
   void ShowFolderDetails(int Index);
+  // A unit of cbIntUnit in the style's combo-box colours, after a blank.
+  void cbIntUnitDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
   void ClearFolderDetails();
   // The main program, started by "Edit backup task".
   std::wstring QvPath;
@@ -149,6 +151,8 @@ class TfrmSentrel : public TForm {
   // Checks every folder and its task file again (log lines for the faults)
   // and shows the first folder.
   void FormShow(TObject* Sender);
+  // Item heights of the owner-drawn combo box (and pictures) for NewDpi.
+  void FormAfterMonitorDpiChanged(int OldDpi, int NewDpi);
   // Labels every entry with its position and folder, and sets its check mark.
   void ShowFolders();
   void ShowState();

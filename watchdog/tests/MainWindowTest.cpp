@@ -683,6 +683,59 @@ TEST(MainWindow, IntervalControls) {
   EXPECT_EQ(w.c().Core.BuInterval, -1);
 }
 
+// The interval units are drawn in the style's combo-box colours after a
+// blank, the chosen one on the highlight: in the closed box and as items.
+TEST(MainWindow, IntervalUnitsDrawn) {
+  const auto pixel = [](TColor C) {
+    const COLORREF c = ColorToRGB(C);
+    return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+  };
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    SetDarkStyleName(L"Windows10 Dark");
+    ApplyDarkStyle(dark);
+    TWindowFixture w(false);
+    TfrmSentrel& f = *w.form;
+    EXPECT_EQ(f.cbIntUnit->Style(), csOwnerDrawFixed);
+    const TStyle& style = StyleServices();
+    const uint32_t face = pixel(style.Color(scComboBox)), highlight = pixel(style.Highlight);
+    f.Show();
+    f.SetBounds(10, 10, f.Width(), f.Height());
+    const auto shot = testsupport::SaveSnapshot(f, dark ? L"sentrel-units-dark" : L"sentrel-units-light");
+    ASSERT_FALSE(shot.Picture.Empty());
+    const RECT box = testsupport::RectInWindow(f.Handle(), f.cbIntUnit->Handle());
+    const int area = (box.right - box.left) * (box.bottom - box.top);
+    EXPECT_GT(area - shot.Picture.CountOther(box, face), area / 4) << "the face in the combo-box colour";
+    EXPECT_GT(shot.Picture.CountOther(box, face), 20) << "the unit's text";
+
+    for (bool selected : {false, true}) {
+      for (int i = 0; i < f.cbIntUnit->Items.Count(); ++i) {
+        SCOPED_TRACE(i);
+        TBitmap item(100, 20);
+        TCanvas& canvas = item.Canvas();
+        canvas.Font = f.cbIntUnit->Font();
+        f.cbIntUnit->OnDrawItem(f.cbIntUnit, i, canvas, TRect(0, 0, 100, 20),
+                                selected ? TOwnerDrawState(odSelected) : TOwnerDrawState());
+        GdiFlush();
+        const uint32_t* px = item.Pixels();
+        const uint32_t back = selected ? highlight : face;
+        EXPECT_EQ(px[0] & 0xFFFFFF, back);
+        EXPECT_EQ(px[19 * 100 + 99] & 0xFFFFFF, back);
+        int first = 100, text = 0;
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 100; ++x)
+            if ((px[y * 100 + x] & 0xFFFFFF) != back) {
+              ++text;
+              first = std::min(first, x);
+            }
+        EXPECT_GT(text, 10);
+        EXPECT_GE(first, 2 + canvas.TextWidth(L" ")) << "the text after a blank";
+      }
+    }
+  }
+  ApplyDarkStyle(false);
+}
+
 // Copying takes the whole log without a selection and leaves none; clearing
 // empties it. The background box changes the Quit button's hint.
 TEST(MainWindow, LogButtonsAndQuitHint) {
