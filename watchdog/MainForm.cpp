@@ -75,6 +75,33 @@ void MakeTaskImages(TImageList& List) {
   }
 }
 
+// The images of ilExitButton (16 x 16, magenta transparent): 0 quit (a red
+// ring broken at the top by a bar), 1 move to background (a blue arrow down
+// onto a grey bar).
+void MakeExitImages(TImageList& List) {
+  constexpr uint32_t clear = 0xFF00FF, red = 0xC82828, blue = 0x2878C8, grey = 0x707070;
+  List.SetSize(16, 16);
+  for (int image = 0; image < 2; ++image) {
+    TBitmap b(16, 16);
+    uint32_t* px = b.Pixels();
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        uint32_t c = clear;
+        const double dx = x - 7.5, dy = y - 8.0, r2 = dx * dx + dy * dy;
+        if (image == 0) {
+          if (r2 >= 20 && r2 <= 42 && !(dy < 0 && std::abs(dx) < 3)) c = red;
+          if (x >= 7 && x <= 8 && y >= 1 && y <= 8) c = red;
+        } else {
+          if (x >= 6 && x <= 9 && y >= 1 && y <= 7) c = blue;
+          if (y >= 7 && y <= 11 && std::abs(dx) <= 11 - y) c = blue;
+          if (y >= 13 && y <= 14 && x >= 2 && x <= 13) c = grey;
+        }
+        px[y * 16 + x] = c;
+      }
+    List.Add(b, TColor(0xFF00FF));
+  }
+}
+
 // The main program's logo (16 x 16): a white "V" on a blue square.
 void DrawLogo(TBitmap& Logo) {
   Logo.SetSize(16, 16);
@@ -226,7 +253,11 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   bbStop->SetHint(N_(L"Stop monitoring"));
   bbStop->SetBounds(396, 440, 90, 25);
   bbStop->SetEnabled(false);
-  bbQuit = new TButton(this);
+  ilExitButton = std::make_unique<TImageList>(16, 16);
+  MakeExitImages(*ilExitButton);
+  bbQuit = new TBitBtn(this);
+  bbQuit->Images = ilExitButton.get();
+  bbQuit->ImageIndex = 0;
   bbQuit->SetCaption(N_(L"Quit"));
   bbQuit->SetHint(N_(L"Quit program and save settings"));
   bbQuit->SetBounds(492, 440, 100, 25);
@@ -394,10 +425,17 @@ void TfrmSentrel::FormCreate(TObject*) {
   if (core.Tasks.empty()) ClearFolderDetails();
   else ShowFolderDetails(0);
   ShowState();
-  ScaleComboItemHeights(this, 96, Monitor().PixelsPerInch);
+  FormAfterMonitorDpiChanged(96, Monitor().PixelsPerInch);
 }
 
-void TfrmSentrel::FormAfterMonitorDpiChanged(int OldDpi, int NewDpi) { ScaleComboItemHeights(this, OldDpi, NewDpi); }
+void TfrmSentrel::FormAfterMonitorDpiChanged(int OldDpi, int NewDpi) {
+  if (Application->Tag == 0) {
+    ScaleGlyphs(this, OldDpi, NewDpi);
+    ScaleImageList(*ilExitButton, OldDpi, NewDpi);
+    ScaleImageList(*ilTasks, OldDpi, NewDpi);
+  }
+  ScaleComboItemHeights(this, OldDpi, NewDpi);
+}
 
 // ---- controls ----
 
@@ -431,7 +469,10 @@ void TfrmSentrel::cbPeriodicClick(TObject*) {
 }
 
 void TfrmSentrel::cbSysTrayClick(TObject*) {
-  bbQuit->SetHint(cbSysTray->Checked() ? _(L"Move program to background") : _(L"Quit program and save settings"));
+  const bool background = cbSysTray->Checked();
+  bbQuit->ImageIndex = background ? 1 : 0;
+  bbQuit->SetHint(background ? _(L"Move program to background") : _(L"Quit program and save settings"));
+  bbQuit->Invalidate();
 }
 
 void TfrmSentrel::bbCopyClick(TObject*) {

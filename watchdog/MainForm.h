@@ -60,7 +60,9 @@ class TfrmSentrel : public TForm {
   TCheckBox* cbWriteLog;
   TButton* bbStart;
   TButton* bbStop;
-  TButton* bbQuit;
+  TBitBtn* bbQuit;
+  // Images of bbQuit: 0 quit, 1 move to background.
+  std::unique_ptr<TImageList> ilExitButton;
   TButton* bbMenu;
   TPopupMenu* pmSettings;
   TMenuItem* pmiStartup;
@@ -151,7 +153,8 @@ class TfrmSentrel : public TForm {
   // Checks every folder and its task file again (log lines for the faults)
   // and shows the first folder.
   void FormShow(TObject* Sender);
-  // Item heights of the owner-drawn combo box (and pictures) for NewDpi.
+  // Pictures (unless the application's tag is set) and the owner-drawn
+  // combo box's item heights from OldDpi to NewDpi.
   void FormAfterMonitorDpiChanged(int OldDpi, int NewDpi);
   // Labels every entry with its position and folder, and sets its check mark.
   void ShowFolders();

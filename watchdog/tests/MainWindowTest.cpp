@@ -736,6 +736,49 @@ TEST(MainWindow, IntervalUnitsDrawn) {
   ApplyDarkStyle(false);
 }
 
+// A change of resolution scales the image lists, unless the application's
+// tag is set, and always the units' item height.
+TEST(MainWindow, ScaledToTheResolution) {
+  for (intptr_t tag : {0, 1}) {
+    SCOPED_TRACE(tag);
+    struct TTag {
+      explicit TTag(intptr_t Value) { Application->Tag = Value; }
+      ~TTag() { Application->Tag = 0; }
+    } setTag(tag);
+    TWindowFixture w(false);
+    TfrmSentrel& f = *w.form;
+    ASSERT_EQ(f.cbIntUnit->ItemHeight(), 15);
+    ASSERT_EQ(f.ilTasks->Width(), 16);
+    f.ScaleForPPI(144);
+    f.OnAfterMonitorDpiChanged(&f, 96, 144);
+    EXPECT_EQ(f.cbIntUnit->ItemHeight(), MulDiv(15, 144, 96));
+    const int images = tag ? 16 : 24;
+    EXPECT_EQ(f.ilTasks->Width(), images);
+    EXPECT_EQ(f.ilTasks->Height(), images);
+    EXPECT_EQ(f.ilTasks->Count(), 5);
+    EXPECT_EQ(f.ilExitButton->Width(), images);
+    EXPECT_EQ(f.ilExitButton->Count(), 2);
+    // The pictures survive: the eye's blue, the quit ring's red, each on
+    // the transparent rest.
+    const auto count = [&](const TImageList& List, int Index, const std::function<bool(uint32_t)>& Match) {
+      TBitmap picture(images, images);
+      picture.Canvas().BrushColor = clWhite;
+      picture.Canvas().FillRect(TRect(0, 0, images, images));
+      List.Draw(picture.Canvas(), 0, 0, Index);
+      GdiFlush();
+      int n = 0;
+      for (int p = 0; p < images * images; ++p) n += Match(picture.Pixels()[p] & 0xFFFFFF) ? 1 : 0;
+      return n;
+    };
+    const auto blue = [](uint32_t c) { return (c & 0xFF) > 150 && ((c >> 16) & 0xFF) < 90; };
+    const auto red = [](uint32_t c) { return ((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 90 && (c & 0xFF) < 90; };
+    const auto white = [](uint32_t c) { return c == 0xFFFFFF; };
+    EXPECT_GE(count(*f.ilTasks, 1, blue), images * images / 24);
+    EXPECT_GE(count(*f.ilExitButton, 0, red), images * images / 8);
+    EXPECT_GE(count(*f.ilExitButton, 0, white), images * images / 3);
+  }
+}
+
 // Copying takes the whole log without a selection and leaves none; clearing
 // empties it. The background box changes the Quit button's hint.
 TEST(MainWindow, LogButtonsAndQuitHint) {
@@ -761,10 +804,16 @@ TEST(MainWindow, LogButtonsAndQuitHint) {
   f.bbClear->Click();
   EXPECT_EQ(f.meLog->Lines().Count(), 0);
 
-  f.cbSysTray->Click();
-  EXPECT_EQ(f.bbQuit->Hint(), f.cbSysTray->Checked() ? L"Move program to background" : L"Quit program and save settings");
-  f.cbSysTray->Click();
-  EXPECT_EQ(f.bbQuit->Hint(), f.cbSysTray->Checked() ? L"Move program to background" : L"Quit program and save settings");
+  ASSERT_FALSE(f.cbSysTray->Checked());
+  EXPECT_EQ(f.bbQuit->Images, f.ilExitButton.get());
+  EXPECT_EQ(f.ilExitButton->Count(), 2);
+  EXPECT_EQ(f.bbQuit->ImageIndex, 0);
+  f.cbSysTray->SetChecked(true);  // fires OnClick
+  EXPECT_EQ(f.bbQuit->Hint(), L"Move program to background");
+  EXPECT_EQ(f.bbQuit->ImageIndex, 1);
+  f.cbSysTray->SetChecked(false);
+  EXPECT_EQ(f.bbQuit->Hint(), L"Quit program and save settings");
+  EXPECT_EQ(f.bbQuit->ImageIndex, 0);
 
   f.SetClientSize(700, 600);
   f.pmiDefaultSize->Click();
