@@ -151,8 +151,8 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   laCompress = new TLabel(this);
   laCompress->SetBounds(346, 110, 246, 15);
   laRetainBak = new TLabel(this);
-  laRetainBak->SetCaption(N_(L"Retain previous file versions:"));
   laRetainBak->SetBounds(346, 129, 180, 15);
+  laRetainBak->SetCaption(N_(L"Retain previous file versions:"));  // sized to the text
   edBakCount = new TRangeEdit(this);
   edBakCount->SetBounds(530, 126, 40, 21);
   edBakCount->SetMinValue(0);
@@ -231,9 +231,12 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
     meLog->SetFont(courier);
   }
   meLog->SetBounds(8, 280, 584, 128);
+  meLog->SetAnchors(akLeft | akTop | akRight | akBottom);
+  // Above the log at its right edge (PlaceWriteLog).
   cbWriteLog = new TCheckBox(this);
   cbWriteLog->SetCaption(N_(L"Write log to file"));
-  cbWriteLog->SetBounds(8, 414, 150, 19);
+  cbWriteLog->SetBounds(442, 261, 150, 19);
+  cbWriteLog->SetAnchors(akTop | akRight);
   bbCopy = new TButton(this);
   bbCopy->SetCaption(N_(L"Copy log to clipboard"));
   bbCopy->SetBounds(166, 412, 140, 23);
@@ -243,6 +246,8 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   bbShowLog = new TButton(this);
   bbShowLog->SetCaption(N_(L"Show log file"));
   bbShowLog->SetBounds(452, 412, 140, 23);
+  for (TControl* c : std::initializer_list<TControl*>{bbCopy, bbClear}) c->SetAnchors(akLeft | akBottom);
+  bbShowLog->SetAnchors(akRight | akBottom);
 
   bbStart = new TButton(this);
   bbStart->SetCaption(N_(L"Start"));
@@ -265,6 +270,8 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   bbMenu = new TButton(this);
   bbMenu->SetCaption(N_(L"Open menu"));
   bbMenu->SetBounds(8, 440, 100, 25);
+  bbMenu->SetAnchors(akLeft | akBottom);
+  for (TControl* c : std::initializer_list<TControl*>{bbStart, bbStop, bbQuit}) c->SetAnchors(akRight | akBottom);
   pmSettings = new TPopupMenu(this);
   pmiStartup = new TMenuItem(pmSettings);
   pmiStartup->SetCaption(N_(L"Start on logon"));
@@ -360,6 +367,7 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   OnClose = Bind(this, &TfrmSentrel::FormClose);
   OnCreate = Bind(this, &TfrmSentrel::FormCreate);
   OnShow = Bind(this, &TfrmSentrel::FormShow);
+  OnResize = [this](TObject*) { PlaceWriteLog(); };
   OnAfterMonitorDpiChanged = [this](TObject*, int OldDpi, int NewDpi) { FormAfterMonitorDpiChanged(OldDpi, NewDpi); };
   OnDestroy = [this](TObject*) {
     ChangedFiles.reset();
@@ -435,6 +443,8 @@ void TfrmSentrel::FormAfterMonitorDpiChanged(int OldDpi, int NewDpi) {
     ScaleImageList(*ilTasks, OldDpi, NewDpi);
   }
   ScaleComboItemHeights(this, OldDpi, NewDpi);
+  PlaceRetainCounter();
+  PlaceWriteLog();
 }
 
 // ---- controls ----
@@ -567,7 +577,18 @@ void TfrmSentrel::ClearFolderDetails() {
   udInterval->SetIncrement(seconds.Step);
 }
 
+void TfrmSentrel::PlaceRetainCounter() {
+  edBakCount->SetLeft(laRetainBak->Left() + laRetainBak->Width() * 105 / 100);
+  udBakCount->SetAssociate(edBakCount);
+}
+
+void TfrmSentrel::PlaceWriteLog() {
+  const int width = GetTextWidth(cbWriteLog->Caption(), cbWriteLog->Font()) + MulDiv(30, PixelsPerInch(), 96);
+  cbWriteLog->SetBounds(meLog->Left() + meLog->Width() - width, cbWriteLog->Top(), width, cbWriteLog->Height());
+}
+
 void TfrmSentrel::FormShow(TObject*) {
+  PlaceRetainCounter();
   TMonitorCore& core = FControl.Core;
   for (auto& task : core.Tasks) {
     if (!FileExists(task->BuTask)) {
@@ -591,6 +612,7 @@ void TfrmSentrel::FormShow(TObject*) {
     ShowFolderDetails(0);
   }
   meLog->ScrollToEnd();
+  PlaceWriteLog();
 }
 
 void TfrmSentrel::lbDirsDrawItem(TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {

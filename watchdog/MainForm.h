@@ -153,6 +153,10 @@ class TfrmSentrel : public TForm {
   // Checks every folder and its task file again (log lines for the faults)
   // and shows the first folder.
   void FormShow(TObject* Sender);
+  // The retain counter right of its label; cbWriteLog as wide as its
+  // caption plus a margin, at the log's right edge.
+  void PlaceRetainCounter();
+  void PlaceWriteLog();
   // Pictures (unless the application's tag is set) and the owner-drawn
   // combo box's item heights from OldDpi to NewDpi.
   void FormAfterMonitorDpiChanged(int OldDpi, int NewDpi);

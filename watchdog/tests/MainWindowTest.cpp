@@ -779,6 +779,31 @@ TEST(MainWindow, ScaledToTheResolution) {
   }
 }
 
+// At every show the retain counter stands right of its label, and the log
+// box, as wide as its caption plus a margin, at the log's right edge; so
+// also after a resize and scaled.
+TEST(MainWindow, CounterAndLogBoxPlaces) {
+  TWindowFixture w(false);
+  TfrmSentrel& f = *w.form;
+  const auto expectPlaces = [&](int Margin) {
+    EXPECT_EQ(f.edBakCount->Left(), f.laRetainBak->Left() + f.laRetainBak->Width() * 105 / 100);
+    EXPECT_EQ(f.udBakCount->Left(), f.edBakCount->Left() + f.edBakCount->Width());
+    EXPECT_EQ(f.cbWriteLog->Width(), GetTextWidth(f.cbWriteLog->Caption(), f.cbWriteLog->Font()) + Margin);
+    EXPECT_EQ(f.cbWriteLog->Left() + f.cbWriteLog->Width(), f.meLog->Left() + f.meLog->Width());
+    EXPECT_LE(f.cbWriteLog->Top() + f.cbWriteLog->Height(), f.meLog->Top() + 1) << "above the log";
+  };
+  f.Show();
+  EXPECT_EQ(f.laRetainBak->Width(), GetTextWidth(f.laRetainBak->Caption(), f.laRetainBak->Font()));
+  expectPlaces(30);
+  const int logRight = f.meLog->Left() + f.meLog->Width();
+  f.SetClientSize(f.ClientWidth() + 100, f.ClientHeight() + 40);
+  EXPECT_EQ(f.meLog->Left() + f.meLog->Width(), logRight + 100);
+  expectPlaces(30);
+  f.ScaleForPPI(144);
+  f.OnAfterMonitorDpiChanged(&f, 96, 144);
+  expectPlaces(45);
+}
+
 // Copying takes the whole log without a selection and leaves none; clearing
 // empties it. The background box changes the Quit button's hint.
 TEST(MainWindow, LogButtonsAndQuitHint) {
