@@ -908,15 +908,16 @@ TEST(MainWindow, Pictures) {
                     {L"-clock-half", 900, ClockIdleColor},
                     {L"-clock-pending", 1200, ClockPendingColor}};
       for (const auto& c : clocks) {
-        if (c.Color == ClockPendingColor) {
-          w.Change(L"a.txt");
-          f.tmBackupTimer(f.tmBackup);  // the count of pending files
-        }
-        f.cpWait->SetVisible(true);
-        f.cpWait->SetInterval(1800);
-        f.cpWait->SetForeColor(c.Color);
-        if (c.Position == 0) f.cpWait->Reset();
-        else f.cpWait->SetPosition(c.Position);
+        if (c.Color == ClockPendingColor) w.Change(L"a.txt");
+        // The countdown's ticks at the fixed clock (the window's timer may
+        // have added some while messages were pumped); the last one through
+        // the window.
+        while (w.c().ClockPosition < c.Position - 1) w.c().Tick();
+        if (c.Position > 0) f.tmBackupTimer(f.tmBackup);
+        ASSERT_TRUE(f.cpWait->Visible());
+        EXPECT_EQ(f.cpWait->Interval(), 1800);
+        EXPECT_EQ(f.cpWait->Position(), c.Position);
+        EXPECT_EQ(f.cpWait->ForeColor(), TColor(c.Color));
         shot = testsupport::SaveSnapshot(f, L"sentrel" + suffix + c.Name);
         EXPECT_FALSE(shot.File.empty());
       }
