@@ -130,6 +130,13 @@ class TMonitorControl {
 
  private:
   void LogError(int Number, const std::wstring& Message);
+  // A thread posts its last error before it ends, so WatchError may come
+  // too early to see the end: every tick looks for ended threads as well.
+  void CheckWatches();
+  // Starts a watch whose thread has ended again, or marks its folder
+  // invalid with a log line (no folder, a second failure within the
+  // second: Message, or the start's error).
+  void RestartWatch(TDirectoryWatch* Sender, const std::wstring& Message);
   void SetIdle();
   HICON StatusIcon() const { return Icons[TbStatus]; }
   bool FMonitoring = false;

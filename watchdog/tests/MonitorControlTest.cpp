@@ -255,7 +255,11 @@ TEST(MonitorControl, WatchErrors) {
   const std::wstring file = x.tmp / L"file.txt";
   WriteBytes(file, "x");
   watch->SetDirectory(file);
-  ASSERT_TRUE(PumpUntil([&] { return x.Task().MonStatus == mtInvalid; }));
+  // The error may arrive before the thread has ended: then the next tick
+  // finds the ended thread.
+  ASSERT_TRUE(PumpUntil([&] { return x.Task().MonStatus == mtInvalid || (watch->ThreadEnded() && !x.Lines.empty()); }));
+  x.c.Tick();
+  EXPECT_EQ(x.Task().MonStatus, mtInvalid);
   EXPECT_FALSE(watch->Running());
   ASSERT_EQ(x.Lines.size(), 2u);
   EXPECT_THAT(x.Lines[0], StartsWith(L" *** 2024-05-17 14:05:09 - 01: "));
