@@ -127,9 +127,9 @@ class TfrmSentrel : public TForm {
   // The details of the folder at Index (edTask, edBuDest, method, compression,
   // retained versions); ClearFolderDetails empties them.
   void ShowFolderDetails(int Index);
+  void ClearFolderDetails();
   // A unit of cbIntUnit in the style's combo-box colours, after a blank.
   void cbIntUnitDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
-  void ClearFolderDetails();
   // The main program, started by "Edit backup task".
   std::wstring QvPath;
 
@@ -158,7 +158,8 @@ class TfrmSentrel : public TForm {
   void PlaceRetainCounter();
   void PlaceWriteLog();
   // Pictures (unless the application's tag is set) and the owner-drawn
-  // combo box's item heights from OldDpi to NewDpi.
+  // combo box's item heights from OldDpi to NewDpi; the placed controls
+  // again.
   void FormAfterMonitorDpiChanged(int OldDpi, int NewDpi);
   // Labels every entry with its position and folder, and sets its check mark.
   void ShowFolders();

@@ -134,8 +134,8 @@ class TMonitorControl {
   // too early to see the end: every tick looks for ended threads as well.
   void CheckWatches();
   // Starts a watch whose thread has ended again, or marks its folder
-  // invalid with a log line (no folder, a second failure within the
-  // second: Message, or the start's error).
+  // invalid with a log line: the folder is gone; it ended again before the
+  // next tick (Message); it does not start (the start's error).
   void RestartWatch(TDirectoryWatch* Sender, const std::wstring& Message);
   void SetIdle();
   HICON StatusIcon() const { return Icons[TbStatus]; }
