@@ -9,6 +9,7 @@
 #include "platform/rtl/CmdLine.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/ShowTextDlg.h"
+#include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/FormBuilder.h"
@@ -74,6 +75,33 @@ void MakeTaskImages(TImageList& List) {
   }
 }
 
+// The images of ilExitButton (16 x 16, magenta transparent): 0 quit (a red
+// ring broken at the top by a bar), 1 move to background (a blue arrow down
+// onto a grey bar).
+void MakeExitImages(TImageList& List) {
+  constexpr uint32_t clear = 0xFF00FF, red = 0xC82828, blue = 0x2878C8, grey = 0x707070;
+  List.SetSize(16, 16);
+  for (int image = 0; image < 2; ++image) {
+    TBitmap b(16, 16);
+    uint32_t* px = b.Pixels();
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        uint32_t c = clear;
+        const double dx = x - 7.5, dy = y - 8.0, r2 = dx * dx + dy * dy;
+        if (image == 0) {
+          if (r2 >= 20 && r2 <= 42 && !(dy < 0 && std::abs(dx) < 3)) c = red;
+          if (x >= 7 && x <= 8 && y >= 1 && y <= 8) c = red;
+        } else {
+          if (x >= 6 && x <= 9 && y >= 1 && y <= 7) c = blue;
+          if (y >= 7 && y <= 11 && std::abs(dx) <= 11 - y) c = blue;
+          if (y >= 13 && y <= 14 && x >= 2 && x <= 13) c = grey;
+        }
+        px[y * 16 + x] = c;
+      }
+    List.Add(b, TColor(0xFF00FF));
+  }
+}
+
 // The main program's logo (16 x 16): a white "V" on a blue square.
 void DrawLogo(TBitmap& Logo) {
   Logo.SetSize(16, 16);
@@ -123,8 +151,8 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   laCompress = new TLabel(this);
   laCompress->SetBounds(346, 110, 246, 15);
   laRetainBak = new TLabel(this);
-  laRetainBak->SetCaption(N_(L"Retain previous file versions:"));
   laRetainBak->SetBounds(346, 129, 180, 15);
+  laRetainBak->SetCaption(N_(L"Retain previous file versions:"));  // sized to the text
   edBakCount = new TRangeEdit(this);
   edBakCount->SetBounds(530, 126, 40, 21);
   edBakCount->SetMinValue(0);
@@ -162,8 +190,10 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   SetWindowLongPtrW(reInterval->Handle(), GWL_STYLE, GetWindowLongPtrW(reInterval->Handle(), GWL_STYLE) | ES_RIGHT);
   udInterval = new TNumUpDown(gbSettings);
   udInterval->SetAssociate(reInterval);
-  cbIntUnit = new TComboBox(gbSettings, csDropDownList);
+  cbIntUnit = new TComboBox(gbSettings, csOwnerDrawFixed);
   cbIntUnit->SetBounds(246, 19, 76, 21);
+  cbIntUnit->SetItemHeight(15);
+  cbIntUnit->OnDrawItem = Bind(this, &TfrmSentrel::cbIntUnitDrawItem);
   for (const wchar_t* unit : {N_(L"seconds"), N_(L"minute(s)"), N_(L"hour(s)")}) cbIntUnit->Items.Add(_(unit));
   cbSysTray = new TCheckBox(gbSettings);
   cbSysTray->SetCaption(N_(L"Keep running in background"));
@@ -201,9 +231,12 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
     meLog->SetFont(courier);
   }
   meLog->SetBounds(8, 280, 584, 128);
+  meLog->SetAnchors(akLeft | akTop | akRight | akBottom);
+  // Above the log at its right edge (PlaceWriteLog).
   cbWriteLog = new TCheckBox(this);
   cbWriteLog->SetCaption(N_(L"Write log to file"));
-  cbWriteLog->SetBounds(8, 414, 150, 19);
+  cbWriteLog->SetBounds(442, 261, 150, 19);
+  cbWriteLog->SetAnchors(akTop | akRight);
   bbCopy = new TButton(this);
   bbCopy->SetCaption(N_(L"Copy log to clipboard"));
   bbCopy->SetBounds(166, 412, 140, 23);
@@ -213,6 +246,8 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   bbShowLog = new TButton(this);
   bbShowLog->SetCaption(N_(L"Show log file"));
   bbShowLog->SetBounds(452, 412, 140, 23);
+  for (TControl* c : std::initializer_list<TControl*>{bbCopy, bbClear}) c->SetAnchors(akLeft | akBottom);
+  bbShowLog->SetAnchors(akRight | akBottom);
 
   bbStart = new TButton(this);
   bbStart->SetCaption(N_(L"Start"));
@@ -223,7 +258,11 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   bbStop->SetHint(N_(L"Stop monitoring"));
   bbStop->SetBounds(396, 440, 90, 25);
   bbStop->SetEnabled(false);
-  bbQuit = new TButton(this);
+  ilExitButton = std::make_unique<TImageList>(16, 16);
+  MakeExitImages(*ilExitButton);
+  bbQuit = new TBitBtn(this);
+  bbQuit->Images = ilExitButton.get();
+  bbQuit->ImageIndex = 0;
   bbQuit->SetCaption(N_(L"Quit"));
   bbQuit->SetHint(N_(L"Quit program and save settings"));
   bbQuit->SetBounds(492, 440, 100, 25);
@@ -231,6 +270,8 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   bbMenu = new TButton(this);
   bbMenu->SetCaption(N_(L"Open menu"));
   bbMenu->SetBounds(8, 440, 100, 25);
+  bbMenu->SetAnchors(akLeft | akBottom);
+  for (TControl* c : std::initializer_list<TControl*>{bbStart, bbStop, bbQuit}) c->SetAnchors(akRight | akBottom);
   pmSettings = new TPopupMenu(this);
   pmiStartup = new TMenuItem(pmSettings);
   pmiStartup->SetCaption(N_(L"Start on logon"));
@@ -318,6 +359,7 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   btnRemove->OnClick = Bind(this, &TfrmSentrel::btnRemoveClick);
   bbEdit->OnClick = Bind(this, &TfrmSentrel::bbEditClick);
   bbFilter->OnClick = Bind(this, &TfrmSentrel::bbFilterClick);
+  sbViewFiles->OnClick = Bind(this, &TfrmSentrel::sbViewFilesClick);
   lbDirs->OnClick = Bind(this, &TfrmSentrel::lbDirsClick);
   lbDirs->OnDblClick = Bind(this, &TfrmSentrel::lbDirsDblClick);
   lbDirs->OnClickCheck = Bind(this, &TfrmSentrel::lbDirsClickCheck);
@@ -325,7 +367,12 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   OnClose = Bind(this, &TfrmSentrel::FormClose);
   OnCreate = Bind(this, &TfrmSentrel::FormCreate);
   OnShow = Bind(this, &TfrmSentrel::FormShow);
-  OnDestroy = [](TObject*) { FreeSharedHintWindow(); };
+  OnResize = [this](TObject*) { PlaceWriteLog(); };
+  OnAfterMonitorDpiChanged = [this](TObject*, int OldDpi, int NewDpi) { FormAfterMonitorDpiChanged(OldDpi, NewDpi); };
+  OnDestroy = [this](TObject*) {
+    ChangedFiles.reset();
+    FreeSharedHintWindow();
+  };
 }
 
 void TfrmSentrel::FormCreate(TObject*) {
@@ -377,12 +424,27 @@ void TfrmSentrel::FormCreate(TObject*) {
     const TRect r = BoundsRect();
     ShowHintWindow(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), mdtError, Caption(), S, 0);
   };
+  ChangedFiles = MakeForm<TListSelectDialog>();
+  ChangedFiles->SetBakColor(clInfoBk);
+  ChangedFiles->SetSorted(false);
   pmiStartImm->SetEnabled(false);
   QvPath = FindMainProgram();
   ShowFolders();
   if (core.Tasks.empty()) ClearFolderDetails();
   else ShowFolderDetails(0);
   ShowState();
+  FormAfterMonitorDpiChanged(96, Monitor().PixelsPerInch);
+}
+
+void TfrmSentrel::FormAfterMonitorDpiChanged(int OldDpi, int NewDpi) {
+  if (Application->Tag == 0) {
+    ScaleGlyphs(this, OldDpi, NewDpi);
+    ScaleImageList(*ilExitButton, OldDpi, NewDpi);
+    ScaleImageList(*ilTasks, OldDpi, NewDpi);
+  }
+  ScaleComboItemHeights(this, OldDpi, NewDpi);
+  PlaceRetainCounter();
+  PlaceWriteLog();
 }
 
 // ---- controls ----
@@ -404,6 +466,11 @@ void TfrmSentrel::cbIntUnitChange(TObject*) {
   SetIntervalRange(UnitDefaults(static_cast<TIntervalUnit>(unit)));
 }
 
+void TfrmSentrel::cbIntUnitDrawItem(TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
+  const bool valid = Index >= 0 && Index < cbIntUnit->Items.Count();
+  DrawStyledListItem(Canvas, Rect, State.Contains(odSelected), valid ? cbIntUnit->Items[Index] : L"");
+}
+
 void TfrmSentrel::cbPeriodicClick(TObject*) {
   FControl.Core.BuInterval = IntervalFromControls();
   reInterval->SetEnabled(cbPeriodic->Checked());
@@ -412,7 +479,10 @@ void TfrmSentrel::cbPeriodicClick(TObject*) {
 }
 
 void TfrmSentrel::cbSysTrayClick(TObject*) {
-  bbQuit->SetHint(cbSysTray->Checked() ? _(L"Move program to background") : _(L"Quit program and save settings"));
+  const bool background = cbSysTray->Checked();
+  bbQuit->ImageIndex = background ? 1 : 0;
+  bbQuit->SetHint(background ? _(L"Move program to background") : _(L"Quit program and save settings"));
+  bbQuit->Invalidate();
 }
 
 void TfrmSentrel::bbCopyClick(TObject*) {
@@ -507,7 +577,18 @@ void TfrmSentrel::ClearFolderDetails() {
   udInterval->SetIncrement(seconds.Step);
 }
 
+void TfrmSentrel::PlaceRetainCounter() {
+  edBakCount->SetLeft(laRetainBak->Left() + laRetainBak->Width() * 105 / 100);
+  udBakCount->SetAssociate(edBakCount);
+}
+
+void TfrmSentrel::PlaceWriteLog() {
+  const int width = GetTextWidth(cbWriteLog->Caption(), cbWriteLog->Font()) + MulDiv(30, PixelsPerInch(), 96);
+  cbWriteLog->SetBounds(meLog->Left() + meLog->Width() - width, cbWriteLog->Top(), width, cbWriteLog->Height());
+}
+
 void TfrmSentrel::FormShow(TObject*) {
+  PlaceRetainCounter();
   TMonitorCore& core = FControl.Core;
   for (auto& task : core.Tasks) {
     if (!FileExists(task->BuTask)) {
@@ -531,6 +612,7 @@ void TfrmSentrel::FormShow(TObject*) {
     ShowFolderDetails(0);
   }
   meLog->ScrollToEnd();
+  PlaceWriteLog();
 }
 
 void TfrmSentrel::lbDirsDrawItem(TObject*, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
@@ -580,6 +662,14 @@ void TfrmSentrel::bbFilterClick(TObject*) {
   if (index < 0 || index >= static_cast<int>(FControl.Core.Tasks.size())) return;
   TShowFilterDialog dialog;
   dialog.Execute(FControl.Core.Tasks[index]->MonFilter);
+}
+
+void TfrmSentrel::sbViewFilesClick(TObject*) {
+  TStringList files;
+  FControl.ListPendingFiles(files);
+  ChangedFiles->Clear();
+  ChangedFiles->AddList(files, L"");
+  ChangedFiles->ShowList(GetBottomLeftPosOffset(sbViewFiles, TPoint(0, ScaleToFormDpi(2, this))), 0);
 }
 
 void TfrmSentrel::edBakCountChange(TObject*) {

@@ -9,6 +9,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
+#include "foundation/ui/ListSelectDlg.h"
 #include "foundation/ui/NumEdit.h"
 #include "watchdog/MonitorControl.h"
 #include "watchdog/Prgrss.h"
@@ -59,7 +60,9 @@ class TfrmSentrel : public TForm {
   TCheckBox* cbWriteLog;
   TButton* bbStart;
   TButton* bbStop;
-  TButton* bbQuit;
+  TBitBtn* bbQuit;
+  // Images of bbQuit: 0 quit, 1 move to background.
+  std::unique_ptr<TImageList> ilExitButton;
   TButton* bbMenu;
   TPopupMenu* pmSettings;
   TMenuItem* pmiStartup;
@@ -109,6 +112,10 @@ class TfrmSentrel : public TForm {
   void bbEditClick(TObject* Sender);
   // The selected folder's filter.
   void bbFilterClick(TObject* Sender);
+  // The pending files of the enabled folders in ChangedFiles, below the
+  // button.
+  void sbViewFilesClick(TObject* Sender);
+  TFormPtr<TListSelectDialog> ChangedFiles;
   // An entry: its label one row height from the left, the run's image
   // (watching, copying, or an invalid folder) at the left edge.
   void lbDirsDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
@@ -121,6 +128,8 @@ class TfrmSentrel : public TForm {
   // retained versions); ClearFolderDetails empties them.
   void ShowFolderDetails(int Index);
   void ClearFolderDetails();
+  // A unit of cbIntUnit in the style's combo-box colours, after a blank.
+  void cbIntUnitDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
   // The main program, started by "Edit backup task".
   std::wstring QvPath;
 
@@ -144,6 +153,14 @@ class TfrmSentrel : public TForm {
   // Checks every folder and its task file again (log lines for the faults)
   // and shows the first folder.
   void FormShow(TObject* Sender);
+  // The retain counter right of its label; cbWriteLog as wide as its
+  // caption plus a margin, at the log's right edge.
+  void PlaceRetainCounter();
+  void PlaceWriteLog();
+  // Pictures (unless the application's tag is set) and the owner-drawn
+  // combo box's item heights from OldDpi to NewDpi; the placed controls
+  // again.
+  void FormAfterMonitorDpiChanged(int OldDpi, int NewDpi);
   // Labels every entry with its position and folder, and sets its check mark.
   void ShowFolders();
   void ShowState();

@@ -189,6 +189,7 @@ void TMonitorControl::Tick() {
   if (ClockVisible) ClockPosition = Core.BuInterval - TimeCount;
   Core.ReleaseFinishedThreads();
   FRestarted.clear();
+  CheckWatches();
   const bool timed = TimeCount == 0;
   if (timed || InstantBackup) {
     if (timed) {
@@ -220,9 +221,18 @@ void TMonitorControl::LogError(int Number, const std::wstring& Message) {
 }
 
 void TMonitorControl::WatchError(TDirectoryWatch* Sender, int ErrorCode, const std::wstring& Message) {
+  LogError(Sender->Id(), Message);
+  if (Sender->ThreadEnded()) RestartWatch(Sender, Message);
+}
+
+void TMonitorControl::CheckWatches() {
+  for (auto& task : Core.Tasks)
+    if (task->MonStatus == mtEnabled && task->DirWatch && task->DirWatch->ThreadEnded())
+      RestartWatch(task->DirWatch.get(), L"");
+}
+
+void TMonitorControl::RestartWatch(TDirectoryWatch* Sender, const std::wstring& Message) {
   const int number = Sender->Id();
-  LogError(number, Message);
-  if (!Sender->ThreadEnded()) return;
   // The request failed and the thread is gone: nothing would be collected.
   // A watch is started again once a second at most, and only on a folder.
   auto giveUp = [&](const std::wstring& Why) {
@@ -287,6 +297,7 @@ void TMonitorControl::ListPendingFiles(TStringList& List) const {
     return;
   }
   for (size_t i = 0; i < Core.Tasks.size(); ++i) {
+    if (Core.Tasks[i]->MonStatus != mtEnabled) continue;
     const TMatchList& files = Core.Tasks[i]->FileList;
     for (int f = 0; f < files.Count(); ++f) List.Add(Format(L"%.2d: %s", {static_cast<int>(i) + 1, files[f]}));
   }

@@ -107,7 +107,8 @@ class TMonitorControl {
 
   // The status dialog's text: the watched folders, numbered.
   std::wstring InfoText() const;
-  // The pending files of every folder as "nn: name"; "No files" for none.
+  // The pending files of every enabled folder as "nn: name"; "No files"
+  // when none are pending.
   void ListPendingFiles(TStringList& List) const;
 
   // ---- notification icon ----
@@ -129,6 +130,13 @@ class TMonitorControl {
 
  private:
   void LogError(int Number, const std::wstring& Message);
+  // A thread posts its last error before it ends, so WatchError may come
+  // too early to see the end: every tick looks for ended threads as well.
+  void CheckWatches();
+  // Starts a watch whose thread has ended again, or marks its folder
+  // invalid with a log line: the folder is gone; it ended again before the
+  // next tick (Message); it does not start (the start's error).
+  void RestartWatch(TDirectoryWatch* Sender, const std::wstring& Message);
   void SetIdle();
   HICON StatusIcon() const { return Icons[TbStatus]; }
   bool FMonitoring = false;

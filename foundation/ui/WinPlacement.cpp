@@ -146,30 +146,33 @@ void ScaleGlyphs(TControl* Control, int OldDpi, int NewDpi) {
 
 void ScaleImageList(TImageList& ImageList, int OldDpi, int NewDpi) {
   if (!ScalesPictures(OldDpi, NewDpi)) return;
-  const int w = MulDiv(ImageList.Width(), NewDpi, OldDpi), h = MulDiv(ImageList.Height(), NewDpi, OldDpi);
+  const int w0 = ImageList.Width(), h0 = ImageList.Height();
+  const int w = MulDiv(w0, NewDpi, OldDpi), h = MulDiv(h0, NewDpi, OldDpi);
   HIMAGELIST scaled = ImageList_Create(w, h, ILC_COLOR24 | ILC_MASK, ImageList.Count(), 4);
   if (!scaled) return;
+  // The list keeps its own bitmaps selected into its own contexts, so they
+  // cannot be selected here: each image and its mask are drawn out of the
+  // list at their size first, then stretched.
   const TCreatedDC src(CreateCompatibleDC(nullptr)), dst(CreateCompatibleDC(nullptr));
-  SetStretchBltMode(dst.get(), HALFTONE);
   for (int i = 0, n = ImageList.Count(); i < n; ++i) {
-    IMAGEINFO info{};
-    if (!ImageList_GetImageInfo(ImageList.Handle(), i, &info)) break;
-    const RECT& r = info.rcImage;
-    const TGdiObject<HBITMAP> image(CreateBitmap(w, h, 1, 32, nullptr));
-    const TGdiObject<HBITMAP> mask(CreateBitmap(w, h, 1, 1, nullptr));
+    const TGdiObject<HBITMAP> image0(CreateBitmap(w0, h0, 1, 32, nullptr)), mask0(CreateBitmap(w0, h0, 1, 1, nullptr));
+    const TGdiObject<HBITMAP> image(CreateBitmap(w, h, 1, 32, nullptr)), mask(CreateBitmap(w, h, 1, 1, nullptr));
     {
-      // The images are selected out again before the list takes them.
-      const TSelectGuard selectSrc(src.get(), info.hbmImage), selectDst(dst.get(), image.get());
-      StretchBlt(dst.get(), 0, 0, w, h, src.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
-      if (info.hbmMask) {
-        SelectObject(src.get(), info.hbmMask);
-        SelectObject(dst.get(), mask.get());
-        SetStretchBltMode(dst.get(), COLORONCOLOR);
-        StretchBlt(dst.get(), 0, 0, w, h, src.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
-        SetStretchBltMode(dst.get(), HALFTONE);
-      }
+      // Transparent pixels are black in the image, as the list stores them.
+      const TSelectGuard selectSrc(src.get(), image0.get()), selectDst(dst.get(), image.get());
+      PatBlt(src.get(), 0, 0, w0, h0, BLACKNESS);
+      ImageList_Draw(ImageList.Handle(), i, src.get(), 0, 0, ILD_NORMAL);
+      SetStretchBltMode(dst.get(), HALFTONE);
+      StretchBlt(dst.get(), 0, 0, w, h, src.get(), 0, 0, w0, h0, SRCCOPY);
     }
-    const int added = ImageList_Add(scaled, image.get(), info.hbmMask ? mask.get() : nullptr);
+    {
+      const TSelectGuard selectSrc(src.get(), mask0.get()), selectDst(dst.get(), mask.get());
+      PatBlt(src.get(), 0, 0, w0, h0, WHITENESS);
+      ImageList_Draw(ImageList.Handle(), i, src.get(), 0, 0, ILD_MASK);
+      SetStretchBltMode(dst.get(), COLORONCOLOR);
+      StretchBlt(dst.get(), 0, 0, w, h, src.get(), 0, 0, w0, h0, SRCCOPY);
+    }
+    const int added = ImageList_Add(scaled, image.get(), mask.get());
     if (added < 0) break;  // the list stays as far as it got
   }
   ImageList.SetHandle(scaled, w, h);

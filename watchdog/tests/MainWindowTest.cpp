@@ -14,6 +14,7 @@
 #include "watchdog/WdStart.h"
 #include "watchdog/ShowHint.h"
 #include "foundation/ui/StyleUtils.h"
+#include "foundation/ui/WinUtils.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "foundation/InitProg.h"
 #include "foundation/BuConsts.h"
@@ -307,6 +308,44 @@ TEST(StatusDialog, FromTheIcon) {
   w.c().ListPendingFiles(list);
   EXPECT_THAT(Items(list), ElementsAre(L"No files"));
   EXPECT_EQ(w.c().InfoText(), L"Directories to be monitored\r\nThe monitoring is not active!");
+}
+
+// "Show files" lists the pending files of the enabled folders, numbered,
+// below the button; with none pending the list says so.
+TEST(MainWindow, ShowFiles) {
+  TWindowFixture w(false);
+  TfrmSentrel& f = *w.form;
+  f.Show();
+  f.SetBounds(20, 20, f.Width(), f.Height());
+  auto off = std::make_unique<TMonTask>(w.tmp / L"t.buj", w.src);
+  off->MonStatus = mtDisabled;
+  off->FileList.AddNew(L"old.txt");
+  w.c().Core.Tasks.push_back(std::move(off));
+  f.bbStart->Click();
+  ASSERT_TRUE(w.c().Monitoring());
+  EXPECT_FALSE(f.sbViewFiles->Visible());
+  ASSERT_EQ(w.c().Core.FileCount, 0);
+  TListSelectDialog& list = *f.ChangedFiles;
+  f.sbViewFilesClick(f.sbViewFiles);
+  ASSERT_TRUE(list.Showing());
+  EXPECT_EQ(list.lbSelect->Items.Count(), 1);
+  EXPECT_EQ(list.GetItem(0), L"No files");
+  list.Hide();
+
+  w.Change(L"a.txt");
+  w.Change(L"b.txt");
+  f.tmBackupTimer(f.tmBackup);
+  ASSERT_TRUE(f.sbViewFiles->Visible());
+  f.sbViewFiles->Click();
+  ASSERT_TRUE(list.Showing());
+  std::vector<std::wstring> shown;
+  for (int i = 0; i < list.lbSelect->Items.Count(); ++i) shown.push_back(list.GetItem(i));
+  EXPECT_THAT(shown, ElementsAre(L"01: a.txt", L"01: b.txt"));
+  const TPoint corner = GetBottomLeftPos(f.sbViewFiles);
+  EXPECT_EQ(list.Left(), corner.X);
+  EXPECT_EQ(list.Top(), corner.Y + 2);
+  list.Hide();
+  f.bbStop->Click();
 }
 
 // ---- task editing ----
@@ -644,6 +683,127 @@ TEST(MainWindow, IntervalControls) {
   EXPECT_EQ(w.c().Core.BuInterval, -1);
 }
 
+// The interval units are drawn in the style's combo-box colours after a
+// blank, the chosen one on the highlight: in the closed box and as items.
+TEST(MainWindow, IntervalUnitsDrawn) {
+  const auto pixel = [](TColor C) {
+    const COLORREF c = ColorToRGB(C);
+    return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+  };
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    SetDarkStyleName(L"Windows10 Dark");
+    ApplyDarkStyle(dark);
+    TWindowFixture w(false);
+    TfrmSentrel& f = *w.form;
+    EXPECT_EQ(f.cbIntUnit->Style(), csOwnerDrawFixed);
+    const TStyle& style = StyleServices();
+    const uint32_t face = pixel(style.Color(scComboBox)), highlight = pixel(style.Highlight);
+    f.Show();
+    f.SetBounds(10, 10, f.Width(), f.Height());
+    const auto shot = testsupport::SaveSnapshot(f, dark ? L"sentrel-units-dark" : L"sentrel-units-light");
+    ASSERT_FALSE(shot.Picture.Empty());
+    const RECT box = testsupport::RectInWindow(f.Handle(), f.cbIntUnit->Handle());
+    const int area = (box.right - box.left) * (box.bottom - box.top);
+    EXPECT_GT(area - shot.Picture.CountOther(box, face), area / 4) << "the face in the combo-box colour";
+    EXPECT_GT(shot.Picture.CountOther(box, face), 20) << "the unit's text";
+
+    for (bool selected : {false, true}) {
+      for (int i = 0; i < f.cbIntUnit->Items.Count(); ++i) {
+        SCOPED_TRACE(i);
+        TBitmap item(100, 20);
+        TCanvas& canvas = item.Canvas();
+        canvas.Font = f.cbIntUnit->Font();
+        f.cbIntUnit->OnDrawItem(f.cbIntUnit, i, canvas, TRect(0, 0, 100, 20),
+                                selected ? TOwnerDrawState(odSelected) : TOwnerDrawState());
+        GdiFlush();
+        const uint32_t* px = item.Pixels();
+        const uint32_t back = selected ? highlight : face;
+        EXPECT_EQ(px[0] & 0xFFFFFF, back);
+        EXPECT_EQ(px[19 * 100 + 99] & 0xFFFFFF, back);
+        int first = 100, text = 0;
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 100; ++x)
+            if ((px[y * 100 + x] & 0xFFFFFF) != back) {
+              ++text;
+              first = std::min(first, x);
+            }
+        EXPECT_GT(text, 10);
+        EXPECT_GE(first, 2 + canvas.TextWidth(L" ")) << "the text after a blank";
+      }
+    }
+  }
+  ApplyDarkStyle(false);
+}
+
+// A change of resolution scales the image lists, unless the application's
+// tag is set, and always the units' item height.
+TEST(MainWindow, ScaledToTheResolution) {
+  for (intptr_t tag : {0, 1}) {
+    SCOPED_TRACE(tag);
+    struct TTag {
+      explicit TTag(intptr_t Value) { Application->Tag = Value; }
+      ~TTag() { Application->Tag = 0; }
+    } setTag(tag);
+    TWindowFixture w(false);
+    TfrmSentrel& f = *w.form;
+    ASSERT_EQ(f.cbIntUnit->ItemHeight(), 15);
+    ASSERT_EQ(f.ilTasks->Width(), 16);
+    f.ScaleForPPI(144);
+    f.OnAfterMonitorDpiChanged(&f, 96, 144);
+    EXPECT_EQ(f.cbIntUnit->ItemHeight(), MulDiv(15, 144, 96));
+    const int images = tag ? 16 : 24;
+    EXPECT_EQ(f.ilTasks->Width(), images);
+    EXPECT_EQ(f.ilTasks->Height(), images);
+    EXPECT_EQ(f.ilTasks->Count(), 5);
+    EXPECT_EQ(f.ilExitButton->Width(), images);
+    EXPECT_EQ(f.ilExitButton->Count(), 2);
+    // The pictures survive: the eye's blue, the quit ring's red, each on
+    // the transparent rest.
+    const auto count = [&](const TImageList& List, int Index, const std::function<bool(uint32_t)>& Match) {
+      TBitmap picture(images, images);
+      picture.Canvas().BrushColor = clWhite;
+      picture.Canvas().FillRect(TRect(0, 0, images, images));
+      List.Draw(picture.Canvas(), 0, 0, Index);
+      GdiFlush();
+      int n = 0;
+      for (int p = 0; p < images * images; ++p) n += Match(picture.Pixels()[p] & 0xFFFFFF) ? 1 : 0;
+      return n;
+    };
+    const auto blue = [](uint32_t c) { return (c & 0xFF) > 150 && ((c >> 16) & 0xFF) < 90; };
+    const auto red = [](uint32_t c) { return ((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 90 && (c & 0xFF) < 90; };
+    const auto white = [](uint32_t c) { return c == 0xFFFFFF; };
+    EXPECT_GE(count(*f.ilTasks, 1, blue), images * images / 24);
+    EXPECT_GE(count(*f.ilExitButton, 0, red), images * images / 8);
+    EXPECT_GE(count(*f.ilExitButton, 0, white), images * images / 3);
+  }
+}
+
+// At every show the retain counter stands right of its label, and the log
+// box, as wide as its caption plus a margin, at the log's right edge; so
+// also after a resize and scaled.
+TEST(MainWindow, CounterAndLogBoxPlaces) {
+  TWindowFixture w(false);
+  TfrmSentrel& f = *w.form;
+  const auto expectPlaces = [&](int Margin) {
+    EXPECT_EQ(f.edBakCount->Left(), f.laRetainBak->Left() + f.laRetainBak->Width() * 105 / 100);
+    EXPECT_EQ(f.udBakCount->Left(), f.edBakCount->Left() + f.edBakCount->Width());
+    EXPECT_EQ(f.cbWriteLog->Width(), GetTextWidth(f.cbWriteLog->Caption(), f.cbWriteLog->Font()) + Margin);
+    EXPECT_EQ(f.cbWriteLog->Left() + f.cbWriteLog->Width(), f.meLog->Left() + f.meLog->Width());
+    EXPECT_LE(f.cbWriteLog->Top() + f.cbWriteLog->Height(), f.meLog->Top() + 1) << "above the log";
+  };
+  f.Show();
+  EXPECT_EQ(f.laRetainBak->Width(), GetTextWidth(f.laRetainBak->Caption(), f.laRetainBak->Font()));
+  expectPlaces(30);
+  const int logRight = f.meLog->Left() + f.meLog->Width();
+  f.SetClientSize(f.ClientWidth() + 100, f.ClientHeight() + 40);
+  EXPECT_EQ(f.meLog->Left() + f.meLog->Width(), logRight + 100);
+  expectPlaces(30);
+  f.ScaleForPPI(144);
+  f.OnAfterMonitorDpiChanged(&f, 96, 144);
+  expectPlaces(45);
+}
+
 // Copying takes the whole log without a selection and leaves none; clearing
 // empties it. The background box changes the Quit button's hint.
 TEST(MainWindow, LogButtonsAndQuitHint) {
@@ -669,10 +829,16 @@ TEST(MainWindow, LogButtonsAndQuitHint) {
   f.bbClear->Click();
   EXPECT_EQ(f.meLog->Lines().Count(), 0);
 
-  f.cbSysTray->Click();
-  EXPECT_EQ(f.bbQuit->Hint(), f.cbSysTray->Checked() ? L"Move program to background" : L"Quit program and save settings");
-  f.cbSysTray->Click();
-  EXPECT_EQ(f.bbQuit->Hint(), f.cbSysTray->Checked() ? L"Move program to background" : L"Quit program and save settings");
+  ASSERT_FALSE(f.cbSysTray->Checked());
+  EXPECT_EQ(f.bbQuit->Images, f.ilExitButton.get());
+  EXPECT_EQ(f.ilExitButton->Count(), 2);
+  EXPECT_EQ(f.bbQuit->ImageIndex, 0);
+  f.cbSysTray->SetChecked(true);  // fires OnClick
+  EXPECT_EQ(f.bbQuit->Hint(), L"Move program to background");
+  EXPECT_EQ(f.bbQuit->ImageIndex, 1);
+  f.cbSysTray->SetChecked(false);
+  EXPECT_EQ(f.bbQuit->Hint(), L"Quit program and save settings");
+  EXPECT_EQ(f.bbQuit->ImageIndex, 0);
 
   f.SetClientSize(700, 600);
   f.pmiDefaultSize->Click();
@@ -742,15 +908,16 @@ TEST(MainWindow, Pictures) {
                     {L"-clock-half", 900, ClockIdleColor},
                     {L"-clock-pending", 1200, ClockPendingColor}};
       for (const auto& c : clocks) {
-        if (c.Color == ClockPendingColor) {
-          w.Change(L"a.txt");
-          f.tmBackupTimer(f.tmBackup);  // the count of pending files
-        }
-        f.cpWait->SetVisible(true);
-        f.cpWait->SetInterval(1800);
-        f.cpWait->SetForeColor(c.Color);
-        if (c.Position == 0) f.cpWait->Reset();
-        else f.cpWait->SetPosition(c.Position);
+        if (c.Color == ClockPendingColor) w.Change(L"a.txt");
+        // The countdown's ticks at the fixed clock (the window's timer may
+        // have added some while messages were pumped); the last one through
+        // the window.
+        while (w.c().ClockPosition < c.Position - 1) w.c().Tick();
+        if (c.Position > 0) f.tmBackupTimer(f.tmBackup);
+        ASSERT_TRUE(f.cpWait->Visible());
+        EXPECT_EQ(f.cpWait->Interval(), 1800);
+        EXPECT_EQ(f.cpWait->Position(), c.Position);
+        EXPECT_EQ(f.cpWait->ForeColor(), TColor(c.Color));
         shot = testsupport::SaveSnapshot(f, L"sentrel" + suffix + c.Name);
         EXPECT_FALSE(shot.File.empty());
       }

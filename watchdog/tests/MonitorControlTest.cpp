@@ -238,8 +238,7 @@ TEST(MonitorControl, FolderThatCannotBeWatched) {
   EXPECT_EQ(y.Task().DirWatch, nullptr);
 }
 
-// Errors of a watch are logged; a watch whose thread has ended is started
-// again, and marked invalid when that fails.
+// Errors of a watch are logged; a watch whose thread goes on stays.
 TEST(MonitorControl, WatchErrors) {
   TControlFixture x;
   ASSERT_TRUE(x.c.StartMonitoring(30));
@@ -248,19 +247,37 @@ TEST(MonitorControl, WatchErrors) {
   EXPECT_THAT(x.Lines, ElementsAre(L" *** 2024-05-17 14:05:09 - 01: Changes were dropped"));
   EXPECT_TRUE(watch->Running());
   EXPECT_EQ(x.Task().MonStatus, mtEnabled);
-
-  // A name that is no folder: the request fails, the thread ends, the
-  // watch is not started again.
-  x.Lines.clear();
-  const std::wstring file = x.tmp / L"file.txt";
-  WriteBytes(file, "x");
-  watch->SetDirectory(file);
-  ASSERT_TRUE(PumpUntil([&] { return x.Task().MonStatus == mtInvalid; }));
-  EXPECT_FALSE(watch->Running());
-  ASSERT_EQ(x.Lines.size(), 2u);
-  EXPECT_THAT(x.Lines[0], StartsWith(L" *** 2024-05-17 14:05:09 - 01: "));
-  EXPECT_EQ(x.Lines[1], L" *** 2024-05-17 14:05:09 - 01: Directory \"" + file + L"\" not found!");
   x.c.StopMonitoring();
+}
+
+// A name that is no folder: the request fails, the thread posts its error
+// and ends, and the watch is not started again; whether the error is
+// handled before the thread has ended (the next tick finds the end) or
+// after it.
+TEST(MonitorControl, WatchThreadEnded) {
+  for (bool tickFirst : {true, false}) {
+    SCOPED_TRACE(tickFirst ? "tick first" : "error first");
+    TControlFixture x;
+    ASSERT_TRUE(x.c.StartMonitoring(30));
+    TDirectoryWatch* watch = x.Task().DirWatch.get();
+    const std::wstring file = x.tmp / L"file.txt";
+    WriteBytes(file, "x");
+    watch->SetDirectory(file);
+    // No messages are handled meanwhile: the error waits in the queue.
+    for (int i = 0; i < 1000 && !watch->ThreadEnded(); ++i) Sleep(10);
+    ASSERT_TRUE(watch->ThreadEnded());
+    EXPECT_THAT(x.Lines, IsEmpty());
+    if (tickFirst) x.c.Tick();
+    ASSERT_TRUE(PumpUntil([&] { return x.Lines.size() >= 2; }));
+    x.c.Tick();
+    EXPECT_EQ(x.Task().MonStatus, mtInvalid);
+    EXPECT_FALSE(watch->Running());
+    ASSERT_EQ(x.Lines.size(), 2u);
+    const std::wstring notFound = L" *** 2024-05-17 14:05:09 - 01: Directory \"" + file + L"\" not found!";
+    EXPECT_EQ(x.Lines[tickFirst ? 0 : 1], notFound);
+    EXPECT_THAT(x.Lines[tickFirst ? 1 : 0], StartsWith(L" *** 2024-05-17 14:05:09 - 01: "));
+    x.c.StopMonitoring();
+  }
 }
 
 // The icon comes back with the current state and tip when the taskbar is
