@@ -514,15 +514,31 @@ void TfrmSentrel::StoreControls() {
 }
 
 void TfrmSentrel::ShowFolders() {
+  const auto& tasks = FControl.Core.Tasks;
+  const int count = static_cast<int>(tasks.size());
+  const auto label = [](int Number, const TMonTask& Task) {
+    return (Number < 10 ? L"0" : L"") + std::to_wstring(Number) + L": " + Task.Dir;
+  };
+  if (lbDirs->Items.Count() == count) {
+    // The same folders: labels and marks in place, so the list keeps its
+    // scroll position and does not flicker at every tick; the state icons
+    // are drawn anew.
+    for (int i = 0; i < count; ++i) {
+      const std::wstring text = label(i + 1, *tasks[i]);
+      if (lbDirs->Items[i] != text) lbDirs->Items.SetStrings(i, text);
+      const bool enabled = tasks[i]->MonStatus == mtEnabled;
+      if (lbDirs->Checked(i) != enabled) lbDirs->SetChecked(i, enabled);
+    }
+    lbDirs->Invalidate();
+    return;
+  }
   const int index = lbDirs->ItemIndex();
   lbDirs->Items.Clear();
-  int number = 0;
-  for (const auto& task : FControl.Core.Tasks) {
-    ++number;
-    lbDirs->Items.Add((number < 10 ? L"0" : L"") + std::to_wstring(number) + L": " + task->Dir);
-    lbDirs->SetChecked(lbDirs->Items.Count() - 1, task->MonStatus == mtEnabled);
+  for (int i = 0; i < count; ++i) {
+    lbDirs->Items.Add(label(i + 1, *tasks[i]));
+    lbDirs->SetChecked(i, tasks[i]->MonStatus == mtEnabled);
   }
-  if (lbDirs->Items.Count() > 0) lbDirs->SetItemIndex(index >= 0 && index < lbDirs->Items.Count() ? index : 0);
+  if (count > 0) lbDirs->SetItemIndex(index >= 0 && index < count ? index : 0);
 }
 
 void TfrmSentrel::ShowState() {

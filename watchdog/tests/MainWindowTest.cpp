@@ -1034,6 +1034,32 @@ TEST(MainWindow, FolderListImages) {
   f.bbStop->Click();
 }
 
+// The countdown's tick redraws the folder list without building it anew: a
+// long list keeps its scroll position and selection while monitoring.
+TEST(MainWindow, TickKeepsTheListScrolled) {
+  TWindowFixture w(false);
+  for (int i = 0; i < 29; ++i) w.c().Core.Tasks.push_back(std::make_unique<TMonTask>(w.tmp / L"t.buj", w.src));
+  TfrmSentrel& f = *w.form;
+  f.Show();
+  ASSERT_EQ(f.lbDirs->Items.Count(), 30);
+  f.bbStart->Click();
+  ASSERT_TRUE(w.c().Monitoring());
+  f.lbDirs->SetItemIndex(21);
+  f.lbDirs->SetTopIndex(20);
+  const int top = f.lbDirs->TopIndex();
+  ASSERT_GT(top, 0);
+  f.tmBackupTimer(f.tmBackup);
+  EXPECT_EQ(f.lbDirs->TopIndex(), top);
+  EXPECT_EQ(f.lbDirs->ItemIndex(), 21);
+  EXPECT_EQ(f.lbDirs->Items[29], L"30: " + w.src);
+  EXPECT_TRUE(f.lbDirs->Checked(29));
+  // A folder taken off while idle is shown unchecked at once.
+  f.bbStop->Click();
+  w.c().Core.Tasks[29]->MonStatus = mtDisabled;
+  f.tmBackupTimer(f.tmBackup);
+  EXPECT_FALSE(f.lbDirs->Checked(29));
+}
+
 // The tray menu: the drawn first item, then the commands; Quit runs the
 // final backup and ends.
 TEST(MainWindow, TrayMenuItems) {
