@@ -1,6 +1,10 @@
 // Sentrel.exe itself, over its settings file in the prefix's settings folder
 // (restored afterwards).
 #include "watchdog/tests/WatchdogTestSupport.h"
+#include "watchdog/MainForm.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "tools/testsupport/ScopedHook.h"
+#include "watchdog/WdStart.h"
 #include "tools/testsupport/ChildProcess.h"
 #include "watchdog/WdFileUtils.h"
 #include "copyengine/FileUtils.h"
@@ -212,12 +216,47 @@ TEST(SentrelExe, ForceWithoutUsableFolderShowsTheWindow) {
   EXPECT_EQ(proc.Wait(20000), 0) << proc.Windows();
 }
 
-// The icons of the three monitoring states are the program's own.
-TEST(SentrelEndToEnd, StateIcons) {
+// The program's own resources: the icons of the three monitoring states, the
+// main program's logo and the start screen's picture.
+TEST(SentrelResources, InTheProgram) {
   const std::wstring exe = testsupport::ExeFolder() + L"\\Sentrel.exe";
   HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
   for (const wchar_t* name : {L"MICOFF", L"MICWAIT", L"MICRUN"})
     EXPECT_NE(FindResourceW(module, name, RT_GROUP_ICON), nullptr) << WideToUtf8(name);
+  for (const wchar_t* name : {L"QVLOGO", L"STARTPICTURE"})
+    EXPECT_NE(FindResourceW(module, name, RT_BITMAP), nullptr) << WideToUtf8(name);
   FreeLibrary(module);
+}
+
+// The tray menu's first item: the logo (16 x 16) at one pixel from the
+// item's corner, its bottom-left colour transparent (the menu shows through
+// its rounded corners), beside the bold caption.
+TEST(SentrelResources, TrayMenuLogo) {
+  TempDir tmp;
+  testsupport::TScopedHook box(SetMsgBoxHook, [](const TMsgBoxCall&) { return mrOk; });
+  TFormPtr<TfrmSentrel> f = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, tmp / L"Sentrel.ini", tmp.Path());
+  ASSERT_EQ(f->QvLogo->Width(), 16);
+  ASSERT_EQ(f->QvLogo->Height(), 16);
+  TBitmap item(120, 20);
+  item.Canvas().BrushColor = clGreen;
+  f->pmiVelmora->OnDrawItem(f->pmiVelmora, item.Canvas(), TRect(0, 0, 120, 20), false);
+  GdiFlush();
+  const auto at = [&](int X, int Y) { return item.Pixels()[Y * 120 + X] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0), 0x008000u);  // outside the logo
+  EXPECT_EQ(at(1, 1), 0x008000u);  // the logo's corners
+  EXPECT_EQ(at(1, 16), 0x008000u);
+  EXPECT_EQ(at(9, 2), 0x1F5FAFu);  // blue ground
+  EXPECT_EQ(at(3, 4), 0xF8F8F8u);  // the white V
+  int caption = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 20; x < 120; ++x) caption += at(x, y) != 0x008000u;
+  EXPECT_GT(caption, 20);
+}
+
+// A missing bitmap resource loads nothing.
+TEST(SentrelResources, MissingBitmap) {
+  TBitmap b(4, 4);
+  EXPECT_FALSE(LoadBitmapResource(b, L"NOSUCHPICTURE"));
+  EXPECT_TRUE(b.Empty());
 }

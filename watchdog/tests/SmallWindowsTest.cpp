@@ -7,6 +7,7 @@
 #include "watchdog/tests/WatchdogTestSupport.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <set>
 
 using wdtest::PumpFor;
 
@@ -123,14 +124,24 @@ TEST(ListDialog, Choice) {
   }
 }
 
-// The start screen: its picture (blue band, white outside the rounded
-// corners, the eye's white) and the version below it.
+// The start screen: its picture from the program's resources (blue band,
+// white outside the rounded corners, the eye's white, the name in light
+// letters) and the version below it.
 TEST(StartScreen, PictureAndVersion) {
   TFormPtr<TStartScreen> s = MakeForm<TStartScreen>();
   TBitmap& picture = s->Image->Picture();
   ASSERT_EQ(picture.Width(), 414);
   ASSERT_EQ(picture.Height(), 176);
   const auto at = [&](int X, int Y) { return picture.Pixels()[Y * 414 + X] & 0xFFFFFF; };
+  std::set<uint32_t> colours;
+  int light = 0;
+  for (int y = 40; y < 96; ++y)
+    for (int x = 164; x < 404; ++x) {
+      colours.insert(at(x, y));
+      light += testsupport::Brightness(at(x, y)) > 200;
+    }
+  EXPECT_GT(colours.size(), 20u);
+  EXPECT_GT(light, 500);
   EXPECT_EQ(at(0, 0), 0xFFFFFFu);
   EXPECT_EQ(at(413, 175), 0xFFFFFFu);
   const uint32_t band = at(200, 160);
