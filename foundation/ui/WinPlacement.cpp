@@ -2,6 +2,7 @@
 #include "platform/rtl/Handles.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 const TPoint DefaultDialogPos(-1, -1);
@@ -144,33 +145,41 @@ void ScaleGlyphs(TControl* Control, int OldDpi, int NewDpi) {
   }
 }
 
+namespace {
+
+// Stretches Source (whole) into Into (W x H).
+void StretchInto(HBITMAP Source, HBITMAP Into, int W, int H, int Mode) {
+  BITMAP info{};
+  if (!GetObjectW(Source, sizeof info, &info)) return;
+  const TCreatedDC src(CreateCompatibleDC(nullptr)), dst(CreateCompatibleDC(nullptr));
+  const TSelectGuard selectSrc(src.get(), Source), selectDst(dst.get(), Into);
+  SetStretchBltMode(dst.get(), Mode);
+  StretchBlt(dst.get(), 0, 0, W, H, src.get(), 0, 0, info.bmWidth, std::abs(info.bmHeight), SRCCOPY);
+}
+
+}  // namespace
+
 void ScaleImageList(TImageList& ImageList, int OldDpi, int NewDpi) {
   if (!ScalesPictures(OldDpi, NewDpi)) return;
   const int w = MulDiv(ImageList.Width(), NewDpi, OldDpi), h = MulDiv(ImageList.Height(), NewDpi, OldDpi);
   HIMAGELIST scaled = ImageList_Create(w, h, ILC_COLOR24 | ILC_MASK, ImageList.Count(), 4);
   if (!scaled) return;
-  const TCreatedDC src(CreateCompatibleDC(nullptr)), dst(CreateCompatibleDC(nullptr));
-  SetStretchBltMode(dst.get(), HALFTONE);
   for (int i = 0, n = ImageList.Count(); i < n; ++i) {
-    IMAGEINFO info{};
-    if (!ImageList_GetImageInfo(ImageList.Handle(), i, &info)) break;
-    const RECT& r = info.rcImage;
+    // The list keeps its bitmaps selected into contexts of its own, where no
+    // other context can select them: an icon of the image gives copies of
+    // its picture and mask.
+    const HICON icon = ImageList_GetIcon(ImageList.Handle(), i, ILD_NORMAL);
+    if (!icon) break;
+    ICONINFO parts{};
+    const BOOL split = GetIconInfo(icon, &parts);
+    DestroyIcon(icon);
+    if (!split) break;
+    const TGdiObject<HBITMAP> color(parts.hbmColor), iconMask(parts.hbmMask);
     const TGdiObject<HBITMAP> image(CreateBitmap(w, h, 1, 32, nullptr));
     const TGdiObject<HBITMAP> mask(CreateBitmap(w, h, 1, 1, nullptr));
-    {
-      // The images are selected out again before the list takes them.
-      const TSelectGuard selectSrc(src.get(), info.hbmImage), selectDst(dst.get(), image.get());
-      StretchBlt(dst.get(), 0, 0, w, h, src.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
-      if (info.hbmMask) {
-        SelectObject(src.get(), info.hbmMask);
-        SelectObject(dst.get(), mask.get());
-        SetStretchBltMode(dst.get(), COLORONCOLOR);
-        StretchBlt(dst.get(), 0, 0, w, h, src.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, SRCCOPY);
-        SetStretchBltMode(dst.get(), HALFTONE);
-      }
-    }
-    const int added = ImageList_Add(scaled, image.get(), info.hbmMask ? mask.get() : nullptr);
-    if (added < 0) break;  // the list stays as far as it got
+    StretchInto(color.get(), image.get(), w, h, HALFTONE);
+    StretchInto(iconMask.get(), mask.get(), w, h, COLORONCOLOR);
+    if (ImageList_Add(scaled, image.get(), mask.get()) < 0) break;  // the list stays as far as it got
   }
   ImageList.SetHandle(scaled, w, h);
 }

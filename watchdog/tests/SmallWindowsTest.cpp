@@ -40,6 +40,60 @@ TEST(HintWindow, DelayAndClose) {
   EXPECT_FALSE(hint->Timer->Enabled());
 }
 
+// The hint's icons, one per message type, as shown: a warning and an error
+// differ, neither is blank, and each has its colour (yellow, red). At 144 dpi
+// the list and the picture follow the resolution.
+TEST(HintWindow, IconPictures) {
+  for (int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    TFormPtr<TfrmShowHint> hint = MakeForm<TfrmShowHint>();
+    if (ppi != 96) {
+      hint->ScaleForPPI(ppi);
+      hint->OnAfterMonitorDpiChanged(hint.get(), 96, ppi);
+    }
+    const int size = MulDiv(32, ppi, 96);
+    EXPECT_EQ(hint->ilIcons->Count(), 5);
+    EXPECT_EQ(hint->ilIcons->Width(), size);
+    const struct {
+      TMsgDialogType Type;
+      const wchar_t* Name;
+      bool (*OwnColour)(uint32_t Pixel);
+    } types[] = {
+        {mdtWarning, L"warning",
+         [](uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 150 && (p & 0xFF) < 100; }},
+        {mdtError, L"error",
+         [](uint32_t p) { return (p >> 16 & 0xFF) > 180 && (p >> 8 & 0xFF) < 100 && (p & 0xFF) < 100; }},
+    };
+    std::vector<std::vector<uint32_t>> icons;
+    for (const auto& t : types) {
+      SCOPED_TRACE(WideToUtf8(t.Name));
+      hint->Execute(TPoint(100, 100), t.Type, L"Sentrel", L"The destination is not available!", 0);
+      const testsupport::TSnapshot shot =
+          testsupport::SaveSnapshot(*hint, L"sentrel-hint-icon-" + std::wstring(t.Name) + L"-" + std::to_wstring(ppi));
+      ASSERT_FALSE(shot.Picture.Empty());
+      const RECT r = testsupport::RectInWindow(hint->Handle(), hint->imgIcon->Handle());
+      ASSERT_EQ(r.right - r.left, size);
+      ASSERT_EQ(r.bottom - r.top, size);
+      const uint32_t background = shot.Picture.Dominant();
+      std::vector<uint32_t> icon;
+      int drawn = 0, own = 0;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+          const uint32_t p = shot.Picture.At(x, y);
+          icon.push_back(p);
+          if (p != background) ++drawn;
+          if (t.OwnColour(p)) ++own;
+        }
+      EXPECT_GE(drawn, size * size / 3);
+      EXPECT_GE(own, size * size / 6);
+      icons.push_back(std::move(icon));
+    }
+    int differ = 0;
+    for (size_t i = 0; i < icons[0].size(); ++i) differ += icons[0][i] != icons[1][i];
+    EXPECT_GE(differ, size * size / 3);
+  }
+}
+
 namespace {
 
 std::vector<std::wstring> ListItems(const TListBox& List) {
