@@ -44,6 +44,9 @@ TStartScreen::TStartScreen(TComponent* AOwner) : TForm(AOwner) {
   lblVers->SetAlignment(taCenter);
   TFont bold = lblVers->Font();
   bold.Style = fsBold;
+  // Dark in either style: the light letters of a dark style would fade into
+  // the see-through white.
+  bold.Color = TColor(0x202020);
   lblVers->SetFont(bold);
   lblVers->SetBounds(0, PictureHeight + 4, PictureWidth, 18);
 }

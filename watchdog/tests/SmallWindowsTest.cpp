@@ -3,6 +3,7 @@
 #include "watchdog/ShowFilter.h"
 #include "watchdog/ShowHint.h"
 #include "watchdog/WdStart.h"
+#include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "watchdog/tests/WatchdogTestSupport.h"
 #include <gmock/gmock.h>
@@ -207,4 +208,40 @@ TEST(StartScreen, PictureAndVersion) {
   EXPECT_EQ(s->BorderStyle(), bsNone);
   const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*s, L"Sentrel-StartScreen");
   EXPECT_FALSE(shot.File.empty());
+}
+
+// Pictures of the start screen in both styles at 96 and 144 dpi: it keeps
+// its size at every resolution, shows its picture as loaded and the version
+// below it in dark letters on its white (the see-through colour) in either
+// style.
+TEST(StartScreen, Pictures) {
+  for (bool dark : {false, true}) {
+    for (int ppi : {96, 144}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::to_string(ppi));
+      SetDarkStyleName(L"Windows10 Dark");
+      ApplyDarkStyle(dark);
+      TFormPtr<TStartScreen> s = MakeForm<TStartScreen>();
+      s->ScaleForPPI(ppi);
+      s->ShowMsg(L"1.2.3.4");
+      EXPECT_EQ(s->ClientWidth(), 414);
+      EXPECT_EQ(s->ClientHeight(), 202);
+      EXPECT_EQ(s->Image->Width(), 414);
+      const testsupport::TSnapshot shot = testsupport::SaveSnapshot(
+          *s, std::wstring(L"sentrel-start") + (dark ? L"-dark-" : L"-light-") + std::to_wstring(ppi));
+      EXPECT_FALSE(shot.File.empty());
+      ASSERT_FALSE(shot.Picture.Empty());
+      const TBitmap& picture = s->Image->Picture();
+      const RECT image = testsupport::RectInWindow(s->Handle(), s->Image->Handle());
+      for (const TPoint p : {TPoint(200, 160), TPoint(80, 88), TPoint(0, 0)})
+        EXPECT_EQ(shot.Picture.At(image.left + p.X, image.top + p.Y),
+                  const_cast<TBitmap&>(picture).Pixels()[p.Y * 414 + p.X] & 0xFFFFFF)
+            << p.X << "," << p.Y;
+      const RECT label = testsupport::RectInWindow(s->Handle(), s->lblVers->Handle());
+      int dark_text = 0;
+      for (int y = label.top; y < label.bottom; ++y)
+        for (int x = label.left; x < label.right; ++x) dark_text += testsupport::Brightness(shot.Picture.At(x, y)) < 100;
+      EXPECT_GE(dark_text, 20);
+    }
+  }
+  ApplyDarkStyle(false);
 }
