@@ -1,6 +1,7 @@
 // Sentrel.exe itself, over its settings file in the prefix's settings folder
 // (restored afterwards).
 #include "watchdog/tests/WatchdogTestSupport.h"
+#include "platform/forms/tests/Snapshot.h"
 #include "watchdog/MainForm.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "tools/testsupport/ScopedHook.h"
@@ -11,6 +12,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
 #include <algorithm>
+#include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -101,6 +103,39 @@ bool WaitFor(const std::function<bool()>& Done, DWORD MaxMs = 20000) {
   return true;
 }
 
+// Whether Picture shows the program's icon Name at 16 x 16 on the picture's
+// dominant colour: its small image, or its large one scaled down (the
+// notification area draws the icon it is given at its own size). The tests
+// carry the program's resources.
+bool ShowsIcon(const testsupport::TPicture& Picture, const wchar_t* Name) {
+  constexpr int size = 16;
+  if (Picture.Empty()) return false;
+  const uint32_t background = Picture.Dominant();
+  const auto close = [](uint32_t A, uint32_t B) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>(A >> shift & 0xFF) - static_cast<int>(B >> shift & 0xFF)) > 24) return false;
+    return true;
+  };
+  for (int loadSize : {size, 0}) {
+    const auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), Name, IMAGE_ICON, loadSize, loadSize,
+                                                    loadSize ? 0 : LR_DEFAULTSIZE));
+    if (!icon) return false;
+    TBitmap expected(size, size);
+    std::fill(expected.Pixels(), expected.Pixels() + size * size, background);
+    DrawIconEx(expected.Canvas().Handle(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    DestroyIcon(icon);
+    for (int top = 0; top + size <= Picture.Height; ++top)
+      for (int left = 0; left + size <= Picture.Width; ++left) {
+        int same = 0;
+        for (int y = 0; y < size; ++y)
+          for (int x = 0; x < size; ++x) same += close(Picture.At(left + x, top + y), expected.Pixels()[y * size + x]);
+        if (same >= size * size * 95 / 100) return true;
+      }
+  }
+  return false;
+}
+
 }  // namespace
 
 // The program's settings file is shared with the other tests that start it:
@@ -135,6 +170,19 @@ TEST(SentrelExe, HiddenRunRequestsAndSessionEnd) {
     ASSERT_TRUE(WaitFor([&] { return (wnd = MainWindowOf(proc.Pid())) != nullptr; }));
     Sleep(1000);
     EXPECT_FALSE(IsWindowVisible(wnd));
+    // Without a tray on the X display, Wine shows the notification icons in
+    // a window of its own: the program's icon (waiting) is there.
+    HWND tray = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+      return tray && IsWindowVisible(tray);
+    }));
+    if (tray) {
+      const testsupport::TPicture pic = testsupport::WaitForPaintedPicture(tray, nullptr);
+      EXPECT_TRUE(testsupport::SavePicture(pic, testsupport::ArtefactsFolder() + L"\\sentrel-tray.bmp"));
+      EXPECT_TRUE(ShowsIcon(pic, L"MICWAIT"));
+      EXPECT_FALSE(ShowsIcon(pic, L"MICRUN"));
+    }
 
     ASSERT_EQ(Host("echo changed > {src}/a.txt", {{"src", src}}), 0);
     Sleep(1000);
