@@ -178,9 +178,15 @@ TEST(SentrelExe, HiddenRunRequestsAndSessionEnd) {
       return tray && IsWindowVisible(tray);
     }));
     if (tray) {
-      const testsupport::TPicture pic = testsupport::WaitForPaintedPicture(tray, nullptr);
+      // Its owner paints it when it gets to it: a part grown with the icon
+      // may still be unpainted (black) at the first looks.
+      RedrawWindow(tray, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+      testsupport::TPicture pic;
+      EXPECT_TRUE(WaitFor([&] {
+        pic = testsupport::WaitForPaintedPicture(tray, nullptr);
+        return ShowsIcon(pic, L"MICWAIT");
+      }));
       EXPECT_TRUE(testsupport::SavePicture(pic, testsupport::ArtefactsFolder() + L"\\sentrel-tray.bmp"));
-      EXPECT_TRUE(ShowsIcon(pic, L"MICWAIT"));
       EXPECT_FALSE(ShowsIcon(pic, L"MICRUN"));
     }
 
