@@ -102,18 +102,6 @@ void MakeExitImages(TImageList& List) {
   }
 }
 
-// The main program's logo (16 x 16): a white "V" on a blue square.
-void DrawLogo(TBitmap& Logo) {
-  Logo.SetSize(16, 16);
-  uint32_t* px = Logo.Pixels();
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      const double center = 7.5, half = (15 - y) * 0.42;
-      const bool stroke = y >= 3 && y <= 13 && std::abs(std::abs(x - center) - half) < 1.3;
-      px[y * 16 + x] = stroke ? 0xF8F8F8 : 0x1F5FAF;
-    }
-}
-
 }  // namespace
 
 TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, std::wstring StartupFolder)
@@ -317,8 +305,8 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
     return mi;
   };
   pmiVelmora = item(N_(L"Velmora"), nullptr);
-  QvLogo = std::make_unique<TBitmap>(16, 16);
-  DrawLogo(*QvLogo);
+  QvLogo = std::make_unique<TBitmap>();
+  LoadBitmapResource(*QvLogo, L"QVLOGO");
   pmiVelmora->OnMeasureItem = [this](TObject*, TCanvas& Canvas, int& Width, int& Height) {
     TFont bold = Canvas.Font;
     bold.Style = fsBold;
@@ -333,8 +321,13 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
     Canvas.Font = bold;
     Canvas.TextOut(Rect.Left + QvLogo->Width() + 8, Rect.Top + (Rect.Height() - Canvas.TextHeight(L"Xy")) / 2,
                    L"Velmora");
-    BitBlt(Canvas.Handle(), Rect.Left + 1, Rect.Top + 1, QvLogo->Width(), QvLogo->Height(), QvLogo->Canvas().Handle(),
-           0, 0, SRCCOPY);
+    if (QvLogo->Empty()) return;
+    // Transparent: the logo's bottom-left colour lets the menu show through.
+    GdiFlush();
+    const uint32_t key = QvLogo->Pixels()[(QvLogo->Height() - 1) * QvLogo->Width()];
+    GdiTransparentBlt(Canvas.Handle(), Rect.Left + 1, Rect.Top + 1, QvLogo->Width(), QvLogo->Height(),
+                      QvLogo->Canvas().Handle(), 0, 0, QvLogo->Width(), QvLogo->Height(),
+                      RGB(key >> 16 & 0xFF, key >> 8 & 0xFF, key & 0xFF));
   };
   item(L"-", nullptr);
   pmiStartImm = item(N_(L"Start immediate backup"), &TfrmSentrel::pmiStartImmClick);

@@ -5,16 +5,21 @@
 #include "foundation/ui/MsgDialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
+#include <memory>
 #include <string>
 
 class TfrmShowHint : public TForm {
  public:
   explicit TfrmShowHint(TComponent* AOwner = nullptr);
+  // Scales ilIcons to the monitor's resolution.
+  void AfterConstruction() override;
 
   TImage* imgIcon;
   TLabel* stInfo;
   TButton* btClose;
   TTimer* Timer;
+  // 32 x 32 at 96 dpi: 0 warning, 1 error, 2 information, 3 question, 4 custom.
+  std::unique_ptr<TImageList> ilIcons;
 
   // An empty hint does nothing. Delay: seconds until the window closes
   // itself, 0 for none.
@@ -23,6 +28,7 @@ class TfrmShowHint : public TForm {
 
  private:
   void TimerTimer(TObject* Sender);
+  bool FIconsScaled = false;
 };
 
 // The shared hint window, made on first use.

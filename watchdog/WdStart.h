@@ -8,6 +8,8 @@
 class TStartScreen : public TForm {
  public:
   explicit TStartScreen(TComponent* AOwner = nullptr);
+  // Not scaled: the picture keeps its size at every resolution.
+  void ScaleBy(int M, int D) override {}
   // Shows VersInfo below the picture and the screen (not modal).
   void ShowMsg(const std::wstring& VersInfo);
 
@@ -15,5 +17,6 @@ class TStartScreen : public TForm {
   TLabel* lblVers;
 };
 
-// Paints the start screen's picture (414 x 176) into Picture.
-void DrawStartPicture(TBitmap& Picture);
+// Loads the bitmap resource Name of the program into Bitmap; false (and
+// Bitmap empty) when it cannot.
+bool LoadBitmapResource(TBitmap& Bitmap, const wchar_t* Name);

@@ -2,6 +2,7 @@
 #include "platform/rtl/Handles.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 const TPoint DefaultDialogPos(-1, -1);
@@ -144,36 +145,41 @@ void ScaleGlyphs(TControl* Control, int OldDpi, int NewDpi) {
   }
 }
 
+namespace {
+
+// Stretches Source (whole) into Into (W x H).
+void StretchInto(HBITMAP Source, HBITMAP Into, int W, int H, int Mode) {
+  BITMAP info{};
+  if (!GetObjectW(Source, sizeof info, &info)) return;
+  const TCreatedDC src(CreateCompatibleDC(nullptr)), dst(CreateCompatibleDC(nullptr));
+  const TSelectGuard selectSrc(src.get(), Source), selectDst(dst.get(), Into);
+  SetStretchBltMode(dst.get(), Mode);
+  StretchBlt(dst.get(), 0, 0, W, H, src.get(), 0, 0, info.bmWidth, std::abs(info.bmHeight), SRCCOPY);
+}
+
+}  // namespace
+
 void ScaleImageList(TImageList& ImageList, int OldDpi, int NewDpi) {
   if (!ScalesPictures(OldDpi, NewDpi)) return;
-  const int w0 = ImageList.Width(), h0 = ImageList.Height();
-  const int w = MulDiv(w0, NewDpi, OldDpi), h = MulDiv(h0, NewDpi, OldDpi);
+  const int w = MulDiv(ImageList.Width(), NewDpi, OldDpi), h = MulDiv(ImageList.Height(), NewDpi, OldDpi);
   HIMAGELIST scaled = ImageList_Create(w, h, ILC_COLOR24 | ILC_MASK, ImageList.Count(), 4);
   if (!scaled) return;
-  // The list keeps its own bitmaps selected into its own contexts, so they
-  // cannot be selected here: each image and its mask are drawn out of the
-  // list at their size first, then stretched.
-  const TCreatedDC src(CreateCompatibleDC(nullptr)), dst(CreateCompatibleDC(nullptr));
   for (int i = 0, n = ImageList.Count(); i < n; ++i) {
-    const TGdiObject<HBITMAP> image0(CreateBitmap(w0, h0, 1, 32, nullptr)), mask0(CreateBitmap(w0, h0, 1, 1, nullptr));
-    const TGdiObject<HBITMAP> image(CreateBitmap(w, h, 1, 32, nullptr)), mask(CreateBitmap(w, h, 1, 1, nullptr));
-    {
-      // Transparent pixels are black in the image, as the list stores them.
-      const TSelectGuard selectSrc(src.get(), image0.get()), selectDst(dst.get(), image.get());
-      PatBlt(src.get(), 0, 0, w0, h0, BLACKNESS);
-      ImageList_Draw(ImageList.Handle(), i, src.get(), 0, 0, ILD_NORMAL);
-      SetStretchBltMode(dst.get(), HALFTONE);
-      StretchBlt(dst.get(), 0, 0, w, h, src.get(), 0, 0, w0, h0, SRCCOPY);
-    }
-    {
-      const TSelectGuard selectSrc(src.get(), mask0.get()), selectDst(dst.get(), mask.get());
-      PatBlt(src.get(), 0, 0, w0, h0, WHITENESS);
-      ImageList_Draw(ImageList.Handle(), i, src.get(), 0, 0, ILD_MASK);
-      SetStretchBltMode(dst.get(), COLORONCOLOR);
-      StretchBlt(dst.get(), 0, 0, w, h, src.get(), 0, 0, w0, h0, SRCCOPY);
-    }
-    const int added = ImageList_Add(scaled, image.get(), mask.get());
-    if (added < 0) break;  // the list stays as far as it got
+    // The list keeps its bitmaps selected into contexts of its own, where no
+    // other context can select them: an icon of the image gives copies of
+    // its picture and mask.
+    const HICON icon = ImageList_GetIcon(ImageList.Handle(), i, ILD_NORMAL);
+    if (!icon) break;
+    ICONINFO parts{};
+    const BOOL split = GetIconInfo(icon, &parts);
+    DestroyIcon(icon);
+    if (!split) break;
+    const TGdiObject<HBITMAP> color(parts.hbmColor), iconMask(parts.hbmMask);
+    const TGdiObject<HBITMAP> image(CreateBitmap(w, h, 1, 32, nullptr));
+    const TGdiObject<HBITMAP> mask(CreateBitmap(w, h, 1, 1, nullptr));
+    StretchInto(color.get(), image.get(), w, h, HALFTONE);
+    StretchInto(iconMask.get(), mask.get(), w, h, COLORONCOLOR);
+    if (ImageList_Add(scaled, image.get(), mask.get()) < 0) break;  // the list stays as far as it got
   }
   ImageList.SetHandle(scaled, w, h);
 }

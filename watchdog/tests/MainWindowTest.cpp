@@ -1075,5 +1075,5 @@ TEST(MainWindow, TrayMenuItems) {
   picture.Canvas().FillRect(TRect(0, 0, 120, 22));
   root->Items(0)->OnDrawItem(root->Items(0), picture.Canvas(), TRect(0, 0, 120, 22), false);
   GdiFlush();
-  EXPECT_EQ(picture.Pixels()[1 * 120 + 1] & 0xFFFFFF, 0x1F5FAFu);  // the logo's corner
+  EXPECT_EQ(picture.Pixels()[2 * 120 + 9] & 0xFFFFFF, 0x1F5FAFu);  // the logo's ground
 }

@@ -1,12 +1,18 @@
 // Sentrel.exe itself, over its settings file in the prefix's settings folder
 // (restored afterwards).
 #include "watchdog/tests/WatchdogTestSupport.h"
+#include "platform/forms/tests/Snapshot.h"
+#include "watchdog/MainForm.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "tools/testsupport/ScopedHook.h"
+#include "watchdog/WdStart.h"
 #include "tools/testsupport/ChildProcess.h"
 #include "watchdog/WdFileUtils.h"
 #include "copyengine/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
 #include <algorithm>
+#include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -97,6 +103,39 @@ bool WaitFor(const std::function<bool()>& Done, DWORD MaxMs = 20000) {
   return true;
 }
 
+// Whether Picture shows the program's icon Name at 16 x 16 on the picture's
+// dominant colour: its small image, or its large one scaled down (the
+// notification area draws the icon it is given at its own size). The tests
+// carry the program's resources.
+bool ShowsIcon(const testsupport::TPicture& Picture, const wchar_t* Name) {
+  constexpr int size = 16;
+  if (Picture.Empty()) return false;
+  const uint32_t background = Picture.Dominant();
+  const auto close = [](uint32_t A, uint32_t B) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>(A >> shift & 0xFF) - static_cast<int>(B >> shift & 0xFF)) > 24) return false;
+    return true;
+  };
+  for (int loadSize : {size, 0}) {
+    const auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), Name, IMAGE_ICON, loadSize, loadSize,
+                                                    loadSize ? 0 : LR_DEFAULTSIZE));
+    if (!icon) return false;
+    TBitmap expected(size, size);
+    std::fill(expected.Pixels(), expected.Pixels() + size * size, background);
+    DrawIconEx(expected.Canvas().Handle(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    DestroyIcon(icon);
+    for (int top = 0; top + size <= Picture.Height; ++top)
+      for (int left = 0; left + size <= Picture.Width; ++left) {
+        int same = 0;
+        for (int y = 0; y < size; ++y)
+          for (int x = 0; x < size; ++x) same += close(Picture.At(left + x, top + y), expected.Pixels()[y * size + x]);
+        if (same >= size * size * 95 / 100) return true;
+      }
+  }
+  return false;
+}
+
 }  // namespace
 
 // The program's settings file is shared with the other tests that start it:
@@ -131,6 +170,25 @@ TEST(SentrelExe, HiddenRunRequestsAndSessionEnd) {
     ASSERT_TRUE(WaitFor([&] { return (wnd = MainWindowOf(proc.Pid())) != nullptr; }));
     Sleep(1000);
     EXPECT_FALSE(IsWindowVisible(wnd));
+    // Without a tray on the X display, Wine shows the notification icons in
+    // a window of its own: the program's icon (waiting) is there.
+    HWND tray = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+      return tray && IsWindowVisible(tray);
+    }));
+    if (tray) {
+      // Its owner paints it when it gets to it: a part grown with the icon
+      // may still be unpainted (black) at the first looks.
+      RedrawWindow(tray, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+      testsupport::TPicture pic;
+      EXPECT_TRUE(WaitFor([&] {
+        pic = testsupport::WaitForPaintedPicture(tray, nullptr);
+        return ShowsIcon(pic, L"MICWAIT");
+      }));
+      EXPECT_TRUE(testsupport::SavePicture(pic, testsupport::ArtefactsFolder() + L"\\sentrel-tray.bmp"));
+      EXPECT_FALSE(ShowsIcon(pic, L"MICRUN"));
+    }
 
     ASSERT_EQ(Host("echo changed > {src}/a.txt", {{"src", src}}), 0);
     Sleep(1000);
@@ -212,12 +270,47 @@ TEST(SentrelExe, ForceWithoutUsableFolderShowsTheWindow) {
   EXPECT_EQ(proc.Wait(20000), 0) << proc.Windows();
 }
 
-// The icons of the three monitoring states are the program's own.
-TEST(SentrelEndToEnd, StateIcons) {
+// The program's own resources: the icons of the three monitoring states, the
+// main program's logo and the start screen's picture.
+TEST(SentrelResources, InTheProgram) {
   const std::wstring exe = testsupport::ExeFolder() + L"\\Sentrel.exe";
   HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
   for (const wchar_t* name : {L"MICOFF", L"MICWAIT", L"MICRUN"})
     EXPECT_NE(FindResourceW(module, name, RT_GROUP_ICON), nullptr) << WideToUtf8(name);
+  for (const wchar_t* name : {L"QVLOGO", L"STARTPICTURE"})
+    EXPECT_NE(FindResourceW(module, name, RT_BITMAP), nullptr) << WideToUtf8(name);
   FreeLibrary(module);
+}
+
+// The tray menu's first item: the logo (16 x 16) at one pixel from the
+// item's corner, its bottom-left colour transparent (the menu shows through
+// its rounded corners), beside the bold caption.
+TEST(SentrelResources, TrayMenuLogo) {
+  TempDir tmp;
+  testsupport::TScopedHook box(SetMsgBoxHook, [](const TMsgBoxCall&) { return mrOk; });
+  TFormPtr<TfrmSentrel> f = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, tmp / L"Sentrel.ini", tmp.Path());
+  ASSERT_EQ(f->QvLogo->Width(), 16);
+  ASSERT_EQ(f->QvLogo->Height(), 16);
+  TBitmap item(120, 20);
+  item.Canvas().BrushColor = clGreen;
+  f->pmiVelmora->OnDrawItem(f->pmiVelmora, item.Canvas(), TRect(0, 0, 120, 20), false);
+  GdiFlush();
+  const auto at = [&](int X, int Y) { return item.Pixels()[Y * 120 + X] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0), 0x008000u);  // outside the logo
+  EXPECT_EQ(at(1, 1), 0x008000u);  // the logo's corners
+  EXPECT_EQ(at(1, 16), 0x008000u);
+  EXPECT_EQ(at(9, 2), 0x1F5FAFu);  // blue ground
+  EXPECT_EQ(at(3, 4), 0xF8F8F8u);  // the white V
+  int caption = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 20; x < 120; ++x) caption += at(x, y) != 0x008000u;
+  EXPECT_GT(caption, 20);
+}
+
+// A missing bitmap resource loads nothing.
+TEST(SentrelResources, MissingBitmap) {
+  TBitmap b(4, 4);
+  EXPECT_FALSE(LoadBitmapResource(b, L"NOSUCHPICTURE"));
+  EXPECT_TRUE(b.Empty());
 }

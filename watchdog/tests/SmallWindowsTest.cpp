@@ -3,10 +3,12 @@
 #include "watchdog/ShowFilter.h"
 #include "watchdog/ShowHint.h"
 #include "watchdog/WdStart.h"
+#include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "watchdog/tests/WatchdogTestSupport.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <set>
 
 using wdtest::PumpFor;
 
@@ -37,6 +39,60 @@ TEST(HintWindow, DelayAndClose) {
   hint->Timer->OnTimer(hint->Timer);
   EXPECT_FALSE(hint->Visible());
   EXPECT_FALSE(hint->Timer->Enabled());
+}
+
+// The hint's icons, one per message type, as shown: a warning and an error
+// differ, neither is blank, and each has its colour (yellow, red). At 144 dpi
+// the list and the picture follow the resolution.
+TEST(HintWindow, IconPictures) {
+  for (int ppi : {96, 144}) {
+    SCOPED_TRACE(ppi);
+    TFormPtr<TfrmShowHint> hint = MakeForm<TfrmShowHint>();
+    if (ppi != 96) {
+      hint->ScaleForPPI(ppi);
+      hint->OnAfterMonitorDpiChanged(hint.get(), 96, ppi);
+    }
+    const int size = MulDiv(32, ppi, 96);
+    EXPECT_EQ(hint->ilIcons->Count(), 5);
+    EXPECT_EQ(hint->ilIcons->Width(), size);
+    const struct {
+      TMsgDialogType Type;
+      const wchar_t* Name;
+      bool (*OwnColour)(uint32_t Pixel);
+    } types[] = {
+        {mdtWarning, L"warning",
+         [](uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 150 && (p & 0xFF) < 100; }},
+        {mdtError, L"error",
+         [](uint32_t p) { return (p >> 16 & 0xFF) > 180 && (p >> 8 & 0xFF) < 100 && (p & 0xFF) < 100; }},
+    };
+    std::vector<std::vector<uint32_t>> icons;
+    for (const auto& t : types) {
+      SCOPED_TRACE(WideToUtf8(t.Name));
+      hint->Execute(TPoint(100, 100), t.Type, L"Sentrel", L"The destination is not available!", 0);
+      const testsupport::TSnapshot shot =
+          testsupport::SaveSnapshot(*hint, L"sentrel-hint-icon-" + std::wstring(t.Name) + L"-" + std::to_wstring(ppi));
+      ASSERT_FALSE(shot.Picture.Empty());
+      const RECT r = testsupport::RectInWindow(hint->Handle(), hint->imgIcon->Handle());
+      ASSERT_EQ(r.right - r.left, size);
+      ASSERT_EQ(r.bottom - r.top, size);
+      const uint32_t background = shot.Picture.Dominant();
+      std::vector<uint32_t> icon;
+      int drawn = 0, own = 0;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+          const uint32_t p = shot.Picture.At(x, y);
+          icon.push_back(p);
+          if (p != background) ++drawn;
+          if (t.OwnColour(p)) ++own;
+        }
+      EXPECT_GE(drawn, size * size / 3);
+      EXPECT_GE(own, size * size / 6);
+      icons.push_back(std::move(icon));
+    }
+    int differ = 0;
+    for (size_t i = 0; i < icons[0].size(); ++i) differ += icons[0][i] != icons[1][i];
+    EXPECT_GE(differ, size * size / 3);
+  }
 }
 
 namespace {
@@ -123,14 +179,24 @@ TEST(ListDialog, Choice) {
   }
 }
 
-// The start screen: its picture (blue band, white outside the rounded
-// corners, the eye's white) and the version below it.
+// The start screen: its picture from the program's resources (blue band,
+// white outside the rounded corners, the eye's white, the name in light
+// letters) and the version below it.
 TEST(StartScreen, PictureAndVersion) {
   TFormPtr<TStartScreen> s = MakeForm<TStartScreen>();
   TBitmap& picture = s->Image->Picture();
   ASSERT_EQ(picture.Width(), 414);
   ASSERT_EQ(picture.Height(), 176);
   const auto at = [&](int X, int Y) { return picture.Pixels()[Y * 414 + X] & 0xFFFFFF; };
+  std::set<uint32_t> colours;
+  int light = 0;
+  for (int y = 40; y < 96; ++y)
+    for (int x = 164; x < 404; ++x) {
+      colours.insert(at(x, y));
+      light += testsupport::Brightness(at(x, y)) > 200;
+    }
+  EXPECT_GT(colours.size(), 20u);
+  EXPECT_GT(light, 500);
   EXPECT_EQ(at(0, 0), 0xFFFFFFu);
   EXPECT_EQ(at(413, 175), 0xFFFFFFu);
   const uint32_t band = at(200, 160);
@@ -142,4 +208,40 @@ TEST(StartScreen, PictureAndVersion) {
   EXPECT_EQ(s->BorderStyle(), bsNone);
   const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*s, L"Sentrel-StartScreen");
   EXPECT_FALSE(shot.File.empty());
+}
+
+// Pictures of the start screen in both styles at 96 and 144 dpi: it keeps
+// its size at every resolution, shows its picture as loaded and the version
+// below it in dark letters on its white (the see-through colour) in either
+// style.
+TEST(StartScreen, Pictures) {
+  for (bool dark : {false, true}) {
+    for (int ppi : {96, 144}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::to_string(ppi));
+      SetDarkStyleName(L"Windows10 Dark");
+      ApplyDarkStyle(dark);
+      TFormPtr<TStartScreen> s = MakeForm<TStartScreen>();
+      s->ScaleForPPI(ppi);
+      s->ShowMsg(L"1.2.3.4");
+      EXPECT_EQ(s->ClientWidth(), 414);
+      EXPECT_EQ(s->ClientHeight(), 202);
+      EXPECT_EQ(s->Image->Width(), 414);
+      const testsupport::TSnapshot shot = testsupport::SaveSnapshot(
+          *s, std::wstring(L"sentrel-start") + (dark ? L"-dark-" : L"-light-") + std::to_wstring(ppi));
+      EXPECT_FALSE(shot.File.empty());
+      ASSERT_FALSE(shot.Picture.Empty());
+      const TBitmap& picture = s->Image->Picture();
+      const RECT image = testsupport::RectInWindow(s->Handle(), s->Image->Handle());
+      for (const TPoint p : {TPoint(200, 160), TPoint(80, 88), TPoint(0, 0)})
+        EXPECT_EQ(shot.Picture.At(image.left + p.X, image.top + p.Y),
+                  const_cast<TBitmap&>(picture).Pixels()[p.Y * 414 + p.X] & 0xFFFFFF)
+            << p.X << "," << p.Y;
+      const RECT label = testsupport::RectInWindow(s->Handle(), s->lblVers->Handle());
+      int dark_text = 0;
+      for (int y = label.top; y < label.bottom; ++y)
+        for (int x = label.left; x < label.right; ++x) dark_text += testsupport::Brightness(shot.Picture.At(x, y)) < 100;
+      EXPECT_GE(dark_text, 20);
+    }
+  }
+  ApplyDarkStyle(false);
 }

@@ -6,6 +6,7 @@
 #include "tools/testsupport/ScopedHook.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,8 +143,7 @@ TEST(WinUtils, RescalingPictures) {
   const int plainHeight = plain->ItemHeight();
   TImageList il(16, 16);
   TBitmap pic(16, 16);
-  pic.Canvas().BrushColor = clRed;
-  pic.Canvas().FillRect(TRect(0, 0, 16, 16));
+  std::fill(pic.Pixels(), pic.Pixels() + 16 * 16, 0xFF0000u);
   il.Add(pic);
   il.Add(pic);
 
@@ -163,6 +163,11 @@ TEST(WinUtils, RescalingPictures) {
   EXPECT_EQ(il.Width(), 24);
   EXPECT_EQ(il.Height(), 24);
   EXPECT_EQ(il.Count(), 2);
+  // The images themselves came along, not only their size.
+  TBitmap scaled;
+  ASSERT_TRUE(il.GetBitmap(1, scaled));
+  GdiFlush();
+  EXPECT_EQ(scaled.Pixels()[12 * 24 + 12] & 0xFFFFFF, 0xFF0000u);
 }
 
 TEST(WinUtils, CodePageList) {
