@@ -228,6 +228,7 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog() {
 }
 
 void TAdvancedScheduleDialog::AfterConstruction() {
+  if (Constructed()) return;
   TSuiteDialog::AfterConstruction();
   // Item heights follow the monitor whatever the application's Tag says.
   ScaleComboItemHeights(this, 96, Monitor().PixelsPerInch);

@@ -28,10 +28,14 @@
 
 namespace {
 
+// The notification area's icon of a state, at the small icon size (the
+// icon's own image of that size, not the large one shrunk); shared, so the
+// system frees it.
 HICON StateIcon(const wchar_t* Name) {
-  HICON icon = LoadIconW(GetModuleHandleW(nullptr), Name);
-  if (!icon) icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
-  return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+  const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
+  for (const wchar_t* name : {Name, L"MAINICON"})
+    if (HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, cx, cy, LR_SHARED)) return static_cast<HICON>(icon);
+  return LoadIconW(nullptr, IDI_APPLICATION);
 }
 
 // The images of ilTasks (16 x 16, magenta transparent): 0 a backup running

@@ -162,10 +162,8 @@ TfrmShowHint::TfrmShowHint(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TfrmShowHint::AfterConstruction() {
+  if (Constructed()) return;
   TForm::AfterConstruction();
-  // Show runs this again: the icons are scaled once.
-  if (FIconsScaled) return;
-  FIconsScaled = true;
   if (Application->Tag == 0) ScaleImageList(*ilIcons, 96, PixelsPerInch());
 }
 

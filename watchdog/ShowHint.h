@@ -28,7 +28,6 @@ class TfrmShowHint : public TForm {
 
  private:
   void TimerTimer(TObject* Sender);
-  bool FIconsScaled = false;
 };
 
 // The shared hint window, made on first use.

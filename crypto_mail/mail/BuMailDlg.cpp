@@ -401,6 +401,7 @@ TMailDialog::~TMailDialog() {
 }
 
 void TMailDialog::AfterConstruction() {
+  if (Constructed()) return;
   TSuiteDialog::AfterConstruction();
   // The item height follows the monitor whatever the application's Tag says.
   ScaleComboItemHeights(this, 96, Monitor().PixelsPerInch);

@@ -59,6 +59,7 @@ TEditHistListDialog::TEditHistListDialog() {
 }
 
 void TEditHistListDialog::AfterConstruction() {
+  if (Constructed()) return;
   TSuiteDialog::AfterConstruction();
   // This dialog scales its glyphs whatever the application's Tag says.
   if (Application->Tag != 0) ScaleGlyphs(this, 96, Monitor().PixelsPerInch);

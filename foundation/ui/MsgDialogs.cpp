@@ -90,6 +90,7 @@ TSuiteDialog::TSuiteDialog() {
 }
 
 void TSuiteDialog::AfterConstruction() {
+  if (Constructed()) return;
   TForm::AfterConstruction();
   if (Application->Tag != 0) return;
   const int dpi = Monitor().PixelsPerInch;

@@ -392,8 +392,10 @@ class TForm : public TCustomContainer {
   explicit TForm(TComponent* AOwner = nullptr);
   ~TForm() override;
 
-  // Translation, scaling to the monitor and OnCreate; runs once.
+  // Translation, scaling to the monitor and OnCreate; runs once (Show calls
+  // it every time: an override does its own part only while !Constructed()).
   virtual void AfterConstruction();
+  bool Constructed() const { return FConstructed; }
   // OnDestroy; MakeForm's deleter and the application call it before delete.
   void BeforeDestruction();
 

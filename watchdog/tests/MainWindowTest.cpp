@@ -116,7 +116,17 @@ TEST(MainWindow, NotificationArea) {
   EXPECT_EQ(add.dwInfoFlags, DWORD(0x24 | 0x10));
   EXPECT_STREQ(add.szInfo, L"monitors selected directories and backs up changed files automatically!");
   EXPECT_EQ(std::wstring(add.szInfoTitle), w.c().ProgVersName);
-  EXPECT_NE(add.hIcon, nullptr);
+  ASSERT_NE(add.hIcon, nullptr);
+  {
+    // The icon's own small image, not the large one to be shrunk.
+    ICONINFO parts{};
+    ASSERT_TRUE(GetIconInfo(add.hIcon, &parts));
+    BITMAP bm{};
+    GetObjectW(parts.hbmColor, sizeof bm, &bm);
+    DeleteObject(parts.hbmColor);
+    DeleteObject(parts.hbmMask);
+    EXPECT_EQ(bm.bmWidth, GetSystemMetrics(SM_CXSMICON));
+  }
 
   TrayCalls.clear();
   w.Send(RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);

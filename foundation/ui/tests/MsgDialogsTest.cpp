@@ -244,6 +244,31 @@ TEST(MsgDialogs, F11ShowsTheHintOfTheFocusedControl) {
   EXPECT_EQ(calls[0].DlgType, mdtCustom);
 }
 
+// A dialog kept and shown again (Show runs the construction steps each
+// time) scales its pictures to the monitor once.
+TEST(MsgDialogs, PicturesScaledOnceOverRepeatedShows) {
+  class TScreen144 : public TScreen {
+   public:
+    TMonitor MonitorFromWindow(HWND Wnd) const override {
+      TMonitor m = TScreen::MonitorFromWindow(Wnd);
+      m.PixelsPerInch = 144;
+      return m;
+    }
+  } screen144;
+  TScreen* const kept = Screen;
+  Screen = &screen144;
+  {
+    auto d = MakeForm<TShowMsgDialog>();
+    for (int show = 0; show < 3; ++show) {
+      d->Show();
+      d->Hide();
+      EXPECT_EQ(d->ilIcons->Width(), 48) << show;
+      EXPECT_EQ(d->ilGlyphs->Width(), 24) << show;
+    }
+  }
+  Screen = kept;
+}
+
 TEST(MsgDialogs, Screenshots) {
   for (bool dark : {false, true}) {
     SetDarkStyleName(L"Windows10 Dark");
