@@ -2,6 +2,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <commctrl.h>
+#include <algorithm>
 #include <cstdio>
 
 COLORREF ColorToRGB(TColor C) {
@@ -273,18 +274,23 @@ void TImageList::Clear() { ImageList_RemoveAll(FHandle); }
 
 int TImageList::Add(const TBitmap& Image, TColor TransparentColor) {
   if (Image.Empty()) return -1;
-  if (TransparentColor == clNoColor) return ImageList_Add(FHandle, Image.Handle(), nullptr);
-  // The mask is made here: pixels of the key colour become transparent (mask
-  // bit set, image pixel black), as the list's drawing expects.
+  // The list selects the image into a context of its own, which a bitmap
+  // still selected into its canvas cannot be: the pixels go over in a copy.
   GdiFlush();
-  const COLORREF key = ColorToRGB(TransparentColor);
-  const uint32_t keyPixel = (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
   const int w = Image.Width(), h = Image.Height();
-  const int rowBytes = ((w + 15) / 16) * 2;
-  std::vector<uint8_t> maskBits(static_cast<size_t>(rowBytes) * h, 0);
   TBitmap colors(w, h);
   const uint32_t* src = const_cast<TBitmap&>(Image).Pixels();
   uint32_t* dst = colors.Pixels();
+  if (TransparentColor == clNoColor) {
+    std::copy(src, src + static_cast<size_t>(w) * h, dst);
+    return ImageList_Add(FHandle, colors.Handle(), nullptr);
+  }
+  // The mask is made here: pixels of the key colour become transparent (mask
+  // bit set, image pixel black), as the list's drawing expects.
+  const COLORREF key = ColorToRGB(TransparentColor);
+  const uint32_t keyPixel = (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
+  const int rowBytes = ((w + 15) / 16) * 2;
+  std::vector<uint8_t> maskBits(static_cast<size_t>(rowBytes) * h, 0);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const uint32_t p = src[y * w + x] & 0xFFFFFF;

@@ -356,6 +356,28 @@ TEST(FormsTray, IconIsAddedAgainWhenTheTaskbarReturns) {
 }
 
 
+// A picture painted through its canvas stays selected there; the list
+// takes its pixels all the same, with a key colour or without.
+TEST(FormsGraphics, ImageListTakesPicturesPaintedOnTheirCanvas) {
+  TBitmap pic(16, 16);
+  pic.Canvas().BrushColor = clRed;
+  pic.Canvas().FillRect(TRect(0, 0, 16, 16));
+  pic.Canvas().BrushColor = clYellow;
+  pic.Canvas().FillRect(TRect(0, 0, 4, 4));
+  TImageList il(16, 16);
+  il.BkColor = clBlue;
+  ASSERT_EQ(il.Add(pic), 0);
+  ASSERT_EQ(il.Add(pic, clYellow), 1);
+  for (int i : {0, 1}) {
+    TBitmap out;
+    ASSERT_TRUE(il.GetBitmap(i, out));
+    GdiFlush();
+    EXPECT_EQ(out.Pixels()[8 * 16 + 8] & 0xFFFFFF, 0xFF0000u) << i;
+    // The key colour's pixels show the list's background.
+    EXPECT_EQ(out.Pixels()[1 * 16 + 1] & 0xFFFFFF, i == 0 ? 0xFFFF00u : 0x0000FFu) << i;
+  }
+}
+
 TEST(FormsLists, SortingSelectionAndHiddenTabs) {
   auto f = MakeForm<TForm>();
   auto* lv = new TListView(f.get());
