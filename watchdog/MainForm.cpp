@@ -24,6 +24,7 @@
 #include "watchdog/WdFileUtils.h"
 #include "watchdog/WdStart.h"
 #include <cmath>
+#include <functional>
 #include <algorithm>
 
 namespace {
@@ -38,72 +39,69 @@ HICON StateIcon(const wchar_t* Name) {
   return LoadIconW(nullptr, IDI_APPLICATION);
 }
 
-// The images of ilTasks (16 x 16, magenta transparent): 0 a backup running
-// (a green arrow), 1 watching (an eye), 2 empty, 3 an empty mark, 4 a checked
-// mark (also an invalid folder).
-void MakeTaskImages(TImageList& List) {
-  constexpr uint32_t clear = 0xFF00FF, dark = 0x303030, green = 0x20A040, blue = 0x2878C8, white = 0xF8F8F8,
-                     red = 0xD02020;
+// Adds Count images of 16 x 16 to List, each pixel Pixel(image, x, y);
+// magenta is transparent.
+constexpr uint32_t Clear = 0xFF00FF;
+void AddDrawnImages(TImageList& List, int Count, const std::function<uint32_t(int, int, int)>& Pixel) {
   List.SetSize(16, 16);
-  for (int image = 0; image < 5; ++image) {
+  for (int image = 0; image < Count; ++image) {
     TBitmap b(16, 16);
     uint32_t* px = b.Pixels();
     for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) {
-        uint32_t c = clear;
-        const double dx = x - 7.5, dy = y - 7.5;
-        switch (image) {
-          case 0:  // arrow pointing right
-            if ((y >= 6 && y <= 9 && x >= 2 && x <= 8) || (x >= 9 && x <= 14 && std::abs(dy) <= 14 - x)) c = green;
-            break;
-          case 1:  // eye
-            if (dx * dx / 56.0 + dy * dy / 16.0 <= 1) c = white;
-            if (dx * dx / 56.0 + dy * dy / 16.0 <= 1 && dx * dx / 56.0 + dy * dy / 16.0 >= 0.7) c = dark;
-            if (dx * dx + dy * dy <= 7) c = blue;
-            if (dx * dx + dy * dy <= 2) c = dark;
-            break;
-          case 3:
-          case 4:  // a box, with a red check in image 4
-            if (x >= 2 && x <= 13 && y >= 2 && y <= 13) c = (x == 2 || x == 13 || y == 2 || y == 13) ? dark : white;
-            if (image == 4 && x >= 4 && x <= 11) {
-              const int cy = x <= 6 ? 7 + (x - 4) : 9 - (x - 6);
-              if (y >= cy && y <= cy + 1) c = red;
-            }
-            break;
-          default:
-            break;
-        }
-        px[y * 16 + x] = c;
-      }
-    List.Add(b, TColor(0xFF00FF));
+      for (int x = 0; x < 16; ++x) px[y * 16 + x] = Pixel(image, x, y);
+    List.Add(b, TColor(Clear));
   }
 }
 
-// The images of ilExitButton (16 x 16, magenta transparent): 0 quit (a red
-// ring broken at the top by a bar), 1 move to background (a blue arrow down
-// onto a grey bar).
-void MakeExitImages(TImageList& List) {
-  constexpr uint32_t clear = 0xFF00FF, red = 0xC82828, blue = 0x2878C8, grey = 0x707070;
-  List.SetSize(16, 16);
-  for (int image = 0; image < 2; ++image) {
-    TBitmap b(16, 16);
-    uint32_t* px = b.Pixels();
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) {
-        uint32_t c = clear;
-        const double dx = x - 7.5, dy = y - 8.0, r2 = dx * dx + dy * dy;
-        if (image == 0) {
-          if (r2 >= 20 && r2 <= 42 && !(dy < 0 && std::abs(dx) < 3)) c = red;
-          if (x >= 7 && x <= 8 && y >= 1 && y <= 8) c = red;
-        } else {
-          if (x >= 6 && x <= 9 && y >= 1 && y <= 7) c = blue;
-          if (y >= 7 && y <= 11 && std::abs(dx) <= 11 - y) c = blue;
-          if (y >= 13 && y <= 14 && x >= 2 && x <= 13) c = grey;
+// The images of ilTasks: 0 a backup running (a green arrow), 1 watching (an
+// eye), 2 empty, 3 an empty mark, 4 a checked mark (also an invalid folder).
+void MakeTaskImages(TImageList& List) {
+  AddDrawnImages(List, 5, [](int Image, int x, int y) {
+    constexpr uint32_t dark = 0x303030, green = 0x20A040, blue = 0x2878C8, white = 0xF8F8F8, red = 0xD02020;
+    uint32_t c = Clear;
+    const double dx = x - 7.5, dy = y - 7.5;
+    switch (Image) {
+      case 0:  // arrow pointing right
+        if ((y >= 6 && y <= 9 && x >= 2 && x <= 8) || (x >= 9 && x <= 14 && std::abs(dy) <= 14 - x)) c = green;
+        break;
+      case 1:  // eye
+        if (dx * dx / 56.0 + dy * dy / 16.0 <= 1) c = white;
+        if (dx * dx / 56.0 + dy * dy / 16.0 <= 1 && dx * dx / 56.0 + dy * dy / 16.0 >= 0.7) c = dark;
+        if (dx * dx + dy * dy <= 7) c = blue;
+        if (dx * dx + dy * dy <= 2) c = dark;
+        break;
+      case 3:
+      case 4:  // a box, with a red check in image 4
+        if (x >= 2 && x <= 13 && y >= 2 && y <= 13) c = (x == 2 || x == 13 || y == 2 || y == 13) ? dark : white;
+        if (Image == 4 && x >= 4 && x <= 11) {
+          const int cy = x <= 6 ? 7 + (x - 4) : 9 - (x - 6);
+          if (y >= cy && y <= cy + 1) c = red;
         }
-        px[y * 16 + x] = c;
-      }
-    List.Add(b, TColor(0xFF00FF));
-  }
+        break;
+      default:
+        break;
+    }
+    return c;
+  });
+}
+
+// The images of ilExitButton: 0 quit (a red ring broken at the top by a
+// bar), 1 move to background (a blue arrow down onto a grey bar).
+void MakeExitImages(TImageList& List) {
+  AddDrawnImages(List, 2, [](int Image, int x, int y) {
+    constexpr uint32_t red = 0xC82828, blue = 0x2878C8, grey = 0x707070;
+    uint32_t c = Clear;
+    const double dx = x - 7.5, dy = y - 8.0, r2 = dx * dx + dy * dy;
+    if (Image == 0) {
+      if (r2 >= 20 && r2 <= 42 && !(dy < 0 && std::abs(dx) < 3)) c = red;
+      if (x >= 7 && x <= 8 && y >= 1 && y <= 8) c = red;
+    } else {
+      if (x >= 6 && x <= 9 && y >= 1 && y <= 7) c = blue;
+      if (y >= 7 && y <= 11 && std::abs(dx) <= 11 - y) c = blue;
+      if (y >= 13 && y <= 14 && x >= 2 && x <= 13) c = grey;
+    }
+    return c;
+  });
 }
 
 }  // namespace
