@@ -233,10 +233,19 @@ struct TRunFixture {
     f.Add(tmp / L"t.buj", src);
   }
   TMonTask& Task() { return *f.Core.Tasks[0]; }
-  // Writes the files and reports them as changed.
+  // Writes the files and reports them as changed. A file a running copy
+  // still reads (without sharing it for writing) is written once it is free.
   void Change(std::initializer_list<std::wstring> Names) {
     for (const std::wstring& n : Names) {
-      WriteBytes(src + L"\\" + n, "data of " + WideToUtf8(n));
+      for (int tries = 0;; ++tries) {
+        try {
+          WriteBytes(src + L"\\" + n, "data of " + WideToUtf8(n));
+          break;
+        } catch (const std::exception&) {
+          if (tries == 200) throw;
+          Sleep(50);
+        }
+      }
       f.Core.DirectoryChanged(nullptr, 1, waModified, n);
     }
   }
