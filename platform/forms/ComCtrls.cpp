@@ -45,21 +45,13 @@ void PaintInStyle(HWND Wnd, HDC Target, TColor Back, TColor Text,
   GetClientRect(Wnd, &r);
   const int w = r.right, h = r.bottom;
   if (w <= 0 || h <= 0) return;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  const TGdiObject<HBITMAP> bmp(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  HDC mem = CreateCompatibleDC(Target);
-  if (!bmp.get() || !bits || !mem) {
-    if (mem) DeleteDC(mem);
-    return;
+  TBitmap picture;
+  try {
+    picture.SetSize(w, h);
+  } catch (const EInOutError&) {
+    return;  // no memory for the picture: the control stays as it is
   }
-  HGDIOBJ old = SelectObject(mem, bmp.get());
+  const HDC mem = picture.Canvas().Handle();
   FillRect(mem, &r, GetSysColorBrush(COLOR_WINDOW));
   PaintClient(mem);
   GdiFlush();
@@ -69,7 +61,7 @@ void PaintInStyle(HWND Wnd, HDC Target, TColor Back, TColor Text,
   const auto sysBack = channels(GetSysColor(COLOR_WINDOW)), sysText = channels(GetSysColor(COLOR_WINDOWTEXT));
   const COLORREF sysHighlight = GetSysColor(COLOR_HIGHLIGHT);
   const int from = (sysBack[0] + sysBack[1] + sysBack[2]) / 3, to = (sysText[0] + sysText[1] + sysText[2]) / 3;
-  auto* px = static_cast<uint32_t*>(bits);  // 0x00RRGGBB
+  uint32_t* px = picture.Pixels();  // 0x00RRGGBB
   for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
     const int red = (px[i] >> 16) & 0xFF, green = (px[i] >> 8) & 0xFF, blue = px[i] & 0xFF;
     std::array<int, 3> out;
@@ -84,8 +76,6 @@ void PaintInStyle(HWND Wnd, HDC Target, TColor Back, TColor Text,
     px[i] = static_cast<uint32_t>(out[0] << 16 | out[1] << 8 | out[2]);
   }
   BitBlt(Target, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteDC(mem);
 }
 
 // The paint messages of a control drawn by PaintInStyle; false under the
