@@ -568,11 +568,8 @@ TEST_F(EditorForm, Screenshots) {
     testsupport::ExpectControlsDrawn(shot, *f, *f, background);
     testsupport::ExpectStyleBackground(background, dark);
     // The "A" column: drawn in Weekly's row (the first, selected), empty in Daily's.
-    POINT origin{0, 0};
-    ClientToScreen(f->lvSchedules->Handle(), &origin);
-    RECT window;
-    GetWindowRect(f->Handle(), &window);
-    const int dx = origin.x - window.left, dy = origin.y - window.top;
+    const POINT origin = testsupport::ClientOriginInWindow(f->Handle(), f->lvSchedules->Handle());
+    const int dx = origin.x, dy = origin.y;
     const int left = f->lvSchedules->ColumnWidth(0) + f->lvSchedules->ColumnWidth(1);
     const int right = left + f->lvSchedules->ColumnWidth(2);
     auto cell = [&](int Row) {

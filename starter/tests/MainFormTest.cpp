@@ -624,17 +624,13 @@ TEST_F(StarterWindow, Screenshots) {
     testsupport::ExpectControlsDrawn(shot, *f, *f, background);
     testsupport::ExpectStyleBackground(background, dark);
     // The rows of the task list: the missing file's text in the grey-text colour.
-    // The list's client origin in the picture.
-    POINT origin{0, 0};
-    ClientToScreen(f->lbTasks->Handle(), &origin);
-    RECT window;
-    GetWindowRect(f->Handle(), &window);
+    const POINT origin = testsupport::ClientOriginInWindow(f->Handle(), f->lbTasks->Handle());
     const COLORREF grey = ColorToRGB(StyledSystemColor(clGrayText));
     const uint32_t greyPixel = (GetRValue(grey) << 16) | (GetGValue(grey) << 8) | GetBValue(grey);
     auto count = [&](int Row) {
       const TRect r = f->lbTasks->ItemRect(Row);
       int n = 0;
-      const int dx = origin.x - window.left, dy = origin.y - window.top;
+      const int dx = origin.x, dy = origin.y;
       for (int y = dy + r.Top; y < dy + r.Bottom; ++y)
         for (int x = dx + r.Left + f->lbTasks->CheckWidth() + 2; x < dx + r.Right; ++x)
           n += shot.Picture.At(x, y) == greyPixel ? 1 : 0;

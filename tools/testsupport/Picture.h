@@ -130,6 +130,15 @@ inline RECT RectInWindow(HWND Top, HWND Child) {
   return RECT{c.left - t.left, c.top - t.top, c.right - t.left, c.bottom - t.top};
 }
 
+// The origin of a child's client area in its top-level window's picture.
+inline POINT ClientOriginInWindow(HWND Top, HWND Child) {
+  POINT origin{0, 0};
+  ClientToScreen(Child, &origin);
+  RECT t{};
+  GetWindowRect(Top, &t);
+  return POINT{origin.x - t.left, origin.y - t.top};
+}
+
 // Writes the picture as a 32-bit .bmp file.
 inline bool SavePicture(const TPicture& Pic, const std::wstring& File) {
   if (Pic.Empty()) return false;

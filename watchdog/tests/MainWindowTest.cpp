@@ -16,6 +16,7 @@
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinUtils.h"
 #include "platform/forms/tests/Snapshot.h"
+#include "platform/forms/tests/TrayRecorder.h"
 #include "foundation/InitProg.h"
 #include "foundation/BuConsts.h"
 #include "platform/rtl/StrConv.h"
@@ -35,16 +36,7 @@ namespace {
 
 const TDateTime RunTime = EncodeDateTime(2024, 5, 17, 14, 5, 9, 0);
 
-struct TTrayCall {
-  DWORD Message;
-  NOTIFYICONDATAW Data;
-};
-std::vector<TTrayCall> TrayCalls;
-
-BOOL RecordTray(DWORD Message, NOTIFYICONDATAW* Data) {
-  TrayCalls.push_back({Message, *Data});
-  return TRUE;
-}
+std::vector<TTrayCall>& TrayCalls = TTrayRecorder::Calls();
 
 // The window over a settings file of its own with one folder bound to a
 // task; message boxes are recorded.
@@ -52,7 +44,7 @@ struct TWindowFixture {
   TempDir tmp;
   TFixedClock clock{RunTime};
   TFixedLocale locale;
-  TScopedHook tray{TTrayIcon::NotifyProc, &RecordTray};
+  TTrayRecorder tray;
   std::vector<std::wstring> Boxes;
   TScopedHook box{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
                     Boxes.push_back(C.Text);
@@ -63,7 +55,6 @@ struct TWindowFixture {
 
   explicit TWindowFixture(bool SysTray, const std::vector<TKey>& Keys = {}, int Interval = 30,
                           std::vector<std::wstring> Args = {}) {
-    TrayCalls.clear();
     CreateDirectoryW(src.c_str(), nullptr);
     CreateDirectoryW(dest.c_str(), nullptr);
     std::vector<TKey> keys = Keys;

@@ -1,7 +1,6 @@
 #include "watchdog/tests/WatchdogTestSupport.h"
 #include "foundation/WinDevUtils.h"
-#include "platform/forms/Menus.h"
-#include "tools/testsupport/ScopedHook.h"
+#include "platform/forms/tests/TrayRecorder.h"
 #include "watchdog/BackupThread.h"
 #include "watchdog/MonitorControl.h"
 #include "watchdog/WdFileUtils.h"
@@ -15,7 +14,6 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
 using testsupport::TFixedClock;
-using testsupport::TScopedHook;
 using testsupport::WriteBytes;
 
 namespace {
@@ -24,19 +22,7 @@ const TDateTime RunTime = EncodeDateTime(2024, 5, 17, 14, 5, 9, 0);
 const HICON IconOff = reinterpret_cast<HICON>(0x101), IconWait = reinterpret_cast<HICON>(0x102),
             IconRun = reinterpret_cast<HICON>(0x103);
 
-// One call of the shell's notification function.
-struct TTrayCall {
-  DWORD Message;
-  UINT Flags;
-  HICON Icon;
-  std::wstring Tip;
-};
-std::vector<TTrayCall> TrayCalls;
-
-BOOL RecordTray(DWORD Message, NOTIFYICONDATAW* Data) {
-  TrayCalls.push_back({Message, Data->uFlags, Data->hIcon, Data->szTip});
-  return TRUE;
-}
+std::vector<TTrayCall>& TrayCalls = TTrayRecorder::Calls();
 
 // A control over Folders source folders (each with its own task file and
 // destination); log lines, messages and warnings are collected.
@@ -44,12 +30,11 @@ struct TControlFixture {
   TempDir tmp;
   TFixedClock clock{RunTime};
   TFixedLocale locale;
-  TScopedHook tray{TTrayIcon::NotifyProc, &RecordTray};
+  TTrayRecorder tray;
   TMonitorControl c;
   std::vector<std::wstring> Lines, Messages, Warnings;
 
   explicit TControlFixture(int Folders = 1, const std::vector<TKey>& Keys = {}, const std::wstring& Dest = L"") {
-    TrayCalls.clear();
     c.Core.IniName = tmp / L"Sentrel.ini";
     c.Core.LogDir = tmp.Path() + L"\\";
     c.Core.OnLogLine = [this](const std::wstring& S) { Lines.push_back(S); };
@@ -90,7 +75,7 @@ struct TControlFixture {
   std::vector<std::pair<DWORD, HICON>> IconCalls() const {
     std::vector<std::pair<DWORD, HICON>> out;
     for (const TTrayCall& t : TrayCalls)
-      if (t.Message != NIM_MODIFY || (t.Flags & NIF_ICON)) out.push_back({t.Message, t.Icon});
+      if (t.Message != NIM_MODIFY || (t.Data.uFlags & NIF_ICON)) out.push_back({t.Message, t.Icon()});
     return out;
   }
 };
@@ -127,7 +112,7 @@ TEST(MonitorControl, TimedRunAndIcon) {
   EXPECT_TRUE(x.c.FilesVisible);
   EXPECT_TRUE(x.c.StartEnabled);
   EXPECT_EQ(x.c.Tip(), L"Sentrel 1.0\r\nNext backup: 1 s\r\n1 file recognized as changed");
-  EXPECT_EQ(TrayCalls.back().Tip, x.c.Tip());
+  EXPECT_EQ(TrayCalls.back().Tip(), x.c.Tip());
   EXPECT_EQ(x.Task().BuThread, nullptr);
 
   x.c.Tick();
@@ -151,7 +136,7 @@ TEST(MonitorControl, TimedRunAndIcon) {
   EXPECT_FALSE(x.c.Monitoring());
   EXPECT_EQ(x.c.TbStatus, tbsOff);
   EXPECT_THAT(x.IconCalls(), ElementsAre(std::pair{DWORD(NIM_MODIFY), IconOff}));
-  EXPECT_EQ(TrayCalls.back().Tip, L"Sentrel 1.0");
+  EXPECT_EQ(TrayCalls.back().Tip(), L"Sentrel 1.0");
   EXPECT_EQ(x.Task().DirWatch, nullptr);
 }
 
@@ -294,8 +279,8 @@ TEST(MonitorControl, TaskbarCreated) {
   x.c.TaskbarCreated();
   ASSERT_EQ(TrayCalls.size(), 1u);
   EXPECT_EQ(TrayCalls[0].Message, DWORD(NIM_ADD));
-  EXPECT_EQ(TrayCalls[0].Icon, IconRun);
-  EXPECT_EQ(TrayCalls[0].Tip, L"Sentrel 1.0\r\nNext backup: 29 s\r\n1 file recognized as changed");
+  EXPECT_EQ(TrayCalls[0].Icon(), IconRun);
+  EXPECT_EQ(TrayCalls[0].Tip(), L"Sentrel 1.0\r\nNext backup: 29 s\r\n1 file recognized as changed");
   x.c.DeleteIcon();
   EXPECT_EQ(TrayCalls.back().Message, DWORD(NIM_DELETE));
   TrayCalls.clear();

@@ -42,8 +42,7 @@ class TSettingsFolder {
       testsupport::WriteBytes(FIni, FOldIni);
     else
       DeleteFileW(FIni.c_str());
-    for (const std::wstring& name : Logs())
-      if (std::find(FOldLogs.begin(), FOldLogs.end(), name) == FOldLogs.end()) DeleteFileW((Path + name).c_str());
+    for (const std::wstring& name : NewLogs()) DeleteFileW((Path + name).c_str());
   }
   TSettingsFolder(const TSettingsFolder&) = delete;
   TSettingsFolder& operator=(const TSettingsFolder&) = delete;

@@ -1,7 +1,6 @@
 #include "foundation/ui/TrayIcons.h"
 #include "foundation/WinShell.h"
-#include "platform/forms/Menus.h"
-#include "tools/testsupport/ScopedHook.h"
+#include "platform/forms/tests/TrayRecorder.h"
 #include <gtest/gtest.h>
 #include <shellapi.h>
 #include <vector>
@@ -10,16 +9,7 @@ using testsupport::TScopedHook;
 
 namespace {
 
-struct TCall {
-  DWORD Message;
-  NOTIFYICONDATAW Data;
-};
-std::vector<TCall> Calls;
-
-BOOL Record(DWORD Message, NOTIFYICONDATAW* Data) {
-  Calls.push_back({Message, *Data});
-  return TRUE;
-}
+std::vector<TTrayCall>& Calls = TTrayRecorder::Calls();
 
 const HWND Wnd = reinterpret_cast<HWND>(0x1234);
 const HICON Icon = reinterpret_cast<HICON>(0x77), Balloon = reinterpret_cast<HICON>(0x78);
@@ -29,8 +19,7 @@ const HICON Icon = reinterpret_cast<HICON>(0x77), Balloon = reinterpret_cast<HIC
 // What each routine hands to the shell: the full record, window and ID,
 // the flags by the values given, the balloon's flags.
 TEST(TrayIcons, Records) {
-  TScopedHook hook(TTrayIcon::NotifyProc, &Record);
-  Calls.clear();
+  TTrayRecorder recorder;
   EXPECT_TRUE(AddTrayIcon(Wnd, 2, WM_USER + 1, Icon, L"Title", L"Balloon text", L"Tip", false));
   EXPECT_TRUE(AddTrayIconEx(Wnd, 2, 0, nullptr, Balloon, L"", L"", L"", true));
   EXPECT_TRUE(AddTrayIconEx(Wnd, 3, 0, nullptr, nullptr, L"T", L"", L"", true));
