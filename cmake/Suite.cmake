@@ -23,8 +23,8 @@ function(suite_library name dir)
   suite_tests(${name} ${dir})
 endfunction()
 
-# One test executable per folder; it prints "N passed, N failed" last,
-# and ctest requires that line with no failures.
+# One test executable per folder, judged by its exit code (TestMain.cpp: a
+# failed test, a skip for no reason of the list, or a filter that runs no test).
 function(suite_tests name dir)
   if(NOT SUITE_TESTS)
     return()
@@ -37,29 +37,24 @@ function(suite_tests name dir)
   target_link_libraries(${name}_tests PRIVATE ${name} testsupport)
   add_dependencies(${name}_tests standin)
   add_test(NAME ${name} COMMAND ${name}_tests)
-  suite_judge_by_last_line(${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
 
-function(suite_judge_by_last_line test)
-  set_tests_properties(${test} PROPERTIES
-    PASS_REGULAR_EXPRESSION "(^|\n)[0-9]+ passed, 0 failed"
-    FAIL_REGULAR_EXPRESSION "(^|\n)[0-9]+ passed, [1-9][0-9]* failed")
-endfunction()
-
 # suite_test_part(<test> <executable> <gtest filter> [<property> <value>...])
-# A ctest entry that runs only the named tests of a test executable, judged
-# by the last line like the others, with further ctest properties (RUN_SERIAL
-# for tests that need the focus, a TIMEOUT, LABELS, a RESOURCE_LOCK).
+# A ctest entry that runs only the named tests of a test executable, with
+# further ctest properties (RUN_SERIAL for tests that need the focus or the
+# display to themselves, a TIMEOUT, LABELS, a RESOURCE_LOCK). The
+# executable's main entry leaves those tests out.
 function(suite_test_part test exe filter)
   if(NOT SUITE_TESTS)
     return()
   endif()
   add_test(NAME ${test} COMMAND ${exe} --gtest_filter=${filter})
-  suite_judge_by_last_line(${test})
   if(ARGN)
     set_tests_properties(${test} PROPERTIES ${ARGN})
   endif()
+  string(REGEX REPLACE "_tests$" "" main ${exe})
+  set_property(TEST ${main} APPEND PROPERTY ENVIRONMENT_MODIFICATION "SUITE_EXCLUDE=path_list_append:${filter}")
 endfunction()
 
 # suite_program(<Name> <folder> <description> [DEPS lib...])

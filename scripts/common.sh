@@ -21,15 +21,29 @@ quiet() {  # runs a command, shows its output only when it fails
   rm -f "$log"
 }
 
-setup_build() {  # $1: ON to build the tests too (in build/test, else build/run)
-  if [ "$1" = ON ]; then BUILD="${BUILD_DIR:-$ROOT/build/test}"; else BUILD="${BUILD_DIR:-$ROOT/build/run}"; fi
+# One build tree serves both commands (BUILD_DIR, default build/). The test
+# command configures it with the tests and builds everything; the run command
+# builds only the programs it starts, in the tree as it is configured (without
+# the tests in a new tree), so that a program started after the tests builds
+# nothing again, and the tests after a program build only what is theirs.
+BUILD="${BUILD_DIR:-$ROOT/build}"
+setup_build() {  # $1: ON: with the tests, everything (or SUITE_TARGET); RUN: the targets named after it
+  local mode="$1"
+  shift
   bash "$ROOT/scripts/packages.sh"
-  local deps
+  local deps tests=()
   deps="$(bash "$ROOT/scripts/build-deps.sh")"
+  if [ "$mode" = ON ]; then tests=(-DSUITE_TESTS=ON)
+  elif [ ! -f "$BUILD/CMakeCache.txt" ]; then tests=(-DSUITE_TESTS=OFF); fi
   quiet cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DSUITE_DEPS_FILE="$deps" -DSUITE_TESTS="$1"
-  # SUITE_TARGET builds one target only (and what it needs).
-  quiet cmake --build "$BUILD" -j "$(nproc)" ${SUITE_TARGET:+--target "$SUITE_TARGET"}
+    -DSUITE_DEPS_FILE="$deps" "${tests[@]}"
+  local targets=()
+  if [ "$mode" = ON ]; then
+    [ -z "${SUITE_TARGET:-}" ] || targets=(--target "$SUITE_TARGET")
+  else
+    targets=(--target "$@")
+  fi
+  quiet cmake --build "$BUILD" -j "$(nproc)" "${targets[@]}"
 }
 
 die() { echo "$*" >&2; exit 1; }

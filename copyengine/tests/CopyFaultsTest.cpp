@@ -8,6 +8,7 @@
 #include "copyengine/tests/CopyTestSupport.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/ChildProcess.h"
+#include "tools/testsupport/Skips.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -155,7 +156,7 @@ class CopyFaults : public ::testing::Test {
 // source it signals through a file and waits to be killed.
 TEST(CopyFaultChild, CopiesUntilKilled) {
   const std::wstring Src = EnvVar(L"COPYFAULT_SOURCE");
-  if (Src.empty()) GTEST_SKIP() << "runs as the child of the kill tests only";
+  ASSERT_FALSE(Src.empty()) << "runs as the child of the kill tests only";
   const TKind& K = Kinds[std::stoi(EnvVar(L"COPYFAULT_KIND"))];
   const std::wstring Signal = EnvVar(L"COPYFAULT_SIGNAL");
   TEncryption Enc(TestPassword, 3, Buf);
@@ -365,10 +366,10 @@ TEST_F(CopyFaults, ReplacesAReadOnlyDestination) {
 TEST_F(CopyFaults, FullDiskKeepsTheOlderCopy) {
   const std::wstring F = Folder(L"small");
   const std::string Mount = UnixPath(F);
-  if (Mount.empty() || testsupport::RunHostShell("mount -t tmpfs -o size=1m tmpfs " + testsupport::ShellQuote(Mount)) != 0) {
-    std::printf("note: no tmpfs could be mounted here; the full-disk test is skipped\n");
-    GTEST_SKIP();
-  }
+  ASSERT_FALSE(Mount.empty());
+  if (testsupport::RunHostShell("test \"$(id -u)\" = 0") != 0) SUITE_SKIP(NoMount);
+  ASSERT_EQ(testsupport::RunHostShell("mount -t tmpfs -o size=1m tmpfs " + testsupport::ShellQuote(Mount)), 0)
+      << "no tmpfs could be mounted at " << Mount;
   struct TUnmount {
     std::string Path;
     ~TUnmount() { testsupport::RunHostShell("umount -l " + testsupport::ShellQuote(Path)); }

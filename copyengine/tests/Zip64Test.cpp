@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint64_t FiveGB = 5000000000ULL;
 
-bool AskedFor() { return testsupport::AskedForByName("Zip64Slow"); }
 
 std::string ReadAt(const std::wstring& File, int64_t Offset, size_t Count) {
   TFileStream S(File, fmOpenRead);
@@ -36,7 +35,6 @@ uint32_t Le32(const std::string& S, size_t At) {
 // hold 0xFFFFFFFF, the ZIP64 extras the sizes; the archive itself stays
 // small, so it has no ZIP64 end record. Python's zipfile and 7z read it.
 TEST(Zip64Slow, FiveGigabytesOfZerosDeflated) {
-  if (!AskedFor()) GTEST_SKIP() << "slow: run with --gtest_filter=Zip64Slow.*";
   testsupport::TempDir Dir;
   const std::wstring Dest = Dir / L"big.zip";
   TComPtr<TTestStream> S;
@@ -74,7 +72,6 @@ TEST(Zip64Slow, FiveGigabytesOfZerosDeflated) {
 // locator. Its 5 GB of stored zeros are a hole of a sparse file, written
 // around the engine's own header and record builders.
 TEST(Zip64Slow, EndRecordsPastFourGigabytes) {
-  if (!AskedFor()) GTEST_SKIP() << "slow: run with --gtest_filter=Zip64Slow.*";
   testsupport::TempDir Dir;
   const std::wstring Dest = Dir / L"sparse.zip";
   TZipEntry E;

@@ -178,7 +178,6 @@ TEST_F(FerrowenExe, WindowListsTheDeviceAndItsTree) {
 // it runs alone (ctest entry device_backup_pictures): another test's window
 // would cover it.
 TEST_F(FerrowenExe, ExePicturesLightAndDark) {
-  if (!testsupport::AskedForByName("ExePictures")) GTEST_SKIP() << "run by the ctest entry device_backup_pictures";
   int dpi = 96;
   {
     const HDC screen = GetDC(nullptr);

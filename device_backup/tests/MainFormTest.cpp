@@ -719,7 +719,6 @@ TEST_F(MainFormTest, Pictures) {
 // storages picked by choosing the device stay, the clicked folders follow in
 // click order (run from the ctest entry device_backup_focus, alone).
 TEST_F(MainFormTest, DeviceFocusCtrlClicksOnAnUnfocusedTree) {
-  if (!testsupport::AskedForByName("DeviceFocus")) GTEST_SKIP() << "run by the ctest entry device_backup_focus";
   Make({Phone()});
   F().lbDevices->SetFocus();
   Application->ProcessMessages();

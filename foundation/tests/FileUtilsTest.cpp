@@ -1,4 +1,5 @@
 #include "platform/rtl/Win.h"
+#include "tools/testsupport/Skips.h"
 #include "foundation/FileUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/WinApiUtils.h"
@@ -174,7 +175,8 @@ TEST(CopyFileKeepStamps, ReadErrorLeavesOldDestinationIntact) {
   // A source that opens but cannot be read: the process's memory file under
   // Wine's Z: drive fails with an I/O error at offset 0.
   const std::wstring src = L"Z:\\proc\\self\\mem";
-  if (GetFileAttributesW(src.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no unreadable file here";
+  if (!testsupport::UnderWine()) SUITE_SKIP(WindowsBehavesOtherwise) << "; Windows has no such file";
+  ASSERT_NE(GetFileAttributesW(src.c_str()), INVALID_FILE_ATTRIBUTES);
   TempDir tmp;
   std::wstring dst = tmp / L"dst.bin";
   const std::string old = Pattern(5000, 'z');

@@ -195,9 +195,9 @@ TEST(WinShell, KnownFoldersAndTheirFallbacks) {
 
 // Run in a copy of this executable for which Wine reports another Windows
 // version; the parent passes the expected version in SUITE_EXPECT_WINVER.
-TEST(WinVersionProbe, ReportsTheSystemVersion) {
+TEST(WinVersionChild, ReportsTheSystemVersion) {
   wchar_t expected[32];
-  if (!GetEnvironmentVariableW(L"SUITE_EXPECT_WINVER", expected, 32)) GTEST_SKIP() << "run by Versions";
+  ASSERT_TRUE(GetEnvironmentVariableW(L"SUITE_EXPECT_WINVER", expected, 32)) << "runs as the child of VersionOfTheRunningSystem only";
   EXPECT_EQ(expected, IntToStr(WinVersion().Major) + L"." + IntToStr(WinVersion().Minor));
   const bool ten = WinVersion().Major >= 10;
   EXPECT_EQ(ten, IsWin10);
@@ -219,7 +219,7 @@ TEST(WinApiUtils, VersionOfTheRunningSystem) {
     ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version", REG_SZ, c.Wine,
                                              static_cast<DWORD>((wcslen(c.Wine) + 1) * sizeof(wchar_t))));
     testsupport::TChild child;
-    ASSERT_TRUE(child.Start(L"\"" + probe + L"\" --gtest_filter=WinVersionProbe.*",
+    ASSERT_TRUE(child.Start(L"\"" + probe + L"\" --gtest_filter=WinVersionChild.*",
                             {{L"SUITE_EXPECT_WINVER", c.Expected}}));
     EXPECT_EQ(0, child.Wait(120000)) << c.Wine;
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());

@@ -59,7 +59,7 @@ TEST(WinDevUtils, MappedDrivesLabelsAndKinds) {
   TTestDrive first(letters[2], a.Path(), L"QvBackup");
   TTestDrive second(letters[1], b.Path(), L"QVBACKUP");
   TTestDrive plain(letters[0], c.Path(), nullptr);
-  if (!first.Defined()) GTEST_SKIP() << "drives cannot be mapped here";
+  ASSERT_TRUE(first.Defined()) << "a drive could not be mapped";
   ASSERT_TRUE(second.Defined() && plain.Defined());
 
   std::wstring label;

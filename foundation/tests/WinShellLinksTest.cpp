@@ -80,7 +80,7 @@ TEST(ShellLinks, WrittenLinksReadBack) {
                             L"With icon", 12, true),
             S_OK);
   std::string out;
-  if (!RunLnkInfo(icon, tmp, out)) GTEST_SKIP() << "lnkinfo is not available";
+  ASSERT_TRUE(RunLnkInfo(icon, tmp, out)) << "lnkinfo (Debian package liblnk-utils) did not run";
   EXPECT_EQ(Field(out, "Local path"), WideToUtf8(target)) << out;
   EXPECT_EQ(Field(out, "Command line arguments"), "/x") << out;
   EXPECT_EQ(Field(out, "Working directory"), WideToUtf8(tmp.Path())) << out;

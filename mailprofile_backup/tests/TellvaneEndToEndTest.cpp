@@ -37,13 +37,8 @@ using testsupport::TempDir;
 using testsupport::WriteBytes;
 
 TEST(TellvaneEndToEnd, UnattendedBackup) {
-  if (!testsupport::AskedForByName("TellvaneEndToEnd")) GTEST_SKIP() << "runs from its own ctest entry";
   const std::wstring tbApp = GetAppDataFolder() + L"\\Thunderbird\\";
-  if (DirectoryExists(tbApp)) GTEST_SKIP() << "the user has a Thunderbird folder of its own";
-  struct TRemove {
-    std::wstring Folder;
-    ~TRemove() { testsupport::RemoveTree(Folder); }
-  } remove{tbApp};
+  testsupport::TSetAside aside(GetAppDataFolder() + L"\\Thunderbird");
   CreateDirectoryW(tbApp.c_str(), nullptr);
   for (const wchar_t* f : {L"Profiles", L"Profiles\\pa.Profile A", L"Profiles\\d.default-release"})
     CreateDirectoryW((tbApp + f).c_str(), nullptr);
@@ -100,9 +95,7 @@ size_t Count(const std::string& Text, const std::string& Part) {
 // the desktop shortcut, whose command lines run Tellvane.exe unattended
 // from the suite's default settings folder.
 TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
-  if (!testsupport::AskedForByName("TellvaneEndToEnd")) GTEST_SKIP() << "runs from its own ctest entry";
   testsupport::TUserThunderbird tb;
-  if (!tb.Made) GTEST_SKIP() << "the user has a Thunderbird folder of its own";
   TempDir dir;
   const std::wstring prog = dir / L"Tell vane";
   CreateDirectoryW(prog.c_str(), nullptr);
@@ -118,15 +111,8 @@ TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
   paths.QvPath = prog + L"\\Velmora.exe";
   const std::wstring settings = tellvane::MailBackupSettingsFolder(paths.AppPath, paths.ProgramDir);
   const std::wstring mainIni = settings + L"Velmora.ini", ownIni = settings + L"Tellvane.ini";
-  if (testsupport::FileExists(mainIni) || testsupport::FileExists(ownIni))
-    GTEST_SKIP() << "the default settings folder holds settings of its own";
   std::filesystem::create_directories(settings);
-  struct TRemove {
-    std::vector<std::wstring> Files;
-    ~TRemove() {
-      for (const auto& f : Files) DeleteFileW(f.c_str());
-    }
-  } remove{{mainIni, ownIni}};
+  testsupport::TSetAside mainAside(mainIni), ownAside(ownIni);
   WriteBytes(mainIni, "[Config]\r\nJobDir=" + WideToAnsi(jobs) + "\r\n");
 
   std::vector<TMsgBoxCall> boxes;

@@ -1,8 +1,8 @@
 // A Thunderbird folder in the Wine user's own roaming application data, with
 // the profiles "default-release" (the default) and "Profile A", for tests
-// that start Tellvane itself; removed when the object goes. Made only when
-// the user has no Thunderbird folder of its own (Made tells). Tests that use
-// it share the ctest resource lock "user_thunderbird".
+// that start Tellvane itself; removed when the object goes, and the user's
+// own folder, if any, put back. Tests that use it share the ctest resource
+// lock "user_thunderbird".
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/StrConv.h"
@@ -13,9 +13,7 @@ namespace testsupport {
 
 class TUserThunderbird {
  public:
-  TUserThunderbird() : TbApp(AppData() + L"\\Thunderbird\\") {
-    if (GetFileAttributesW(TbApp.c_str()) != INVALID_FILE_ATTRIBUTES) return;
-    Made = true;
+  TUserThunderbird() : TbApp(AppData() + L"\\Thunderbird\\"), FAside(AppData() + L"\\Thunderbird") {
     CreateDirectoryW(TbApp.c_str(), nullptr);
     for (const wchar_t* f : {L"Profiles", L"Profiles\\pa.Profile A", L"Profiles\\d.default-release"})
       CreateDirectoryW((TbApp + f).c_str(), nullptr);
@@ -25,9 +23,6 @@ class TUserThunderbird {
                                             "[Profile1]\r\nName=Profile A\r\nIsRelative=1\r\n"
                                             "Path=Profiles/pa.Profile A\r\n\r\n");
     WriteBytes(TbApp + L"installs.ini", "[1234]\r\nDefault=Profiles/d.default-release\r\nLocked=1\r\n");
-  }
-  ~TUserThunderbird() {
-    if (Made) RemoveTree(TbApp);
   }
   TUserThunderbird(const TUserThunderbird&) = delete;
   TUserThunderbird& operator=(const TUserThunderbird&) = delete;
@@ -46,7 +41,9 @@ class TUserThunderbird {
   }
 
   std::wstring TbApp;
-  bool Made = false;
+
+ private:
+  TSetAside FAside;
 };
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 // then Almanor.exe started as the shortcut starts it runs the schedule's
 // step of today through the stand-in main program.
 #include "platform/rtl/Win.h"
+#include "tools/testsupport/Skips.h"
 #include "planner/MainForm.h"
 #include "planner/tests/PlannerFixture.h"
 #include "scheduling/DesktopIconDlg.h"
@@ -30,7 +31,7 @@ namespace {
 }  // namespace
 
 TEST(EditorEndToEnd, ScheduleTaskShortcutAndTheRunOfTheShortcut) {
-  if (!UnderWine()) GTEST_SKIP() << "runs over Wine's Task Scheduler";
+  if (!UnderWine()) SUITE_SKIP(WindowsBehavesOtherwise) << "; it runs over Wine's Task Scheduler";
   ASSERT_TRUE(ScheduleRuns()) << "the service \"Schedule\" does not run";
   TComInit com;
   const std::wstring almanor = testsupport::ExeFolder() + L"\\Almanor.exe";

@@ -250,7 +250,7 @@ TEST_F(PlannerStart, TheEditorShowsWhyThereIsNoScheduler) {
 }
 
 TEST(PlannerEvents, DroppedWhenTheSourceIsNotRegistered) {
-  if (IsEventSourceRegistered(L"Velmora")) GTEST_SKIP() << "the event source is registered here";
+  ASSERT_FALSE(IsEventSourceRegistered(L"Velmora")) << "the main program's event source is registered in the prefix";
   testsupport::TempDir dir;
   TBoxRecorder boxes;
   TEventRecorder events;

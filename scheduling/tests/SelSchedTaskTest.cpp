@@ -599,7 +599,6 @@ int CountColour(const testsupport::TPicture& P, const RECT& R, uint32_t Colour) 
 class TaskListFocus : public TaskList {};
 
 TEST_F(TaskListFocus, Screenshots) {
-  if (!testsupport::AskedForByName("TaskListFocus")) GTEST_SKIP() << "run by the ctest entry scheduling_focus";
   AddThree();
   Connect();
   for (bool dark : {false, true}) {

@@ -13,6 +13,7 @@
 #include "platform/com/TaskSchedApi.h"
 #include "platform/rtl/StrConv.h"
 #include "scheduling/WinTask.h"
+#include "tools/testsupport/Skips.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -167,13 +168,12 @@ TEST(TaskSchedApi, SlotsAndIidsEqualTheSystemsTypeLibrary) {
   TComInit com;
   TComPtr<ITypeLib> lib;
   const HRESULT loaded = LoadRegTypeLib(TaskSchedulerLib, 1, 0, LOCALE_NEUTRAL, lib.Put());
-  if (FAILED(loaded)) GTEST_SKIP() << "no Task Scheduler type library registered here";
+  if (FAILED(loaded)) SUITE_SKIP(WineTaskSchedulerTypeLibrary) << "; none is registered";
   const std::vector<TInterface> declared = Declared();
   int found = 0;
   for (const TInterface& i : declared) found += FindInterface(lib.Get(), i.Name) ? 1 : 0;
   if (found == 0)
-    GTEST_SKIP() << "the system's Task Scheduler type library declares none of these interfaces "
-                    "(Wine); check on Windows";
+    SUITE_SKIP(WineTaskSchedulerTypeLibrary) << "; check on Windows";
 
   for (const TInterface& i : declared) {
     TComPtr<ITypeInfo> info = FindInterface(lib.Get(), i.Name);
@@ -203,7 +203,7 @@ TEST(TaskSchedApi, SlotsAndIidsEqualTheSystemsTypeLibrary) {
 }
 
 TEST(TaskSchedApi, ATriggerOfEachKindThroughTheComImplementation) {
-  if (testsupport::UnderWine()) GTEST_SKIP() << "Wine makes only daily triggers; check on Windows";
+  if (testsupport::UnderWine()) SUITE_SKIP(WineTriggers) << "; check on Windows";
   TComInit com;
   std::unique_ptr<TWinTaskScheduler> scheduler;
   ASSERT_EQ(S_OK, ConnectTaskScheduler(scheduler));

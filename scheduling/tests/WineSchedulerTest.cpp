@@ -17,6 +17,7 @@
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/ChildProcess.h"
+#include "tools/testsupport/Skips.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <winsvc.h>
@@ -50,7 +51,7 @@ std::set<std::string> TaskFileValues(const std::wstring& TaskFile, const std::ws
 class WineScheduler : public testing::Test {
  protected:
   void SetUp() override {
-    if (!UnderWine()) GTEST_SKIP() << "these checks are Wine's; docs/TaskScheduler-Windows-checks.md has Windows'";
+    if (!UnderWine()) SUITE_SKIP(WindowsBehavesOtherwise) << "; docs/TaskScheduler-Windows-checks.md has Windows' checks";
     ASSERT_TRUE(ScheduleRuns()) << "the service \"Schedule\" does not run";
     ASSERT_EQ(S_OK, ConnectTaskScheduler(scheduler_));
     ASSERT_TRUE(scheduler_->TaskFolder());

@@ -53,6 +53,44 @@ void RemoveTree(const std::wstring& Folder) {
   RemoveDirectoryW(Folder.c_str());
 }
 
+namespace {
+
+void RemovePath(const std::wstring& Path) {
+  const DWORD attr = GetFileAttributesW(Path.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return;
+  if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+    RemoveTree(Path);
+  } else {
+    SetFileAttributesW(Path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(Path.c_str());
+  }
+}
+
+bool PathExists(const std::wstring& Path) { return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+TSetAside::TSetAside(std::wstring Path) : FPath(std::move(Path)), FAside(FPath + L".test-aside") {
+  if (PathExists(FAside)) PutBack();
+  if (PathExists(FPath)) {
+    if (!MoveFileW(FPath.c_str(), FAside.c_str())) throw std::runtime_error("cannot move a file of the user's aside");
+    FMoved = true;
+  }
+}
+
+TSetAside::~TSetAside() {
+  if (FMoved) {
+    PutBack();
+  } else {
+    RemovePath(FPath);
+  }
+}
+
+void TSetAside::PutBack() const {
+  RemovePath(FPath);
+  MoveFileW(FAside.c_str(), FPath.c_str());
+}
+
 std::vector<std::wstring> ListFolder(const std::wstring& Folder) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW fd;
@@ -186,10 +224,6 @@ long RunAndWait(const std::wstring& CommandLine, const std::wstring& WorkDir, un
   TChild child;
   if (!child.Start(CommandLine, {}, WorkDir)) return -1;
   return child.Wait(TimeoutMs);  // a child still running is ended by TChild
-}
-
-bool AskedForByName(const char* Suite) {
-  return std::string(::testing::GTEST_FLAG(filter)).find(Suite) != std::string::npos;
 }
 
 std::wstring MessageOf(const std::exception_ptr& E) {

@@ -43,15 +43,11 @@ class TFixedClock {
   TScopedHook FHook;
 };
 
-// Folder of the running test executable, without trailing backslash.
-// True when the run's --gtest_filter names Suite: tests that are slow, or
-// that need the display to themselves, run only from a ctest entry of their
-// own that asks for them by name.
-bool AskedForByName(const char* Suite);
 
 // The message of a caught exception of the runtime; "?" for any other.
 std::wstring MessageOf(const std::exception_ptr& E);
 
+// Folder of the running test executable, without trailing backslash.
 std::wstring ExeFolder();
 // The stand-in main program built beside the tests (bin\standin\Velmora.exe).
 std::wstring StandinPath();
@@ -71,6 +67,24 @@ void Load(TMemoryStream& M, const std::string& Data);
 
 // Removes a folder and everything in it; missing folders are fine.
 void RemoveTree(const std::wstring& Folder);
+
+// A file or folder of the Wine user's own (the run command uses the same
+// prefix) that a test needs out of its way: moved aside (Path +
+// ".test-aside") while this object lives and put back afterwards, in place of
+// whatever the test left there. One that a killed run left aside is put back
+// first.
+class TSetAside {
+ public:
+  explicit TSetAside(std::wstring Path);
+  ~TSetAside();
+  TSetAside(const TSetAside&) = delete;
+  TSetAside& operator=(const TSetAside&) = delete;
+
+ private:
+  void PutBack() const;
+  std::wstring FPath, FAside;
+  bool FMoved = false;
+};
 
 // The Linux path of a Windows path (Wine's own mapping); empty when there is none.
 std::string UnixPath(const std::wstring& WinPath);

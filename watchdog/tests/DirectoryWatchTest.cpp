@@ -1,4 +1,5 @@
 #include "watchdog/DirectoryWatch.h"
+#include "tools/testsupport/Skips.h"
 #include "tools/testsupport/TestSupport.h"
 #include "watchdog/tests/LiveAllocations.h"
 #include <gtest/gtest.h>
@@ -282,7 +283,8 @@ TEST(DirectoryWatch, ReportsChangesMadeInsideWine) {
 TEST(DirectoryWatch, ReportsChangesMadeFromLinux) {
   TempDir dir;
   std::string unixDir = testsupport::UnixPath(dir.Path());
-  if (unixDir.empty()) GTEST_SKIP() << "not running under Wine";
+  if (!testsupport::UnderWine()) SUITE_SKIP(WindowsBehavesOtherwise) << "; changes made from Linux";
+  ASSERT_FALSE(unixDir.empty());
   TDirectoryWatch watch(8);
   Recorder rec;
   rec.Attach(watch);

@@ -144,7 +144,6 @@ bool ShowsIcon(const testsupport::TPicture& Picture, const wchar_t* Name) {
 // a change made from the host's shell and logs it; a session's end keeps the
 // pending names; a start without /force shows the window.
 TEST(SentrelExe, HiddenRunRequestsAndSessionEnd) {
-  if (!testsupport::AskedForByName("SentrelExe")) GTEST_SKIP() << "run by the ctest entry watchdog_exe";
   TempDir tmp;
   TSettingsFolder folder;
   const std::wstring settings = folder.Path, src = tmp / L"src", dest = tmp / L"dest";
@@ -225,7 +224,6 @@ TEST(SentrelExe, HiddenRunRequestsAndSessionEnd) {
 
 // /hide /force without a usable folder (its folder is gone) shows the window.
 TEST(SentrelExe, ForceWithoutUsableFolderShowsTheWindow) {
-  if (!testsupport::AskedForByName("SentrelExe")) GTEST_SKIP() << "run by the ctest entry watchdog_exe";
   TempDir tmp;
   TSettingsFolder folder;
   const std::wstring src = tmp / L"src", dest = tmp / L"dest";

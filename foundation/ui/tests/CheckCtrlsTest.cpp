@@ -207,7 +207,6 @@ testsupport::TPicture WithList(const testsupport::TPicture& Form, HWND FormWnd, 
 // list (it takes the mouse and the focus): run from the ctest entry
 // foundation_ui_focus, alone.
 TEST(UiFocus, CheckComboListClicksAndSpaceToggleAndKeepItOpen) {
-  if (!testsupport::AskedForByName("UiFocus")) GTEST_SKIP() << "run by the ctest entry foundation_ui_focus";
   auto f = MakeForm<TCheckForm>();
   TCheckComboBox* cb = f->cbDays;
   int clicks = 0;

@@ -165,7 +165,6 @@ TEST(HistoryCombo, ListStyleFindAndFiles) {
 // The focus moving to another control of the form ends an edit of the
 // combo box (run from the ctest entry foundation_ui_focus, alone).
 TEST(UiFocus, LeavingTheHistoryComboAddsItsText) {
-  if (!testsupport::AskedForByName("UiFocus")) GTEST_SKIP() << "run by the ctest entry foundation_ui_focus";
   auto f = MakeForm<TForm>();
   auto* combo = new THistoryCombo(f.get());
   auto* next = new TEdit(f.get());

@@ -501,7 +501,6 @@ void PressTab(HWND Wnd) {
 }  // namespace
 
 TEST(UiFocus, PasteIntoAReadOnlyNumberEditChangesNothing) {
-  if (!testsupport::AskedForByName("UiFocus")) GTEST_SKIP() << "run by the ctest entry foundation_ui_focus";
   auto f = MakeForm<TForm>();
   auto* ed = new TNumberEdit(f.get());
   ed->SetValue(5);
@@ -527,7 +526,6 @@ TEST(UiFocus, PasteIntoAReadOnlyNumberEditChangesNothing) {
 // 150 typed into a range edit 1..99 and Tab: one error box, the focus back
 // in the edit; the box's own focus change checks nothing again.
 TEST(UiFocus, RangeEditLeftOutOfRangeShowsOneBox) {
-  if (!testsupport::AskedForByName("UiFocus")) GTEST_SKIP() << "run by the ctest entry foundation_ui_focus";
   auto f = MakeForm<TRangeForm>();
   f->Show();
   // Through the hook.

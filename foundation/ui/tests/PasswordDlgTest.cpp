@@ -184,7 +184,6 @@ TEST(PasswordDialog, F11ShowsTheTextHintOfTheEdit) {
 // The clipboard belongs to the desktop: from the ctest entry
 // "dialogs_focus", alone.
 TEST(DlgFocus, PasteReplacesThePassword) {
-  if (!testsupport::AskedForByName("DlgFocus")) GTEST_SKIP() << "run by the ctest entry dialogs_focus";
   ASSERT_TRUE(Clipboard().SetAsText(L"from the clipboard"));
   std::wstring pwd;
   int encMode = 0;

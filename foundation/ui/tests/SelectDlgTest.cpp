@@ -164,7 +164,6 @@ TEST(SelectDialog, TabOrderAndScreenReader) {
 // Focus follows the active window, which other tests' windows can take:
 // this runs from the ctest entry "dialogs_focus", alone.
 TEST(DlgFocus, SelectDialogFocus) {
-  if (!testsupport::AskedForByName("DlgFocus")) GTEST_SKIP() << "run by the ctest entry dialogs_focus";
   for (bool reader : {false, true}) {
     SCOPED_TRACE(reader ? "screen reader" : "no screen reader");
     testsupport::TScopedHook hook(ScreenReaderActive, reader);

@@ -445,7 +445,6 @@ TEST(FormsLists, SortingSelectionAndHiddenTabs) {
 // shared display can take: these run from the ctest entry "forms_focus",
 // alone.
 TEST(FormsFocus, ANewComboStyleKeepsTheFocus) {
-  if (!testsupport::AskedForByName("FormsFocus")) GTEST_SKIP() << "run by the ctest entry forms_focus";
   auto f = MakeForm<TForm>();
   auto* cb = new TComboBox(f.get(), csDropDown);
   auto* ed = new TEdit(f.get());
@@ -463,7 +462,6 @@ TEST(FormsFocus, ANewComboStyleKeepsTheFocus) {
 // The focus moves between controls of one form and to another form: only
 // the first is an exit (run from the ctest entry forms_focus, alone).
 TEST(FormsFocus, ExitFiresOnlyForAnotherControlOfTheSameForm) {
-  if (!testsupport::AskedForByName("FormsFocus")) GTEST_SKIP() << "run by the ctest entry forms_focus";
   auto a = MakeForm<TForm>();
   auto* e1 = new TEdit(a.get());
   auto* e2 = new TEdit(a.get());
@@ -507,7 +505,6 @@ TEST(FormsFocus, ExitFiresOnlyForAnotherControlOfTheSameForm) {
 // clicks: the tree takes the focus (and makes a caret of its own) without
 // dropping a pick (run from the ctest entry forms_focus, alone).
 TEST(FormsFocus, FirstFocusOfATreeKeepsItsPicks) {
-  if (!testsupport::AskedForByName("FormsFocus")) GTEST_SKIP() << "run by the ctest entry forms_focus";
   auto f = MakeForm<TForm>();
   auto* ed = new TEdit(f.get());
   ed->SetBounds(0, 0, 100, 21);

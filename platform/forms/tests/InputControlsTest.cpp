@@ -129,7 +129,6 @@ TEST(FormsComboBox, AutoCompleteTakesTheFirstItemThatBeginsWithTheText) {
 // The clipboard belongs to the whole desktop: this runs from the ctest
 // entry "forms_focus", alone.
 TEST(FormsFocus, ClipboardText) {
-  if (!testsupport::AskedForByName("FormsFocus")) GTEST_SKIP() << "run by the ctest entry forms_focus";
   const std::wstring text = L"Zeile 1\r\nGr\u00FC\u00DFe \u20AC \u0416";
   ASSERT_TRUE(Clipboard().SetAsText(text));
   EXPECT_TRUE(Clipboard().HasText());
