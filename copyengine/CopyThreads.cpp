@@ -8,6 +8,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/i18n/GetText.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/StrConv.h"
 #include <zlib.h>
 #include <algorithm>
@@ -153,19 +154,10 @@ std::wstring FolderPart(const std::wstring& Path) {
   return p == std::wstring::npos ? std::wstring() : Path.substr(0, p + 1);
 }
 
-bool ProcessRuns(DWORD Pid) {
-  HANDLE H = OpenProcess(SYNCHRONIZE, FALSE, Pid);
-  // A process that exists but may not be opened still runs.
-  if (!H) return GetLastError() == ERROR_ACCESS_DENIED;
-  const bool Runs = WaitForSingleObject(H, 0) == WAIT_TIMEOUT;
-  CloseHandle(H);
-  return Runs;
-}
-
 bool LeftoverIsStale(const WIN32_FIND_DATAW& D) {
   uint32_t Computer, Pid;
   if ((D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !ParseTempFileName(D.cFileName, Computer, Pid)) return false;
-  if (Computer == ComputerTag()) return Pid != GetCurrentProcessId() && !ProcessRuns(Pid);
+  if (Computer == ComputerTag()) return Pid != GetCurrentProcessId() && ProcessEnded(Pid);
   FILETIME Now;
   GetSystemTimeAsFileTime(&Now);
   const ULONGLONG N = (ULONGLONG(Now.dwHighDateTime) << 32) | Now.dwLowDateTime;
@@ -188,21 +180,17 @@ void RemoveStaleTempFiles(const std::wstring& Folder) {
     Scanned[Key] = Now;
   }
   WIN32_FIND_DATAW D;
-  HANDLE Find = FindFirstFileW((Folder + TempPrefix + L"*" + TempSuffix).c_str(), &D);
-  if (Find == INVALID_HANDLE_VALUE) return;
+  TFindHandle Find(FindFirstFileW((Folder + TempPrefix + L"*" + TempSuffix).c_str(), &D));
+  if (!Find) return;
   do {
     if (!LeftoverIsStale(D)) continue;
     const std::wstring Name = Folder + D.cFileName;
     const bool ReadOnly = D.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
     if (ReadOnly) SetFileAttributesW(Name.c_str(), D.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
     // Exclusive: a file that anyone still has open stays.
-    HANDLE H = CreateFileW(Name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (H != INVALID_HANDLE_VALUE)
-      CloseHandle(H);
-    else if (ReadOnly)
-      SetFileAttributesW(Name.c_str(), D.dwFileAttributes);
-  } while (FindNextFileW(Find, &D));
-  FindClose(Find);
+    TFileHandle H(CreateFileW(Name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!H && ReadOnly) SetFileAttributesW(Name.c_str(), D.dwFileAttributes);
+  } while (FindNextFileW(Find.get(), &D));
 }
 
 std::atomic<uint32_t> TempFileCount{0};

@@ -296,7 +296,8 @@ uint32_t TStreamServices::FindNext(TWin32FindStream& Rec) {
   return 0;
 }
 
-void TStreamServices::FindClose(TWin32FindStream& Rec) { ::FindClose(Rec.FindHandle); }
+// The owner closes the search as it goes.
+void TStreamServices::FindClose(TWin32FindStream& Rec) { TFindHandle{Rec.FindHandle}; }
 
 uint32_t TStreamServices::CopyStream(const std::wstring& Source, const std::wstring& Dest, int BufSize) {
   return CopyFileData(Source, Dest, BufSize);

@@ -1,4 +1,5 @@
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Handles.h"
 #include "device_backup/DeviceBackup.h"
 #include "copyengine/FileUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -129,14 +130,12 @@ std::wstring TDeviceBackup::LogFileName() const {
 bool TDeviceBackup::SaveLog() {
   std::string bytes = "\xEF\xBB\xBF";
   for (const auto& line : Log) bytes += WideToUtf8(line) + "\r\n";
-  HANDLE h = CreateFileW(LogFileName().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  TFileHandle h(CreateFileW(LogFileName().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+  if (!h) return false;
   DWORD written = 0;
-  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size();
-  CloseHandle(h);
-  return ok;
+  return WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
 }
 
 // ---- devices ----

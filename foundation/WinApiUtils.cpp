@@ -260,7 +260,8 @@ bool TAppWindowApi::TerminateProcess(HANDLE Process, UINT ExitCode) {
   return ::TerminateProcess(Process, ExitCode) != FALSE;
 }
 
-void TAppWindowApi::CloseProcess(HANDLE Process) { CloseHandle(Process); }
+// The owner closes the handle as it goes.
+void TAppWindowApi::CloseProcess(HANDLE Process) { TProcessHandle{Process}; }
 
 namespace {
 constinit TService<TAppWindowApi> AppWindowService;

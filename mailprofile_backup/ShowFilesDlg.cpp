@@ -32,8 +32,8 @@ std::wstring TypeText(const TShownFile& F) {
 std::vector<TShownFile> ReadShownFiles(const std::wstring& Folder) {
   std::vector<TShownFile> files;
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((AddPathDelimiter(Folder) + L"*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return files;
+  TFindHandle h(FindFirstFileW((AddPathDelimiter(Folder) + L"*").c_str(), &fd));
+  if (!h) return files;
   do {
     const std::wstring name = fd.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -46,8 +46,7 @@ std::vector<TShownFile> ReadShownFiles(const std::wstring& Folder) {
     if (FileTimeToLocalFileTime(&fd.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &st))
       f.Modified = SystemTimeToDateTime(st);
     files.push_back(f);
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
+  } while (FindNextFileW(h.get(), &fd));
   std::sort(files.begin(), files.end(), [](const TShownFile& A, const TShownFile& B) {
     if (A.Folder != B.Folder) return A.Folder;
     return AnsiCompareText(A.Name, B.Name) < 0;

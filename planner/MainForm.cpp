@@ -1,4 +1,5 @@
 #include "platform/rtl/Win.h"
+#include "platform/rtl/Handles.h"
 #include "planner/MainForm.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
@@ -448,8 +449,7 @@ void THauptForm::bbEditClick(TObject*) {
   const int row = SelectedRow();
   if (row < 0 || row >= static_cast<int>(Schedules.size())) return;
   // Not waited for: the main program's editor runs beside the planner.
-  const HANDLE process = StartProcess(PlannerEditCommandLine(QvPath, Schedules[row].Task), L"");
-  CloseHandle(process);
+  TProcessHandle{StartProcess(PlannerEditCommandLine(QvPath, Schedules[row].Task), L"")};
 }
 
 void THauptForm::btnSelTaskClick(TObject*) {

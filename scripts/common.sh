@@ -27,6 +27,8 @@ quiet() {  # runs a command, shows its output only when it fails
 # the tests in a new tree), so that a program started after the tests builds
 # nothing again, and the tests after a program build only what is theirs.
 BUILD="${BUILD_DIR:-$ROOT/build}"
+# Parallel compilers and tests; SUITE_JOBS sets fewer on a shared machine.
+JOBS="${SUITE_JOBS:-$(nproc)}"
 setup_build() {  # $1: ON: with the tests, everything (or SUITE_TARGET); RUN: the targets named after it
   local mode="$1"
   shift
@@ -43,7 +45,7 @@ setup_build() {  # $1: ON: with the tests, everything (or SUITE_TARGET); RUN: th
   else
     targets=(--target "$@")
   fi
-  quiet cmake --build "$BUILD" -j "$(nproc)" "${targets[@]}"
+  quiet cmake --build "$BUILD" -j "$JOBS" "${targets[@]}"
 }
 
 die() { echo "$*" >&2; exit 1; }

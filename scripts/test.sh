@@ -8,4 +8,4 @@ setup_build ON
 start_test_environment
 
 cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "$JOBS" "$@"

@@ -10,13 +10,12 @@
 // A hook (SetMsgBoxHook) receives every box instead of the screen: tests
 // and unattended runs record the boxes and give the answers.
 #pragma once
+#include "foundation/UserReports.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/StdCtrls.h"
 #include <functional>
 #include <string>
 
-enum TMsgDialogType { mdtInformation, mdtWarning, mdtError, mdtConfirm, mdtConfirmError, mdtConfirmRetry,
-                      mdtConfirmCancel, mdtConfirmYesNo, mdtCustom };
 
 // The text domain of the foundation library's dialogs.
 extern const wchar_t DialogsTextDomain[];

@@ -1,4 +1,5 @@
 #include "foundation/ui/ShellDirDlg.h"
+#include "platform/rtl/Handles.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/NumberUtils.h"
@@ -106,15 +107,13 @@ void DeleteDirectory(const std::wstring& Base, const std::wstring& SubPath, bool
   }
   std::vector<std::wstring> dirs, files;
   WIN32_FIND_DATAW fd{};
-  HANDLE h = FindFirstFileW((AddPathDelimiter(folder) + L"*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
+  if (TFindHandle h{FindFirstFileW((AddPathDelimiter(folder) + L"*").c_str(), &fd)}) {
     do {
       const std::wstring name = fd.cFileName;
       if (name == L"." || name == L"..") continue;
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) dirs.push_back(name);
       else files.push_back(name);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+    } while (FindNextFileW(h.get(), &fd));
   }
   const std::wstring prefix = SubPath.empty() ? L"" : SubPath + L"\\";
   for (const std::wstring& d : dirs) DeleteDirectory(Base, prefix + d, DeleteBase, Errors, FileCount, DirCount);

@@ -21,6 +21,44 @@ inline TRect Bounds(int ALeft, int ATop, int AWidth, int AHeight) {
   return TRect(ALeft, ATop, ALeft + AWidth, ATop + AHeight);
 }
 
+// ---- one call a control ----
+
+// The named fields of a control for Make:
+//   btnQuit = Make<TButton>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(8, 200, 75, 25),
+//                                  .Anchors = akRight | akBottom, .OnClick = [this](TObject*) { Close(); }});
+// A caption of a labelled edit is its label's. A width or height of 0 keeps
+// the control's own (a label sizes itself to its caption).
+struct TControlArgs {
+  std::wstring Caption;
+  TRect Bounds;
+  std::wstring Hint;
+  TAnchors Anchors = akLeft | akTop;
+  TNotifyEvent OnClick;
+  bool Visible = true;
+  bool Enabled = true;
+};
+
+// A T, made as new T(Parent, A...), with the fields of Args.
+template <class T, class... Args>
+T* Make(TControl* Parent, const TControlArgs& Fields, Args&&... A) {
+  T* control = new T(Parent, std::forward<Args>(A)...);
+  if (!Fields.Caption.empty()) {
+    if constexpr (requires { control->EditLabel(); })
+      control->EditLabel()->SetCaption(Fields.Caption);
+    else
+      control->SetCaption(Fields.Caption);
+  }
+  const TRect& b = Fields.Bounds;
+  control->SetBounds(b.Left, b.Top, b.Width() > 0 ? b.Width() : control->Width(),
+                     b.Height() > 0 ? b.Height() : control->Height());
+  if (!Fields.Hint.empty()) control->SetHint(Fields.Hint);
+  control->SetAnchors(Fields.Anchors);
+  if (Fields.OnClick) control->OnClick = Fields.OnClick;
+  if (!Fields.Visible) control->SetVisible(false);
+  if (!Fields.Enabled) control->SetEnabled(false);
+  return control;
+}
+
 // ---- labelled controls ----
 
 template <class T>

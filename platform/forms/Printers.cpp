@@ -54,40 +54,36 @@ HDC TPrintDevice::StartJob(const std::wstring& Printer, const std::wstring& Titl
     }
     ClosePrinter(printer);
   }
-  FDC = CreateDCW(L"WINSPOOL", Printer.c_str(), nullptr, reinterpret_cast<DEVMODEW*>(mode.get()));
+  FDC.reset(CreateDCW(L"WINSPOOL", Printer.c_str(), nullptr, reinterpret_cast<DEVMODEW*>(mode.get())));
   if (!FDC) return nullptr;
   DOCINFOW doc{};
   doc.cbSize = sizeof(doc);
   doc.lpszDocName = Title.c_str();
-  if (StartDocW(FDC, &doc) <= 0 || StartPage(FDC) <= 0) {
-    DeleteDC(FDC);
-    FDC = nullptr;
-  }
-  return FDC;
+  if (StartDocW(FDC.get(), &doc) <= 0 || StartPage(FDC.get()) <= 0) FDC.reset();
+  return FDC.get();
 }
 
 HDC TPrintDevice::NextPage() {
   if (!FDC) return nullptr;
-  EndPage(FDC);
-  StartPage(FDC);
-  return FDC;
+  EndPage(FDC.get());
+  StartPage(FDC.get());
+  return FDC.get();
 }
 
 void TPrintDevice::EndJob(bool Abort) {
   if (!FDC) return;
   if (Abort) {
-    AbortDoc(FDC);
+    AbortDoc(FDC.get());
   } else {
-    EndPage(FDC);
-    EndDoc(FDC);
+    EndPage(FDC.get());
+    EndDoc(FDC.get());
   }
-  DeleteDC(FDC);
-  FDC = nullptr;
+  FDC.reset();
 }
 
 TSize TPrintDevice::PageSizeMM() {
   if (!FDC) return TSize{0, 0};
-  return TSize{GetDeviceCaps(FDC, HORZSIZE), GetDeviceCaps(FDC, VERTSIZE)};
+  return TSize{GetDeviceCaps(FDC.get(), HORZSIZE), GetDeviceCaps(FDC.get(), VERTSIZE)};
 }
 
 namespace {

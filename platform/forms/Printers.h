@@ -9,6 +9,7 @@
 // ever reaches a real printer.
 #pragma once
 #include "platform/forms/Graphics.h"
+#include "platform/rtl/Handles.h"
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ class TPrintDevice {
   virtual TSize PageSizeMM();
 
  private:
-  HDC FDC = nullptr;
+  TCreatedDC FDC;
 };
 
 // The device in use; SetPrintDevice(nullptr) restores the system's. Returns

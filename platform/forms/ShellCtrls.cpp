@@ -1,4 +1,5 @@
 #include "platform/forms/ShellCtrls.h"
+#include "platform/rtl/Handles.h"
 #include "platform/forms/FormBuilder.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -330,15 +331,13 @@ void TShellListView::Fill() {
     // to the shell, listed here only as a file when ZipAsFiles is on.
     WIN32_FIND_DATAW fd{};
     const std::wstring mask = FFolder + (FFolder.back() == L'\\' ? L"*" : L"\\*");
-    HANDLE h = FindFirstFileExW(mask.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-    if (h != INVALID_HANDLE_VALUE) {
+    if (TFindHandle h{FindFirstFileExW(mask.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0)}) {
       do {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         if ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) && !(ObjectTypes & otHidden)) continue;
         if (!ZipAsFiles && IsZipName(fd.cFileName)) continue;
         entries.push_back({fd.cFileName, fd});
-      } while (FindNextFileW(h, &fd));
-      FindClose(h);
+      } while (FindNextFileW(h.get(), &fd));
     }
   }
   std::sort(entries.begin(), entries.end(), [](const TEntry& A, const TEntry& B) {

@@ -9,14 +9,6 @@
 
 namespace {
 
-// True when process Pid has ended. A process that runs, or one this process
-// may not look at, counts as running.
-bool ProcessEnded(DWORD Pid) {
-  TProcessHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Pid));
-  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
-  return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
-}
-
 // A DWORD as WriteFileReplacing writes it ("%lx"): 1 to 8 lower-case
 // hexadecimal digits without leading zeros.
 bool ParseHex(std::wstring_view Text, DWORD& Value) {

@@ -8,6 +8,7 @@
 #include "platform/rtl/Win.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/StrConv.h"
+#include "platform/rtl/Handles.h"
 #include "platform/i18n/TextMarkers.h"
 
 #include <algorithm>
@@ -743,6 +744,12 @@ std::wstring StringReplace(std::wstring_view S, std::wstring_view OldPattern,
   }
   out.append(S.substr(from));
   return out;
+}
+
+bool ProcessEnded(unsigned long Pid) {
+  TProcessHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Pid));
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
 }
 
 std::wstring SystemMessage(uint32_t Code) {

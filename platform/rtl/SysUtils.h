@@ -204,6 +204,12 @@ bool AnsiSameText(std::wstring_view S1, std::wstring_view S2);
 // The system's text for an error code, without trailing line breaks.
 std::wstring SystemMessage(uint32_t Code);
 
+// True when process Pid has ended. A process that runs, or one this process
+// may not look at (any failure to open it but "no such process"), counts as
+// running: whoever asks may then remove what the process left, never what it
+// still uses.
+bool ProcessEnded(unsigned long Pid);
+
 // ---- file names ----
 // A file (not a folder) of that name exists.
 bool FileExists(const std::wstring& Name);

@@ -1,0 +1,22 @@
+// The screen's reports: the suite's message boxes (which a test's box hook
+// receives instead, like every box), the window's messages handled during
+// long waits, log lines handed to the window that shows them.
+#pragma once
+#include "foundation/UserReports.h"
+#include <functional>
+#include <string>
+
+class TScreenReports : public TUserReports {
+ public:
+  explicit TScreenReports(std::function<void(const std::wstring& Line)> Log = {}) : FLog(std::move(Log)) {}
+  TReportAnswer Report(const TUserReport& R) override;
+  void LogLine(const std::wstring& Line) override;
+  void KeepResponsive() override;
+
+ private:
+  std::function<void(const std::wstring& Line)> FLog;
+};
+
+// The modal result of a box as an answer, and back.
+TReportAnswer AnswerOf(int ModalResult);
+int ModalResultOf(TReportAnswer Answer);
