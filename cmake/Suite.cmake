@@ -9,7 +9,8 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # suite_library(<name> <folder> [LAYERED] [EXCLUDE file...] [DEPS lib...] [UI_DEPS lib...] [NO_TESTS])
 # LAYERED, with a folder <folder>/ui: <name> is the core, built with DEPS,
 # and <name>_ui the forms on it, built with UI_DEPS (EXCLUDE applies to the
-# ui folder then); the tests link both. Else one library with both lists.
+# ui folder then); the tests link both. Else one library with both lists
+# (and with LAYERED, <name>_ui names it too).
 function(suite_library name dir)
   cmake_parse_arguments(ARG "NO_TESTS;LAYERED" "" "EXCLUDE;DEPS;UI_DEPS" ${ARGN})
   if(ARG_LAYERED AND EXISTS ${CMAKE_SOURCE_DIR}/${dir}/ui)
@@ -21,6 +22,11 @@ function(suite_library name dir)
     return()
   endif()
   list(APPEND ARG_DEPS ${ARG_UI_DEPS})
+  if(ARG_LAYERED)
+    # Not split yet: <name>_ui is the one library.
+    add_library(${name}_ui INTERFACE)
+    target_link_libraries(${name}_ui INTERFACE ${name})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
   foreach(ex IN LISTS ARG_EXCLUDE)

@@ -201,33 +201,7 @@ std::wstring HelpFileName() {
   return FileExists(translated) ? translated : ProgramPath + kHelpFile;
 }
 
-// ---- questions to the user ----
-
-namespace {
-
-TUserQuestions InstalledQuestions;
-
-bool AskRetry(const TRetryQuestion& Ask, const std::wstring& Msg) {
-  if (Ask) return Ask(Msg);
-  if (InstalledQuestions.Retry) return InstalledQuestions.Retry(Msg);
-  return MessageBoxW(nullptr, Msg.c_str(), ProgramCaption(L"", L"").c_str(),
-                     MB_RETRYCANCEL | MB_ICONWARNING | MB_TASKMODAL) == IDRETRY;
-}
-
-void NotifyError(const TErrorNotice& Notice, TPoint Pos, const std::wstring& Msg) {
-  if (Notice) return Notice(Pos, Msg);
-  if (InstalledQuestions.Error) return InstalledQuestions.Error(Pos, Msg);
-  MessageBoxW(nullptr, Msg.c_str(), ProgramCaption(L"", L"").c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
-}
-
-}  // namespace
-
-TUserQuestions SetUserQuestions(TUserQuestions Questions) {
-  std::swap(Questions, InstalledQuestions);
-  return Questions;
-}
-
-void ShowHelpTopic(const std::wstring& Topic, const TErrorNotice& OnError) {
+void ShowHelpTopic(const std::wstring& Topic, TUserReports& Reports) {
   try {
     using THtmlHelpW = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
     constexpr UINT HH_DISPLAY_TOPIC = 0;
@@ -242,7 +216,7 @@ void ShowHelpTopic(const std::wstring& Topic, const TErrorNotice& OnError) {
     htmlHelp(GetDesktopWindow(), target.c_str(), HH_DISPLAY_TOPIC, 0);
   } catch (...) {
     try {
-      NotifyError(OnError, TPoint(-1, -1), LoadResString(L"Help is not available on this system!"));
+      Reports.Error(LoadResString(L"Help is not available on this system!"));
     } catch (...) {
     }
   }
@@ -387,41 +361,40 @@ std::wstring DriveFolderName(const std::wstring& DriveId, const std::wstring& Pa
 
 bool IsVolumePath(const std::wstring& Path) { return !Path.empty() && Path[0] == L':'; }
 
-int ResolveVolumePath(std::wstring& Path, std::wstring& VolumeName, bool Prompt,
-                      const TRetryQuestion& Ask) {
+TVolumePathResult ResolveVolumePath(std::wstring& Path, std::wstring& VolumeName, bool Prompt,
+                                    TUserReports& Reports) {
   VolumeName.clear();
-  if (Path.empty()) return 2;
-  if (!IsVolumePath(Path)) return 0;
+  if (Path.empty()) return vpNotFound;
+  if (!IsVolumePath(Path)) return vpOrdinary;
   std::wstring rest = Path;
   VolumeName = CutNextQuotedItem(rest, L'\\', L':');
   // A drive without a label is never the drive of a volume name.
-  if (VolumeName.empty()) return 2;
+  if (VolumeName.empty()) return vpNotFound;
   std::wstring drive;
   while (!FindDriveByLabel(VolumeName, 0, drive)) {
-    if (!Prompt) return 2;
+    if (!Prompt) return vpNotFound;
     const std::wstring msg = SafeFormat(LoadResString(L"Volume %s not found!"), {L"\"" + VolumeName + L"\""}) +
                              L"\r\n" + LoadResString(L"Please insert medium!");
-    if (!AskRetry(Ask, msg)) return 2;
+    if (Reports.Report({.Kind = mdtConfirmRetry, .Text = msg, .Default = raRetry}) != raRetry) return vpNotFound;
   }
   Path = drive + rest;
-  return 1;
+  return vpResolved;
 }
 
-std::wstring ExpandVolumePath(const std::wstring& Path, bool Prompt, const TRetryQuestion& Ask) {
+std::wstring ExpandVolumePath(const std::wstring& Path, bool Prompt, TUserReports& Reports) {
   std::wstring path = Path, label;
-  return ResolveVolumePath(path, label, Prompt, Ask) == 1 ? path : Path;
+  return ResolveVolumePath(path, label, Prompt, Reports) == vpResolved ? path : Path;
 }
 
 bool IsVolumeAvailable(const std::wstring& Path) {
   std::wstring path = Path, label;
-  return ResolveVolumePath(path, label, false) != 2;
+  return ResolveVolumePath(path, label, false) != vpNotFound;
 }
 
-std::wstring ConvertToVolumePath(const std::wstring& Path, const TRetryQuestion& Ask,
-                                 const TErrorNotice& OnError) {
+std::wstring ConvertToVolumePath(const std::wstring& Path, TUserReports& Reports) {
   if (IsVolumePath(Path)) {
     std::wstring path = Path, label;
-    return ResolveVolumePath(path, label, true, Ask) == 1 ? path : L"";
+    return ResolveVolumePath(path, label, true, Reports) == vpResolved ? path : L"";
   }
   const std::wstring drive = ExtractFileDrive(Path);
   if (drive.size() == 2) {
@@ -430,7 +403,10 @@ std::wstring ConvertToVolumePath(const std::wstring& Path, const TRetryQuestion&
   }
   POINT cursor{};
   GetCursorPos(&cursor);
-  NotifyError(OnError, TPoint(cursor.x, cursor.y), LoadResString(L"No volume name available for ") + drive);
+  Reports.Report({.Kind = mdtError,
+                  .Text = LoadResString(L"No volume name available for ") + drive,
+                  .Default = raCancel,
+                  .Place = TPoint(cursor.x, cursor.y)});
   return {};
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 #include "platform/rtl/Win.h"
 #include "foundation/BuConsts.h"
+#include "foundation/UserReports.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Types.h"
 #include <cstdint>
@@ -19,21 +20,6 @@
 
 // ---- questions to the user ----
 
-// The help and volume helpers below ask the user through these callbacks. A
-// caller may pass its own; an empty one uses the installed default: the
-// suite's message box once the program's main block has installed it
-// (InstallSuiteQuestions of MsgDialogs), the system's message box before.
-// True: try again.
-using TRetryQuestion = std::function<bool(const std::wstring& Msg)>;
-// Pos (-1, -1): the box's default place.
-using TErrorNotice = std::function<void(TPoint Pos, const std::wstring& Msg)>;
-struct TUserQuestions {
-  TRetryQuestion Retry;
-  TErrorNotice Error;
-};
-// Installs the defaults (an empty member: the system's box); returns the
-// previous ones.
-TUserQuestions SetUserQuestions(TUserQuestions Questions);
 
 // ---- settings folder and main program ----
 
@@ -81,8 +67,8 @@ std::wstring GetLogDirectory();
 // ProgramPath + "qve-help.chm" when the translated one is missing.
 std::wstring HelpFileName();
 // Opens the help file (at Topic when not empty) in the HTML help viewer;
-// OnError says when help cannot be shown.
-void ShowHelpTopic(const std::wstring& Topic, const TErrorNotice& OnError = {});
+// Reports say when help cannot be shown.
+void ShowHelpTopic(const std::wstring& Topic, TUserReports& Reports = DefaultReports());
 
 // ---- options of the main program's command line ----
 
@@ -122,24 +108,27 @@ std::wstring DefaultDriveId();
 std::wstring DriveFolderName(const std::wstring& DriveId, const std::wstring& Path);
 // Whether Path is a volume path (begins with ":").
 bool IsVolumePath(const std::wstring& Path);
-// 0: Path is an ordinary path (unchanged). 1: Path named a volume that was
-// found; Path is now the drive path and VolumeName the label. 2: Path is
-// empty, or its volume was not found (with Prompt: AskRetry, asked to insert
-// the medium, said no); Path stays as it was. VolumeName is the label of any
-// volume path, else empty.
-int ResolveVolumePath(std::wstring& Path, std::wstring& VolumeName, bool Prompt,
-                      const TRetryQuestion& AskRetry = {});
+// What ResolveVolumePath made of a path.
+enum TVolumePathResult {
+  vpOrdinary = 0,  // an ordinary path, unchanged
+  vpResolved = 1,  // it named a volume that was found: now the drive path
+  vpNotFound = 2,  // empty, or its volume was not found (with Prompt: asked
+                   // to insert the medium, the user said no); unchanged
+};
+// VolumeName is the label of any volume path, else empty. With Prompt, a
+// missing volume is asked for through Reports (a retry question).
+TVolumePathResult ResolveVolumePath(std::wstring& Path, std::wstring& VolumeName, bool Prompt,
+                                    TUserReports& Reports = DefaultReports());
 // The resolved path, or Path unchanged when it is no volume path or the
 // volume is not found.
-std::wstring ExpandVolumePath(const std::wstring& Path, bool Prompt, const TRetryQuestion& AskRetry = {});
+std::wstring ExpandVolumePath(const std::wstring& Path, bool Prompt, TUserReports& Reports = DefaultReports());
 // False for an empty path and for a volume path whose volume is not found.
 bool IsVolumeAvailable(const std::wstring& Path);
 // A volume path becomes its drive path (asking for the medium while it is
 // missing; empty when cancelled). An ordinary path on a local fixed or
 // removable drive with a label becomes a volume path; any other path gives
-// an error at the mouse position (OnError) and an empty result.
-std::wstring ConvertToVolumePath(const std::wstring& Path, const TRetryQuestion& AskRetry = {},
-                                 const TErrorNotice& OnError = {});
+// an error at the mouse position and an empty result.
+std::wstring ConvertToVolumePath(const std::wstring& Path, TUserReports& Reports = DefaultReports());
 
 // ---- exit codes ----
 

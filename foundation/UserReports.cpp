@@ -29,8 +29,16 @@ namespace {
 
 TUnattendedReports Nobody;
 TUserReports* Installed = nullptr;
+TReportHook Hook;
 
 }  // namespace
+
+TReportHook SetReportHook(TReportHook NewHook) {
+  std::swap(NewHook, Hook);
+  return NewHook;
+}
+
+const TReportHook& ReportHook() { return Hook; }
 
 TUserReports& DefaultReports() { return Installed ? *Installed : Nobody; }
 

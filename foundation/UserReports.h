@@ -62,6 +62,14 @@ class TUnattendedReports : public TUserReports {
   std::function<void(const std::wstring& Line)> FLog;
 };
 
+// Receives every report that would show on the screen (the suite's message
+// boxes, whoever opens them) in place of the screen, while set: the tests'
+// recorder. Returns the previous one.
+using TReportHook = std::function<TReportAnswer(const TUserReport& R)>;
+TReportHook SetReportHook(TReportHook Hook);
+// The hook set, or an empty one.
+const TReportHook& ReportHook();
+
 // The reports of code that has no caller to ask (settings read at start, the
 // foundation's own helpers): the screen once the main block has installed it,
 // else nobody.

@@ -1,8 +1,8 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/MainForm.h"
 #include "mailprofile_backup/ShowFilesDlg.h"
-#include "crypto_mail/mail/BuMailDlg.h"
-#include "crypto_mail/mail/NewPwdDlg.h"
+#include "crypto_mail/mail/ui/BuMailDlg.h"
+#include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "crypto_mail/mail/mMailer10.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
@@ -117,7 +117,7 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   Backup->BeforePowerAction = [this] {
     if (IsVistaOrLater()) DestroyShutdownBlockReason(Handle());
   };
-  mMailer = std::make_unique<TmMailer>(nullptr, Backup->Paths.ProgramDir, L"velmoraroot.pem", L"velmora.crt",
+  mMailer = std::make_unique<TmMailer>(Backup->Paths.ProgramDir, L"velmoraroot.pem", L"velmora.crt",
                                        L"velmora.key", L"QuillStoneMark");
   mMailer->ContentType = ctUtf8;
   TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
@@ -465,7 +465,7 @@ void TMainForm::FormKeyDown(TObject* Sender, WORD& Key, TShiftState) {
 }
 
 void TMainForm::FormHelp(TObject*) {
-  ShowHelpTopic(L"qv-qvre.html", [](TPoint Pos, const std::wstring& Msg) { ErrorDialogPos(Pos, Msg); });
+  ShowHelpTopic(L"qv-qvre.html");
 }
 
 void TMainForm::bbHelpClick(TObject* Sender) { FormHelp(Sender); }

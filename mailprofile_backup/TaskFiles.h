@@ -8,7 +8,7 @@
 // short-secret texts. The main window collects its controls into the plain
 // records below and reports the writers' errors through ReportError.
 #pragma once
-#include "crypto_mail/mail/BuMailDlg.h"
+#include "crypto_mail/mail/MailData.h"
 #include <functional>
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "starter/AppDlg.h"
-#include "crypto_mail/mail/NewPwdDlg.h"
+#include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"

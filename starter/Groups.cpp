@@ -1,6 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "starter/Groups.h"
-#include "crypto_mail/mail/BuMailDlg.h"
+#include "crypto_mail/mail/MailData.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"

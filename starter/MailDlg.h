@@ -1,6 +1,6 @@
 // The error-mail settings of Ostrelo: the record TMailData and its settings
 // section "Mail". They differ from the report-mail record of a backup task
-// (the global TMailData of crypto_mail/mail/BuMailDlg.h) and live in
+// (the global TMailData of crypto_mail/mail/MailData.h) and live in
 // namespace ostrelo for that reason.
 #pragma once
 #include "crypto_mail/mail/SecTransfer.h"

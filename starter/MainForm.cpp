@@ -3,7 +3,7 @@
 #include "starter/AppDlg.h"
 #include "starter/MailDlg.h"
 #include "starter/UnattendedRun.h"
-#include "crypto_mail/mail/NewPwdDlg.h"
+#include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/FileUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
@@ -782,7 +782,7 @@ void TMainForm::bbInfoClick(TObject*) {
 }
 
 void TMainForm::FormHelp(TObject*) {
-  ShowHelpTopic(L"qv-starter.html", [](TPoint Pos, const std::wstring& Msg) { ErrorDialogPos(Pos, Msg); });
+  ShowHelpTopic(L"qv-starter.html");
 }
 
 void TMainForm::bbHelpClick(TObject* Sender) { FormHelp(Sender); }

@@ -238,7 +238,7 @@ void TStarterRun::SuspendSystem() {
 void TStarterRun::SendErrorMail(const TMailData& MailData) {
   wchar_t exe[MAX_PATH + 1] = {};
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  TmMailer mailer(nullptr, ExtractFilePath(exe), L"velmoraroot.pem", L"velmora.crt", L"velmora.key",
+  TmMailer mailer(ExtractFilePath(exe), L"velmoraroot.pem", L"velmora.crt", L"velmora.key",
                   L"QuillStoneMark");
   mailer.ContentType = ctUtf8;
   mailer.Subject = MailData.Subject.empty() ? _(L"Ostrelo error report") : MailData.Subject;

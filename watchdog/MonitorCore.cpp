@@ -67,7 +67,7 @@ std::wstring SortedCommaList(const std::wstring& Text) {
 // resolved; empty when it is neither full nor found.
 std::wstring DestinationRoot(const std::wstring& DestDir) {
   std::wstring dest = StringReplace(DestDir, TimePlaceholders[1], L"??", rfReplaceAll | rfIgnoreCase), label;
-  if (IsVolumePath(dest) && ResolveVolumePath(dest, label, false) != 1) return L"";
+  if (IsVolumePath(dest) && ResolveVolumePath(dest, label, false) != vpResolved) return L"";
   return IsFullPath(dest) ? AddPathDelimiter(dest) : L"";
 }
 
@@ -379,7 +379,7 @@ void TMonitorCore::RunBackups(bool Wait) {
       }
       const int id = static_cast<int>(i) + 1;
       std::wstring dest = ReplacePlaceholder(task.DestDir, TimePlaceholders[1], hour), label;
-      if (ResolveVolumePath(dest, label, false) != 2 && IsFullPath(dest) && GetDriveKind(dest) != 0) {
+      if (ResolveVolumePath(dest, label, false) != vpNotFound && IsFullPath(dest) && GetDriveKind(dest) != 0) {
         task.DestRoot = DestinationRoot(task.DestDir);
         task.RunList = task.FileList;
         FileCount -= task.FileList.Count();

@@ -1,5 +1,6 @@
 #include "crypto_mail/mail/mMailer10.h"
 #include "crypto_mail/crypto/CryptCore.h"
+#include "foundation/UserReports.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/smtp/MailError.h"
@@ -81,13 +82,12 @@ smtp::TTlsUse TlsUse(TSecTransfer Mode) {
 
 }  // namespace
 
-TmMailer::TmMailer(TComponent* AOwner, const std::wstring& Path, const std::wstring& Root, const std::wstring& Cert,
-                   const std::wstring& Key, const std::wstring& Pwd)
-    : TComponent(AOwner), FAttachments(this) {
+TmMailer::TmMailer(const std::wstring& Path, const std::wstring& Root, const std::wstring& Cert,
+                   const std::wstring& Key, const std::wstring& Pwd) {
   Init(Path, Root, Cert, Key, Pwd);
 }
 
-TmMailer::TmMailer(TComponent* AOwner) : TComponent(AOwner), FAttachments(this) { Init(L"", L"", L"", L"", L""); }
+TmMailer::TmMailer() { Init(L"", L"", L"", L"", L""); }
 
 TmMailer::~TmMailer() {
   FClient.OnConnected = nullptr;
@@ -126,8 +126,8 @@ void TmMailer::Init(const std::wstring& Path, const std::wstring& Root, const st
   FClient.OnWork = [this](smtp::TWorkMode Mode, int64_t Count) {
     if (OnSending)
       OnSending(&FClient, Mode, Count);
-    else if (Application)
-      Application->ProcessMessages();
+    else
+      DefaultReports().KeepResponsive();
   };
   FClient.OnWorkEnd = [this](smtp::TWorkMode Mode) {
     if (OnEndSend) OnEndSend(&FClient, Mode);

@@ -17,7 +17,6 @@
 // refused and returns false without touching the running one.
 #pragma once
 #include "crypto_mail/mail/SecTransfer.h"
-#include "platform/forms/Forms.h"
 #include "platform/rtl/StringList.h"
 #include "platform/smtp/SmtpClient.h"
 #include <cstdint>
@@ -48,9 +47,8 @@ using TWorkEndEvent = std::function<void(smtp::TSmtpClient* ASender, smtp::TWork
 // The files to attach, one line each: a file path, optionally followed by
 // "|" and a type (a type with "/" is a full MIME type, any other a subtype
 // of "application/").
-class TAttachement : public TObject {
+class TAttachement {
  public:
-  explicit TAttachement(TComponent* AOwner) : fOwner(AOwner) {}
   TStringList& AttachedFiles() { return fAttachedFiles; }
   const TStringList& AttachedFiles() const { return fAttachedFiles; }
   void SetAttachedFiles(const TStringList& Value) { fAttachedFiles.Assign(Value); }
@@ -58,19 +56,20 @@ class TAttachement : public TObject {
 
  private:
   TStringList fAttachedFiles;
-  TComponent* fOwner;
 };
 
-class TmMailer : public TComponent {
+class TmMailer {
  public:
   // Path: the folder of the OpenSSL libraries and the three TLS files; Root,
   // Cert and Key: the file names of the trusted roots, the client
   // certificate and its private key; Pwd: the key file's password.
-  TmMailer(TComponent* AOwner, const std::wstring& Path, const std::wstring& Root, const std::wstring& Cert,
-           const std::wstring& Key, const std::wstring& Pwd);
+  TmMailer(const std::wstring& Path, const std::wstring& Root, const std::wstring& Cert, const std::wstring& Key,
+           const std::wstring& Pwd);
   // Without TLS files: TLS is never available.
-  explicit TmMailer(TComponent* AOwner);
-  ~TmMailer() override;
+  TmMailer();
+  ~TmMailer();
+  TmMailer(const TmMailer&) = delete;
+  TmMailer& operator=(const TmMailer&) = delete;
 
   std::wstring About() const;
 
@@ -103,7 +102,7 @@ class TmMailer : public TComponent {
   void SetLogname(const std::wstring& Value) { FLog.FileName = Value; }
   void SetWriteLogFile(bool Value) { FLog.SetActive(Value); }
 
-  TNotifyEvent OnConnected, OnDisconnected;  // Sender: the mailer
+  std::function<void(TmMailer* Sender)> OnConnected, OnDisconnected;
   TWorkBeginEvent OnBeginSend;
   TWorkEvent OnSending;
   TWorkEndEvent OnEndSend;

@@ -7,6 +7,7 @@
 #include "foundation/SystemInfo.h"
 #include "foundation/WinExecute.h"
 #include "platform/rtl/DateTime.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestDrive.h"
 #include "tools/testsupport/TestSupport.h"
@@ -286,35 +287,32 @@ TEST_F(SuiteGlobals, VolumePathsOnLabelledDrives) {
   testsupport::TTestDrive unlabelled(letters[0], c.Path(), nullptr);
   ASSERT_TRUE(first.Defined() && second.Defined() && unlabelled.Defined());
 
-  // The questions the helpers ask, recorded: Retry asks for a medium, Error
-  // reports at a place. Answers: no retry unless a test says otherwise.
-  struct TAsked {
-    bool Retry;
-    TPoint Pos;
-    std::wstring Text;
-  };
-  std::vector<TAsked> boxes;
-  std::function<bool()> retryAnswer = [] { return false; };
-  testsupport::TScopedHook questions(
-      SetUserQuestions, TUserQuestions{[&](const std::wstring& Msg) {
-                                         boxes.push_back({true, TPoint(), Msg});
-                                         return retryAnswer();
-                                       },
-                                       [&](TPoint Pos, const std::wstring& Msg) { boxes.push_back({false, Pos, Msg}); }});
+  // The questions the helpers ask, recorded as the default reports: a retry
+  // question asks for a medium, an error reports at a place. Answers: no
+  // retry unless a test says otherwise.
+  struct TAsking : testsupport::TRecorder {
+    std::function<TReportAnswer()> RetryAnswer = [] { return raNo; };
+    TReportAnswer Report(const TUserReport& R) override {
+      TRecorder::Report(R);
+      return R.Kind == mdtConfirmRetry ? RetryAnswer() : raNone;
+    }
+  } asked;
+  testsupport::TScopedHook questions(SetDefaultReports, &asked);
+  std::vector<TUserReport>& boxes = asked.Reports;
 
   // Resolving: the first drive with the label, ignoring case.
   std::wstring path = L":qvbackup:\\daily\\x", label;
-  EXPECT_EQ(ResolveVolumePath(path, label, false), 1);
+  EXPECT_EQ(ResolveVolumePath(path, label, false), vpResolved);
   EXPECT_EQ(path, first.Root() + L"daily\\x");
   EXPECT_EQ(label, L"qvbackup");
   path = L"C:\\plain";
-  EXPECT_EQ(ResolveVolumePath(path, label, true), 0);
+  EXPECT_EQ(ResolveVolumePath(path, label, true), vpOrdinary);
   EXPECT_EQ(path, L"C:\\plain");
   path.clear();
-  EXPECT_EQ(ResolveVolumePath(path, label, true), 2);
+  EXPECT_EQ(ResolveVolumePath(path, label, true), vpNotFound);
   // An empty label never picks a drive without label (and asks nothing).
   path = L"::\\x";
-  EXPECT_EQ(ResolveVolumePath(path, label, true), 2);
+  EXPECT_EQ(ResolveVolumePath(path, label, true), vpNotFound);
   EXPECT_EQ(path, L"::\\x");
   EXPECT_TRUE(boxes.empty());
 
@@ -331,7 +329,7 @@ TEST_F(SuiteGlobals, VolumePathsOnLabelledDrives) {
   EXPECT_EQ(ConvertToVolumePath(second.Root() + L"dir\\sub"), L":QVBACKUP:\\dir\\sub");
   EXPECT_EQ(ConvertToVolumePath(unlabelled.Root() + L"x"), L"");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_FALSE(boxes[0].Retry);
+  EXPECT_EQ(boxes[0].Kind, mdtError);
   EXPECT_EQ(boxes[0].Text, std::wstring(L"No volume name available for ") + letters[0] + L":");
   EXPECT_EQ(ConvertToVolumePath(L"\\\\srv\\share\\x"), L"");
   EXPECT_EQ(boxes.size(), 2u);
@@ -340,26 +338,27 @@ TEST_F(SuiteGlobals, VolumePathsOnLabelledDrives) {
   // A missing volume is asked for: the medium arrives before Retry.
   boxes.clear();
   std::unique_ptr<testsupport::TTestDrive> arrived;
-  retryAnswer = [&] {
+  asked.RetryAnswer = [&] {
     if (boxes.size() == 2)  // the first retry finds it still missing
       arrived = std::make_unique<testsupport::TTestDrive>(letters[3], late.Path(), L"QvLate");
-    return true;
+    return raRetry;
   };
   EXPECT_EQ(ConvertToVolumePath(L":QvLate:\\week"), std::wstring(1, letters[3]) + L":\\week");
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_TRUE(boxes[0].Retry);
+  EXPECT_EQ(boxes[0].Kind, mdtConfirmRetry);
   EXPECT_EQ(boxes[0].Text, L"Volume \"QvLate\" not found!\r\nPlease insert medium!");
   // No retry gives up: nothing, and the path is kept.
   boxes.clear();
-  retryAnswer = [] { return false; };
+  asked.RetryAnswer = [] { return raNo; };
   path = L":Nowhere:\\x";
-  EXPECT_EQ(ResolveVolumePath(path, label, true), 2);
+  EXPECT_EQ(ResolveVolumePath(path, label, true), vpNotFound);
   EXPECT_EQ(path, L":Nowhere:\\x");
   EXPECT_EQ(boxes.size(), 1u);
-  // A caller's own question is asked instead of the installed one.
-  int own = 0;
-  EXPECT_EQ(ResolveVolumePath(path, label, true, [&](const std::wstring&) { return ++own < 3; }), 2);
-  EXPECT_EQ(own, 3);
+  // A caller's own reports are asked instead of the default ones.
+  testsupport::TRecorder own;
+  own.Answer({raRetry, raRetry, raCancel});
+  EXPECT_EQ(ResolveVolumePath(path, label, true, own), vpNotFound);
+  EXPECT_EQ(own.Reports.size(), 3u);
   EXPECT_EQ(boxes.size(), 1u);
   arrived.reset();
 

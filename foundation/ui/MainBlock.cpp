@@ -19,7 +19,7 @@ int RunProgram(std::initializer_list<std::wstring> Domains, const std::function<
     const std::wstring settingsFolder = GetSettingsPath(L"Velmora6\\");
     StartLanguage(settingsFolder, L"Velmora.cfg", Domains);
     InitSuiteSettings(settingsFolder);
-    InstallSuiteQuestions();
+    InstallScreenReports();
     InitDateTimeFormats();
     Application->Initialize();
     Application->MainFormOnTaskBar = true;

@@ -1,4 +1,5 @@
 #include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/ScreenReports.h"
 #include "foundation/ui/WinPlacement.h"
 #include "foundation/QvUtils.h"
 #include "platform/forms/FormBuilder.h"
@@ -321,6 +322,17 @@ int ShowMessageBox(TPoint APos, const std::wstring& Msg, int Timeout, TMsgDialog
     TMsgBoxHook hook = Hook();
     return hook(call);
   }
+  if (ReportHook()) {
+    const size_t bar = Msg.find(L'|');
+    TUserReport report{.Kind = DlgType,
+                       .Caption = bar == std::wstring::npos ? L"" : Msg.substr(0, bar),
+                       .Text = bar == std::wstring::npos ? Msg : Msg.substr(bar + 1),
+                       .Timeout = Timeout,
+                       .Default = AnswerOfButton(DefButton),
+                       .Place = APos};
+    TReportHook hook = ReportHook();
+    return ModalResultOf(hook(report));
+  }
   // A form of its own for every call: a box opened while another one shows
   // (timers, message pumping during waits) leaves the other alone.
   auto dialog = MakeForm<TShowMsgDialog>();
@@ -359,12 +371,7 @@ bool RetryDialog(const std::wstring& Msg) {
   return ShowMessageBox(DefaultDialogPos, Msg, 0, mdtConfirmRetry, mbYes, dmActiveForm) == mrRetry;
 }
 
-void InstallSuiteQuestions() {
-  SetUserQuestions({[](const std::wstring& Msg) { return RetryDialog(Msg); },
-                    [](TPoint Pos, const std::wstring& Msg) {
-                      if (Pos.X == -1 && Pos.Y == -1)
-                        ErrorDialog(Msg);
-                      else
-                        ErrorDialogPos(Pos, Msg);
-                    }});
+void InstallScreenReports() {
+  static TScreenReports Screen;
+  SetDefaultReports(&Screen);
 }

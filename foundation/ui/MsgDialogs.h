@@ -99,7 +99,6 @@ bool ConfirmDialogPos(TPoint APos, const std::wstring& Msg, TMsgDlgBtn DefButton
                       TDefaultMonitor DefMonitor = dmActiveForm);
 bool RetryDialog(const std::wstring& Msg);
 
-// Makes the suite's boxes the default questions of the helpers that ask the
-// user (SetUserQuestions of QvUtils): a retry box, and an error box at the
-// given place. The main block calls it at start.
-void InstallSuiteQuestions();
+// Makes the screen the default reports (DefaultReports of UserReports.h) of
+// the code that has no caller to ask. The main block calls it at start.
+void InstallScreenReports();

@@ -24,8 +24,6 @@ int ModalResultOf(TReportAnswer Answer) {
   }
 }
 
-namespace {
-
 TMsgDlgBtn ButtonOf(TReportAnswer Answer) {
   switch (Answer) {
     case raNo: return mbNo;
@@ -36,7 +34,16 @@ TMsgDlgBtn ButtonOf(TReportAnswer Answer) {
   }
 }
 
-}  // namespace
+TReportAnswer AnswerOfButton(TMsgDlgBtn Button) {
+  switch (Button) {
+    case mbNo: return raNo;
+    case mbOK: return raOk;
+    case mbCancel: return raCancel;
+    case mbRetry: return raRetry;
+    case mbYes: return raYes;
+    default: return raNone;
+  }
+}
 
 TReportAnswer TScreenReports::Report(const TUserReport& R) {
   const std::wstring msg = R.Caption.empty() ? R.Text : R.Caption + L"|" + R.Text;

@@ -3,6 +3,7 @@
 // long waits, log lines handed to the window that shows them.
 #pragma once
 #include "foundation/UserReports.h"
+#include "platform/forms/Dialogs.h"
 #include <functional>
 #include <string>
 
@@ -17,6 +18,9 @@ class TScreenReports : public TUserReports {
   std::function<void(const std::wstring& Line)> FLog;
 };
 
-// The modal result of a box as an answer, and back.
+// The modal result of a box as an answer, and back; a box's default button
+// as the answer it gives, and back.
 TReportAnswer AnswerOf(int ModalResult);
 int ModalResultOf(TReportAnswer Answer);
+TReportAnswer AnswerOfButton(TMsgDlgBtn Button);
+TMsgDlgBtn ButtonOf(TReportAnswer Answer);

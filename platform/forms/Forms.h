@@ -36,7 +36,7 @@
 //   (OwnerDrawCombo.h), which scales its own. FormBuilder.h creates the
 //   shapes that recur (a control with its label, the OK / Cancel / Help row).
 // - Forms and logic: a dialog or window edits a plain record (the model is
-//   TMailData of crypto_mail/mail/BuMailDlg.h with its read and write
+//   TMailData of crypto_mail/mail/MailData.h with its read and write
 //   functions); the logic works on the record and never touches a window.
 //   The form fills its controls from the record and reads them back into
 //   it; checks of the input are free functions over the record, tested by a

@@ -2,7 +2,7 @@
 #include "platform/rtl/Win.h"
 #include "starter/Groups.h"
 #include "crypto_mail/crypto/Crypt.h"
-#include "crypto_mail/mail/BuMailDlg.h"
+#include "crypto_mail/mail/MailData.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"

@@ -1,7 +1,7 @@
 // Ostrelo's error-mail record beside the report-mail record of a backup
 // task: both in one translation unit, linked with crypto_mail and starter.
 #include "platform/rtl/Win.h"
-#include "crypto_mail/mail/BuMailDlg.h"
+#include "crypto_mail/mail/MailData.h"
 #include "starter/MailDlg.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // recipient list and the histories kept in a settings file.
 #include "platform/rtl/Win.h"
 #include "starter/MailDlg.h"
-#include "crypto_mail/mail/NewPwdDlg.h"
+#include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/MsgDialogs.h"

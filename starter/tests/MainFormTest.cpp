@@ -5,8 +5,8 @@
 // scheduler double, desktop shortcuts, the two log viewers) and its pictures.
 #include "platform/rtl/Win.h"
 #include "starter/MainForm.h"
-#include "crypto_mail/mail/BuMailDlg.h"
-#include "crypto_mail/mail/NewPwdDlg.h"
+#include "crypto_mail/mail/ui/BuMailDlg.h"
+#include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvCommandLine.h"

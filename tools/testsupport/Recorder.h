@@ -1,16 +1,15 @@
 // The one recorder of what logic tells and asks the user. Handed to a core as
 // its reports, it records every report, log line and wait; while it lives it
-// also answers the suite's message boxes (a window's reports go there), so a
-// test of a window records through the same object. Questions take their
-// answers from Answers, oldest first; without one, DefaultAnswer (No: nobody
-// to ask). Header only: test executables that use it link foundation_ui.
+// also receives every report that would show on the screen (SetReportHook:
+// the suite's message boxes, whoever opens them), so a test of a window
+// records through the same object. Questions take their answers from
+// Answers, oldest first; without one, DefaultAnswer (No: nobody to ask).
 #pragma once
 #include "foundation/UserReports.h"
-#include "foundation/ui/MsgDialogs.h"
-#include "foundation/ui/ScreenReports.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/ScopedHook.h"
 #include <deque>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@ namespace testsupport {
 
 class TRecorder : public TUserReports {
  public:
+  explicit TRecorder(TReportAnswer Default = raNo) : DefaultAnswer(Default) {}
   TReportAnswer Report(const TUserReport& R) override {
     Reports.push_back(R);
     if (!Answers.empty()) {
@@ -37,19 +37,20 @@ class TRecorder : public TUserReports {
     r.swap(Reports);
     return r;
   }
-  // The texts of the reports so far (of one kind, or all), and none afterwards.
+  // The texts of the reports so far, and none afterwards.
   std::vector<std::wstring> TakeTexts() {
     std::vector<std::wstring> t;
     for (const TUserReport& r : Take()) t.push_back(r.Text);
     return t;
   }
+  // The texts of the reports of one kind so far.
   std::vector<std::wstring> Texts(TMsgDialogType Kind) const {
     std::vector<std::wstring> t;
     for (const TUserReport& r : Reports)
       if (r.Kind == Kind) t.push_back(r.Text);
     return t;
   }
-  // Answers the next questions (Yes, No, ...).
+  // Answers the next questions, in this order.
   TRecorder& Answer(std::initializer_list<TReportAnswer> A) {
     Answers.insert(Answers.end(), A);
     return *this;
@@ -63,24 +64,7 @@ class TRecorder : public TUserReports {
 
  private:
   // Last: installed once the record exists, removed before it goes.
-  TScopedHook FBoxes{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                       return ModalResultOf(Report({.Kind = C.DlgType,
-                                                    .Caption = C.Caption,
-                                                    .Text = C.Text,
-                                                    .Timeout = C.Timeout,
-                                                    .Default = AnswerOf(ButtonResult(C.DefButton)),
-                                                    .Place = C.Pos}));
-                     }};
-  static int ButtonResult(TMsgDlgBtn B) {
-    switch (B) {
-      case mbYes: return mrYes;
-      case mbNo: return mrNo;
-      case mbOK: return mrOk;
-      case mbCancel: return mrCancel;
-      case mbRetry: return mrRetry;
-      default: return mrNone;
-    }
-  }
+  TScopedHook FScreen{SetReportHook, [this](const TUserReport& R) { return Report(R); }};
 };
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "crypto_mail/mail/BuMailDlg.h"
+#include "crypto_mail/mail/ui/BuMailDlg.h"
 #include "crypto_mail/crypto/Crypt.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/TestSupport.h"

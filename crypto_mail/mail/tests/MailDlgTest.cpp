@@ -1,9 +1,9 @@
 // TMailDialog driven through its modal handler, the input check as a table,
 // and the test mail sent for real to the SMTP test server on 127.0.0.1.
 #include "platform/rtl/Win.h"
-#include "crypto_mail/mail/BuMailDlg.h"
-#include "crypto_mail/mail/MailTestDlg.h"
-#include "crypto_mail/mail/NewPwdDlg.h"
+#include "crypto_mail/mail/ui/BuMailDlg.h"
+#include "crypto_mail/mail/ui/MailTestDlg.h"
+#include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 #include "foundation/ui/EditHistListDlg.h"
@@ -16,6 +16,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/smtp/tests/TestServer.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -39,16 +40,6 @@ std::string Dump(const TMailData& M) {
          "|Key=" + M.CryptKey;
 }
 
-// The boxes shown, answered with Answer.
-struct TBoxes {
-  explicit TBoxes(int Answer = mrOk) : FAnswer(Answer) {}
-  std::vector<TMsgBoxCall> Calls;
-  int FAnswer;
-  TScopedHook Hook{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                     Calls.push_back(C);
-                     return FAnswer;
-                   }};
-};
 
 // The main program's settings file and log folder in a fresh folder.
 class MailDialog : public testing::Test {
@@ -139,7 +130,7 @@ TEST_F(MailDialog, RefusedOkFocusesTheField) {
     m.ReplyTo = c.Reply;
     const std::string before = Dump(m);
     TMailMode mode = mmAlways;
-    TBoxes boxes;
+    testsupport::TRecorder boxes(raOk);
     testsupport::TDialogSteps steps;
     bool inputShown = false;
     PushModalHandler([&](TForm& F) {
@@ -153,8 +144,8 @@ TEST_F(MailDialog, RefusedOkFocusesTheField) {
                         d.btnOk->Click();
                       },
                       [&] {
-                        ASSERT_EQ(boxes.Calls.size(), 1u);
-                        EXPECT_EQ(boxes.Calls[0].DlgType, mdtError);
+                        ASSERT_EQ(boxes.Reports.size(), 1u);
+                        EXPECT_EQ(boxes.Reports[0].Kind, mdtError);
                         const std::string f = c.Focus;
                         TControl* expected = f == "server" ? static_cast<TControl*>(d.edServer)
                                              : f == "user"  ? d.edUsername
@@ -344,14 +335,14 @@ TEST_F(MailDialog, OkRefusesEncryptedWithoutKey) {
   m.CryptKey.clear();
   const std::string before = Dump(m);
   TMailMode mode = mmAlways;
-  TBoxes boxes;
+  testsupport::TRecorder boxes(raOk);
   testsupport::TDialogSteps steps;
   PushModalHandler([&](TForm& F) {
     TMailDialog& d = Dlg(F);
     steps.Start(F, {[&] { d.btnOk->Click(); },
                     [&] {
-                      ASSERT_EQ(boxes.Calls.size(), 1u);
-                      EXPECT_EQ(boxes.Calls[0].Text, L"Please specify a password for the encrypted zip file!");
+                      ASSERT_EQ(boxes.Reports.size(), 1u);
+                      EXPECT_EQ(boxes.Reports[0].Text, L"Please specify a password for the encrypted zip file!");
                       EXPECT_EQ(d.ActiveControl(), d.rgZip->Button(zmEncrypt));
                       d.btnCancel->Click();
                     }});
@@ -416,7 +407,7 @@ TEST_F(MailDialog, AttachmentsStopAtTen) {
   for (int i = 0; i < 8; ++i) att.Add(L"C:\\f" + std::to_wstring(i) + L".txt");
   m.Attachments = att.CommaText();
   TMailMode mode = mmAlways;
-  TBoxes boxes;
+  testsupport::TRecorder boxes(raOk);
   int opened = 0;
   TScopedHook open(TCommonDialog::ExecuteHook, [&](TCommonDialog& D) {
     ++opened;
@@ -433,11 +424,11 @@ TEST_F(MailDialog, AttachmentsStopAtTen) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(d.lbAttach->Items.Count(), 10);
     EXPECT_EQ(d.lbAttach->Items[9], L"C:\\n2.txt");
-    ASSERT_EQ(boxes.Calls.size(), 1u);
-    EXPECT_EQ(boxes.Calls[0].DlgType, mdtError);
-    EXPECT_THAT(boxes.Calls[0].Text, testing::StartsWith(L"The maximum number of attachments is 10!"));
-    EXPECT_THAT(boxes.Calls[0].Text, testing::HasSubstr(L"C:\\n3.txt\r\nC:\\n4.txt"));
-    EXPECT_THAT(boxes.Calls[0].Text, testing::Not(testing::HasSubstr(L"n2.txt")));
+    ASSERT_EQ(boxes.Reports.size(), 1u);
+    EXPECT_EQ(boxes.Reports[0].Kind, mdtError);
+    EXPECT_THAT(boxes.Reports[0].Text, testing::StartsWith(L"The maximum number of attachments is 10!"));
+    EXPECT_THAT(boxes.Reports[0].Text, testing::HasSubstr(L"C:\\n3.txt\r\nC:\\n4.txt"));
+    EXPECT_THAT(boxes.Reports[0].Text, testing::Not(testing::HasSubstr(L"n2.txt")));
     // Full: refused at the mouse position, no open dialog.
     // The display is shared with other tests, which may move the mouse too:
     // the box stands where the mouse was just before or just after the click.
@@ -447,9 +438,9 @@ TEST_F(MailDialog, AttachmentsStopAtTen) {
     d.btnAddAttClick(d.btnAddAtt);
     GetCursorPos(&after);
     EXPECT_EQ(opened, 1);
-    ASSERT_EQ(boxes.Calls.size(), 2u);
-    EXPECT_EQ(boxes.Calls[1].Text, L"The maximum number of attachments is 10!");
-    EXPECT_THAT(boxes.Calls[1].Pos, testing::AnyOf(TPoint(before.x, before.y), TPoint(after.x, after.y)));
+    ASSERT_EQ(boxes.Reports.size(), 2u);
+    EXPECT_EQ(boxes.Reports[1].Text, L"The maximum number of attachments is 10!");
+    EXPECT_THAT(boxes.Reports[1].Place, testing::AnyOf(TPoint(before.x, before.y), TPoint(after.x, after.y)));
     d.btnOk->Click();
   });
   ASSERT_TRUE(EditMailSettings(nullptr, L"Task", m, mode));
@@ -465,7 +456,7 @@ const std::wstring kPassword = L"Wönderland-42";
 std::wstring KeyPassword() { return Utf8ToWide(testsupport::ReadBytes(smtptest::File(L"client.key.password"))); }
 
 std::unique_ptr<TmMailer> NewMailer() {
-  return std::make_unique<TmMailer>(nullptr, smtptest::Folder(), L"client-ca.pem", L"client.crt", L"client.key",
+  return std::make_unique<TmMailer>(smtptest::Folder(), L"client-ca.pem", L"client.crt", L"client.key",
                                     KeyPassword());
 }
 
@@ -603,13 +594,13 @@ TEST_F(TestMail, PlainToEveryRecipientWithLog) {
   MailTestDialog->btnShowClick(MailTestDialog->btnShow);
   EXPECT_EQ(viewed, log);
   {
-    TBoxes no(mrNo);
+    testsupport::TRecorder no(raNo);
     MailTestDialog->btnDeleteClick(MailTestDialog->btnDelete);
-    ASSERT_EQ(no.Calls.size(), 1u);
-    EXPECT_EQ(no.Calls[0].Text, L"Delete log file \"" + log + L"\"?");
+    ASSERT_EQ(no.Reports.size(), 1u);
+    EXPECT_EQ(no.Reports[0].Text, L"Delete log file \"" + log + L"\"?");
     EXPECT_TRUE(testsupport::FileExists(log));
   }
-  TBoxes yes(mrYes);
+  testsupport::TRecorder yes(raYes);
   MailTestDialog->btnDeleteClick(MailTestDialog->btnDelete);
   EXPECT_FALSE(testsupport::FileExists(log));
 }
@@ -686,7 +677,7 @@ TEST_F(TestMail, DisabledWhileSending) {
   begun = 0;
   enabledDuringSend.clear();
   mailer->OnBeginSend = nullptr;
-  mailer->OnConnected = [&](TObject*) {
+  mailer->OnConnected = [&](TmMailer*) {
     ++begun;
     enabledDuringSend.push_back(IsWindowEnabled(dialog->Handle()) != FALSE);
   };
@@ -774,7 +765,7 @@ TEST_F(MailDialog, PlaceholderReplacesTheSelection) {
 TEST_F(MailDialog, RecipientButtons) {
   TMailData m = Filled();
   TMailMode mode = mmAlways;
-  TBoxes boxes(mrYes);
+  testsupport::TRecorder boxes(raYes);
   auto answer = [](const std::wstring& Text) {
     PushModalHandler([Text](TForm& F) {
       auto& i = dynamic_cast<TInputTextDialog&>(F);
@@ -801,8 +792,8 @@ TEST_F(MailDialog, RecipientButtons) {
     EXPECT_EQ(d.lbRecipients->State(1), cbGrayed);
     // Removing the last entry selects the one before it.
     d.btnRemRecClick(d.btnRemRec);
-    ASSERT_EQ(boxes.Calls.size(), 1u);
-    EXPECT_EQ(boxes.Calls[0].Text, L"Remove recipient:\r\nbee@x\r\nfrom list?");
+    ASSERT_EQ(boxes.Reports.size(), 1u);
+    EXPECT_EQ(boxes.Reports[0].Text, L"Remove recipient:\r\nbee@x\r\nfrom list?");
     EXPECT_EQ(d.lbRecipients->ItemIndex(), 1);
     d.lbRecipients->SetItemIndex(2);
     d.btnRemRecClick(d.btnRemRec);
@@ -816,7 +807,7 @@ TEST_F(MailDialog, RecipientButtons) {
 TEST_F(MailDialog, AttachmentEditAndRemove) {
   TMailData m = Filled();
   TMailMode mode = mmAlways;
-  TBoxes boxes(mrYes);
+  testsupport::TRecorder boxes(raYes);
   std::vector<std::wstring> titles;
   auto answer = [&](const std::wstring& Text) {
     PushModalHandler([&titles, Text](TForm& F) {
@@ -843,8 +834,8 @@ TEST_F(MailDialog, AttachmentEditAndRemove) {
     d.lbAttach->SetSelected(0, true);
     d.lbAttach->SetSelected(2, true);
     d.btnRemAttClick(d.btnRemAtt);
-    ASSERT_EQ(boxes.Calls.size(), 1u);
-    EXPECT_EQ(boxes.Calls[0].Text, L"Remove selected attachments?");
+    ASSERT_EQ(boxes.Reports.size(), 1u);
+    EXPECT_EQ(boxes.Reports[0].Text, L"Remove selected attachments?");
     ASSERT_EQ(d.lbAttach->Items.Count(), 1);
     EXPECT_EQ(d.lbAttach->Items[0], L"C:\\data\\a,b.csv|text/csv");
     d.btnOk->Click();

@@ -3,6 +3,8 @@
 // programs would ship (root file, client certificate and key); the OpenSSL
 // libraries come from the test program's folder.
 #include "crypto_mail/mail/mMailer10.h"
+#include "foundation/ui/ScreenReports.h"
+#include "tools/testsupport/ScopedHook.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/smtp/Base64.h"
 #include "platform/smtp/tests/TestServer.h"
@@ -18,7 +20,7 @@ const std::wstring kPassword = L"Wönderland-42";
 std::wstring KeyPassword() { return Utf8ToWide(testsupport::ReadBytes(smtptest::File(L"client.key.password"))); }
 
 std::unique_ptr<TmMailer> NewMailer(const std::string& Prefix, const std::string& Port = "mail.plain") {
-  auto m = std::make_unique<TmMailer>(nullptr, smtptest::Folder(), L"client-ca.pem", L"client.crt", L"client.key",
+  auto m = std::make_unique<TmMailer>(smtptest::Folder(), L"client-ca.pem", L"client.crt", L"client.key",
                                       KeyPassword());
   m->ContentType = ctUtf8;
   m->Host = L"127.0.0.1";
@@ -85,8 +87,8 @@ TEST_F(Mailer, SendsAUtf8MailWithHeadersAndEvents) {
 
   std::vector<std::string> events;
   int64_t size = -1, last = -1;
-  m->OnConnected = [&](TObject* Sender) { events.push_back(Sender == m.get() ? "connected" : "?"); };
-  m->OnDisconnected = [&](TObject* Sender) { events.push_back(Sender == m.get() ? "disconnected" : "?"); };
+  m->OnConnected = [&](TmMailer* Sender) { events.push_back(Sender == m.get() ? "connected" : "?"); };
+  m->OnDisconnected = [&](TmMailer* Sender) { events.push_back(Sender == m.get() ? "disconnected" : "?"); };
   m->OnBeginSend = [&](smtp::TSmtpClient*, smtp::TWorkMode Mode, int64_t Max) {
     events.push_back(Mode == smtp::wmWrite ? "begin" : "?");
     size = Max;
@@ -271,7 +273,7 @@ TEST_F(Mailer, FailuresBecomeErrorsNeverExceptions) {
   // A missing attachment stops the mail before any connection.
   m = NewMailer("failures");
   bool connected = false;
-  m->OnConnected = [&](TObject*) { connected = true; };
+  m->OnConnected = [&](TmMailer*) { connected = true; };
   m->Attachments().AttachedFiles().Add(dir / L"missing.pdf");
   EXPECT_FALSE(m->Send());
   EXPECT_FALSE(connected);
@@ -288,7 +290,7 @@ TEST_F(Mailer, FailuresBecomeErrorsNeverExceptions) {
 
   // Anything else, such as a handler that throws, is an unknown error.
   m = NewMailer("failures");
-  m->OnConnected = [](TObject*) { throw std::runtime_error("handler"); };
+  m->OnConnected = [](TmMailer*) { throw std::runtime_error("handler"); };
   EXPECT_FALSE(m->Send());
   EXPECT_EQ(Errors(*m),
             "0:Unknown or other error: Can not determine owner, other error, or the error can not be revealed.\n");
@@ -352,7 +354,7 @@ TEST_F(Mailer, WithoutTlsOnlyPlainMailGoesOut) {
     M.From.Address = Utf8ToWide(smtptest::UniqueSender("notls"));
     M.Recipients.SetEMailAddresses(L"bob@example.org");
     bool connected = false;
-    M.OnConnected = [&](TObject*) { connected = true; };
+    M.OnConnected = [&](TmMailer*) { connected = true; };
     M.SetSecureTransfer(stExplicit);
     EXPECT_FALSE(M.Send());
     EXPECT_EQ(Errors(M), "3:Error creating SSL session.\n");
@@ -362,18 +364,18 @@ TEST_F(Mailer, WithoutTlsOnlyPlainMailGoesOut) {
     EXPECT_EQ(Arrived(M).Get("tls"), "");
   };
 
-  TmMailer noFiles(nullptr);
+  TmMailer noFiles;
   check(noFiles, "no TLS files");
-  TmMailer missingKey(nullptr, smtptest::Folder(), L"client-ca.pem", L"client.crt", L"no-such.key", L"");
+  TmMailer missingKey(smtptest::Folder(), L"client-ca.pem", L"client.crt", L"no-such.key", L"");
   check(missingKey, "a TLS file missing");
 
   // Libraries neither in the folder given nor in the default one.
   TDefaultTlsFolder noLibraries(empty.Path());
-  TmMailer noLibs(nullptr, files.Path(), L"client-ca.pem", L"client.crt", L"client.key", L"");
+  TmMailer noLibs(files.Path(), L"client-ca.pem", L"client.crt", L"client.key", L"");
   check(noLibs, "no libraries");
 
   // Libraries without the functions: the log names them.
-  TmMailer badLibs(nullptr, stubs.Path() + L"\\", L"client-ca.pem", L"client.crt", L"client.key", L"");
+  TmMailer badLibs(stubs.Path() + L"\\", L"client-ca.pem", L"client.crt", L"client.key", L"");
   badLibs.SetLogname(files / L"smtp.log");
   badLibs.SetWriteLogFile(true);
   check(badLibs, "libraries without the functions");
@@ -416,7 +418,10 @@ TEST_F(Mailer, ASendCannotStartWhileOneIsRunning) {
   RegisterClassW(&wc);
   HWND wnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   ASSERT_NE(wnd, nullptr);
+  // Without a handler of its own, the sender keeps the screen responsive.
   m->OnSending = nullptr;
+  TScreenReports screen;
+  testsupport::TScopedHook reports(SetDefaultReports, &screen);
   m->From.Address = Utf8ToWide(smtptest::UniqueSender("reentry"));
   PostMessageW(wnd, WM_APP, 0, 0);
   EXPECT_TRUE(m->Send()) << Errors(*m);
@@ -427,7 +432,7 @@ TEST_F(Mailer, ASendCannotStartWhileOneIsRunning) {
 }
 
 TEST(MailerDefaults, AfterConstruction) {
-  TmMailer m(nullptr);
+  TmMailer m;
   EXPECT_FALSE(m.About().empty());
   EXPECT_EQ(m.Port, 25);
   EXPECT_EQ(m.HeloName, L"Test");

@@ -1,11 +1,12 @@
 #include "platform/rtl/Win.h"
 #include "crypto_mail/crypto/PasswordStrength.h"
-#include "crypto_mail/mail/NewPwdDlg.h"
+#include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/tests/DialogSteps.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "platform/i18n/TextCheck.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 
 #include <gmock/gmock.h>
@@ -28,14 +29,6 @@ uint32_t Rgb(TColor C) {
   return static_cast<uint32_t>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
 }
 
-// The boxes shown, answered with Cancel.
-struct TBoxes {
-  std::vector<TMsgBoxCall> Calls;
-  testsupport::TScopedHook Hook{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                                  Calls.push_back(C);
-                                  return mrCancel;
-                                }};
-};
 
 TEST(QualityBar, BlendFillFrameAndText) {
   TFont font;
@@ -98,7 +91,7 @@ TEST(NewPwdDialog, ConfirmationRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.Pwd)) + " / " + testing::PrintToString(std::wstring(c.Repeat)));
-    TBoxes boxes;
+    testsupport::TRecorder boxes(raCancel);
     testsupport::TDialogSteps steps;
     std::string pwd = "old";
     PushModalHandler([&](TForm& F) {
@@ -119,11 +112,11 @@ TEST(NewPwdDialog, ConfirmationRules) {
     EXPECT_EQ(ok, c.Message == nullptr);
     EXPECT_EQ(pwd, ok ? WideToAnsi(c.Pwd) : "old");
     if (c.Message) {
-      ASSERT_EQ(boxes.Calls.size(), 1u);
-      EXPECT_EQ(boxes.Calls[0].Text, c.Message);
-      EXPECT_EQ(boxes.Calls[0].DlgType, mdtError);
+      ASSERT_EQ(boxes.Reports.size(), 1u);
+      EXPECT_EQ(boxes.Reports[0].Text, c.Message);
+      EXPECT_EQ(boxes.Reports[0].Kind, mdtError);
     } else {
-      EXPECT_TRUE(boxes.Calls.empty());
+      EXPECT_TRUE(boxes.Reports.empty());
     }
   }
 }
@@ -147,7 +140,7 @@ TEST(NewPwdDialog, RefusesWhatCannotBeStored) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Pwd) + " max " + std::to_string(c.MaxBytes));
-    TBoxes boxes;
+    testsupport::TRecorder boxes(raCancel);
     testsupport::TDialogSteps steps;
     std::string pwd = "old";
     PushModalHandler([&](TForm& F) {
@@ -166,11 +159,11 @@ TEST(NewPwdDialog, RefusesWhatCannotBeStored) {
     EXPECT_EQ(ok, c.Refusal == nullptr);
     if (c.Refusal) {
       EXPECT_EQ(pwd, "old");
-      ASSERT_EQ(boxes.Calls.size(), 1u);
-      EXPECT_THAT(boxes.Calls[0].Text, testing::HasSubstr(c.Refusal));
+      ASSERT_EQ(boxes.Reports.size(), 1u);
+      EXPECT_THAT(boxes.Reports[0].Text, testing::HasSubstr(c.Refusal));
     } else {
       EXPECT_EQ(pwd, WideToAnsi(c.Pwd));
-      EXPECT_TRUE(boxes.Calls.empty());
+      EXPECT_TRUE(boxes.Reports.empty());
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/SelectListDlg.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,6 @@ std::vector<std::wstring> Strings(const TStringList& L) {
   return v;
 }
 
-// The boxes the dialog shows, answered with Answer.
-struct TBoxes {
-  std::vector<TMsgBoxCall> Calls;
-  int Answer = mrYes;
-  testsupport::TScopedHook Hook{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                                  Calls.push_back(C);
-                                  return Answer;
-                                }};
-};
 
 // Answers the next InputString with Text (OK) or cancels it.
 void AnswerInput(const std::wstring& Text, bool Ok = true) {
@@ -95,7 +87,7 @@ TEST(SelectFromList, ChoosingOneOrSeveral) {
 }
 
 TEST(SelectFromList, RemovingKeepsTheIndexOrTakesTheNewLast) {
-  TBoxes boxes;
+  testsupport::TRecorder boxes(raYes);
   TStringList list = ListOf({L"a", L"b", L"c", L"d"});
   std::wstring text = L"d";
   RunList(soEdit, list, text, [&](TSelectFromListDialog& D) {
@@ -107,9 +99,9 @@ TEST(SelectFromList, RemovingKeepsTheIndexOrTakesTheNewLast) {
     EXPECT_EQ(D.lbxStringList->ItemIndex(), 0);
     EXPECT_EQ(D.lbxStringList->Items[0], L"b");
   });
-  ASSERT_EQ(boxes.Calls.size(), 2u);
-  EXPECT_EQ(boxes.Calls[0].Text, L"Remove item: \"d\"?");
-  EXPECT_EQ(boxes.Calls[0].DlgType, mdtConfirm);
+  ASSERT_EQ(boxes.Reports.size(), 2u);
+  EXPECT_EQ(boxes.Reports[0].Text, L"Remove item: \"d\"?");
+  EXPECT_EQ(boxes.Reports[0].Kind, mdtConfirm);
   EXPECT_EQ(Strings(list), (std::vector<std::wstring>{L"b", L"c"}));
   EXPECT_EQ(text, L"b");
   // Several at once; No keeps them; soNoConfirm asks nothing.
@@ -117,24 +109,24 @@ TEST(SelectFromList, RemovingKeepsTheIndexOrTakesTheNewLast) {
   RunList(soEdit | soMulti, list, text, [&](TSelectFromListDialog& D) {
     D.lbxStringList->SetSelected(1, true);
     D.lbxStringList->SetSelected(3, true);
-    boxes.Answer = mrNo;
+    boxes.DefaultAnswer = raNo;
     D.btnRemove->Click();
     EXPECT_EQ(D.lbxStringList->Items.Count(), 4);
-    boxes.Answer = mrYes;
+    boxes.DefaultAnswer = raYes;
     D.btnRemove->Click();
   });
-  EXPECT_EQ(boxes.Calls.back().Text, L"Remove all selected items?");
+  EXPECT_EQ(boxes.Reports.back().Text, L"Remove all selected items?");
   EXPECT_EQ(Strings(list), (std::vector<std::wstring>{L"a", L"c"}));
-  const size_t asked = boxes.Calls.size();
+  const size_t asked = boxes.Reports.size();
   RunList(soEdit | soDelAll | soNoConfirm, list, text, [](TSelectFromListDialog& D) { D.btnRemoveAll->Click(); });
-  EXPECT_EQ(boxes.Calls.size(), asked);
+  EXPECT_EQ(boxes.Reports.size(), asked);
   EXPECT_EQ(list.Count(), 0);
 }
 
 // Remove, Change, Up and Down without a selection, Up on the first and Down
 // on the last entry change nothing and ask nothing.
 TEST(SelectFromList, ActionsWithoutASelectionDoNothing) {
-  TBoxes boxes;
+  testsupport::TRecorder boxes(raYes);
   TStringList list = ListOf({L"a", L"b", L"c"});
   std::wstring text;
   RunList(soEdit | soOrder, list, text, [](TSelectFromListDialog& D) {
@@ -149,7 +141,7 @@ TEST(SelectFromList, ActionsWithoutASelectionDoNothing) {
     ClearModalHandlers();
     EXPECT_EQ(D.lbxStringList->ItemIndex(), 2);
   });
-  EXPECT_TRUE(boxes.Calls.empty());
+  EXPECT_TRUE(boxes.Reports.empty());
   EXPECT_EQ(Strings(list), (std::vector<std::wstring>{L"a", L"b", L"c"}));
   // Up and down move the selected entry, which stays selected.
   RunList(soEdit | soOrder, list, text, [](TSelectFromListDialog& D) {
@@ -165,7 +157,7 @@ TEST(SelectFromList, ActionsWithoutASelectionDoNothing) {
 }
 
 TEST(SelectFromList, AddAndChangeGoThroughTheCheck) {
-  TBoxes boxes;
+  testsupport::TRecorder boxes(raYes);
   TStringList list = ListOf({L"txt", L"log"});
   std::wstring text;
   std::vector<std::wstring> checked;
@@ -188,23 +180,23 @@ TEST(SelectFromList, AddAndChangeGoThroughTheCheck) {
     D.btnChange->Click();
   }, L"", check);
   EXPECT_EQ(checked, (std::vector<std::wstring>{L"bad entry", L"ini", L"text"}));
-  ASSERT_EQ(boxes.Calls.size(), 1u);
-  EXPECT_EQ(boxes.Calls[0].Text, L"Invalid entry: \"bad entry\"");
-  EXPECT_EQ(boxes.Calls[0].DlgType, mdtError);
+  ASSERT_EQ(boxes.Reports.size(), 1u);
+  EXPECT_EQ(boxes.Reports[0].Text, L"Invalid entry: \"bad entry\"");
+  EXPECT_EQ(boxes.Reports[0].Kind, mdtError);
   EXPECT_EQ(Strings(list), (std::vector<std::wstring>{L"text", L"log", L"ini"}));
   EXPECT_EQ(text, L"text");
 }
 
 TEST(SelectFromList, DefaultRestoresTheQuotedCommaText) {
-  TBoxes boxes;
+  testsupport::TRecorder boxes(raYes);
   TStringList list = ListOf({L"x"});
   std::wstring text;
   RunList(soEdit, list, text, [](TSelectFromListDialog& D) {
     EXPECT_TRUE(D.btnDefault->Visible());
     D.btnDefault->Click();
   }, L"\"Program Files\",Windows,\"a,b\"");
-  ASSERT_EQ(boxes.Calls.size(), 1u);
-  EXPECT_EQ(boxes.Calls[0].Text, L"Reset to default values?");
+  ASSERT_EQ(boxes.Reports.size(), 1u);
+  EXPECT_EQ(boxes.Reports[0].Text, L"Reset to default values?");
   EXPECT_EQ(Strings(list), (std::vector<std::wstring>{L"Program Files", L"Windows", L"a,b"}));
   RunList(soEdit, list, text, [](TSelectFromListDialog& D) { EXPECT_FALSE(D.btnDefault->Visible()); });
 }

@@ -1,6 +1,6 @@
 #include "platform/rtl/Win.h"
-#include "crypto_mail/mail/MailTestDlg.h"
-#include "crypto_mail/mail/BuMailDlg.h"
+#include "crypto_mail/mail/ui/MailTestDlg.h"
+#include "crypto_mail/mail/ui/BuMailDlg.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/ui/WinPlacement.h"
 #include "foundation/ui/WinUtils.h"

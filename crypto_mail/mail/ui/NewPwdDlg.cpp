@@ -1,4 +1,4 @@
-#include "crypto_mail/mail/NewPwdDlg.h"
+#include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "crypto_mail/crypto/PasswordStrength.h"
 #include "foundation/ui/DlgGlyphs.h"
 #include "foundation/ui/PasswordDlg.h"
