@@ -19,7 +19,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Cores that have no window of their own (their forms, if any, lie in ui/).
 CORE_FOLDERS = ["foundation", "copyengine", "crypto_mail/crypto"]
 # Folders whose core and forms must be apart: <folder> and <folder>/ui.
-LAYERED_FOLDERS = ["foundation"]
+LAYERED_FOLDERS = ["foundation", "crypto_mail/mail"]
 # Folders of the tests and tools, not shipped.
 NOT_PRODUCTION = {"tests", "tools", "bench", "build"}
 
