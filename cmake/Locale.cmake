@@ -7,7 +7,8 @@
 # changing texts. With the tests, every template is compiled too, each text
 # translated to itself, into bin/texts/<domain>.mo, where the tests of the
 # forms look up the texts a form translates (platform/i18n/TextCheck.h), and
-# ctest "texts" checks that templates and catalogues hold every text.
+# ctest "texts" checks that templates and catalogues hold every text and that
+# every shipped language (a folder locale/<code>/) translates all of them.
 
 # Script mode, run by the build for each template:
 #   cmake -DMSGEN=... -DMSGFMT=... -DPOT=... -DPO=... -DMO=... -P Locale.cmake

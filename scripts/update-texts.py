@@ -8,6 +8,14 @@ extracted again into a temporary folder and compared with locale/*.pot and
 the catalogues, and every catalogue goes through msgfmt --check; the check
 fails naming every text that is missing.
 
+A language ships when it has a folder locale/<lang>/ (today "de"): the
+programs then show it for /lang:<lang> and on a Windows in that language, so
+it must be complete. The check also fails, naming the texts and their
+sources, for every text that a shipped language's catalogue leaves
+untranslated or marks fuzzy (msgmerge leaves new texts untranslated; a fuzzy
+translation is a guess nobody has confirmed). A language that is not ready
+stays out of locale/ until every text is translated.
+
 Extraction is xgettext's, over the sources of the folders in
 RESOURCE_DOMAINS (tests left out), into one template per text domain,
 locale/<domain>.pot. The domain of a text is decided here, by the call:
@@ -253,25 +261,29 @@ def po_unquote(line):
     return line[1:-1] if len(line) >= 2 and line[0] == '"' and line[-1] == '"' else ""
 
 
-def read_catalogue(path):
-    """Entries of a .po or .pot file as {key: references}, the header and
-    obsolete entries left out; key = (msgctxt, msgid, msgid_plural), each in
-    its escaped form."""
+def read_entries(path):
+    """Entries of a .po or .pot file as {key: (references, translated, fuzzy)},
+    the header and obsolete entries left out; key = (msgctxt, msgid,
+    msgid_plural), each in its escaped form. An entry is translated when
+    every msgstr (each plural form) is non-empty."""
     entries = {}
-    fields, refs, current = {}, [], None
+    fields, refs, flags, current = {}, [], [], None
 
     def finish():
         if "msgid" in fields and (fields["msgid"] or "msgctxt" in fields):
             key = (fields.get("msgctxt"), fields["msgid"], fields.get("msgid_plural"))
-            entries[key] = refs
+            translations = [v for k, v in fields.items() if k.startswith("msgstr")]
+            entries[key] = (refs, bool(translations) and all(translations), "fuzzy" in flags)
     with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
             if not line.strip():
                 finish()
-                fields, refs, current = {}, [], None
+                fields, refs, flags, current = {}, [], [], None
             elif line.startswith("#:"):
                 refs = refs + line[2:].split()
+            elif line.startswith("#,"):
+                flags = flags + [flag.strip() for flag in line[2:].split(",")]
             elif line.startswith("#"):
                 continue
             elif line.startswith('"'):
@@ -279,11 +291,17 @@ def read_catalogue(path):
                     fields[current] += po_unquote(line)
             else:
                 word, _, rest = line.partition(" ")
-                current = word if word in ("msgctxt", "msgid", "msgid_plural") else None
+                current = word if word in ("msgctxt", "msgid", "msgid_plural") or \
+                    re.fullmatch(r"msgstr(\[\d+\])?", word) else None
                 if current:
                     fields[current] = po_unquote(rest)
     finish()
     return entries
+
+
+def read_catalogue(path):
+    """Entries of a .po or .pot file as {key: references} (see read_entries)."""
+    return {key: refs for key, (refs, _, _) in read_entries(path).items()}
 
 
 def describe(key, refs=()):
@@ -355,9 +373,10 @@ def extract(work):
 
 
 def languages():
+    """The shipped languages: every folder locale/<lang>/."""
     if not os.path.isdir(LOCALE):
         return []
-    return sorted(d for d in os.listdir(LOCALE) if os.path.isdir(os.path.join(LOCALE, d, "LC_MESSAGES")))
+    return sorted(d for d in os.listdir(LOCALE) if os.path.isdir(os.path.join(LOCALE, d)))
 
 
 def catalogue_path(language, domain):
@@ -390,6 +409,7 @@ def update(work):
             template = os.path.join(LOCALE, domain + ".pot")
             po = catalogue_path(language, domain)
             if not os.path.exists(po):
+                os.makedirs(os.path.dirname(po), exist_ok=True)
                 with open(template, encoding="utf-8") as f:
                     body = f.read().split("\n\n", 1)[1]
                 title = 'Texts of the text domain "%s" in the language "%s".' % (domain, language)
@@ -405,7 +425,7 @@ def update(work):
 
 
 def check(work):
-    failures = []
+    failures, untranslated = [], []
     domains = extract(work)
     committed = committed_templates()
     for domain in domains:
@@ -433,14 +453,25 @@ def check(work):
             if not os.path.exists(po):
                 failures.append("%s is missing" % rel)
                 continue
-            entries = read_catalogue(po)
+            entries = read_entries(po)
             missing = [describe(k) for k in read_catalogue(os.path.join(work, domain + ".pot"))
                        if k not in entries]
             if missing:
                 failures.append("%s is not merged with the template; it lacks:\n  %s" % (
                     rel, "\n  ".join(missing)))
+            empty = [describe(k, r) for k, (r, translated, fuzzy) in entries.items()
+                     if not translated and not fuzzy]
+            fuzzy = [describe(k, r) for k, (r, _, is_fuzzy) in entries.items() if is_fuzzy]
+            if empty:
+                untranslated.append("%s leaves %d text(s) untranslated:\n  %s" % (
+                    rel, len(empty), "\n  ".join(empty)))
+            if fuzzy:
+                untranslated.append("%s has %d fuzzy text(s), not yet confirmed:\n  %s" % (
+                    rel, len(fuzzy), "\n  ".join(fuzzy)))
     for language in languages():
         folder = os.path.join(LOCALE, language, "LC_MESSAGES")
+        if not os.path.isdir(folder):
+            continue  # each of its catalogues is reported missing above
         for name in sorted(os.listdir(folder)):
             if name.endswith(".po"):
                 path = os.path.join(folder, name)
@@ -450,9 +481,13 @@ def check(work):
                 if result.returncode != 0:
                     failures.append("msgfmt --check %s:\n%s" % (
                         os.path.relpath(path, ROOT), result.stdout.rstrip()))
-    if failures:
-        sys.stderr.write("\n".join(failures) + "\n")
-        sys.stderr.write("update-texts: the catalogues are out of date; run scripts/update-texts.py\n")
+    if failures or untranslated:
+        sys.stderr.write("\n".join(failures + untranslated) + "\n")
+        if failures:
+            sys.stderr.write("update-texts: the catalogues are out of date; run scripts/update-texts.py\n")
+        if untranslated:
+            sys.stderr.write("update-texts: a shipped language (a folder locale/<lang>/) must translate "
+                             "every text; translate the texts above in its catalogues\n")
         return 1
     print("update-texts: %d templates and their catalogues hold every text of the sources" % len(domains))
     return 0
