@@ -29,7 +29,7 @@ quiet() {  # runs a command, shows its output only when it fails
 BUILD="${BUILD_DIR:-$ROOT/build}"
 # Parallel compilers and tests; SUITE_JOBS sets fewer on a shared machine.
 JOBS="${SUITE_JOBS:-$(nproc)}"
-setup_build() {  # $1: ON: with the tests, everything (or SUITE_TARGET); RUN: the targets named after it
+setup_build() {  # $1: ON: with the tests, everything (or SUITE_TARGET); RUN: the targets named after it (none: all)
   local mode="$1"
   shift
   bash "$ROOT/scripts/packages.sh"
@@ -42,7 +42,7 @@ setup_build() {  # $1: ON: with the tests, everything (or SUITE_TARGET); RUN: th
   local targets=()
   if [ "$mode" = ON ]; then
     [ -z "${SUITE_TARGET:-}" ] || targets=(--target "$SUITE_TARGET")
-  else
+  elif [ $# -gt 0 ]; then
     targets=(--target "$@")
   fi
   quiet cmake --build "$BUILD" -j "$JOBS" "${targets[@]}"

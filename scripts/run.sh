@@ -2,10 +2,12 @@
 # Builds a program and starts it under Wine (default: Sentrel).
 # Usage: scripts/run.sh [Sentrel|Tellvane|Ostrelo|Ferrowen|Almanor] [arguments...]
 #        scripts/run.sh --check [program...]
-# --check builds the programs (default: all five) and starts each on a
-# virtual display of its own until its main window shows, then closes it; it
-# fails when a program does not build, shows no main window, shows any other
-# window at start, or does not end with exit code 0 when closed. It uses a
+# --check builds the whole configuration (a new tree: without the tests, as
+# the README's build on Windows does) and starts the programs (default: all
+# five) on a virtual display of its own, each until its main window shows,
+# then closes it; it fails when anything does not build, a program shows no
+# main window, shows any other window at start, or does not end with exit
+# code 0 when closed. It uses a
 # Wine prefix of its own (SUITE_CHECK_WINEPREFIX), set up as a user's machine
 # is: the main program installed (the stand-in) and a Thunderbird profile.
 set -euo pipefail
@@ -108,7 +110,8 @@ if [ "${1:-}" = --check ]; then
   programs=("$@")
   [ ${#programs[@]} -gt 0 ] || programs=("${PROGRAMS[@]}")
   for p in "${programs[@]}"; do is_program "$p" || die "run: no program \"$p\""; done
-  setup_build RUN "${programs[@]}" standin
+  setup_build RUN
+  setup_build RUN standin
   export WINEPREFIX="${SUITE_CHECK_WINEPREFIX:-$CACHE/companion-suite-wine-check}"
   start_test_environment
   prepare_user_machine
