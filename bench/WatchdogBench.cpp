@@ -129,7 +129,7 @@ int main() {
     int errors = 0;
     core.Tasks.push_back(std::make_unique<TMonTask>(task, src));
     TMonTask& t = *core.Tasks[0];
-    if (core.LoadTaskSettings(t) != 0) {
+    if (core.LoadTaskSettings(t) != tlLoaded) {
       std::printf("task not usable\n");
       return 1;
     }

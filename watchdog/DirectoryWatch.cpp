@@ -1,5 +1,4 @@
 #include "watchdog/DirectoryWatch.h"
-#include "platform/forms/Forms.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/rtl/Streams.h"
 #include <cstring>
@@ -344,7 +343,11 @@ LRESULT CALLBACK TDirectoryWatch::StaticWndProc(HWND Wnd, UINT Msg, WPARAM wPara
   try {
     return self->WatchWndProc(Msg, wParam, lParam);
   } catch (...) {
-    if (Application) Application->HandleException(std::current_exception());
+    // No exception leaves a window procedure: it goes where those of queued
+    // calls go (the forms layer shows it).
+    const TQueueExceptionHandler handler = SetQueueExceptionHandler(nullptr);
+    SetQueueExceptionHandler(handler);
+    if (handler) handler(std::current_exception());
     return 0;
   }
 }

@@ -54,8 +54,8 @@ std::vector<std::wstring> TaskSources(const TCustomIniFile& TaskFile) {
   return sources;
 }
 
-int CheckTaskFile(const std::wstring& FileName, TStringList* SourceList) {
-  if (!FileExists(FileName)) return 2;
+TTaskCheck CheckTaskFile(const std::wstring& FileName, TStringList* SourceList) {
+  if (!FileExists(FileName)) return tcNotFound;
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
     const std::wstring dest = ini.ReadString(SectGlobal, Destination, L"");
@@ -63,17 +63,17 @@ int CheckTaskFile(const std::wstring& FileName, TStringList* SourceList) {
     if (ini.ReadBool(SectGlobal, FtpBackup, false) || ini.ReadInteger(SectGlobal, DestMode, DefDestMode) > 1 ||
         ini.ReadInteger(SectGlobal, Encrypt, DefEncrypt) != 0 || DestinationHasPlaceholders(ini) ||
         !IsFullPath(dest))
-      return 1;
+      return tcRulesNotMet;
     if (SourceList) {
-      if (ini.ReadInteger(SectGlobal, DirCount, DefDirCount) == 0) return 1;
+      if (ini.ReadInteger(SectGlobal, DirCount, DefDirCount) == 0) return tcRulesNotMet;
       const std::vector<std::wstring> sources = TaskSources(ini);
       for (size_t i = 0; i < sources.size(); ++i)
         if (!sources[i].empty() && DirectoryExists(sources[i]))
           SourceList->AddObject(sources[i], reinterpret_cast<void*>(static_cast<intptr_t>(i)));
     }
-    return 0;
+    return tcUsable;
   } catch (const Exception&) {
-    return 3;
+    return tcUnreadable;
   }
 }
 

@@ -6,12 +6,30 @@
 #include "platform/rtl/StringList.h"
 #include "watchdog/DirectoryWatch.h"
 #include "watchdog/MatchList.h"
-#include "watchdog/ShowFilter.h"
+#include "copyengine/TextFilter.h"
 #include <memory>
 #include <string>
 #include <vector>
 
 class TBackupThread;
+
+// The file and folder filter of a monitored folder, as its backup task
+// defines it.
+struct TMonFilter {
+  // True: SubDirList and SubDirFilter name the folders whose files are
+  // taken; false: the folders whose files are skipped.
+  bool IncludeSubDirs = false;
+  // True: ExtList lists the extensions taken; false: those skipped.
+  bool IncludeExts = false;
+  // Sub-folders relative to the monitored folder.
+  TMatchList SubDirList;
+  // Extensions without the dot.
+  TMatchList ExtList;
+  // On the names of the folders between the monitored folder and a file.
+  TTextFilter SubDirFilter{false, true};
+  // On file names.
+  TTextFilter FileFilter{true, true};
+};
 
 enum TMonTaskStatus { mtEnabled, mtDisabled, mtInvalid };
 enum TRunStatus { rsOff, rsWatch, rsBackup, rsNone };
@@ -58,10 +76,11 @@ class TMonTask {
   std::wstring DestRoot;
 };
 
-// 0 usable, 1 rules not met, 2 file not found, 3 file could not be read.
+// What CheckTaskFile found.
+enum TTaskCheck { tcUsable, tcRulesNotMet, tcNotFound, tcUnreadable };
 // With a SourceList, the task's existing source folders are added to it,
-// each with its index as object (none at all is 1).
-int CheckTaskFile(const std::wstring& FileName, TStringList* SourceList);
+// each with its index as object (none at all is tcRulesNotMet).
+TTaskCheck CheckTaskFile(const std::wstring& FileName, TStringList* SourceList);
 // The Source values of the task's sections "Dir" + index, index 0 to
 // DirCount - 1 (an absent section or value gives an empty entry), as far as
 // sections exist.

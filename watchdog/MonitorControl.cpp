@@ -3,8 +3,9 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
+#include "foundation/WinExecute.h"
+#include "foundation/StringUtils.h"
 #include "foundation/WinShellLinks.h"
-#include "foundation/ui/TrayIcons.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -83,17 +84,117 @@ HRESULT WriteStartupLink(const std::wstring& Link, const std::wstring& Exe, cons
                                false);
 }
 
+// ---- folders ----
+
+void TMonitorControl::CheckFolders() {
+  for (auto& task : Core.Tasks) {
+    if (!FileExists(task->BuTask)) {
+      Core.WriteLogLine(_(L"Task not found") + L": " + task->BuTask);
+      task->MonStatus = mtInvalid;
+    } else if (DirectoryExists(task->Dir)) {
+      if (CheckTaskFile(task->BuTask, nullptr) != tcUsable) task->MonStatus = mtInvalid;
+      Core.LoadTaskSettings(*task);
+      if (task->MonStatus == mtInvalid)
+        Core.WriteLogLine(SafeFormat(_(L"The backup task \"%s\" has invalid settings!"), {task->BuTask}));
+    } else {
+      Core.WriteLogLine(SafeFormat(_(L"Directory \"%s\" not found!"), {task->Dir}));
+      task->MonStatus = mtInvalid;
+    }
+  }
+}
+
+void TMonitorControl::ReportTaskFile(TTaskCheck Check, const std::wstring& FileName) {
+  switch (Check) {
+    case tcUsable:
+      break;
+    case tcRulesNotMet:
+      Core.Reports->Error(TaskRuleText(FileName));
+      break;
+    case tcNotFound:
+      Core.Reports->Error(_(L"Task file not found") + L": " + FileName);
+      break;
+    case tcUnreadable:
+      Core.Reports->Error(_(L"Error reading from backup task") + L": " + FileName);
+      break;
+  }
+}
+
+int TMonitorControl::AddFolder(const std::wstring& InitialDir, int RetainBak) {
+  if (!Core.Reports) return -1;
+  const std::wstring file = Core.Reports->ChooseTaskFile(InitialDir);
+  if (file.empty()) return -1;
+  TStringList sources;
+  const TTaskCheck check = CheckTaskFile(file, &sources);
+  if (check != tcUsable) {
+    ReportTaskFile(check, file);
+    return -1;
+  }
+  int chosen = 0;
+  if (sources.Count() != 1) {
+    chosen = Core.Reports->ChooseSourceFolder(file, sources);
+    if (chosen < 0 || chosen >= sources.Count()) return -1;
+  }
+  auto task = std::make_unique<TMonTask>(file, sources[chosen]);
+  if (Core.LoadTaskSettings(*task) != tlLoaded) return -1;
+  task->MonStatus = mtEnabled;
+  task->RetainBak = RetainBak;
+  Core.Tasks.push_back(std::move(task));
+  return static_cast<int>(Core.Tasks.size()) - 1;
+}
+
+bool TMonitorControl::CanEditTask(int Index) {
+  if (!Core.Reports || Index < 0 || Index >= static_cast<int>(Core.Tasks.size())) return false;
+  const TMonTask& task = *Core.Tasks[Index];
+  if (FileExists(task.BuTask)) return true;
+  Core.Reports->Error(_(L"Task not found") + L": " + task.BuTask);
+  return false;
+}
+
+void TMonitorControl::EditTask(int Index, const std::wstring& MainProgram, TPoint ErrorPlace) {
+  if (!CanEditTask(Index)) return;
+  TMonTask& task = *Core.Tasks[Index];
+  const std::wstring cmdLine =
+      QuoteIfContains(MainProgram, L" ") + L" " + QuoteIfContains(task.BuTask, L" ") + FormatOption(L"edit");
+  std::wstring error;
+  try {
+    const uint32_t result = WaitForProcess(StartProcess(cmdLine, L""), 0, false);
+    if (result != 0) error = SystemErrorText(result);
+  } catch (const EProcessError& E) {
+    error = E.Message;
+  }
+  if (!error.empty()) {
+    Core.Reports->Report({.Kind = mdtError,
+                          .Text = SafeFormat(_(L"Error on executing Velmora: %s"), {error}),
+                          .Default = raCancel,
+                          .Place = ErrorPlace});
+    return;
+  }
+  TStringList sources;
+  const TTaskCheck check = CheckTaskFile(task.BuTask, &sources);
+  bool listed = false;
+  for (int i = 0; i < sources.Count(); ++i) listed = listed || AnsiSameText(sources[i], task.Dir);
+  if (check != tcUsable) {
+    ReportTaskFile(check, task.BuTask);
+    task.MonStatus = mtInvalid;
+  } else if (!listed) {
+    Core.Reports->Error(SafeFormat(_(L"Directory \"%s\" not specified in %s!"), {task.Dir, task.BuTask}));
+    task.MonStatus = mtInvalid;
+  } else {
+    task.MonStatus = Core.LoadTaskSettings(task) == tlLoaded ? mtEnabled : mtInvalid;
+  }
+}
+
 // ---- start and stop ----
 
 bool TMonitorControl::StartMonitoring(int Interval) {
   if (FMonitoring) return true;
   for (auto& task : Core.Tasks) {
     if (task->MonStatus != mtEnabled) continue;
-    if (CheckTaskFile(task->BuTask, nullptr) != 0) {
+    if (CheckTaskFile(task->BuTask, nullptr) != tcUsable) {
       task->MonStatus = mtInvalid;
       Core.WriteLogLine(SafeFormat(_(L"The backup task \"%s\" has invalid settings!"), {task->BuTask}));
     } else {
-      task->MonStatus = Core.LoadTaskSettings(*task) == 0 ? mtEnabled : mtInvalid;
+      task->MonStatus = Core.LoadTaskSettings(*task) == tlLoaded ? mtEnabled : mtInvalid;
     }
   }
   Core.FileCount = 0;
@@ -126,7 +227,7 @@ bool TMonitorControl::StartMonitoring(int Interval) {
     ++started;
   }
   if (started == 0) {
-    if (OnErrorMessage) OnErrorMessage(_(L"Please specify at least one directory to be monitored!"));
+    if (Core.Reports) Core.Reports->Error(_(L"Please specify at least one directory to be monitored!"));
     return false;
   }
   FMonitoring = true;
@@ -165,7 +266,7 @@ void TMonitorControl::SetIdle() {
   StartEnabled = true;
   TbStatus = tbsOff;
   FTip = ProgVersName;
-  if (FIconShown) SetTrayIconImage(Wnd, TrayIconId, StatusIcon(), false, FTip);
+  if (FIconShown) Icon->SetImage(TbStatus, FTip);
   ClockVisible = false;
   ClockPosition = 0;
   ClockColor = ClockIdleColor;
@@ -185,7 +286,7 @@ void TMonitorControl::Tick() {
   TimeStatus = _(L"Next backup: ") + CountText;
   FileStatus = FilesText;
   FTip = ProgVersName + L"\r\n" + TimeStatus + L"\r\n" + FileStatus + L" " + _(L"recognized as changed");
-  if (FIconShown) SetTrayTip(Wnd, TrayIconId, FTip, false);
+  if (FIconShown) Icon->SetTip(FTip);
   if (ClockVisible) ClockPosition = Core.BuInterval - TimeCount;
   Core.ReleaseFinishedThreads();
   FRestarted.clear();
@@ -205,7 +306,7 @@ void TMonitorControl::Tick() {
   }
   if (candidate != TbStatus) {
     TbStatus = candidate;
-    if (FIconShown) SetTrayIconImage(Wnd, TrayIconId, StatusIcon(), false);
+    if (FIconShown) Icon->SetImage(TbStatus, L"");
   }
 }
 
@@ -275,7 +376,7 @@ void TMonitorControl::ShowDestinationWarning(int Limit) {
                       SafeFormat(_(L"Monitored directory \"%s\""), {label});
   if (Limit > 0) text += L"\r\n" + SafeFormat(_(L"This was the case with the last %u backups."), {most});
   text += L"\r\n" + std::wstring(_(L"Please check that the backup medium is connected correctly!"));
-  if (OnWarning) OnWarning(text);
+  if (Core.Reports) Core.Reports->Hint(text);
 }
 
 std::wstring TMonitorControl::InfoText() const {
@@ -306,19 +407,20 @@ void TMonitorControl::ListPendingFiles(TStringList& List) const {
 // ---- notification icon ----
 
 void TMonitorControl::AddIcon() {
-  DeleteTrayIcon(Wnd, TrayIconId);
+  if (!Icon) return;
+  Icon->Remove();
   FTip = ProgVersName;
-  AddTrayIcon(Wnd, TrayIconId, WM_TRAYICON, StatusIcon(), ProgVersName,
-              _(L"monitors selected directories and backs up changed files automatically!"), FTip, false);
+  Icon->Add(TbStatus, FTip, ProgVersName,
+            _(L"monitors selected directories and backs up changed files automatically!"));
   FIconShown = true;
 }
 
 void TMonitorControl::TaskbarCreated() {
   if (!FIconShown) return;
-  AddTrayIcon(Wnd, TrayIconId, WM_TRAYICON, StatusIcon(), L"", L"", FTip.empty() ? ProgVersName : FTip, false);
+  Icon->Add(TbStatus, FTip.empty() ? ProgVersName : FTip, L"", L"");
 }
 
 void TMonitorControl::DeleteIcon() {
-  DeleteTrayIcon(Wnd, TrayIconId);
+  if (Icon) Icon->Remove();
   FIconShown = false;
 }

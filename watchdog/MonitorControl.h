@@ -1,14 +1,15 @@
-// The monitoring control of the watchdog without its window: starting and
-// stopping the directory watches, the one-second countdown that starts the
-// backup runs, requests from other processes, the warning about unavailable
-// destinations and the notification-area icon. The main window owns one,
-// hands it the values of its controls and shows what it leaves in its
-// display fields after each call.
+// The monitoring control of the watchdog without its window: adding and
+// editing monitored folders, starting and stopping the directory watches,
+// the one-second countdown that starts the backup runs, requests from other
+// processes, the warning about unavailable destinations and the state of
+// the notification-area icon. The main window owns one, hands it the values
+// of its controls and shows what it leaves in its display fields after each
+// call; it tells and asks the user through the core's reports.
 //
 // Everything runs on the main thread. Ending waits: StopMonitoring and
-// FinishBackups return only when every backup thread has ended, processing
-// the application's messages meanwhile, since the threads hand their log
-// lines over by Synchronize.
+// FinishBackups return only when every backup thread has ended, keeping the
+// screen responsive meanwhile, since the threads hand their log lines over
+// by Synchronize.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "watchdog/MonitorCore.h"
@@ -18,9 +19,19 @@
 
 enum TTaskBarStatus { tbsOff, tbsWait, tbsRun };
 
-// The notification icon: its ID on the main window and its callback message.
-constexpr UINT TrayIconId = 2;
-constexpr UINT WM_TRAYICON = WM_USER + 1;
+// The notification-area icon that the control drives, with one image per
+// state; the main window implements it.
+class TStatusIcon {
+ public:
+  virtual ~TStatusIcon() = default;
+  // Adds the icon of Status with Tip, with a balloon when Info is not empty.
+  virtual void Add(TTaskBarStatus Status, const std::wstring& Tip, const std::wstring& InfoTitle,
+                   const std::wstring& Info) = 0;
+  // Changes the image to Status's, and the tip when Tip is not empty.
+  virtual void SetImage(TTaskBarStatus Status, const std::wstring& Tip) = 0;
+  virtual void SetTip(const std::wstring& Tip) = 0;
+  virtual void Remove() = 0;
+};
 // Clock colours: pending files, none pending.
 constexpr uint32_t ClockPendingColor = 3937500;
 constexpr uint32_t ClockIdleColor = 0x008000;
@@ -64,10 +75,9 @@ class TMonitorControl {
   TMonitorControl& operator=(const TMonitorControl&) = delete;
 
   TMonitorCore Core;
-  // The window of the notification icon, its icons by state and the
-  // program's name with version (the icon's tip and balloon title).
-  HWND Wnd = nullptr;
-  HICON Icons[3] = {};
+  // The notification icon (none: nothing is shown) and the program's name
+  // with version (the icon's tip and balloon title).
+  TStatusIcon* Icon = nullptr;
   std::wstring ProgVersName;
 
   int TimeCount = 0;
@@ -85,9 +95,27 @@ class TMonitorControl {
   int ClockPosition = 0;
   uint32_t ClockColor = ClockIdleColor;
 
+  // ---- folders ----
+  // Checks every folder and its task file again: a missing task file, a
+  // task against the rules and a missing folder each give a log line and
+  // an invalid folder.
+  void CheckFolders();
+  // Adds a folder from a task file that the user chooses (starting in
+  // InitialDir), with RetainBak older versions: the task's one source
+  // folder, or the one chosen of several. An unusable task file is
+  // reported. The new folder's index, or -1 when nothing was added.
+  int AddFolder(const std::wstring& InitialDir, int RetainBak);
+  // The folder at Index has its task file; a missing one is reported.
+  bool CanEditTask(int Index);
+  // Edits the task of the folder at Index in the main program MainProgram
+  // and waits for it, then checks the task again (an error marks the folder
+  // invalid). A failed start or run is reported at ErrorPlace; a missing
+  // task file starts nothing (CanEditTask).
+  void EditTask(int Index, const std::wstring& MainProgram, TPoint ErrorPlace);
+
   // Checks the enabled folders' tasks and starts a watch for each usable
   // one; Interval is the value of the interval controls (-1 on demand).
-  // False, with the message shown, when no watch started.
+  // False, with the error reported, when no watch started.
   bool StartMonitoring(int Interval);
   // Stops the watches; runs the final backup of the pending files and
   // waits for every backup thread.
@@ -122,9 +150,6 @@ class TMonitorControl {
   // The tip: ProgVersName, then the status lines while monitoring.
   const std::wstring& Tip() const { return FTip; }
 
-  // Messages shown by the window: an error box, the hint window.
-  std::function<void(const std::wstring& Text)> OnErrorMessage;
-  std::function<void(const std::wstring& Text)> OnWarning;
   // The folder's label in the list (number counting from 1).
   std::function<std::wstring(int Number)> OnFolderLabel;
 
@@ -138,7 +163,8 @@ class TMonitorControl {
   // next tick (Message); it does not start (the start's error).
   void RestartWatch(TDirectoryWatch* Sender, const std::wstring& Message);
   void SetIdle();
-  HICON StatusIcon() const { return Icons[TbStatus]; }
+  // An error of a task file that CheckTaskFile found unusable.
+  void ReportTaskFile(TTaskCheck Check, const std::wstring& FileName);
   bool FMonitoring = false;
   bool FIconShown = false;
   // Watches started again since the last tick.

@@ -14,7 +14,6 @@
 #include "foundation/StringUtils.h"
 #include "foundation/TaskFileKeys.h"
 #include "foundation/WinDevUtils.h"
-#include "platform/forms/Forms.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrConv.h"
@@ -93,16 +92,15 @@ TFilterMode FilterModeOf(int Value) { return Value == 1 ? fmInclude : Value == 2
 
 TMonitorCore::~TMonitorCore() {
   // The owner is going: lines of the cancelled copies only reach the log file.
-  OnLogLine = nullptr;
-  OnError = nullptr;
+  Reports = nullptr;
   StopBackups();
   CloseLogFile();
   Tasks.clear();
 }
 
 void TMonitorCore::ReportError(const std::wstring& Message) {
-  if (!OnError) throw Exception(Message);
-  OnError(Message);
+  if (!Reports) throw Exception(Message);
+  Reports->Error(Message);
 }
 
 // ---- settings ----
@@ -215,8 +213,8 @@ void TMonitorCore::SaveMonitorSettings() {
 
 // ---- folders ----
 
-int TMonitorCore::LoadTaskSettings(TMonTask& Task) {
-  int result = 2;
+TTaskLoad TMonitorCore::LoadTaskSettings(TMonTask& Task) {
+  TTaskLoad result = tlInvalid;
   if (!FileExists(Task.BuTask)) {
     WriteLogLine(_(L"Task not found") + L": " + Task.BuTask);
   } else {
@@ -230,22 +228,22 @@ int TMonitorCore::LoadTaskSettings(TMonTask& Task) {
       WriteLogLine(Task.BuTask + L": " + E.Message);
     }
   }
-  if (result != 0) Task.MonStatus = mtInvalid;
+  if (result != tlLoaded) Task.MonStatus = mtInvalid;
   return result;
 }
 
-int TMonitorCore::ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task) {
+TTaskLoad TMonitorCore::ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task) {
   using namespace TaskFile;
   const std::vector<std::wstring> sources = TaskSources(Ini);
   const auto found =
       std::find_if(sources.begin(), sources.end(), [&](const std::wstring& S) { return AnsiSameText(S, Task.Dir); });
   if (found == sources.end()) {
     WriteLogLine(SafeFormat(_(L"Directory \"%s\" not specified in %s!"), {Task.Dir, Task.BuTask}));
-    return 2;
+    return tlInvalid;
   }
   if (!DirectoryExists(Task.Dir)) {
     WriteLogLine(SafeFormat(_(L"Directory \"%s\" not found!"), {Task.Dir}));
-    return 2;
+    return tlInvalid;
   }
 
   Task.DestDir = AddPathDelimiter(Ini.ReadString(SectGlobal, Destination, L""));
@@ -314,7 +312,7 @@ int TMonitorCore::ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task) {
       // The filter lets everything through.
     }
   }
-  return 0;
+  return tlLoaded;
 }
 
 void TMonitorCore::DirectoryChanged(TDirectoryWatch*, int ChgNotId, TWatchAction Action,
@@ -409,7 +407,7 @@ void TMonitorCore::WaitForBackups() {
     // each thread waits for its line to be taken before its next file.
     const DWORD start = GetTickCount();
     for (DWORD waited = 0; waited < 100; waited = GetTickCount() - start) CheckSynchronize(100 - waited);
-    Application->ProcessMessages();
+    (Reports ? *Reports : DefaultReports()).KeepResponsive();
     ReleaseFinishedThreads();
   }
   CloseLogFile();
@@ -477,5 +475,5 @@ void TMonitorCore::WriteLogLine(const std::wstring& Text) {
     DWORD written = 0;
     WriteFile(fProt.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   }
-  if (OnLogLine) OnLogLine(Text);
+  if (Reports) Reports->LogLine(Text);
 }

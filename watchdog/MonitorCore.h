@@ -10,13 +10,13 @@
 // file stores with the pending names, and a failed copy returns it to the
 // task's FileList. A folder whose thread still runs gets no second one.
 //
-// Log lines leave through OnLogLine (the window's memo), after the log file
-// has taken them while a run holds it open. Times come from the runtime's
-// clock (Now).
+// Log lines leave through the reports (the window's memo), after the log
+// file has taken them while a run holds it open; waits keep the screen
+// responsive through them. Times come from the runtime's clock (Now).
 #pragma once
 #include "platform/rtl/Handles.h"
 #include "watchdog/MonTasks.h"
-#include <functional>
+#include "watchdog/SentrelReports.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +25,9 @@
 constexpr int MaxStoredFolders = 25;
 // Extensions never compressed when the main program has settings.
 extern const wchar_t BuiltinNoCompress[];
+
+// What LoadTaskSettings did.
+enum TTaskLoad { tlLoaded = 0, tlInvalid = 2 };
 
 class TMonitorCore {
  public:
@@ -56,32 +59,33 @@ class TMonitorCore {
   // program's is missing).
   void ReadMainProgramFiles();
   // Reads the settings file into the fields and the folder list. A file that
-  // exists but cannot be read is reported (OnError) and never written.
+  // exists but cannot be read is reported (an error) and never written.
   void ReadMonitorSettings();
   // Writes the settings file; the pending names of each of the first
   // MaxStoredFolders folders include those of a running backup. A failure is
-  // reported through OnError.
+  // reported as an error.
   void SaveMonitorSettings();
 
   // ---- folders ----
   std::vector<std::unique_ptr<TMonTask>> Tasks;
   int FileCount = 0;  // pending files of all folders
 
-  // Applies the task file to Task: 0, or 2 (with mtInvalid and a log line)
-  // when it cannot be read, does not list the folder or the folder is missing.
-  int LoadTaskSettings(TMonTask& Task);
+  // Applies the task file to Task: tlLoaded, or tlInvalid (with mtInvalid
+  // and a log line) when it cannot be read, does not list the folder or the
+  // folder is missing.
+  TTaskLoad LoadTaskSettings(TMonTask& Task);
   // The OnNotify handler of the watches: ChgNotId is the folder's list
   // position counting from 1.
   void DirectoryChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const std::wstring& FileName);
 
   // ---- runs ----
   // One run over all enabled folders with pending files. With Wait it
-  // processes the application's messages (100 ms apart, the threads' log
-  // lines as they come) until every backup thread has ended, then closes
-  // the log file. Saves the settings.
+  // keeps the screen responsive (100 ms apart, the threads' log lines as
+  // they come) until every backup thread has ended, then closes the log
+  // file. Saves the settings.
   void RunBackups(bool Wait);
-  // Processes the application's messages (100 ms apart) until every backup
-  // thread has ended, then closes the log file.
+  // Keeps the screen responsive (100 ms apart) until every backup thread
+  // has ended, then closes the log file.
   void WaitForBackups();
   bool HasThreads() const;
   // Frees the backup threads that have ended; closes the log file when none
@@ -93,17 +97,18 @@ class TMonitorCore {
   // The day's log file: LogDir + "Sentrel yyyy-mm-dd.log".
   std::wstring LogFileName() const;
   bool WLog = false;  // the log file is open
-  // Writes Text to the open log file and hands it to OnLogLine.
+  // Writes Text to the open log file and hands it to the reports.
   void WriteLogLine(const std::wstring& Text);
 
-  std::function<void(const std::wstring& Text)> OnLogLine;
-  // A settings file that cannot be read or written; without a handler the
-  // error is raised.
-  std::function<void(const std::wstring& Message)> OnError;
+  // Where log lines, errors and waits go, and whom the folder list's
+  // questions ask. Without reports, log lines are dropped, waits keep the
+  // default reports' screen responsive, and an error (a settings file that
+  // cannot be read or written) is raised.
+  TSentrelReports* Reports = nullptr;
 
  private:
   void ReadSettings(const TCustomIniFile& Ini);
-  int ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task);
+  TTaskLoad ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task);
   void ReportError(const std::wstring& Message);
   void OpenLogFile();
   void CloseLogFile();

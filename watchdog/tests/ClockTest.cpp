@@ -1,6 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "platform/forms/Forms.h"
-#include "watchdog/Prgrss.h"
+#include "watchdog/ui/Prgrss.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/rtl/Win.h"
-#include "watchdog/InfoDlg.h"
-#include "watchdog/MainForm.h"
-#include "watchdog/ShowHint.h"
+#include "watchdog/ui/InfoDlg.h"
+#include "watchdog/ui/MainForm.h"
+#include "watchdog/ui/ShowHint.h"
 #include "platform/i18n/TextCheck.h"
 
 #include <gmock/gmock.h>

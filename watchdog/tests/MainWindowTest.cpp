@@ -7,12 +7,12 @@
 #include "tools/testsupport/ScopedHook.h"
 #include "watchdog/BackupThread.h"
 #include "foundation/WinShell.h"
-#include "watchdog/InfoDlg.h"
-#include "watchdog/MainForm.h"
-#include "watchdog/SelectListItemDlg.h"
-#include "watchdog/ShowFilter.h"
-#include "watchdog/WdStart.h"
-#include "watchdog/ShowHint.h"
+#include "watchdog/ui/InfoDlg.h"
+#include "watchdog/ui/MainForm.h"
+#include "watchdog/ui/SelectListItemDlg.h"
+#include "watchdog/ui/ShowFilter.h"
+#include "watchdog/ui/WdStart.h"
+#include "watchdog/ui/ShowHint.h"
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinUtils.h"
 #include "platform/forms/tests/Snapshot.h"
@@ -39,17 +39,13 @@ const TDateTime RunTime = EncodeDateTime(2024, 5, 17, 14, 5, 9, 0);
 std::vector<TTrayCall>& TrayCalls = TTrayRecorder::Calls();
 
 // The window over a settings file of its own with one folder bound to a
-// task; message boxes are recorded.
+// task; its reports (the message boxes) are recorded and answered OK.
 struct TWindowFixture {
   TempDir tmp;
   TFixedClock clock{RunTime};
   TFixedLocale locale;
   TTrayRecorder tray;
-  std::vector<std::wstring> Boxes;
-  TScopedHook box{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                    Boxes.push_back(C.Text);
-                    return mrOk;
-                  }};
+  testsupport::TRecorder rec{raOk};
   std::wstring src = tmp / L"src", dest = tmp / L"dest", ini = tmp / L"Sentrel.ini";
   TFormPtr<TfrmSentrel> form;
 
@@ -71,6 +67,11 @@ struct TWindowFixture {
     form = MakeForm<TfrmSentrel>(std::move(Args), ini);
   }
   TMonitorControl& c() { return form->Control(); }
+  std::vector<std::wstring> Boxes() const {
+    std::vector<std::wstring> texts;
+    for (const TUserReport& r : rec.Reports) texts.push_back(r.Text);
+    return texts;
+  }
   TMonTask& Task() { return *c().Core.Tasks[0]; }
   std::wstring Copy(const std::wstring& Name) const { return dest + L"\\" + DeleteDrive(src) + L"\\" + Name; }
   void Change(const std::wstring& Name) {
@@ -123,7 +124,7 @@ TEST(MainWindow, NotificationArea) {
   w.Send(RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   ASSERT_EQ(TrayCalls.size(), 1u);
   EXPECT_EQ(TrayCalls[0].Message, DWORD(NIM_ADD));
-  EXPECT_EQ(TrayCalls[0].Data.hIcon, w.c().Icons[tbsOff]);
+  EXPECT_EQ(TrayCalls[0].Data.hIcon, w.form->TrayIcon().Icons[tbsOff]);
 
   const UINT force = RegisterWindowMessageW(L"SentrelForce");
   EXPECT_EQ(w.Send(force, 1, 0), 1);
@@ -438,10 +439,10 @@ TEST(MainWindow, AddTask) {
       EXPECT_THAT(entries, ElementsAre(one, two));
     }
     if (c.Box) {
-      ASSERT_EQ(w.Boxes.size(), 1u);
-      EXPECT_THAT(w.Boxes[0], testing::StartsWith(Expand(c.Box, {{L"task", task}})));
+      ASSERT_EQ(w.Boxes().size(), 1u);
+      EXPECT_THAT(w.Boxes()[0], testing::StartsWith(Expand(c.Box, {{L"task", task}})));
     } else {
-      EXPECT_THAT(w.Boxes, testing::IsEmpty());
+      EXPECT_THAT(w.Boxes(), testing::IsEmpty());
     }
     if (!c.Folder) {
       EXPECT_EQ(w.c().Core.Tasks.size(), 1u);
@@ -478,17 +479,13 @@ TEST(MainWindow, RemoveTask) {
   ASSERT_EQ(tasks.size(), 3u);
   w.form->lbDirs->SetItemIndex(1);
   w.form->lbDirsClick(w.form->lbDirs);
-  std::vector<std::wstring> asked;
-  int answer = mrNo;
-  TScopedHook box{SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-                    asked.push_back(C.Text);
-                    return answer;
-                  }};
+  w.rec.Reports.clear();
+  w.rec.DefaultAnswer = raNo;
   w.form->btnRemove->Click();
-  EXPECT_THAT(asked, ElementsAre(L"Remove selected directory from list?"));
+  EXPECT_THAT(w.Boxes(), ElementsAre(L"Remove selected directory from list?"));
   EXPECT_EQ(tasks.size(), 3u);
 
-  answer = mrYes;
+  w.rec.DefaultAnswer = raYes;
   w.form->btnRemove->Click();
   ASSERT_EQ(tasks.size(), 2u);
   EXPECT_EQ(tasks[1]->Dir, w.tmp / L"c");
@@ -511,7 +508,7 @@ TEST(MainWindow, RemoveTask) {
   EXPECT_EQ(w.form->reInterval->MinValue(), 5);
   EXPECT_EQ(w.form->reInterval->MaxValue(), 295);
   EXPECT_EQ(w.form->udInterval->Increment(), 5);
-  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(w.Boxes().size(), 4u);
 }
 
 // The check mark cannot change while monitoring; unchecked while idle, the
@@ -580,28 +577,28 @@ TEST(MainWindow, EditTask) {
     DeleteFileW(log.c_str());
     WriteBytes(prog + L"\\standin.ini", "log=" + WideToUtf8(log) + "\r\nexit=" + c.Exit + "\r\n");
     if (c.Status == mtInvalid) WriteTaskFile(task, w.tmp / L"other", dest2);
-    w.Boxes.clear();
+    w.rec.Reports.clear();
     w.form->bbEdit->Click();
     EXPECT_THAT(testsupport::ReadBytes(log),
                 HasSubstr("cmdline: \"" + WideToUtf8(prog) + "\\Velmora.exe\" \"" + WideToUtf8(task) + "\" /edit\n"));
     EXPECT_EQ(w.Task().MonStatus, c.Status);
     EXPECT_TRUE(w.form->bbEdit->Enabled());
     if (!c.Box) {
-      EXPECT_THAT(w.Boxes, testing::IsEmpty());
+      EXPECT_THAT(w.Boxes(), testing::IsEmpty());
       EXPECT_EQ(w.form->edBuDest->Caption(), dest2 + L"\\");
       EXPECT_EQ(w.form->laBuMethod->Caption(), L"Method:  Separate directories for drives");
       EXPECT_TRUE(w.form->lbDirs->Checked(0));
       continue;
     }
-    ASSERT_EQ(w.Boxes.size(), 1u);
-    EXPECT_THAT(w.Boxes[0], testing::StartsWith(Expand(c.Box, {{L"src", w.src}, {L"task", task}})));
+    ASSERT_EQ(w.Boxes().size(), 1u);
+    EXPECT_THAT(w.Boxes()[0], testing::StartsWith(Expand(c.Box, {{L"src", w.src}, {L"task", task}})));
   }
   // A missing task file starts nothing.
   DeleteFileW(log.c_str());
   DeleteFileW(task.c_str());
-  w.Boxes.clear();
+  w.rec.Reports.clear();
   w.form->bbEdit->Click();
-  EXPECT_THAT(w.Boxes, ElementsAre(L"Task not found: " + task));
+  EXPECT_THAT(w.Boxes(), ElementsAre(L"Task not found: " + task));
   EXPECT_FALSE(FileExists(log));
 }
 

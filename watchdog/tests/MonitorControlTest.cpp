@@ -4,6 +4,7 @@
 #include "watchdog/BackupThread.h"
 #include "watchdog/MonitorControl.h"
 #include "watchdog/WdFileUtils.h"
+#include "watchdog/ui/SentrelScreen.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -25,26 +26,25 @@ const HICON IconOff = reinterpret_cast<HICON>(0x101), IconWait = reinterpret_cas
 std::vector<TTrayCall>& TrayCalls = TTrayRecorder::Calls();
 
 // A control over Folders source folders (each with its own task file and
-// destination); log lines, messages and warnings are collected.
-struct TControlFixture {
+// destination), reporting to the fixture; its icon's shell calls are
+// recorded.
+struct TControlFixture : TSentrelRecorder {
   TempDir tmp;
   TFixedClock clock{RunTime};
   TFixedLocale locale;
   TTrayRecorder tray;
+  TTrayStatusIcon icon;
   TMonitorControl c;
-  std::vector<std::wstring> Lines, Messages, Warnings;
 
   explicit TControlFixture(int Folders = 1, const std::vector<TKey>& Keys = {}, const std::wstring& Dest = L"") {
     c.Core.IniName = tmp / L"Sentrel.ini";
     c.Core.LogDir = tmp.Path() + L"\\";
-    c.Core.OnLogLine = [this](const std::wstring& S) { Lines.push_back(S); };
-    c.Core.OnError = [this](const std::wstring& S) { Messages.push_back(S); };
+    c.Core.Reports = this;
     c.ProgVersName = L"Sentrel 1.0";
-    c.Icons[tbsOff] = IconOff;
-    c.Icons[tbsWait] = IconWait;
-    c.Icons[tbsRun] = IconRun;
-    c.OnErrorMessage = [this](const std::wstring& S) { Messages.push_back(S); };
-    c.OnWarning = [this](const std::wstring& S) { Warnings.push_back(S); };
+    icon.Icons[tbsOff] = IconOff;
+    icon.Icons[tbsWait] = IconWait;
+    icon.Icons[tbsRun] = IconRun;
+    c.Icon = &icon;
     for (int i = 1; i <= Folders; ++i) {
       CreateDirectoryW(Src(i).c_str(), nullptr);
       CreateDirectoryW(Dst(i).c_str(), nullptr);
@@ -178,18 +178,18 @@ TEST(MonitorControl, DestinationWarning) {
   x.Change(L"a.txt");
   x.Ticks(90);
   EXPECT_EQ(x.Task().ErrCount, 3);
-  EXPECT_THAT(x.Warnings, IsEmpty());
+  EXPECT_THAT(x.Hints, IsEmpty());
   x.Ticks(30);
-  ASSERT_EQ(x.Warnings.size(), 1u);
-  EXPECT_EQ(x.Warnings[0],
+  ASSERT_EQ(x.Hints.size(), 1u);
+  EXPECT_EQ(x.Hints[0],
             L"Backup destination \":NoSuchLabel:\\bak\\\" not available!\r\nMonitored directory \"folder 1\"\r\n"
             L"This was the case with the last 4 backups.\r\nPlease check that the backup medium is connected correctly!");
   x.Ticks(30);
-  EXPECT_EQ(x.Warnings.size(), 2u);
+  EXPECT_EQ(x.Hints.size(), 2u);
   x.c.ForceRequest(1);
   x.c.Tick();
-  ASSERT_EQ(x.Warnings.size(), 3u);
-  EXPECT_THAT(x.Warnings[2], testing::Not(HasSubstr(L"This was the case")));
+  ASSERT_EQ(x.Hints.size(), 3u);
+  EXPECT_THAT(x.Hints[2], testing::Not(HasSubstr(L"This was the case")));
   x.c.StopMonitoring();
 }
 
@@ -219,7 +219,7 @@ TEST(MonitorControl, FolderThatCannotBeWatched) {
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   EXPECT_FALSE(y.c.StartMonitoring(30));
   EXPECT_FALSE(y.c.Monitoring());
-  EXPECT_THAT(y.Messages, ElementsAre(L"Please specify at least one directory to be monitored!"));
+  EXPECT_THAT(y.Texts(mdtError), ElementsAre(L"Please specify at least one directory to be monitored!"));
   EXPECT_EQ(y.Task().DirWatch, nullptr);
 }
 

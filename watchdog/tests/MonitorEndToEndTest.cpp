@@ -70,7 +70,7 @@ TEST(MonitorEndToEnd, TwoFoldersSeveralRuns) {
   WriteTaskFile(tmp / L"zip.buj", two, L":WDE2E:\\bak",
                 {{L"", L"Compress", L"1"}, {L"", L"CompressAsZip", L"1"}, {L"", L"DestMode", L"1"},
                  {L"Dir", L"BackupMode", L"1"}, {L"Dir", L"Exclude", L"tmp"}});
-  EXPECT_EQ(CheckTaskFile(tmp / L"zip.buj", nullptr), 0);
+  EXPECT_EQ(CheckTaskFile(tmp / L"zip.buj", nullptr), tcUsable);
 
   auto m = std::make_unique<TMonitor>(tmp.Path());
   m->f.Core.WriteLog = true;
@@ -160,7 +160,7 @@ TEST(MonitorEndToEnd, TwoFoldersSeveralRuns) {
   next.Core.ReadMonitorSettings();
   ASSERT_EQ(next.Core.Tasks.size(), 2u);
   EXPECT_EQ(next.Core.FileCount, 1);
-  for (auto& task : next.Core.Tasks) EXPECT_EQ(next.Core.LoadTaskSettings(*task), 0);
+  for (auto& task : next.Core.Tasks) EXPECT_EQ(next.Core.LoadTaskSettings(*task), tlLoaded);
   EXPECT_EQ(next.Core.Tasks[0]->RetainBak, 3);
   next.Core.RunBackups(true);
   EXPECT_THAT(next.Lines, ElementsAre(StringReplace(line1, L" 09:30:00 - ", at) + L"g.txt" + to1));

@@ -2,10 +2,10 @@
 // (restored afterwards).
 #include "watchdog/tests/WatchdogTestSupport.h"
 #include "platform/forms/tests/Snapshot.h"
-#include "watchdog/MainForm.h"
+#include "watchdog/ui/MainForm.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "tools/testsupport/ScopedHook.h"
-#include "watchdog/WdStart.h"
+#include "watchdog/ui/WdStart.h"
 #include "tools/testsupport/ChildProcess.h"
 #include "watchdog/WdFileUtils.h"
 #include "copyengine/FileUtils.h"
@@ -285,7 +285,7 @@ TEST(SentrelResources, InTheProgram) {
 // its rounded corners), beside the bold caption.
 TEST(SentrelResources, TrayMenuLogo) {
   TempDir tmp;
-  testsupport::TScopedHook box(SetMsgBoxHook, [](const TMsgBoxCall&) { return mrOk; });
+  testsupport::TRecorder boxes(raOk);
   TFormPtr<TfrmSentrel> f = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, tmp / L"Sentrel.ini", tmp.Path());
   ASSERT_EQ(f->QvLogo->Width(), 16);
   ASSERT_EQ(f->QvLogo->Height(), 16);

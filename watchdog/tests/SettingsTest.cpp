@@ -37,12 +37,12 @@ TEST(Settings, RoundTrip) {
   s.Add(a.Core, L"C:\\two", {}).MonStatus = mtDisabled;
   s.Add(a.Core, L"C:\\three", {L"Makefile"}).MonStatus = mtInvalid;
   a.Core.SaveMonitorSettings();
-  EXPECT_THAT(a.Errors, IsEmpty());
+  EXPECT_THAT(a.Errors(), IsEmpty());
 
   TCoreFixture b(s.tmp.Path());
   b.Core.DHeight = 400;
   b.Core.ReadMonitorSettings();
-  EXPECT_THAT(b.Errors, IsEmpty());
+  EXPECT_THAT(b.Errors(), IsEmpty());
   EXPECT_THAT(b.Lines, IsEmpty());
   EXPECT_EQ(b.Core.Top, 10);
   EXPECT_EQ(b.Core.Left, 20);
@@ -167,14 +167,14 @@ TEST(Settings, UnreadableFileNeverOverwritten) {
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   b.Core.ReadMonitorSettings();
   CloseHandle(lock);
-  ASSERT_EQ(b.Errors.size(), 1u);
+  ASSERT_EQ(b.Errors().size(), 1u);
   EXPECT_TRUE(b.Core.Tasks.empty());
   b.Core.SaveMonitorSettings();
-  EXPECT_EQ(b.Errors.size(), 2u);
+  EXPECT_EQ(b.Errors().size(), 2u);
   EXPECT_EQ(testsupport::ReadBytes(b.Core.IniName), before);
 
-  // Without a handler the error is raised.
-  b.Core.OnError = nullptr;
+  // Without reports the error is raised.
+  b.Core.Reports = nullptr;
   EXPECT_THROW(b.Core.SaveMonitorSettings(), Exception);
 }
 

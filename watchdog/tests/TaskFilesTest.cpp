@@ -15,8 +15,8 @@ enum TFileState { fsPresent, fsMissing, fsLocked };
 struct TTaskCase {
   const char* Name;
   std::vector<TKey> Keys;  // {src}, {SRC}, {dest}, {other} are expanded
-  int Check;               // CheckTaskFile
-  int Load;                // LoadTaskSettings
+  TTaskCheck Check;
+  TTaskLoad Load;
   // The log line of a failed load ({task}, {src} expanded), or a check of
   // the loaded task.
   const wchar_t* Log = nullptr;
@@ -35,7 +35,7 @@ void Filter(const TTextFilter& F, TFilterMode Mode, bool Regular, const std::wst
 
 const std::vector<TTaskCase>& TaskCases() {
   static const std::vector<TTaskCase> cases = {
-      {"usable, defaults", {}, 0, 0, nullptr,
+      {"usable, defaults", {}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) {
          EXPECT_EQ(T.DestMode, 0);
          EXPECT_EQ(T.DrvId, L"Drv?");  // the core's
@@ -47,51 +47,51 @@ const std::vector<TTaskCase>& TaskCases() {
          EXPECT_EQ(T.MonFilter.SubDirFilter.Mode(), fmOff);
          EXPECT_EQ(T.MonStatus, mtEnabled);
        }},
-      {"FtpBackup", {{L"", L"FtpBackup", L"1"}}, 1, 0},
-      {"DestMode 2", {{L"", L"DestMode", L"2"}}, 1, 0},
-      {"DestMode 1: no drive folders", {{L"", L"DestMode", L"1"}, {L"", L"DriveId", L"X?"}}, 0, 0, nullptr,
+      {"FtpBackup", {{L"", L"FtpBackup", L"1"}}, tcRulesNotMet, tlLoaded},
+      {"DestMode 2", {{L"", L"DestMode", L"2"}}, tcRulesNotMet, tlLoaded},
+      {"DestMode 1: no drive folders", {{L"", L"DestMode", L"1"}, {L"", L"DriveId", L"X?"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) {
          EXPECT_EQ(T.DestMode, 1);
          EXPECT_EQ(T.DrvId, L"");
        }},
-      {"the task's DriveId", {{L"", L"DriveId", L"Disk-?"}}, 0, 0, nullptr,
+      {"the task's DriveId", {{L"", L"DriveId", L"Disk-?"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { EXPECT_EQ(T.DrvId, L"Disk-?"); }},
-      {"Encrypt", {{L"", L"Encrypt", L"1"}}, 1, 0},
-      {"%date%", {{L"", L"Destination", L"{dest}\\%date%"}}, 1, 0},
-      {"%hour% alone", {{L"", L"Destination", L"{dest}\\%HOUR%"}}, 0, 0, nullptr,
+      {"Encrypt", {{L"", L"Encrypt", L"1"}}, tcRulesNotMet, tlLoaded},
+      {"%date%", {{L"", L"Destination", L"{dest}\\%date%"}}, tcRulesNotMet, tlLoaded},
+      {"%hour% alone", {{L"", L"Destination", L"{dest}\\%HOUR%"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { EXPECT_THAT(T.DestDir, testing::EndsWith(L"\\%HOUR%\\")); }},
-      {"%hour% beside %date%", {{L"", L"Destination", L"{dest}\\%hour%%date%"}}, 1, 0},
-      {"one % is no placeholder", {{L"", L"Destination", L"{dest}\\100%"}}, 0, 0},
-      {"empty destination", {{L"", L"Destination", L""}}, 1, 0},
-      {"relative destination", {{L"", L"Destination", L"backup\\here"}}, 1, 0},
-      {"volume destination", {{L"", L"Destination", L":Backup:\\daily"}}, 0, 0, nullptr,
+      {"%hour% beside %date%", {{L"", L"Destination", L"{dest}\\%hour%%date%"}}, tcRulesNotMet, tlLoaded},
+      {"one % is no placeholder", {{L"", L"Destination", L"{dest}\\100%"}}, tcUsable, tlLoaded},
+      {"empty destination", {{L"", L"Destination", L""}}, tcRulesNotMet, tlLoaded},
+      {"relative destination", {{L"", L"Destination", L"backup\\here"}}, tcRulesNotMet, tlLoaded},
+      {"volume destination", {{L"", L"Destination", L":Backup:\\daily"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { EXPECT_EQ(T.DestDir, L":Backup:\\daily\\"); }},
-      {"no sources", {{L"", L"DirCount", L"0"}}, 1, 2, L"Directory \"{src}\" not specified in {task}!"},
-      {"missing file", {}, 2, 2, L"Task not found: {task}", nullptr, fsMissing},
-      {"unreadable file", {}, 3, 2, L"{task}: ", nullptr, fsLocked},
-      {"folder in other letter case", {{L"Dir", L"Source", L"{SRC}"}}, 0, 0},
-      {"folder not listed", {{L"Dir", L"Source", L"{other}"}}, 0, 2, L"Directory \"{src}\" not specified in {task}!"},
+      {"no sources", {{L"", L"DirCount", L"0"}}, tcRulesNotMet, tlInvalid, L"Directory \"{src}\" not specified in {task}!"},
+      {"missing file", {}, tcNotFound, tlInvalid, L"Task not found: {task}", nullptr, fsMissing},
+      {"unreadable file", {}, tcUnreadable, tlInvalid, L"{task}: ", nullptr, fsLocked},
+      {"folder in other letter case", {{L"Dir", L"Source", L"{SRC}"}}, tcUsable, tlLoaded},
+      {"folder not listed", {{L"Dir", L"Source", L"{other}"}}, tcUsable, tlInvalid, L"Directory \"{src}\" not specified in {task}!"},
       {"folder missing",
        {{L"Dir", L"Source", L"{src}\\gone"}},
-       0, 2, L"Directory \"{src}\\gone\" not found!", nullptr, fsPresent, L"{src}\\gone"},
-      {"NoCompTypes #", {{L"", L"NoCompTypes", L"#"}}, 0, 0, nullptr,
+       tcUsable, tlInvalid, L"Directory \"{src}\\gone\" not found!", nullptr, fsPresent, L"{src}\\gone"},
+      {"NoCompTypes #", {{L"", L"NoCompTypes", L"#"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { EXPECT_EQ(T.NoCompCommaText, L""); }},
-      {"NoCompTypes empty", {{L"", L"NoCompTypes", L""}}, 0, 0, nullptr,
+      {"NoCompTypes empty", {{L"", L"NoCompTypes", L""}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { EXPECT_EQ(T.NoCompCommaText, L"jpg,png"); }},
-      {"NoCompTypes list", {{L"", L"NoCompTypes", L"raw,iso"}}, 0, 0, nullptr,
+      {"NoCompTypes list", {{L"", L"NoCompTypes", L"raw,iso"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { EXPECT_EQ(T.NoCompCommaText, L"raw,iso"); }},
-      {"Compress 0, CompressAsZip 1", {{L"", L"Compress", L"0"}, {L"", L"CompressAsZip", L"1"}}, 0, 0, nullptr,
+      {"Compress 0, CompressAsZip 1", {{L"", L"Compress", L"0"}, {L"", L"CompressAsZip", L"1"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { EXPECT_EQ(T.Compress, 0); }},
-      {"Compress 1", {{L"", L"Compress", L"1"}}, 0, 0, nullptr, [](const TMonTask& T) { EXPECT_EQ(T.Compress, 1); }},
-      {"Compress 1, CompressAsZip 1", {{L"", L"Compress", L"1"}, {L"", L"CompressAsZip", L"1"}}, 0, 0, nullptr,
+      {"Compress 1", {{L"", L"Compress", L"1"}}, tcUsable, tlLoaded, nullptr, [](const TMonTask& T) { EXPECT_EQ(T.Compress, 1); }},
+      {"Compress 1, CompressAsZip 1", {{L"", L"Compress", L"1"}, {L"", L"CompressAsZip", L"1"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { EXPECT_EQ(T.Compress, 2); }},
-      {"DirFilter empty", {{L"Dir", L"DirFilter", L""}}, 0, 0, nullptr,
+      {"DirFilter empty", {{L"Dir", L"DirFilter", L""}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { EXPECT_EQ(T.MonFilter.SubDirFilter.Mode(), fmOff); }},
-      {"DirFilter a,b", {{L"Dir", L"DirFilter", L"a,b"}}, 0, 0, nullptr,
+      {"DirFilter a,b", {{L"Dir", L"DirFilter", L"a,b"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { Filter(T.MonFilter.SubDirFilter, fmInclude, false, L"a|b"); }},
-      {"DirFilter #^x.*$ (a comma too)", {{L"Dir", L"DirFilter", L"#^x.*$,^y$"}}, 0, 0, nullptr,
+      {"DirFilter #^x.*$ (a comma too)", {{L"Dir", L"DirFilter", L"#^x.*$,^y$"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { Filter(T.MonFilter.SubDirFilter, fmInclude, true, L"^x.*$|^y$"); }},
-      {"DirFilter ##a", {{L"Dir", L"DirFilter", L"##a"}}, 0, 0, nullptr,
+      {"DirFilter ##a", {{L"Dir", L"DirFilter", L"##a"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { Filter(T.MonFilter.SubDirFilter, fmInclude, false, L"#a"); }},
       {"SubDir entries",
        {{L"Dir", L"IncludeDirs", L"1"},
@@ -100,22 +100,22 @@ const std::vector<TTaskCase>& TaskCases() {
         {L"Dir", L"SubDir001", L"{src}\\full"},
         {L"Dir", L"SubDir002", L"\\rooted"},
         {L"Dir", L"SubDir004", L"plain\\deep"}},
-       0, 0, nullptr,
+       tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) {
          EXPECT_TRUE(T.MonFilter.IncludeSubDirs);
          EXPECT_THAT(Items(T.MonFilter.SubDirList), ElementsAre(L"My Files", L"plain\\deep"));
        }},
-      {"*.* filter", {{L"Dir", L"Filter", L"*.*"}, {L"Dir", L"FilterMode", L"1"}}, 0, 0, nullptr,
+      {"*.* filter", {{L"Dir", L"Filter", L"*.*"}, {L"Dir", L"FilterMode", L"1"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { Filter(T.MonFilter.FileFilter, fmOff, false, L"*"); }},
       {"*.* as an expression",
-       {{L"Dir", L"Filter", L"*.*"}, {L"Dir", L"FilterMode", L"1"}, {L"Dir", L"Regular", L"1"}}, 0, 0, nullptr,
+       {{L"Dir", L"Filter", L"*.*"}, {L"Dir", L"FilterMode", L"1"}, {L"Dir", L"Regular", L"1"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { Filter(T.MonFilter.FileFilter, fmInclude, true, L"."); }},
-      {"mask filter", {{L"Dir", L"Filter", L"*.txt|a*"}, {L"Dir", L"FilterMode", L"2"}}, 0, 0, nullptr,
+      {"mask filter", {{L"Dir", L"Filter", L"*.txt|a*"}, {L"Dir", L"FilterMode", L"2"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { Filter(T.MonFilter.FileFilter, fmExclude, false, L"*.txt|a*.*"); }},
-      {"invalid mask", {{L"Dir", L"Filter", L"[z-a]"}, {L"Dir", L"FilterMode", L"1"}}, 0, 0, nullptr,
+      {"invalid mask", {{L"Dir", L"Filter", L"[z-a]"}, {L"Dir", L"FilterMode", L"1"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { Filter(T.MonFilter.FileFilter, fmOff, false, L""); }},
       {"extensions", {{L"Dir", L"BackupMode", L"1"}, {L"Dir", L"Include", L"txt"}, {L"Dir", L"Exclude", L"tmp,BAK"}},
-       0, 0, nullptr,
+       tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) {
          EXPECT_FALSE(T.MonFilter.IncludeExts);
          EXPECT_THAT(Items(T.MonFilter.ExtList), ElementsAre(L"BAK", L"tmp"));
@@ -181,7 +181,7 @@ TEST(TaskFiles, SourceList) {
                  {L"Dir001", L"Source", tmp / L"missing"},
                  {L"Dir003", L"Source", b}});
   TStringList list;
-  EXPECT_EQ(CheckTaskFile(task, &list), 0);
+  EXPECT_EQ(CheckTaskFile(task, &list), tcUsable);
   ASSERT_EQ(list.Count(), 2);
   EXPECT_EQ(list[0], a);
   EXPECT_EQ(list.Objects(0), reinterpret_cast<void*>(0));

@@ -1,5 +1,6 @@
 // Helpers of the watchdog's tests: task files, message pumping, a fixed
-// locale, folder trees and checks run by the host's tools.
+// locale, folder trees, checks run by the host's tools and the recorder of
+// the watchdog's reports.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "foundation/IniFileUtils.h"
@@ -7,9 +8,11 @@
 #include "platform/forms/Forms.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/rtl/SysUtils.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 #include "watchdog/MatchList.h"
 #include "watchdog/MonitorCore.h"
+#include "watchdog/SentrelReports.h"
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,14 +108,38 @@ inline int Host(std::string Script, const std::vector<std::pair<std::string, std
   return testsupport::RunHostShell(Script);
 }
 
-// A core whose settings file lies in Folder; log lines are collected.
-struct TCoreFixture {
+// The one recorder with the watchdog's questions: the task file chosen is
+// TaskFile (empty: none), the source folder chosen is Folder (-1: none);
+// what they were asked with and the hints are kept.
+class TSentrelRecorder : public testsupport::TRecorder, public TSentrelReports {
+ public:
+  using TRecorder::TRecorder;
+  std::wstring ChooseTaskFile(const std::wstring& InitialDir) override {
+    TaskFileAsked.push_back(InitialDir);
+    return TaskFile;
+  }
+  int ChooseSourceFolder(const std::wstring& File, const TStringList& Sources) override {
+    FolderAsked.push_back(File);
+    for (int i = 0; i < Sources.Count(); ++i) FolderAsked.push_back(Sources[i]);
+    return Folder;
+  }
+  void Hint(const std::wstring& Text) override { Hints.push_back(Text); }
+
+  std::wstring TaskFile;
+  int Folder = -1;
+  // The initial folders of the task file questions; the task file and its
+  // sources of the folder question.
+  std::vector<std::wstring> TaskFileAsked, FolderAsked;
+  std::vector<std::wstring> Hints;
+};
+
+// A core whose settings file lies in Folder, reporting to the fixture.
+struct TCoreFixture : TSentrelRecorder {
   explicit TCoreFixture(const std::wstring& Folder) {
     Core.IniName = Folder + L"\\Sentrel.ini";
     Core.LogDir = Folder + L"\\";
     Core.DriveId = L"Drv?";
-    Core.OnLogLine = [this](const std::wstring& S) { Lines.push_back(S); };
-    Core.OnError = [this](const std::wstring& S) { Errors.push_back(S); };
+    Core.Reports = this;
   }
   // A task for Dir bound to TaskFile, with its settings loaded.
   TMonTask& Add(const std::wstring& TaskFile, const std::wstring& Dir) {
@@ -120,9 +147,9 @@ struct TCoreFixture {
     Result = Core.LoadTaskSettings(*Core.Tasks.back());
     return *Core.Tasks.back();
   }
+  std::vector<std::wstring> Errors() const { return Texts(mdtError); }
   TMonitorCore Core;
-  std::vector<std::wstring> Lines, Errors;
-  int Result = 0;
+  TTaskLoad Result = tlLoaded;
 };
 
 }  // namespace wdtest

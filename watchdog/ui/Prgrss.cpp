@@ -1,4 +1,4 @@
-#include "watchdog/Prgrss.h"
+#include "watchdog/ui/Prgrss.h"
 #include "platform/rtl/Handles.h"
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "watchdog/SelectListItemDlg.h"
+#include "watchdog/ui/SelectListItemDlg.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/i18n/TextMarkers.h"

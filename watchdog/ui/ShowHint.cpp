@@ -1,4 +1,4 @@
-#include "watchdog/ShowHint.h"
+#include "watchdog/ui/ShowHint.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/i18n/TextMarkers.h"
 #include <algorithm>

@@ -2,8 +2,10 @@
 // the countdown, the log and the notification icon.
 //
 // The window owns a TMonitorControl (the monitoring without window) and
-// with it the folders and their watches. Handlers read the controls into
-// plain values, call the control and show its display fields (ShowState).
+// with it the folders and their watches, and the screen's side of it: the
+// reports (boxes, the log, the task and folder choices, the hint) and the
+// notification icon. Handlers read the controls into plain values, call the
+// control and show its display fields (ShowState).
 // Every way of ending waits for the backup threads that still copy.
 #pragma once
 #include "platform/forms/Forms.h"
@@ -12,7 +14,8 @@
 #include "foundation/ui/ListSelectDlg.h"
 #include "foundation/ui/NumEdit.h"
 #include "watchdog/MonitorControl.h"
-#include "watchdog/Prgrss.h"
+#include "watchdog/ui/Prgrss.h"
+#include "watchdog/ui/SentrelScreen.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +142,7 @@ class TfrmSentrel : public TForm {
   int IntervalFromControls() const;
 
   TMonitorControl& Control() { return FControl; }
+  TTrayStatusIcon& TrayIcon() { return FTrayIcon; }
   const TSentrelOptions& Options() const { return FOptions; }
   bool GoStandby = false;
   // Message ids: "SentrelForce" and "TaskbarCreated".
@@ -176,6 +180,9 @@ class TfrmSentrel : public TForm {
   void StoreControls();
 
   TFormPtr<TForm> FStartScreen;
+  // Before the control, which reports to them until it has gone.
+  TSentrelScreen FScreen;
+  TTrayStatusIcon FTrayIcon;
   TMonitorControl FControl;
   TSentrelOptions FOptions;
   std::vector<std::wstring> FArgs;

@@ -6,7 +6,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/CmdLine.h"
-#include "watchdog/MainForm.h"
+#include "watchdog/ui/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   TComInit com;

@@ -1,4 +1,4 @@
-#include "watchdog/InfoDlg.h"
+#include "watchdog/ui/InfoDlg.h"
 #include "foundation/StringUtils.h"
 #include "foundation/ui/ListSelectDlg.h"
 #include "platform/i18n/TextMarkers.h"

@@ -1,4 +1,4 @@
-#include "watchdog/MainForm.h"
+#include "watchdog/ui/MainForm.h"
 #include "copyengine/FileUtils.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
@@ -16,13 +16,12 @@
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
 #include "foundation/StringUtils.h"
-#include "foundation/WinExecute.h"
 #include "foundation/ui/WinUtils.h"
-#include "watchdog/InfoDlg.h"
-#include "watchdog/SelectListItemDlg.h"
-#include "watchdog/ShowHint.h"
+#include "watchdog/ui/InfoDlg.h"
+#include "watchdog/ui/ShowFilter.h"
+#include "watchdog/ui/ShowHint.h"
 #include "watchdog/WdFileUtils.h"
-#include "watchdog/WdStart.h"
+#include "watchdog/ui/WdStart.h"
 #include <cmath>
 #include <functional>
 #include <algorithm>
@@ -109,70 +108,52 @@ void MakeExitImages(TImageList& List) {
 TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, std::wstring StartupFolder)
     : msgId(RegisterWindowMessageW(L"SentrelForce")),
       msgTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")),
+      FScreen(*this, [this](const std::wstring& Line) { meLog->AddLine(Line); }),
       FArgs(std::move(Args)),
       FStartupFolder(std::move(StartupFolder)) {
   SetCaption(N_(L"Direct backup with online monitoring"));
   SetClientSize(600, 470);
   FControl.Core.IniName = std::move(IniName);
 
-  laMonDirs = new TLabel(this);
-  laMonDirs->SetCaption(N_(L"Directories to be monitored"));
-  laMonDirs->SetBounds(8, 8, 330, 15);
-  lbDirs = new TCheckListBox(this, true);
-  lbDirs->SetBounds(8, 26, 330, 120);
+  laMonDirs = Make<TLabel>(this, {.Caption = N_(L"Directories to be monitored"), .Bounds = Bounds(8, 8, 330, 15)});
+  lbDirs = Make<TCheckListBox>(this, {.Bounds = Bounds(8, 26, 330, 120), .OnClick = Bind(this, &TfrmSentrel::lbDirsClick)},
+                               true);
   ilTasks = std::make_unique<TImageList>(16, 16);
   MakeTaskImages(*ilTasks);
   lbDirs->OnMeasureItem = [this](TObject*, int, int& Height) { Height = ScaleToFormDpi(17, this); };
   lbDirs->OnDrawItem = Bind(this, &TfrmSentrel::lbDirsDrawItem);
-  laTask = new TLabel(this);
-  laTask->SetCaption(N_(L"Associated backup task"));
-  laTask->SetBounds(346, 8, 246, 15);
-  edTask = new TEdit(this);
+  lbDirs->OnDblClick = Bind(this, &TfrmSentrel::lbDirsDblClick);
+  lbDirs->OnClickCheck = Bind(this, &TfrmSentrel::lbDirsClickCheck);
+  laTask = Make<TLabel>(this, {.Caption = N_(L"Associated backup task"), .Bounds = Bounds(346, 8, 246, 15)});
+  edTask = Make<TEdit>(this, {.Bounds = Bounds(346, 26, 246, 21)});
   edTask->SetReadOnly(true);
-  edTask->SetBounds(346, 26, 246, 21);
-  laBuDest = new TLabel(this);
-  laBuDest->SetCaption(N_(L"Destination:"));
-  laBuDest->SetBounds(346, 52, 246, 15);
-  edBuDest = new TEdit(this);
+  laBuDest = Make<TLabel>(this, {.Caption = N_(L"Destination:"), .Bounds = Bounds(346, 52, 246, 15)});
+  edBuDest = Make<TEdit>(this, {.Bounds = Bounds(346, 68, 246, 21)});
   edBuDest->SetReadOnly(true);
-  edBuDest->SetBounds(346, 68, 246, 21);
-  laBuMethod = new TLabel(this);
-  laBuMethod->SetBounds(346, 94, 246, 15);
-  laCompress = new TLabel(this);
-  laCompress->SetBounds(346, 110, 246, 15);
-  laRetainBak = new TLabel(this);
-  laRetainBak->SetBounds(346, 129, 180, 15);
-  laRetainBak->SetCaption(N_(L"Retain previous file versions:"));  // sized to the text
-  edBakCount = new TRangeEdit(this);
-  edBakCount->SetBounds(530, 126, 40, 21);
+  laBuMethod = Make<TLabel>(this, {.Bounds = Bounds(346, 94, 246, 15)});
+  laCompress = Make<TLabel>(this, {.Bounds = Bounds(346, 110, 246, 15)});
+  // Sized to the text.
+  laRetainBak = Make<TLabel>(this, {.Caption = N_(L"Retain previous file versions:"), .Bounds = Bounds(346, 129, 0, 0)});
+  edBakCount = Make<TRangeEdit>(this, {.Bounds = Bounds(530, 126, 40, 21), .Hint = N_(L"Number of legacy copies to be kept")});
   edBakCount->SetMinValue(0);
   edBakCount->SetMaxValue(9);
   edBakCount->SetValue(0);
-  edBakCount->SetHint(N_(L"Number of legacy copies to be kept"));
   udBakCount = new TNumUpDown(this);
   udBakCount->SetAssociate(edBakCount);
-  btnAdd = new TButton(this);
-  btnAdd->SetCaption(N_(L"Add directory"));
-  btnAdd->SetBounds(8, 152, 120, 25);
-  btnRemove = new TButton(this);
-  btnRemove->SetCaption(N_(L"Remove directory"));
-  btnRemove->SetBounds(134, 152, 130, 25);
-  bbEdit = new TButton(this);
-  bbEdit->SetCaption(N_(L"Edit backup task"));
-  bbEdit->SetBounds(346, 152, 120, 25);
-  bbFilter = new TButton(this);
-  bbFilter->SetCaption(N_(L"Show filter settings"));
-  bbFilter->SetBounds(472, 152, 120, 25);
+  btnAdd = Make<TButton>(this, {.Caption = N_(L"Add directory"), .Bounds = Bounds(8, 152, 120, 25),
+                                .OnClick = Bind(this, &TfrmSentrel::btnAddClick)});
+  btnRemove = Make<TButton>(this, {.Caption = N_(L"Remove directory"), .Bounds = Bounds(134, 152, 130, 25),
+                                   .OnClick = Bind(this, &TfrmSentrel::btnRemoveClick)});
+  bbEdit = Make<TButton>(this, {.Caption = N_(L"Edit backup task"), .Bounds = Bounds(346, 152, 120, 25),
+                                .OnClick = Bind(this, &TfrmSentrel::bbEditClick)});
+  FScreen.FolderAnchor = btnAdd;
+  bbFilter = Make<TButton>(this, {.Caption = N_(L"Show filter settings"), .Bounds = Bounds(472, 152, 120, 25),
+                                  .OnClick = Bind(this, &TfrmSentrel::bbFilterClick)});
 
-  gbSettings = new TGroupBox(this);
-  gbSettings->SetCaption(N_(L"Backup settings"));
-  gbSettings->SetBounds(8, 184, 330, 74);
-  cbPeriodic = new TCheckBox(gbSettings);
-  cbPeriodic->SetCaption(N_(L"Automatic backup every"));
-  cbPeriodic->SetBounds(10, 21, 160, 19);
+  gbSettings = Make<TGroupBox>(this, {.Caption = N_(L"Backup settings"), .Bounds = Bounds(8, 184, 330, 74)});
+  cbPeriodic = Make<TCheckBox>(gbSettings, {.Caption = N_(L"Automatic backup every"), .Bounds = Bounds(10, 21, 160, 19)});
   cbPeriodic->SetChecked(true);
-  reInterval = new TRangeEdit(gbSettings);
-  reInterval->SetBounds(172, 19, 54, 21);
+  reInterval = Make<TRangeEdit>(gbSettings, {.Bounds = Bounds(172, 19, 54, 21)});
   reInterval->SetMinValue(5);
   reInterval->SetMaxValue(60000);
   reInterval->SetGroupDigits(3);
@@ -180,38 +161,24 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   SetWindowLongPtrW(reInterval->Handle(), GWL_STYLE, GetWindowLongPtrW(reInterval->Handle(), GWL_STYLE) | ES_RIGHT);
   udInterval = new TNumUpDown(gbSettings);
   udInterval->SetAssociate(reInterval);
-  cbIntUnit = new TComboBox(gbSettings, csOwnerDrawFixed);
-  cbIntUnit->SetBounds(246, 19, 76, 21);
+  cbIntUnit = Make<TComboBox>(gbSettings, {.Bounds = Bounds(246, 19, 76, 21)}, csOwnerDrawFixed);
   cbIntUnit->SetItemHeight(15);
   cbIntUnit->OnDrawItem = Bind(this, &TfrmSentrel::cbIntUnitDrawItem);
   for (const wchar_t* unit : {N_(L"seconds"), N_(L"minute(s)"), N_(L"hour(s)")}) cbIntUnit->Items.Add(_(unit));
-  cbSysTray = new TCheckBox(gbSettings);
-  cbSysTray->SetCaption(N_(L"Keep running in background"));
-  cbSysTray->SetBounds(10, 46, 250, 19);
+  cbSysTray = Make<TCheckBox>(gbSettings, {.Caption = N_(L"Keep running in background"), .Bounds = Bounds(10, 46, 250, 19),
+                                           .OnClick = Bind(this, &TfrmSentrel::cbSysTrayClick)});
 
-  gbNext = new TGroupBox(this);
-  gbNext->SetCaption(N_(L"Next backup"));
-  gbNext->SetBounds(346, 184, 246, 74);
-  cpWait = new TClkProgress(gbNext);
-  cpWait->SetLeft(10);
-  cpWait->SetTop(24);
+  gbNext = Make<TGroupBox>(this, {.Caption = N_(L"Next backup"), .Bounds = Bounds(346, 184, 246, 74)});
+  cpWait = Make<TClkProgress>(gbNext, {.Bounds = Bounds(10, 24, 0, 0), .Visible = false});
   cpWait->SetForeColor(ClockIdleColor);
-  cpWait->SetVisible(false);
-  laCount = new TLabel(gbNext);
-  laCount->SetBounds(44, 22, 196, 15);
-  laNoSched = new TLabel(gbNext);
-  laNoSched->SetCaption(N_(L"Not scheduled"));
-  laNoSched->SetBounds(44, 22, 196, 15);
-  laFiles = new TLabel(gbNext);
-  laFiles->SetBounds(44, 46, 110, 15);
-  sbViewFiles = new TButton(gbNext);
-  sbViewFiles->SetCaption(N_(L"Show files"));
-  sbViewFiles->SetBounds(156, 42, 84, 23);
+  laCount = Make<TLabel>(gbNext, {.Bounds = Bounds(44, 22, 196, 15)});
+  laNoSched = Make<TLabel>(gbNext, {.Caption = N_(L"Not scheduled"), .Bounds = Bounds(44, 22, 196, 15)});
+  laFiles = Make<TLabel>(gbNext, {.Bounds = Bounds(44, 46, 110, 15)});
+  sbViewFiles = Make<TButton>(gbNext, {.Caption = N_(L"Show files"), .Bounds = Bounds(156, 42, 84, 23),
+                                       .OnClick = Bind(this, &TfrmSentrel::sbViewFilesClick)});
 
-  laLog = new TLabel(this);
-  laLog->SetCaption(N_(L"Backup log:"));
-  laLog->SetBounds(8, 264, 200, 15);
-  meLog = new TMemo(this);
+  laLog = Make<TLabel>(this, {.Caption = N_(L"Backup log:"), .Bounds = Bounds(8, 264, 200, 15)});
+  meLog = Make<TMemo>(this, {.Bounds = Bounds(8, 280, 584, 128), .Anchors = akLeft | akTop | akRight | akBottom});
   meLog->SetReadOnly(true);
   meLog->SetWordWrap(false);
   meLog->SetScrollBars(ssBoth);
@@ -220,48 +187,36 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
     courier.Name = L"Courier New";
     meLog->SetFont(courier);
   }
-  meLog->SetBounds(8, 280, 584, 128);
-  meLog->SetAnchors(akLeft | akTop | akRight | akBottom);
   // Above the log at its right edge (PlaceWriteLog).
-  cbWriteLog = new TCheckBox(this);
-  cbWriteLog->SetCaption(N_(L"Write log to file"));
-  cbWriteLog->SetBounds(442, 261, 150, 19);
-  cbWriteLog->SetAnchors(akTop | akRight);
-  bbCopy = new TButton(this);
-  bbCopy->SetCaption(N_(L"Copy log to clipboard"));
-  bbCopy->SetBounds(166, 412, 140, 23);
-  bbClear = new TButton(this);
-  bbClear->SetCaption(N_(L"Clear log"));
-  bbClear->SetBounds(312, 412, 100, 23);
-  bbShowLog = new TButton(this);
-  bbShowLog->SetCaption(N_(L"Show log file"));
-  bbShowLog->SetBounds(452, 412, 140, 23);
-  for (TControl* c : std::initializer_list<TControl*>{bbCopy, bbClear}) c->SetAnchors(akLeft | akBottom);
-  bbShowLog->SetAnchors(akRight | akBottom);
+  cbWriteLog = Make<TCheckBox>(this, {.Caption = N_(L"Write log to file"), .Bounds = Bounds(442, 261, 150, 19),
+                                      .Anchors = akTop | akRight});
+  bbCopy = Make<TButton>(this, {.Caption = N_(L"Copy log to clipboard"), .Bounds = Bounds(166, 412, 140, 23),
+                                .Anchors = akLeft | akBottom, .OnClick = Bind(this, &TfrmSentrel::bbCopyClick)});
+  bbClear = Make<TButton>(this, {.Caption = N_(L"Clear log"), .Bounds = Bounds(312, 412, 100, 23),
+                                 .Anchors = akLeft | akBottom, .OnClick = [this](TObject*) { meLog->Clear(); }});
+  bbShowLog = Make<TButton>(this, {.Caption = N_(L"Show log file"), .Bounds = Bounds(452, 412, 140, 23),
+                                   .Anchors = akRight | akBottom, .OnClick = Bind(this, &TfrmSentrel::bbShowLogClick)});
 
-  bbStart = new TButton(this);
-  bbStart->SetCaption(N_(L"Start"));
-  bbStart->SetHint(N_(L"Start monitoring the selected directories"));
-  bbStart->SetBounds(300, 440, 90, 25);
-  bbStop = new TButton(this);
-  bbStop->SetCaption(N_(L"Stop"));
-  bbStop->SetHint(N_(L"Stop monitoring"));
-  bbStop->SetBounds(396, 440, 90, 25);
-  bbStop->SetEnabled(false);
+  bbStart = Make<TButton>(this, {.Caption = N_(L"Start"), .Bounds = Bounds(300, 440, 90, 25),
+                                 .Hint = N_(L"Start monitoring the selected directories"),
+                                 .Anchors = akRight | akBottom, .OnClick = Bind(this, &TfrmSentrel::bbStartClick)});
+  bbStop = Make<TButton>(this, {.Caption = N_(L"Stop"), .Bounds = Bounds(396, 440, 90, 25), .Hint = N_(L"Stop monitoring"),
+                                .Anchors = akRight | akBottom, .OnClick = Bind(this, &TfrmSentrel::bbStopClick),
+                                .Enabled = false});
   ilExitButton = std::make_unique<TImageList>(16, 16);
   MakeExitImages(*ilExitButton);
-  bbQuit = new TBitBtn(this);
+  bbQuit = Make<TBitBtn>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(492, 440, 100, 25),
+                                .Hint = N_(L"Quit program and save settings"), .Anchors = akRight | akBottom,
+                                .OnClick = Bind(this, &TfrmSentrel::bbQuitClick)});
   bbQuit->Images = ilExitButton.get();
   bbQuit->ImageIndex = 0;
-  bbQuit->SetCaption(N_(L"Quit"));
-  bbQuit->SetHint(N_(L"Quit program and save settings"));
-  bbQuit->SetBounds(492, 440, 100, 25);
 
-  bbMenu = new TButton(this);
-  bbMenu->SetCaption(N_(L"Open menu"));
-  bbMenu->SetBounds(8, 440, 100, 25);
-  bbMenu->SetAnchors(akLeft | akBottom);
-  for (TControl* c : std::initializer_list<TControl*>{bbStart, bbStop, bbQuit}) c->SetAnchors(akRight | akBottom);
+  bbMenu = Make<TButton>(this, {.Caption = N_(L"Open menu"), .Bounds = Bounds(8, 440, 100, 25), .Anchors = akLeft | akBottom,
+                                .OnClick = [this](TObject*) {
+                                  POINT p{};
+                                  GetCursorPos(&p);
+                                  pmSettings->Popup(p.x, p.y);
+                                }});
   pmSettings = new TPopupMenu(this);
   pmiStartup = new TMenuItem(pmSettings);
   pmiStartup->SetCaption(N_(L"Start on logon"));
@@ -285,11 +240,6 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   });
   settingsItem(L"-", nullptr);
   pmiCancel = settingsItem(N_(L"Cancel"), nullptr);
-  bbMenu->OnClick = [this](TObject*) {
-    POINT p{};
-    GetCursorPos(&p);
-    pmSettings->Popup(p.x, p.y);
-  };
   tmBackup = new TTimer(this);
   tmBackup->SetEnabled(false);
   tmBackup->SetInterval(1000);
@@ -341,23 +291,8 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   item(N_(L"Cancel"), nullptr);
 
   tmBackup->OnTimer = Bind(this, &TfrmSentrel::tmBackupTimer);
-  bbStart->OnClick = Bind(this, &TfrmSentrel::bbStartClick);
-  bbStop->OnClick = Bind(this, &TfrmSentrel::bbStopClick);
-  bbQuit->OnClick = Bind(this, &TfrmSentrel::bbQuitClick);
   cbIntUnit->OnChange = Bind(this, &TfrmSentrel::cbIntUnitChange);
   cbPeriodic->OnClick = Bind(this, &TfrmSentrel::cbPeriodicClick);
-  bbShowLog->OnClick = Bind(this, &TfrmSentrel::bbShowLogClick);
-  bbCopy->OnClick = Bind(this, &TfrmSentrel::bbCopyClick);
-  bbClear->OnClick = [this](TObject*) { meLog->Clear(); };
-  cbSysTray->OnClick = Bind(this, &TfrmSentrel::cbSysTrayClick);
-  btnAdd->OnClick = Bind(this, &TfrmSentrel::btnAddClick);
-  btnRemove->OnClick = Bind(this, &TfrmSentrel::btnRemoveClick);
-  bbEdit->OnClick = Bind(this, &TfrmSentrel::bbEditClick);
-  bbFilter->OnClick = Bind(this, &TfrmSentrel::bbFilterClick);
-  sbViewFiles->OnClick = Bind(this, &TfrmSentrel::sbViewFilesClick);
-  lbDirs->OnClick = Bind(this, &TfrmSentrel::lbDirsClick);
-  lbDirs->OnDblClick = Bind(this, &TfrmSentrel::lbDirsDblClick);
-  lbDirs->OnClickCheck = Bind(this, &TfrmSentrel::lbDirsClickCheck);
   edBakCount->OnChange = Bind(this, &TfrmSentrel::edBakCountChange);
   OnClose = Bind(this, &TfrmSentrel::FormClose);
   OnCreate = Bind(this, &TfrmSentrel::FormCreate);
@@ -390,8 +325,7 @@ void TfrmSentrel::FormCreate(TObject*) {
   core.DWidth = ClientWidth();
   core.Top = Top();
   core.Left = Left();
-  core.OnLogLine = [this](const std::wstring& S) { meLog->AddLine(S); };
-  core.OnError = [](const std::wstring& S) { ErrorDialog(S); };
+  core.Reports = &FScreen;
   core.ReadMainProgramFiles();
   core.FileCount = 0;
   core.ReadMonitorSettings();
@@ -410,15 +344,11 @@ void TfrmSentrel::FormCreate(TObject*) {
   FStartupLink = FStartupFolder.empty() ? L"" : StartupLinkName(FStartupFolder);
   pmiStartup->SetChecked(!FStartupLink.empty() && FileExists(FStartupLink));
   if (pmiStartup->Checked()) WriteStartupLink(FStartupLink, ParamStr(0), progVersName);
-  FControl.Icons[tbsOff] = StateIcon(L"MICOFF");
-  FControl.Icons[tbsWait] = StateIcon(L"MICWAIT");
-  FControl.Icons[tbsRun] = StateIcon(L"MICRUN");
-  FControl.Wnd = Handle();
-  FControl.OnErrorMessage = [](const std::wstring& S) { ErrorDialog(S); };
-  FControl.OnWarning = [this](const std::wstring& S) {
-    const TRect r = BoundsRect();
-    ShowHintWindow(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), mdtError, Caption(), S, 0);
-  };
+  FTrayIcon.Icons[tbsOff] = StateIcon(L"MICOFF");
+  FTrayIcon.Icons[tbsWait] = StateIcon(L"MICWAIT");
+  FTrayIcon.Icons[tbsRun] = StateIcon(L"MICRUN");
+  FTrayIcon.Wnd = Handle();
+  FControl.Icon = &FTrayIcon;
   ChangedFiles = MakeForm<TListSelectDialog>();
   ChangedFiles->SetBakColor(clInfoBk);
   ChangedFiles->SetSorted(false);
@@ -600,23 +530,9 @@ void TfrmSentrel::PlaceWriteLog() {
 
 void TfrmSentrel::FormShow(TObject*) {
   PlaceRetainCounter();
-  TMonitorCore& core = FControl.Core;
-  for (auto& task : core.Tasks) {
-    if (!FileExists(task->BuTask)) {
-      core.WriteLogLine(_(L"Task not found") + L": " + task->BuTask);
-      task->MonStatus = mtInvalid;
-    } else if (DirectoryExists(task->Dir)) {
-      if (CheckTaskFile(task->BuTask, nullptr) != 0) task->MonStatus = mtInvalid;
-      core.LoadTaskSettings(*task);
-      if (task->MonStatus == mtInvalid)
-        core.WriteLogLine(SafeFormat(_(L"The backup task \"%s\" has invalid settings!"), {task->BuTask}));
-    } else {
-      core.WriteLogLine(SafeFormat(_(L"Directory \"%s\" not found!"), {task->Dir}));
-      task->MonStatus = mtInvalid;
-    }
-  }
+  FControl.CheckFolders();
   ShowFolders();
-  if (core.Tasks.empty()) {
+  if (FControl.Core.Tasks.empty()) {
     ClearFolderDetails();
   } else {
     lbDirs->SetItemIndex(0);
@@ -689,59 +605,10 @@ void TfrmSentrel::edBakCountChange(TObject*) {
   FControl.Core.Tasks[index]->RetainBak = static_cast<int>(edBakCount->Value());
 }
 
-namespace {
-
-// The dialog of a task file that CheckTaskFile found unusable.
-void ShowTaskFileError(int Check, const std::wstring& FileName) {
-  switch (Check) {
-    case 1:
-      ErrorDialog(TaskRuleText(FileName));
-      break;
-    case 2:
-      ErrorDialog(_(L"Task file not found") + L": " + FileName);
-      break;
-    default:
-      ErrorDialog(_(L"Error reading from backup task") + L": " + FileName);
-      break;
-  }
-}
-
-}  // namespace
-
 void TfrmSentrel::btnAddClick(TObject*) {
-  TMonitorCore& core = FControl.Core;
-  TOpenDialog dialog(nullptr);
-  dialog.Options = ofHideReadOnly | ofEnableSizing | ofPathMustExist | ofFileMustExist;
-  dialog.InitialDir = edTask->Caption().empty() ? core.JobDir : ExtractFilePath(edTask->Caption());
-  dialog.Title = _(L"Select a backup task with the settings to be used");
-  dialog.DefaultExt = L"buj";
-  dialog.Filter = SafeFormat(_(L"Backup tasks|*.%s|all|*.*"), {L"buj"});
-  if (!dialog.Execute()) return;
-  const std::wstring file = dialog.FileName;
-  TStringList sources;
-  const int check = CheckTaskFile(file, &sources);
-  if (check != 0) {
-    ShowTaskFileError(check, file);
-    return;
-  }
-  std::wstring folder;
-  if (sources.Count() == 1) {
-    folder = sources[0];
-  } else {
-    TSelectListItemDialog select;
-    const int chosen =
-        select.Execute(GetTopRightPos(btnAdd), _(L"Select directory to be monitored"),
-                       SafeFormat(_(L"Source directories found in the backup task \"%s\""), {ExtractFileName(file)}),
-                       sources);
-    if (chosen < 0) return;
-    folder = sources[chosen];
-  }
-  auto task = std::make_unique<TMonTask>(file, folder);
-  if (core.LoadTaskSettings(*task) == 2) return;
-  task->MonStatus = mtEnabled;
-  task->RetainBak = static_cast<int>(edBakCount->Value());
-  core.Tasks.push_back(std::move(task));
-  const int index = static_cast<int>(core.Tasks.size()) - 1;
+  const int index = FControl.AddFolder(edTask->Caption().empty() ? FControl.Core.JobDir : ExtractFilePath(edTask->Caption()),
+                                       static_cast<int>(edBakCount->Value()));
+  if (index < 0) return;
   ShowFolders();
   lbDirs->SetItemIndex(index);
   ShowFolderDetails(index);
@@ -765,44 +632,11 @@ void TfrmSentrel::btnRemoveClick(TObject*) {
 }
 
 void TfrmSentrel::bbEditClick(TObject*) {
-  TMonitorCore& core = FControl.Core;
   const int index = lbDirs->ItemIndex();
-  if (index < 0 || index >= static_cast<int>(core.Tasks.size())) return;
-  TMonTask& task = *core.Tasks[index];
-  if (!FileExists(task.BuTask)) {
-    ErrorDialog(_(L"Task not found") + L": " + task.BuTask);
-    return;
-  }
+  if (!FControl.CanEditTask(index)) return;
   bbEdit->SetEnabled(false);
-  const std::wstring cmdLine =
-      QuoteIfContains(QvPath, L" ") + L" " + QuoteIfContains(task.BuTask, L" ") + FormatOption(L"edit");
-  uint32_t result = 0;
-  std::wstring error;
-  try {
-    result = WaitForProcess(StartProcess(cmdLine, L""), 0, false);
-    if (result != 0) error = SystemErrorText(result);
-  } catch (const EProcessError& E) {
-    error = E.Message;
-  }
-  if (!error.empty()) {
-    const TRect r = BoundsRect();
-    ErrorDialogPos(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2),
-                   SafeFormat(_(L"Error on executing Velmora: %s"), {error}));
-  } else {
-    TStringList sources;
-    const int check = CheckTaskFile(task.BuTask, &sources);
-    bool listed = false;
-    for (int i = 0; i < sources.Count(); ++i) listed = listed || AnsiSameText(sources[i], task.Dir);
-    if (check != 0) {
-      ShowTaskFileError(check, task.BuTask);
-      task.MonStatus = mtInvalid;
-    } else if (!listed) {
-      ErrorDialog(SafeFormat(_(L"Directory \"%s\" not specified in %s!"), {task.Dir, task.BuTask}));
-      task.MonStatus = mtInvalid;
-    } else {
-      task.MonStatus = core.LoadTaskSettings(task) == 0 ? mtEnabled : mtInvalid;
-    }
-  }
+  const TRect r = BoundsRect();
+  FControl.EditTask(index, QvPath, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
   ShowFolders();
   ShowFolderDetails(lbDirs->ItemIndex());
   bbEdit->SetEnabled(true);

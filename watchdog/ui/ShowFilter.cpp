@@ -1,5 +1,6 @@
-#include "watchdog/ShowFilter.h"
+#include "watchdog/ui/ShowFilter.h"
 #include "foundation/ExtSysUtils.h"
+#include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
 
@@ -32,38 +33,26 @@ TShowFilterDialog::TShowFilterDialog(TComponent* AOwner) : TForm(AOwner) {
   const TFont normal = Font();
   TFont bold = normal;
   bold.Style = fsBold;
-  const auto label = [&](TControl* Parent, int Top) {
-    auto* l = new TLabel(Parent);
-    l->SetFont(normal);
-    l->SetBounds(10, Top, 384, 15);
-    return l;
-  };
-  const auto list = [&](TControl* Parent, int Top, int Height) {
-    auto* l = new TListBox(Parent);
-    l->SetFont(normal);
-    l->SetBounds(10, Top, 384, Height);
-    return l;
-  };
-  gbDirs = new TGroupBox(this);
-  gbDirs->SetCaption(N_(L"Monitor all subdirectories"));
+  gbDirs = Make<TGroupBox>(this, {.Caption = N_(L"Monitor all subdirectories"), .Bounds = Bounds(8, 6, 404, 170)});
   gbDirs->SetFont(bold);
-  gbDirs->SetBounds(8, 6, 404, 170);
-  laSubDirs = label(gbDirs, 20);
-  lbSubDirs = list(gbDirs, 37, 56);
-  laDirFilt = label(gbDirs, 98);
-  lbDirFilt = list(gbDirs, 115, 45);
+  laSubDirs = Make<TLabel>(gbDirs, {.Bounds = Bounds(10, 20, 384, 15)});
+  lbSubDirs = Make<TListBox>(gbDirs, {.Bounds = Bounds(10, 37, 384, 56)});
+  laDirFilt = Make<TLabel>(gbDirs, {.Bounds = Bounds(10, 98, 384, 15)});
+  lbDirFilt = Make<TListBox>(gbDirs, {.Bounds = Bounds(10, 115, 384, 45)});
 
-  gbFileFilter = new TGroupBox(this);
-  gbFileFilter->SetCaption(N_(L"Monitor all files"));
+  gbFileFilter = Make<TGroupBox>(this, {.Caption = N_(L"Monitor all files"), .Bounds = Bounds(8, 182, 404, 176)});
   gbFileFilter->SetFont(bold);
-  gbFileFilter->SetBounds(8, 182, 404, 176);
-  laFileFilt = label(gbFileFilter, 20);
-  laFileFilt->SetCaption(N_(L"matching these filter conditions"));
-  lbFileFilt = list(gbFileFilter, 37, 45);
-  laFileExt = label(gbFileFilter, 88);
-  lbFileExt = list(gbFileFilter, 105, 45);
+  laFileFilt = Make<TLabel>(gbFileFilter, {.Bounds = Bounds(10, 20, 384, 15)});
+  lbFileFilt = Make<TListBox>(gbFileFilter, {.Bounds = Bounds(10, 37, 384, 45)});
+  laFileExt = Make<TLabel>(gbFileFilter, {.Bounds = Bounds(10, 88, 384, 15)});
+  lbFileExt = Make<TListBox>(gbFileFilter, {.Bounds = Bounds(10, 105, 384, 45)});
   lbFileExt->SetColumns(5);
-  laRegular = label(gbFileFilter, 154);
+  laRegular = Make<TLabel>(gbFileFilter, {.Bounds = Bounds(10, 154, 384, 15)});
+  // The groups' captions are bold, their contents not.
+  for (TControl* c : std::initializer_list<TControl*>{laSubDirs, lbSubDirs, laDirFilt, lbDirFilt, laFileFilt, lbFileFilt,
+                                                      laFileExt, lbFileExt, laRegular})
+    c->SetFont(normal);
+  laFileFilt->SetCaption(N_(L"matching these filter conditions"));
   laRegular->SetCaption(N_(L"Use filter as regular expression"));
 
   OKBtn = new TButton(this);

@@ -1,4 +1,4 @@
-#include "watchdog/WdStart.h"
+#include "watchdog/ui/WdStart.h"
 #include "platform/rtl/Handles.h"
 #include <cstdlib>
 
