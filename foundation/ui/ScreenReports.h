@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 
-class TScreenReports : public TUserReports {
+// A virtual base: a program's extension of TUserReports (its own questions)
+// is implemented for the screen by a class deriving from both.
+class TScreenReports : public virtual TUserReports {
  public:
   explicit TScreenReports(std::function<void(const std::wstring& Line)> Log = {}) : FLog(std::move(Log)) {}
   TReportAnswer Report(const TUserReport& R) override;

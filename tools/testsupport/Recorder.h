@@ -16,7 +16,9 @@
 
 namespace testsupport {
 
-class TRecorder : public TUserReports {
+// A virtual base: a test's recorder of a program's extension of
+// TUserReports derives from both.
+class TRecorder : public virtual TUserReports {
  public:
   explicit TRecorder(TReportAnswer Default = raNo) : DefaultAnswer(Default) {}
   TReportAnswer Report(const TUserReport& R) override {
