@@ -14,8 +14,17 @@ std::wstring ScheduleLines(const TSchedTask& S) {
   return SafeFormat(_(L"Schedule: %s\r\nBackup task: %s"), {S.SName, S.Task});
 }
 
-TPlannerReport Error(const std::wstring& Text, DWORD EventId, std::vector<std::wstring> Strings) {
-  return {prError, Text, 0, EVENTLOG_ERROR_TYPE, EventId, std::move(Strings)};
+// The boxes of the run, at their default place; an empty text: no box.
+TUserReport Box(TMsgDialogType Kind, const std::wstring& Text, int Timeout = 0) {
+  return {.Kind = Kind, .Text = Text, .Timeout = Timeout};
+}
+
+TPlannerEvent ErrorEntry(DWORD EventId, std::vector<std::wstring> Strings) {
+  return {EVENTLOG_ERROR_TYPE, EventId, std::move(Strings)};
+}
+
+TPlannerEvent InfoEntry(DWORD EventId, std::vector<std::wstring> Strings) {
+  return {EVENTLOG_INFORMATION_TYPE, EventId, std::move(Strings)};
 }
 
 }  // namespace
@@ -31,15 +40,16 @@ TPlannerReports& TPlannerRun::ReportsFor(const TSchedTask& S) { return S.Silent 
 bool TPlannerRun::CheckSchedule() {
   const TPlannerRunSettings& s = Settings;
   if (s.QvPath.empty())
-    Reports().Report(Error(SafeFormat(_(L"\"%s\" not found on this system!"), {MainProgramExe}), EvNoMainProgram, {}));
+    Reports().Report(Box(mdtError, SafeFormat(_(L"\"%s\" not found on this system!"), {MainProgramExe})),
+                     ErrorEntry(EvNoMainProgram, {}));
   const bool haveIni = FileExists(s.IniName);
   // Only a box: in a batch logon the entry below says it.
   if (!haveIni)
     Reports().Report(
-        Error(L"Velmora\r\n" + SafeFormat(LoadResString(L"File\r\n\"%s\"\r\nnot found!"), {s.IniName}), 0, {}));
+        Box(mdtError, L"Velmora\r\n" + SafeFormat(LoadResString(L"File\r\n\"%s\"\r\nnot found!"), {s.IniName})), {});
   if (!haveIni || s.SchedName.empty()) {
     // Only an entry: interactively the editor opens.
-    Reports().Report(Error(L"", EvScheduleNotFound, {s.SchedName, s.IniName}));
+    Reports().Report(Box(mdtError, L""), ErrorEntry(EvScheduleNotFound, {s.SchedName, s.IniName}));
     return s.IsBatch;
   }
   for (size_t i = 0; i < FSchedules.size(); ++i) {
@@ -48,8 +58,8 @@ bool TPlannerRun::CheckSchedule() {
     RunSchedule(static_cast<int>(i), Settings.OtherOptions);
     return true;
   }
-  Reports().Report(Error(SafeFormat(_(L"Schedule \"%s\" not found!"), {s.SchedName}), EvScheduleNotFound,
-                         {s.SchedName, s.IniName}));
+  Reports().Report(Box(mdtError, SafeFormat(_(L"Schedule \"%s\" not found!"), {s.SchedName})),
+                   ErrorEntry(EvScheduleNotFound, {s.SchedName, s.IniName}));
   return s.IsBatch;
 }
 
@@ -70,13 +80,10 @@ void TPlannerRun::RunSchedule(int Index, const std::wstring& Options) {
   if (s.LastDay == today) {
     const std::wstring msg =
         SafeFormat(_(L"Backup already done for this day!\r\nSchedule: %s\r\nBackup task: %s"), {s.SName, s.Task});
-    // The event log cannot ask: there it is the plain report, and no second run.
-    const TPlannerReport done =
-        Settings.IntAct ? TPlannerReport{prQuestion, msg + L"\r\n" + _(L"Run again?"), 0, EVENTLOG_INFORMATION_TYPE,
-                                         EvAlreadyDone, {s.SName, s.Task}}
-                        : TPlannerReport{prInformation, msg, Settings.Wait, EVENTLOG_INFORMATION_TYPE, EvAlreadyDone,
-                                         {s.SName, s.Task}};
-    again = ReportsFor(s).Report(done);
+    // The event log cannot ask: there it is the plain entry, and no second run.
+    const TUserReport done = Settings.IntAct ? Box(mdtConfirm, msg + L"\r\n" + _(L"Run again?"))
+                                             : Box(mdtInformation, msg, Settings.Wait);
+    again = ReportsFor(s).Report(done, InfoEntry(EvAlreadyDone, {s.SName, s.Task})) == raYes;
     if (!again) return;
   }
 
@@ -88,10 +95,10 @@ void TPlannerRun::RunSchedule(int Index, const std::wstring& Options) {
   }
   if (s.NextCyc < 1) {
     const std::wstring day = DayName(s.FirstDay, true);
-    ReportsFor(s).Report({prInformation,
-                          SafeFormat(_(L"First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
-                                     {day, s.SName, s.Task}),
-                          Settings.Wait, EVENTLOG_INFORMATION_TYPE, EvWaitForFirstDay, {day, s.SName, s.Task}});
+    const std::wstring text =
+        SafeFormat(_(L"First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"), {day, s.SName, s.Task});
+    ReportsFor(s).Report(Box(mdtInformation, text, Settings.Wait),
+                         InfoEntry(EvWaitForFirstDay, {day, s.SName, s.Task}));
     return;
   }
   // Run again: the step of the earlier run once more.
@@ -101,13 +108,13 @@ void TPlannerRun::RunSchedule(int Index, const std::wstring& Options) {
   if (run.MakeUpFull) {
     // Waited for; whatever its outcome, today's step follows.
     const uint32_t r = StartMainProgram(Settings.QvPath,
-                                        PlannerRunArguments(s.Task, pmFull, run.MakeUpFolder, Options), true);
+                                        PlannerRunArguments(s.Task, pmFull, run.MakeUpFolder, Options), true, FScreen);
     ReportStart(s, r, pmFull, run.Step);
   }
   const uint32_t r =
       StartMainProgram(Settings.QvPath, PlannerRunArguments(s.Task, run.Mode, run.Folder, Options), false);
   ReportStart(s, r, run.Mode, run.Step);
-  if (r != 0) {
+  if (r != MainProgramStarted) {
     // Not started: the next run repeats this step.
     s = before;
     return;
@@ -118,29 +125,30 @@ void TPlannerRun::RunSchedule(int Index, const std::wstring& Options) {
 
 void TPlannerRun::ReportStart(const TSchedTask& S, uint32_t Result, TPlannerMode Mode, int Step) {
   TPlannerReports& reports = ReportsFor(S);
-  if (Result == 0) {
+  if (Result == MainProgramStarted) {
     const std::wstring mode = ModeText(Mode), step = IntToStr(Step);
-    reports.Report({prInformation,
-                    SafeFormat(_(L"Backup started for schedule: %s\r\nBackup task: %s\r\nMode: %s / Step: %s"),
-                               {S.SName, S.Task, mode, step}),
-                    Settings.Wait, EVENTLOG_INFORMATION_TYPE, EvBackupStarted, {S.SName, S.Task, mode, step}});
+    reports.Report(Box(mdtInformation,
+                       SafeFormat(_(L"Backup started for schedule: %s\r\nBackup task: %s\r\nMode: %s / Step: %s"),
+                                  {S.SName, S.Task, mode, step}),
+                       Settings.Wait),
+                   InfoEntry(EvBackupStarted, {S.SName, S.Task, mode, step}));
   } else if (Result & ProcessExitMark) {
     // An error on the screen, an information in the event log.
     const unsigned code = Result & 255;
-    reports.Report({prError,
-                    SafeFormat(_(L"\"%s\" returned exit code: %u\r\nSchedule: %s\r\nBackup task: %s"),
-                               {MainProgramExe, code, S.SName, S.Task}),
-                    0, EVENTLOG_INFORMATION_TYPE, EvStartFailed, {L"ExitCode = " + IntToStr(code), S.SName, S.Task}});
+    reports.Report(Box(mdtError, SafeFormat(_(L"\"%s\" returned exit code: %u\r\nSchedule: %s\r\nBackup task: %s"),
+                                            {MainProgramExe, code, S.SName, S.Task})),
+                   InfoEntry(EvStartFailed, {L"ExitCode = " + IntToStr(code), S.SName, S.Task}));
   } else {
     const std::wstring text = SystemErrorText(Result);
-    reports.Report(Error(SafeFormat(_(L"Error %s on starting \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
-                                    {text, MainProgramExe, S.SName, S.Task}),
-                         EvStartFailed, {text, S.SName, S.Task}));
+    reports.Report(Box(mdtError, SafeFormat(_(L"Error %s on starting \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
+                                            {text, MainProgramExe, S.SName, S.Task})),
+                   ErrorEntry(EvStartFailed, {text, S.SName, S.Task}));
   }
 }
 
 void TPlannerRun::ReportScheduleError(const TSchedTask& S, const std::wstring& Text) {
-  ReportsFor(S).Report(Error(Text + L"\r\n" + ScheduleLines(S), EvStartFailed, {Text, S.SName, S.Task}));
+  ReportsFor(S).Report(Box(mdtError, Text + L"\r\n" + ScheduleLines(S)),
+                       ErrorEntry(EvStartFailed, {Text, S.SName, S.Task}));
 }
 
 void TPlannerRun::StoreState(int Index) {
@@ -151,6 +159,6 @@ void TPlannerRun::StoreState(int Index) {
     ini.UpdateFile();
   } catch (const Exception& e) {
     // A silent schedule too: the event log only where nobody could close a box.
-    Reports().Report(Error(e.Message, EvStartFailed, {e.Message, s.SName, s.Task}));
+    Reports().Report(Box(mdtError, e.Message), ErrorEntry(EvStartFailed, {e.Message, s.SName, s.Task}));
   }
 }

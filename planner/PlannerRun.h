@@ -6,35 +6,16 @@
 // hands over its schedules and two reports (the screen and the event log)
 // and calls CheckSchedule or RunSchedule.
 //
-// Every report carries both its forms: the text of a box and the entry of
-// the event log. The run picks where a report goes: the event log under a
-// batch logon (nobody could answer a box there) and for the run reports of
-// a schedule marked silent, the screen otherwise.
+// Every report carries both its forms: the box and the entry of the event
+// log (planner/PlannerReports.h). The run picks where a report goes: the
+// event log under a batch logon (nobody could answer a box there) and for
+// the run reports of a schedule marked silent, the screen otherwise.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "planner/PlannerReports.h"
 #include "planner/Schedules.h"
 #include <cstdint>
 #include <string>
-#include <vector>
-
-enum TPlannerReportKind { prInformation, prError, prQuestion };
-
-struct TPlannerReport {
-  TPlannerReportKind Kind = prInformation;
-  std::wstring Text;    // the box; empty: nothing on the screen
-  int Timeout = 0;      // seconds until the box closes itself; 0: never
-  WORD EventType = EVENTLOG_INFORMATION_TYPE;
-  DWORD EventId = 0;    // the entry (planner/Events.h); 0: nothing in the event log
-  std::vector<std::wstring> Strings;  // the entry's insertion strings
-};
-
-class TPlannerReports {
- public:
-  virtual ~TPlannerReports() = default;
-  // Reports R. True only for a question answered Yes; False for any other
-  // report, and where nobody can be asked.
-  virtual bool Report(const TPlannerReport& R) = 0;
-};
 
 // What a run takes of the planner's settings and command line.
 struct TPlannerRunSettings {
@@ -51,7 +32,8 @@ struct TPlannerRunSettings {
 class TPlannerRun {
  public:
   // Schedules: the list the run advances in place. Screen and EventLog
-  // must outlive the run.
+  // must outlive the run; the screen also stays responsive while the run
+  // waits for the main program.
   TPlannerRun(TPlannerRunSettings Settings, TSchedules& Schedules, TPlannerReports& Screen,
               TPlannerReports& EventLog);
 

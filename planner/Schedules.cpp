@@ -3,7 +3,6 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/WinExecute.h"
-#include "platform/forms/Forms.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/Handles.h"
 
@@ -111,7 +110,8 @@ void WriteScheduleState(TCustomIniFile& Ini, int Index, const TSchedTask& S) {
 
 // ---- the main program ----
 
-uint32_t StartMainProgram(const std::wstring& ExeName, const std::wstring& Params, bool Wait) {
+uint32_t StartMainProgram(const std::wstring& ExeName, const std::wstring& Params, bool Wait,
+                          TUserReports& Reports) {
   std::wstring cmd = PlannerRunCommandLine(ExeName, Params);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -130,7 +130,7 @@ uint32_t StartMainProgram(const std::wstring& ExeName, const std::wstring& Param
     for (;;) {
       const DWORD w = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 100, QS_ALLINPUT);
       if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
-      Application->ProcessMessages();
+      Reports.KeepResponsive();
     }
     DWORD code = 0;
     if (!GetExitCodeProcess(pi.hProcess, &code))

@@ -12,6 +12,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/IniFiles.h"
 #include "foundation/QvCommandLine.h"  // TPlannerMode
+#include "foundation/UserReports.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,9 +87,14 @@ void WriteScheduleState(TCustomIniFile& Ini, int Index, const TSchedTask& S);
 
 // ---- the main program ----
 
+// StartMainProgram's result for a program started (waited for: ended with
+// exit code 0).
+constexpr uint32_t MainProgramStarted = 0;
 // Starts ExeName with Params (command line: ExeName in double quotes, a
 // blank, Params) in the planner's folder and environment. With Wait it waits,
-// handling the window messages every 100 ms, and returns the exit code with
-// ProcessExitMark set (0 stays 0); without, 0 once started. A failed start
-// gives the system error code, which never carries the mark.
-uint32_t StartMainProgram(const std::wstring& ExeName, const std::wstring& Params, bool Wait);
+// keeping Reports responsive at every message and every 100 ms, and returns
+// the exit code with ProcessExitMark set (an exit code 0 gives
+// MainProgramStarted); without, MainProgramStarted once started. A failed
+// start gives the system error code, which never carries the mark.
+uint32_t StartMainProgram(const std::wstring& ExeName, const std::wstring& Params, bool Wait,
+                          TUserReports& Reports = DefaultReports());

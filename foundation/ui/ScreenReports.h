@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+// A virtual base: a program's extension of TUserReports (its own questions)
+// is implemented for the screen by a class deriving from both.
 class TScreenReports : public virtual TUserReports {
  public:
   explicit TScreenReports(std::function<void(const std::wstring& Line)> Log = {}) : FLog(std::move(Log)) {}

@@ -3,7 +3,7 @@
 // the clock, the boxes, the logon and the event log as doubles), and through
 // Almanor.exe itself.
 #include "platform/rtl/Win.h"
-#include "planner/MainForm.h"
+#include "planner/ui/MainForm.h"
 #include "planner/Events.h"
 #include "planner/tests/PlannerFixture.h"
 #include "foundation/SystemInfo.h"
@@ -107,7 +107,7 @@ TEST(Almanor, WeeklyScheduleRunFromTheCommandLine) {
   TRunFolder run;
   TCurrentFolder cwd(run.Path);  // where the planner finds the main program
   TEnvVar logVar(L"VELMORA_STANDIN_LOG", run.Log);
-  TBoxRecorder boxes;
+  testsupport::TRecorder boxes{raCancel};
   TEventRecorder events;
   TLogonDouble lsa;
   lsa.UserName = GetCurrentUserName();
@@ -123,7 +123,7 @@ TEST(Almanor, WeeklyScheduleRunFromTheCommandLine) {
   EXPECT_TRUE(form->CheckSchedule());
   std::vector<std::wstring> lines = WaitForCommandLines(run.Log, 1);
   EXPECT_EQ((std::vector<std::wstring>{head + L" /mode:full /backupdir:BuMo1F /force -hide /logmode:2"}), lines);
-  std::vector<TBox> seen = boxes.Take();
+  std::vector<TUserReport> seen = boxes.Take();
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ(L"Backup started for schedule: Weekly\r\nBackup task: " + run.Task + L"\r\nMode: Full / Step: 1",
             seen[0].Text);
@@ -138,7 +138,7 @@ TEST(Almanor, WeeklyScheduleRunFromTheCommandLine) {
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ(L"Backup already done for this day!\r\nSchedule: Weekly\r\nBackup task: " + run.Task, seen[0].Text);
   EXPECT_EQ(2, seen[0].Timeout);
-  EXPECT_EQ(mdtInformation, seen[0].Type);
+  EXPECT_EQ(mdtInformation, seen[0].Kind);
   EXPECT_EQ((TStoredState{2, 1, DayNumber(monday)}), StoredState(run.Ini, 1));
 
   // Under a batch logon on Tuesday: the default options, the reports as events.
@@ -162,7 +162,7 @@ TEST(Almanor, WeeklyScheduleRunFromTheCommandLine) {
                 {L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvScheduleNotFound, {L"Monthly", run.Ini}},
             }),
             events.Take());
-  EXPECT_TRUE(boxes.Boxes.empty());
+  EXPECT_TRUE(boxes.Reports.empty());
   EXPECT_EQ(2u, RecordedCommandLines(run.Log).size());
 }
 
@@ -201,7 +201,7 @@ TEST(Almanor, ScheduleBeyondTheLimitsIsReportedAndNotRun) {
   WriteHostileSettings(run);
   TCurrentFolder cwd(run.Path);
   TEnvVar logVar(L"VELMORA_STANDIN_LOG", run.Log);
-  TBoxRecorder boxes;
+  testsupport::TRecorder boxes{raCancel};
   TEventRecorder events;
   TLogonDouble lsa;
   lsa.UserName = GetCurrentUserName();
@@ -212,10 +212,10 @@ TEST(Almanor, ScheduleBeyondTheLimitsIsReportedAndNotRun) {
   auto form = MakeForm<THauptForm>(std::vector<std::wstring>{L"Daily", L"/ini:" + run.Ini});
   EXPECT_EQ(1u, form->Schedules.size());
   EXPECT_TRUE(form->CheckSchedule());
-  std::vector<TBox> seen = boxes.Take();
+  std::vector<TUserReport> seen = boxes.Take();
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ(HostileError + lines, seen[0].Text);
-  EXPECT_EQ(mdtError, seen[0].Type);
+  EXPECT_EQ(mdtError, seen[0].Kind);
 
   lsa.LogonType = Batch;
   form = MakeForm<THauptForm>(std::vector<std::wstring>{L"Daily", L"/ini:" + run.Ini});
@@ -223,7 +223,7 @@ TEST(Almanor, ScheduleBeyondTheLimitsIsReportedAndNotRun) {
   EXPECT_EQ((std::vector<TEvent>{
                 {L"Velmora", EVENTLOG_ERROR_TYPE, 2, EvStartFailed, {HostileError, L"Daily", run.Task}}}),
             events.Take());
-  EXPECT_TRUE(boxes.Boxes.empty());
+  EXPECT_TRUE(boxes.Reports.empty());
   EXPECT_TRUE(RecordedCommandLines(run.Log).empty());
   EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(run.Ini, 0));
 }

@@ -4,7 +4,7 @@
 // step of today through the stand-in main program.
 #include "platform/rtl/Win.h"
 #include "tools/testsupport/Skips.h"
-#include "planner/MainForm.h"
+#include "planner/ui/MainForm.h"
 #include "planner/tests/PlannerFixture.h"
 #include "scheduling/DesktopIconDlg.h"
 #include "scheduling/SchedCom.h"
@@ -50,7 +50,7 @@ TEST(EditorEndToEnd, ScheduleTaskShortcutAndTheRunOfTheShortcut) {
     f.WriteString(L"Config", L"JobDir", folder + L"\\");
     f.UpdateFile();
   }
-  TBoxRecorder boxes;
+  testsupport::TRecorder boxes{raCancel};
   TLogonDouble lsa;
   lsa.UserName = GetCurrentUserName();
   const int today = DayNumber(Date()), weekday = WeekdayOf(Date());
@@ -86,7 +86,7 @@ TEST(EditorEndToEnd, ScheduleTaskShortcutAndTheRunOfTheShortcut) {
     d.btnNext->Click();
   });
   editor->btnCreateTaskClick(editor->btnCreateTask);
-  for (const TBox& b : boxes.Take()) ADD_FAILURE() << WideToUtf8(b.Text);
+  for (const TUserReport& b : boxes.Take()) ADD_FAILURE() << WideToUtf8(b.Text);
   std::shared_ptr<TSchedRegisteredTask> found;
   EXPECT_EQ(S_OK, CodeOf([&] { found = scheduler->TaskFolder()->RootFolder()->GetTask(taskName); }));
   EXPECT_NE(nullptr, found);
@@ -100,7 +100,7 @@ TEST(EditorEndToEnd, ScheduleTaskShortcutAndTheRunOfTheShortcut) {
   // Its shortcut, the dialog confirmed as it opens.
   PushModalHandler([](TForm& F) { F.ModalResult = mrOk; });
   editor->btnShortcutClick(editor->btnShortcut);
-  for (const TBox& b : boxes.Take()) ADD_FAILURE() << WideToUtf8(b.Text);
+  for (const TUserReport& b : boxes.Take()) ADD_FAILURE() << WideToUtf8(b.Text);
   TCloseAction action = caHide;
   editor->FormClose(editor.get(), action);
   EXPECT_TRUE(boxes.Take().empty());

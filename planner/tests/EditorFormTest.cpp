@@ -1,9 +1,9 @@
 // The schedule editor's window without a user: its controls set, its
-// handlers fired, the boxes answered through SetMsgBoxHook, the file and
-// task dialogs through their hooks, the Task Scheduler over the service
-// double. The window is never shown, so nothing here needs the focus.
+// handlers fired, the boxes recorded and answered by the recorder, the
+// file and task dialogs through their hooks, the Task Scheduler over the
+// service double. The window is never shown, so nothing here needs the focus.
 #include "platform/rtl/Win.h"
-#include "planner/MainForm.h"
+#include "planner/ui/MainForm.h"
 #include "planner/tests/PlannerFixture.h"
 #include "scheduling/DesktopIconDlg.h"
 #include "scheduling/TaskSchedForm.h"
@@ -63,11 +63,6 @@ class EditorForm : public testing::Test {
     F.LastWd = E.WeekDay;
     F.ShowEditor(E);
   }
-  std::vector<std::wstring> Texts() {
-    std::vector<std::wstring> t;
-    for (const TBox& b : boxes_.Take()) t.push_back(b.Text);
-    return t;
-  }
   static std::vector<std::wstring> Row(const THauptForm& F, int I) {
     TListItem* item = F.lvSchedules->Item(I);
     std::vector<std::wstring> r{item->Caption()};
@@ -87,7 +82,7 @@ class EditorForm : public testing::Test {
   const std::wstring log_ = dir_ / L"standin.log";
   TEnvVar logVar_{L"VELMORA_STANDIN_LOG", log_};
   TEnglishFormats english_;
-  TBoxRecorder boxes_;
+  testsupport::TRecorder boxes_{raCancel};
   TLogonDouble lsa_;
   TEventRecorder events_;
   scheddouble::TSchedulerApiDouble api_;
@@ -99,7 +94,7 @@ TEST_F(EditorForm, ListAndFieldsOfTheSelectedSchedule) {
   api_.Root()->AddTask(L"Schedule-Weekly", L"\"" + ParamStr(0) + L"\"");
   api_.Root()->AddTask(L"Schedule-Daily", L"C:\\Program Files\\Velmora\\Tellvane.exe");
   auto f = Editor();
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(boxes_.TakeTexts().empty());
   ASSERT_EQ(3, f->lvSchedules->ItemCount());
   EXPECT_EQ((std::vector<std::wstring>{L"Weekly", L"Weekly task.buj", L"A", L"2", L"7", L"Wed", L"Diff"}),
             Row(*f, 0));
@@ -172,12 +167,12 @@ TEST_F(EditorForm, CheckInputFocusesTheField) {
   f->cbWeekDay->SetItemIndex(0);
   f->SetActiveControl(nullptr);
   f->btnAddClick(f->btnAdd);
-  EXPECT_EQ((std::vector<std::wstring>{L"Please select the weekday of the full backup!"}), Texts());
+  EXPECT_EQ((std::vector<std::wstring>{L"Please select the weekday of the full backup!"}), boxes_.TakeTexts());
   EXPECT_EQ(f->cbWeekDay, f->ActiveControl());
   // A missing task opens the task dialog, which puts its choice in.
   SetEditor(*f, {L"New", dir_ / L"gone.buj", 2, 7, 1});
   f->btnAddClick(f->btnAdd);
-  EXPECT_EQ((std::vector<std::wstring>{L"Please select a valid backup task!"}), Texts());
+  EXPECT_EQ((std::vector<std::wstring>{L"Please select a valid backup task!"}), boxes_.TakeTexts());
   ASSERT_NE(nullptr, asked);
   EXPECT_EQ(L"buj", asked->DefaultExt);
   EXPECT_EQ(L"Select backup task", asked->Title);
@@ -192,7 +187,7 @@ TEST_F(EditorForm, AddReplaceRemove) {
   // Add: the row appended and selected, Active from the scheduled tasks.
   SetEditor(*f, {L"Yearly", other_, 3, 12, 0, true, true});
   f->btnAddClick(f->btnAdd);
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(boxes_.TakeTexts().empty());
   ASSERT_EQ(4u, f->Schedules.size());
   EXPECT_EQ(3, f->lvSchedules->ItemIndex());
   EXPECT_EQ((std::vector<std::wstring>{L"Yearly", L"Other task.buj", L"A", L"3", L"12", L"", L"Diff"}), Row(*f, 3));
@@ -202,12 +197,12 @@ TEST_F(EditorForm, AddReplaceRemove) {
   f->lvSchedules->SetItemIndex(0);
   f->lvSchedulesClick(f->lvSchedules);
   SetEditor(*f, {L"WEEKLY", task_, 4, 7, 5, false, false});
-  boxes_.Answers = {mrNo};
+  boxes_.Answers = {raNo};
   f->btnReplaceClick(f->btnReplace);
-  EXPECT_EQ((std::vector<std::wstring>{L"Replace and reset selected backup schedule \"Weekly\"?"}), Texts());
+  EXPECT_EQ((std::vector<std::wstring>{L"Replace and reset selected backup schedule \"Weekly\"?"}), boxes_.TakeTexts());
   EXPECT_EQ(L"Weekly", f->Schedules[0].SName);
   EXPECT_EQ(4, f->Schedules[0].NextCyc);
-  boxes_.Answers = {mrYes};
+  boxes_.Answers = {raYes};
   f->btnReplaceClick(f->btnReplace);
   EXPECT_EQ(1u, boxes_.Take().size());
   const TSchedTask& s = f->Schedules[0];
@@ -220,29 +215,29 @@ TEST_F(EditorForm, AddReplaceRemove) {
   EXPECT_EQ(0, f->lvSchedules->ItemIndex());
   // Renamed to a name with a scheduled task, it becomes active.
   SetEditor(*f, {L"yearly", task_, 4, 7, 5});
-  boxes_.Answers = {mrYes};
+  boxes_.Answers = {raYes};
   f->btnReplaceClick(f->btnReplace);
-  EXPECT_EQ((std::vector<std::wstring>{L"Please select a unique name for this schedule!"}), Texts());
+  EXPECT_EQ((std::vector<std::wstring>{L"Please select a unique name for this schedule!"}), boxes_.TakeTexts());
   f->lvSchedules->SetItemIndex(3);
   SetEditor(*f, {L"yearly", task_, 4, 7, 5});
-  boxes_.Answers = {mrYes};
+  boxes_.Answers = {raYes};
   f->btnReplaceClick(f->btnReplace);
   EXPECT_EQ(1u, boxes_.Take().size());
   EXPECT_EQ(L"A", Row(*f, 3)[2]);
 
   // Remove: the row after it is selected, the last one when it was last.
   f->lvSchedules->SetItemIndex(1);
-  boxes_.Answers = {mrNo};
+  boxes_.Answers = {raNo};
   f->btnRemoveClick(f->btnRemove);
-  EXPECT_EQ((std::vector<std::wstring>{L"Remove selected backup schedule \"Daily\" from list?"}), Texts());
+  EXPECT_EQ((std::vector<std::wstring>{L"Remove selected backup schedule \"Daily\" from list?"}), boxes_.TakeTexts());
   EXPECT_EQ(4u, f->Schedules.size());
-  boxes_.Answers = {mrYes};
+  boxes_.Answers = {raYes};
   f->btnRemoveClick(f->btnRemove);
   EXPECT_EQ((std::vector<std::wstring>{L"WEEKLY", L"Monthly", L"yearly"}), Captions(*f));
   EXPECT_EQ(1, f->lvSchedules->ItemIndex());
   EXPECT_EQ(L"Monthly", f->leName->Text());
   f->lvSchedules->SetItemIndex(2);
-  boxes_.Answers = {mrYes, mrYes, mrYes};
+  boxes_.Answers = {raYes, raYes, raYes};
   f->btnRemoveClick(f->btnRemove);
   EXPECT_EQ(1, f->lvSchedules->ItemIndex());
   f->btnRemoveClick(f->btnRemove);
@@ -251,7 +246,7 @@ TEST_F(EditorForm, AddReplaceRemove) {
   EXPECT_EQ(TScheduleEdit{}, f->ReadEditor());  // the editor cleared
   boxes_.Take();
   f->btnRemoveClick(f->btnRemove);  // nothing selected: nothing asked
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(boxes_.TakeTexts().empty());
 }
 
 TEST_F(EditorForm, AHundredthScheduleIsRefused) {
@@ -267,7 +262,7 @@ TEST_F(EditorForm, AHundredthScheduleIsRefused) {
   ASSERT_EQ(99u, f->Schedules.size());
   SetEditor(*f, {L"Hundredth", task_, 2, 7, 1});
   f->btnAddClick(f->btnAdd);
-  EXPECT_EQ((std::vector<std::wstring>{L"No more than 99 backup schedules can be kept!"}), Texts());
+  EXPECT_EQ((std::vector<std::wstring>{L"No more than 99 backup schedules can be kept!"}), boxes_.TakeTexts());
   EXPECT_EQ(99u, f->Schedules.size());
   EXPECT_EQ(99, f->lvSchedules->ItemCount());
 }
@@ -278,7 +273,7 @@ TEST_F(EditorForm, ClosingKeepsTheStateOfARunDuringEditing) {
   // Replace Daily, keep Weekly and Monthly.
   f->lvSchedules->SetItemIndex(1);
   SetEditor(*f, {L"Daily", task_, 5, 4, 0});
-  boxes_.Answers = {mrYes};
+  boxes_.Answers = {raYes};
   f->btnReplaceClick(f->btnReplace);
   boxes_.Take();
   // The scheduled run of Weekly and Daily while the editor is open.
@@ -294,7 +289,7 @@ TEST_F(EditorForm, ClosingKeepsTheStateOfARunDuringEditing) {
   }
   TCloseAction action = caHide;
   f->FormClose(f.get(), action);
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(boxes_.TakeTexts().empty());
   EXPECT_EQ((TStoredState{5, 1, 45001}), StoredState(ini_, 0));
   EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(ini_, 1));
   EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(ini_, 2));
@@ -311,9 +306,9 @@ TEST_F(EditorForm, ClosingKeepsTheStateOfARunDuringEditing) {
   ASSERT_NE(INVALID_HANDLE_VALUE, lock);
   f->FormClose(f.get(), action);
   CloseHandle(lock);
-  const std::vector<TBox> seen = boxes_.Take();
+  const std::vector<TUserReport> seen = boxes_.Take();
   ASSERT_EQ(1u, seen.size());
-  EXPECT_EQ(mdtError, seen[0].Type);
+  EXPECT_EQ(mdtError, seen[0].Kind);
   EXPECT_NE(std::wstring::npos, seen[0].Text.find(ini_)) << WideToUtf8(seen[0].Text);
 }
 
@@ -381,7 +376,7 @@ TEST_F(EditorForm, TaskButtons) {
   for (const auto& r : refused) {
     f->leName->SetText(r.Name);
     f->btnCreateTaskClick(f->btnCreateTask);
-    EXPECT_EQ((std::vector<std::wstring>{r.Box}), Texts());
+    EXPECT_EQ((std::vector<std::wstring>{r.Box}), boxes_.TakeTexts());
   }
   EXPECT_EQ(0, shown);
   api_.Log->Take();
@@ -394,7 +389,7 @@ TEST_F(EditorForm, TaskButtons) {
   // The schedule name as it stands, the options in the program page's order.
   EXPECT_EQ(L"daily  /hide /prompt:delay /wait:3 \"/ini:" + ini_ + L"\" /logmode:1",
             action->Texts[TActionProp::Arguments]);
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(boxes_.TakeTexts().empty());
 
   // The logon refused (1326): create asks once, edit again while it gets 4.
   api_.Log->Fail[L"Root.RegisterTaskDefinition"] = static_cast<HRESULT>(0x8007052E);
@@ -408,7 +403,7 @@ TEST_F(EditorForm, TaskButtons) {
   }
   EXPECT_EQ(1, shown);
   EXPECT_EQ(1u, registered());
-  std::vector<std::wstring> texts = Texts();
+  std::vector<std::wstring> texts = boxes_.TakeTexts();
   ASSERT_EQ(1u, texts.size());
   EXPECT_TRUE(texts[0].starts_with(L"Could not create or modify scheduled task!\r\n")) << WideToUtf8(texts[0]);
   shown = 0;
@@ -422,7 +417,7 @@ TEST_F(EditorForm, TaskButtons) {
   EXPECT_EQ(3, shown);
   EXPECT_EQ(3, selected);
   EXPECT_EQ(2u, registered());
-  const std::vector<std::wstring> boxes = Texts();
+  const std::vector<std::wstring> boxes = boxes_.TakeTexts();
   ASSERT_EQ(2u, boxes.size());
   for (const std::wstring& b : boxes)
     EXPECT_TRUE(b.starts_with(L"Could not create or modify scheduled task!\r\n")) << WideToUtf8(b);
@@ -433,7 +428,7 @@ TEST_F(EditorForm, WithoutTheSchedulerTheEditorCloses) {
   auto f = MakeForm<THauptForm>(std::vector<std::wstring>{L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
   f->Show();
   Application->ProcessMessages();
-  const std::vector<std::wstring> seen = Texts();
+  const std::vector<std::wstring> seen = boxes_.TakeTexts();
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ(ProgramNameVersion(3) + L"\r\n" + TaskSchedulerErrorText(static_cast<HRESULT>(0x80070005)), seen[0]);
   EXPECT_FALSE(f->Showing());
@@ -455,9 +450,9 @@ TEST_F(EditorForm, EditingATaskStartsTheMainProgram) {
     Application->HandleException(std::current_exception());
   }
   EXPECT_FALSE(message.empty());
-  const std::vector<TBox> seen = boxes_.Take();
+  const std::vector<TUserReport> seen = boxes_.Take();
   ASSERT_EQ(1u, seen.size());
-  EXPECT_EQ(mdtError, seen[0].Type);
+  EXPECT_EQ(mdtError, seen[0].Kind);
   EXPECT_EQ(message, seen[0].Text);
   EXPECT_EQ(1u, RecordedCommandLines(log_).size());
 }
@@ -481,7 +476,7 @@ TEST_F(EditorForm, DesktopShortcut) {
   });
   f->btnShortcutClick(f->btnShortcut);
   EXPECT_TRUE(asked);
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(boxes_.TakeTexts().empty());
   const std::wstring link = desktop + L"\\QvSched-Weekly.lnk";
   std::wstring target, args, work, desc;
   bool runAs = false;
@@ -507,14 +502,14 @@ TEST_F(EditorForm, DesktopShortcut) {
     d.edDescription->SetText(L"changed");
     d.ModalResult = mrOk;
   });
-  boxes_.Answers = {mrNo};
+  boxes_.Answers = {raNo};
   f->btnShortcutClick(f->btnShortcut);
-  EXPECT_EQ((std::vector<std::wstring>{L"Replace existing desktop shortcut: QvSched-Weekly?"}), Texts());
+  EXPECT_EQ((std::vector<std::wstring>{L"Replace existing desktop shortcut: QvSched-Weekly?"}), boxes_.TakeTexts());
   EXPECT_EQ(before, testsupport::ReadBytes(link));
   // Cancel in the dialog: nothing asked, nothing written.
   PushModalHandler([](TForm& F) { F.ModalResult = mrCancel; });
   f->btnShortcutClick(f->btnShortcut);
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(boxes_.TakeTexts().empty());
   EXPECT_EQ(before, testsupport::ReadBytes(link));
 }
 
@@ -598,8 +593,8 @@ TEST_F(EditorForm, F11ShowsTheHintAndInfoTheProgram) {
     WORD key = VK_F11;
     f->FormKeyDown(f.get(), key, {});
     EXPECT_EQ(0, key);
-    EXPECT_EQ((std::vector<std::wstring>{c.Box}), Texts());
+    EXPECT_EQ((std::vector<std::wstring>{c.Box}), boxes_.TakeTexts());
   }
   f->btInfoClick(f->btInfo);
-  EXPECT_EQ((std::vector<std::wstring>{ProgramInfoText(f->QvPath, f->ProgVersDate, 3)}), Texts());
+  EXPECT_EQ((std::vector<std::wstring>{ProgramInfoText(f->QvPath, f->ProgVersDate, 3)}), boxes_.TakeTexts());
 }

@@ -1,5 +1,5 @@
 #include "platform/rtl/Win.h"
-#include "planner/MainForm.h"
+#include "planner/ui/MainForm.h"
 #include "platform/i18n/TextCheck.h"
 
 #include <gmock/gmock.h>

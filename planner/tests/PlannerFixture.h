@@ -1,23 +1,31 @@
-// Doubles and helpers of the planner's tests: the clock, the run's reports,
-// the message boxes, the event log, the logon session, the registration of
-// the event source, and the record of the stand-in main program.
+// Doubles and helpers of the planner's tests: the clock, the run's reports
+// (the boxes of the screen are recorded by testsupport's recorder), the
+// event log, the logon session, the registration of the event source, and
+// the record of the stand-in main program.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "foundation/IniFileUtils.h"
-#include "foundation/ui/MsgDialogs.h"
 #include "planner/EventLog.h"
+#include "planner/PlannerReports.h"
 #include "planner/PlannerRun.h"
 #include "planner/Schedules.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Beside the type, where gtest finds it.
+inline void PrintTo(const TPlannerEvent& E, std::ostream* os) {
+  *os << "type " << E.Type << " id 0x" << std::hex << E.Id << std::dec << " [";
+  for (const auto& s : E.Strings) *os << '"' << WideToUtf8(s) << "\" ";
+  *os << "]";
+}
 
 namespace plannertest {
 
@@ -33,91 +41,48 @@ class TEnglishFormats {
   TFormatSettings FSaved;
 };
 
-struct TBox {
-  std::wstring Text;
-  int Timeout = 0;
-  TMsgDialogType Type = mdtInformation;
-};
-
-// Records every message box; answers from Answers (oldest first), else mrCancel
-// (what a timed box gives when it closes itself).
-class TBoxRecorder {
- public:
-  std::vector<TBox> Take() {
-    std::vector<TBox> b;
-    b.swap(Boxes);
-    return b;
-  }
-  std::vector<TBox> Boxes;
-  std::deque<int> Answers;
-
- private:
-  // Last: installed once the record exists, removed before it goes.
-  testsupport::TScopedHook FHook{SetMsgBoxHook, [this](const TMsgBoxCall& Call) {
-                                   Boxes.push_back({Call.Text, Call.Timeout, Call.DlgType});
-                                   if (Answers.empty()) return static_cast<int>(mrCancel);
-                                   const int r = Answers.front();
-                                   Answers.pop_front();
-                                   return r;
-                                 }};
-};
-
-// What a report says in one of its two forms (planner/PlannerRun.h): the box
-// (Text, Timeout, Kind) or the event-log entry (EventType, EventId, Strings).
+// A box as the tests compare it.
 struct TShown {
-  TPlannerReportKind Kind = prInformation;
+  TMsgDialogType Kind = mdtInformation;
   std::wstring Text;
   int Timeout = 0;
   bool operator==(const TShown&) const = default;
-};
-struct TLogged {
-  WORD Type = 0;
-  DWORD Id = 0;
-  std::vector<std::wstring> Strings;
-  bool operator==(const TLogged&) const = default;
 };
 
 inline void PrintTo(const TShown& S, std::ostream* os) {
   *os << "kind " << S.Kind << " timeout " << S.Timeout << " \"" << WideToUtf8(S.Text) << '"';
 }
-inline void PrintTo(const TLogged& L, std::ostream* os) {
-  *os << "type " << L.Type << " id 0x" << std::hex << L.Id << std::dec << " [";
-  for (const auto& s : L.Strings) *os << '"' << WideToUtf8(s) << "\" ";
-  *os << "]";
-}
 
-// One of the run's reports: records every report given to it. A question
-// takes its answer from Answers (oldest first), else No.
-class TReportRecorder : public TPlannerReports {
+// The recorder of the planner's reports: every report, as testsupport's
+// recorder keeps it, and beside it its event-log entry (Events: one for
+// each report, Id 0 where there is none).
+class TPlannerRecorder : public testsupport::TRecorder, public TPlannerReports {
  public:
-  bool Report(const TPlannerReport& R) override {
-    Reports.push_back(R);
-    if (R.Kind != prQuestion || Answers.empty()) return false;
-    const bool yes = Answers.front();
-    Answers.pop_front();
-    return yes;
+  using testsupport::TRecorder::TRecorder;
+  using testsupport::TRecorder::Report;
+  TReportAnswer Report(const TUserReport& R, const TPlannerEvent& Event) override {
+    Events.push_back(Event);
+    return Report(R);
   }
   // The reports so far as the screen shows them: those with a text.
   std::vector<TShown> TakeShown() {
+    Events.clear();
     std::vector<TShown> shown;
-    for (const TPlannerReport& r : Take())
+    for (const TUserReport& r : Take())
       if (!r.Text.empty()) shown.push_back({r.Kind, r.Text, r.Timeout});
     return shown;
   }
-  // The reports so far as the event log writes them: those with an event id.
-  std::vector<TLogged> TakeLogged() {
-    std::vector<TLogged> logged;
-    for (const TPlannerReport& r : Take())
-      if (r.EventId != 0) logged.push_back({r.EventType, r.EventId, r.Strings});
+  // The reports so far as the event log writes them: those with an entry.
+  std::vector<TPlannerEvent> TakeLogged() {
+    Take();
+    std::vector<TPlannerEvent> logged;
+    for (TPlannerEvent& e : Events)
+      if (e.Id != 0) logged.push_back(std::move(e));
+    Events.clear();
     return logged;
   }
-  std::vector<TPlannerReport> Take() {
-    std::vector<TPlannerReport> r;
-    r.swap(Reports);
-    return r;
-  }
-  std::vector<TPlannerReport> Reports;
-  std::deque<bool> Answers;
+
+  std::vector<TPlannerEvent> Events;
 };
 
 struct TEvent {

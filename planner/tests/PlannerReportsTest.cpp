@@ -2,6 +2,7 @@
 // entries, each showing only its own form of a report.
 #include "platform/rtl/Win.h"
 #include "planner/PlannerReports.h"
+#include "planner/ui/PlannerScreenReports.h"
 #include "planner/Events.h"
 #include "planner/tests/PlannerFixture.h"
 
@@ -11,48 +12,50 @@ using namespace plannertest;
 
 namespace {
 
-const TPlannerReport Started{prInformation, L"started", 4, EVENTLOG_INFORMATION_TYPE, EvBackupStarted,
-                             {L"Weekly", L"C:\\t.buj", L"Full", L"1"}};
+// A report in both its forms.
+struct TBoth {
+  TUserReport Box;
+  TPlannerEvent Entry;
+};
+
+const TBoth Started{{.Kind = mdtInformation, .Text = L"started", .Timeout = 4},
+                    {EVENTLOG_INFORMATION_TYPE, EvBackupStarted, {L"Weekly", L"C:\\t.buj", L"Full", L"1"}}};
 // An error box beside an information entry, as for an exit code.
-const TPlannerReport ExitCode{prError, L"exit code", 0, EVENTLOG_INFORMATION_TYPE, EvStartFailed,
-                              {L"ExitCode = 44", L"Weekly", L"C:\\t.buj"}};
-const TPlannerReport Again{prQuestion, L"again?", 0, EVENTLOG_INFORMATION_TYPE, EvAlreadyDone,
-                           {L"Weekly", L"C:\\t.buj"}};
-const TPlannerReport BoxOnly{prError, L"no file", 0, EVENTLOG_ERROR_TYPE, 0, {}};
-const TPlannerReport EntryOnly{prError, L"", 0, EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {L"", L"C:\\p.ini"}};
+const TBoth ExitCode{{.Kind = mdtError, .Text = L"exit code"},
+                     {EVENTLOG_INFORMATION_TYPE, EvStartFailed, {L"ExitCode = 44", L"Weekly", L"C:\\t.buj"}}};
+const TBoth Again{{.Kind = mdtConfirm, .Text = L"again?"},
+                  {EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {L"Weekly", L"C:\\t.buj"}}};
+const TBoth BoxOnly{{.Kind = mdtError, .Text = L"no file"}, {EVENTLOG_ERROR_TYPE, 0, {}}};
+const TBoth EntryOnly{{.Kind = mdtError, .Text = L""}, {EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {L"", L"C:\\p.ini"}}};
 
 }  // namespace
 
 TEST(PlannerReports, ScreenShowsTheTextInTheSuiteBoxes) {
   struct TCase {
     const char* Title;
-    TPlannerReport Report;
-    std::deque<int> Answers;
-    bool Result;
-    std::vector<TBox> Boxes;
+    TBoth Report;
+    std::deque<TReportAnswer> Answers;
+    bool Yes;
+    std::vector<TShown> Boxes;
   } cases[] = {
-      {"timed information", Started, {}, false, {{L"started", 4, mdtInformation}}},
-      {"error", ExitCode, {}, false, {{L"exit code", 0, mdtError}}},
-      {"box only", BoxOnly, {}, false, {{L"no file", 0, mdtError}}},
-      {"question, Yes", Again, {mrYes}, true, {{L"again?", 0, mdtConfirm}}},
-      {"question, No", Again, {mrNo}, false, {{L"again?", 0, mdtConfirm}}},
-      {"question, closed", Again, {}, false, {{L"again?", 0, mdtConfirm}}},
+      {"timed information", Started, {}, false, {{mdtInformation, L"started", 4}}},
+      {"error", ExitCode, {}, false, {{mdtError, L"exit code", 0}}},
+      {"box only", BoxOnly, {}, false, {{mdtError, L"no file", 0}}},
+      {"question, Yes", Again, {raYes}, true, {{mdtConfirm, L"again?", 0}}},
+      {"question, No", Again, {raNo}, false, {{mdtConfirm, L"again?", 0}}},
+      {"question, closed", Again, {}, false, {{mdtConfirm, L"again?", 0}}},
       {"entry only", EntryOnly, {}, false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Title);
-    TBoxRecorder boxes;
+    testsupport::TRecorder boxes(raCancel);
     TEventRecorder events;
     boxes.Answers = c.Answers;
-    TScreenReports screen;
-    EXPECT_EQ(c.Result, screen.Report(c.Report));
-    const std::vector<TBox> seen = boxes.Take();
-    ASSERT_EQ(c.Boxes.size(), seen.size());
-    for (size_t i = 0; i < seen.size(); ++i) {
-      EXPECT_EQ(c.Boxes[i].Text, seen[i].Text);
-      EXPECT_EQ(c.Boxes[i].Timeout, seen[i].Timeout);
-      EXPECT_EQ(c.Boxes[i].Type, seen[i].Type);
-    }
+    TPlannerScreenReports screen;
+    EXPECT_EQ(c.Yes, screen.Report(c.Report.Box, c.Report.Entry) == raYes);
+    std::vector<TShown> seen;
+    for (const TUserReport& r : boxes.Take()) seen.push_back({r.Kind, r.Text, r.Timeout});
+    EXPECT_EQ(c.Boxes, seen);
     EXPECT_TRUE(events.Events.empty());
   }
 }
@@ -60,7 +63,7 @@ TEST(PlannerReports, ScreenShowsTheTextInTheSuiteBoxes) {
 TEST(PlannerReports, EventLogWritesTheEntryOfTheRegisteredSource) {
   struct TCase {
     const char* Title;
-    TPlannerReport Report;
+    TBoth Report;
     std::vector<TEvent> Events;
   } cases[] = {
       {"information", Started,
@@ -74,19 +77,21 @@ TEST(PlannerReports, EventLogWritesTheEntryOfTheRegisteredSource) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Title);
-    TBoxRecorder boxes;
-    boxes.Answers = {mrYes};
+    testsupport::TRecorder boxes(raYes);
     TEventRecorder events;
     TEventLogReports eventLog(true);
-    EXPECT_FALSE(eventLog.Report(c.Report));
+    EXPECT_NE(raYes, eventLog.Report(c.Report.Box, c.Report.Entry));
     EXPECT_EQ(c.Events, events.Take());
     EXPECT_EQ(0, events.OpenHandles);
-    EXPECT_TRUE(boxes.Boxes.empty());
+    // A report without its entry has none to write.
+    EXPECT_NE(raYes, eventLog.Report(c.Report.Box));
+    EXPECT_TRUE(events.Events.empty());
+    EXPECT_TRUE(boxes.Reports.empty());
 
     // Without the source registered the entry is dropped, and nothing replaces it.
     TEventLogReports unregistered(false);
-    EXPECT_FALSE(unregistered.Report(c.Report));
+    EXPECT_NE(raYes, unregistered.Report(c.Report.Box, c.Report.Entry));
     EXPECT_TRUE(events.Events.empty());
-    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_TRUE(boxes.Reports.empty());
   }
 }

@@ -38,7 +38,7 @@ class PlannerRun : public testing::Test {
   // Every report went through the run's reports, none to a box or the event
   // log directly.
   void TearDown() override {
-    EXPECT_TRUE(boxes_.Boxes.empty());
+    EXPECT_TRUE(boxes_.Reports.empty());
     EXPECT_TRUE(events_.Events.empty());
   }
 
@@ -92,8 +92,9 @@ class PlannerRun : public testing::Test {
   TFixedClock clock_{Monday};
   TPlannerRunSettings settings_;
   TSchedules schedules_;
-  TReportRecorder screen_, eventLog_;
-  TBoxRecorder boxes_;
+  TPlannerRecorder screen_, eventLog_;
+  // Last: the boxes shown directly.
+  testsupport::TRecorder boxes_{raCancel};
   TEventRecorder events_;
   size_t seen_ = 0;
 };
@@ -140,7 +141,7 @@ TEST_F(PlannerRun, WeeklyScheduleOverThreeWeeks) {
     for (const TShown& b : seen) {
       EXPECT_EQ(Started(L"Weekly", step % 7 == 1 ? L"Full" : L"Differential", step), b.Text);
       EXPECT_EQ(5, b.Timeout);
-      EXPECT_EQ(prInformation, b.Kind);
+      EXPECT_EQ(mdtInformation, b.Kind);
     }
   }
   // The other schedule is left alone.
@@ -163,7 +164,7 @@ TEST_F(PlannerRun, WeeklyScheduleFirstStartedOnWednesdayWaitsForMonday) {
   // Silent: the same report as an event.
   schedules_[0].Silent = true;
   EXPECT_TRUE(Run(Monday + 5, 0).empty());
-  EXPECT_EQ((std::vector<TLogged>{{EVENTLOG_INFORMATION_TYPE, EvWaitForFirstDay, {L"Monday", L"Weekly", task_}}}),
+  EXPECT_EQ((std::vector<TPlannerEvent>{{EVENTLOG_INFORMATION_TYPE, EvWaitForFirstDay, {L"Monday", L"Weekly", task_}}}),
             eventLog_.TakeLogged());
   EXPECT_TRUE(screen_.Reports.empty());
   schedules_[0].Silent = false;
@@ -214,7 +215,7 @@ TEST_F(PlannerRun, MissedMondayMakesUpTheFullBackupWhoseExitCodeIsReported) {
     ASSERT_EQ(2u, seen.size());
     // The waited full backup ended with 300: its low 8 bits are reported.
     EXPECT_EQ(L"\"Velmora.exe\" returned exit code: 44\r\nSchedule: Weekly\r\nBackup task: " + task_, seen[0].Text);
-    EXPECT_EQ(prError, seen[0].Kind);
+    EXPECT_EQ(mdtError, seen[0].Kind);
     EXPECT_EQ(Started(L"Weekly", L"Differential", 8), seen[1].Text);
     EXPECT_EQ((TStoredState{9, 8, DayNumber(tuesday)}), StoredState(ini_, 0));
     EXPECT_TRUE(eventLog_.Reports.empty());
@@ -224,7 +225,7 @@ TEST_F(PlannerRun, MissedMondayMakesUpTheFullBackupWhoseExitCodeIsReported) {
   Load({s});
   EXPECT_EQ((std::vector<std::wstring>{L"full BuMo2F", L"differential BuTu2D"}), Run(tuesday, 2));
   EXPECT_TRUE(screen_.Reports.empty());
-  EXPECT_EQ((std::vector<TLogged>{
+  EXPECT_EQ((std::vector<TPlannerEvent>{
                 {EVENTLOG_INFORMATION_TYPE, EvStartFailed, {L"ExitCode = 44", L"Weekly", task_}},
                 {EVENTLOG_INFORMATION_TYPE, EvBackupStarted, {L"Weekly", task_, L"Differential", L"8"}},
             }),
@@ -258,22 +259,24 @@ TEST_F(PlannerRun, SecondRunOnTheSameDay) {
     settings_.Wait = 3;
     settings_.IntAct = c.Interactive;
     Load({s});
-    if (c.Answer != aNone) screen_.Answers.push_back(c.Answer == aYes);
+    if (c.Answer != aNone) screen_.Answer({c.Answer == aYes ? raYes : raNo});
     EXPECT_EQ(c.Starts, Run(Monday + 0.5, c.Starts.size()));
     EXPECT_EQ(c.After, StoredState(ini_, 0));
 
     const std::wstring done = L"Backup already done for this day!\r\nSchedule: Daily\r\nBackup task: " + task_;
+    // The question preselects Yes.
+    if (c.Interactive && !c.Silent) EXPECT_EQ(raYes, screen_.Reports.at(0).Default);
     const std::vector<TShown> seen = screen_.TakeShown();
     if (c.Silent) {
       EXPECT_TRUE(seen.empty());
-      EXPECT_EQ((std::vector<TLogged>{{EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {L"Daily", task_}}}),
+      EXPECT_EQ((std::vector<TPlannerEvent>{{EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {L"Daily", task_}}}),
                 eventLog_.TakeLogged());
       continue;
     }
     ASSERT_EQ(1u + c.Starts.size(), seen.size());
     if (c.Interactive) {
       EXPECT_EQ(done + L"\r\nRun again?", seen[0].Text);
-      EXPECT_EQ(prQuestion, seen[0].Kind);
+      EXPECT_EQ(mdtConfirm, seen[0].Kind);
     } else {
       EXPECT_EQ(done, seen[0].Text);
       EXPECT_EQ(3, seen[0].Timeout);
@@ -298,7 +301,7 @@ TEST_F(PlannerRun, FailedStartStoresNothing) {
   EXPECT_EQ(L"Error " + SystemErrorText(ERROR_FILE_NOT_FOUND) +
                 L" on starting \"Velmora.exe\"!\r\nSchedule: Weekly\r\nBackup task: " + task_,
             seen[0].Text);
-  EXPECT_EQ(prError, seen[0].Kind);
+  EXPECT_EQ(mdtError, seen[0].Kind);
   EXPECT_EQ((TStoredState{3, 1, DayNumber(Monday)}), StoredState(ini_, 0));
   // Nor is the state advanced in memory: the next run repeats the step.
   EXPECT_EQ(3, schedules_[0].NextCyc);
@@ -307,7 +310,7 @@ TEST_F(PlannerRun, FailedStartStoresNothing) {
   schedules_[0].Silent = true;
   EXPECT_TRUE(Run(Monday + 2, 0).empty());
   EXPECT_TRUE(screen_.Reports.empty());
-  EXPECT_EQ((std::vector<TLogged>{
+  EXPECT_EQ((std::vector<TPlannerEvent>{
                 {EVENTLOG_ERROR_TYPE, EvStartFailed, {SystemErrorText(ERROR_FILE_NOT_FOUND), L"Weekly", task_}}}),
             eventLog_.TakeLogged());
 
@@ -331,7 +334,7 @@ TEST_F(PlannerRun, WeeklyScheduleWithoutFullBackupDayIsAnError) {
       EXPECT_EQ(L"Invalid weekday of the full backup (" + std::to_wstring(firstDay) +
                     L")!\r\nSchedule: Weekly\r\nBackup task: " + task_,
                 seen[0].Text);
-      EXPECT_EQ(prError, seen[0].Kind);
+      EXPECT_EQ(mdtError, seen[0].Kind);
       EXPECT_EQ((TStoredState{next, next ? 1 : 0, 0}), StoredState(ini_, 0));
     }
   }
@@ -340,7 +343,7 @@ TEST_F(PlannerRun, WeeklyScheduleWithoutFullBackupDayIsAnError) {
   s.Silent = true;
   Load({s});
   EXPECT_TRUE(Run(Monday, 0).empty());
-  EXPECT_EQ((std::vector<TLogged>{
+  EXPECT_EQ((std::vector<TPlannerEvent>{
                 {EVENTLOG_ERROR_TYPE, EvStartFailed, {L"Invalid weekday of the full backup (0)!", L"Weekly", task_}}}),
             eventLog_.TakeLogged());
   EXPECT_FALSE(testsupport::FileExists(log_));
@@ -352,22 +355,22 @@ TEST_F(PlannerRun, StateThatCannotBeStoredIsReported) {
   EXPECT_EQ(std::vector<std::wstring>{L"full Bu01F"}, Run(Monday, 1));
   std::vector<TShown> seen = screen_.TakeShown();
   ASSERT_EQ(2u, seen.size());
-  EXPECT_EQ(prError, seen[1].Kind);
+  EXPECT_EQ(mdtError, seen[1].Kind);
   EXPECT_NE(std::wstring::npos, seen[1].Text.find(L"missing\\planner.ini")) << WideToUtf8(seen[1].Text);
   // A silent schedule's run reports are events, but the failure is a box
   // while somebody can close it.
   Load({Rotation(3, 4, false)});
   schedules_[0].Silent = true;
   EXPECT_EQ(std::vector<std::wstring>{L"full Bu01F"}, Run(Monday, 1));
-  EXPECT_EQ((std::vector<TShown>{{prError, seen[1].Text, 0}}), screen_.TakeShown());
-  EXPECT_EQ((std::vector<TLogged>{{EVENTLOG_INFORMATION_TYPE, EvBackupStarted, {L"Daily", task_, L"Full", L"1"}}}),
+  EXPECT_EQ((std::vector<TShown>{{mdtError, seen[1].Text, 0}}), screen_.TakeShown());
+  EXPECT_EQ((std::vector<TPlannerEvent>{{EVENTLOG_INFORMATION_TYPE, EvBackupStarted, {L"Daily", task_, L"Full", L"1"}}}),
             eventLog_.TakeLogged());
   // In a batch logon nobody could close the box: the failure is an event.
   settings_.IsBatch = true;
   Load({Rotation(3, 4, false)});
   EXPECT_EQ(std::vector<std::wstring>{L"full Bu01F"}, Run(Monday, 1));
   EXPECT_TRUE(screen_.Reports.empty());
-  const std::vector<TLogged> events = eventLog_.TakeLogged();
+  const std::vector<TPlannerEvent> events = eventLog_.TakeLogged();
   ASSERT_EQ(2u, events.size());
   EXPECT_EQ(EvBackupStarted, events[0].Id);
   EXPECT_EQ(EvStartFailed, events[1].Id);
@@ -385,7 +388,7 @@ TEST_F(PlannerRun, UnattendedRunDecision) {
     std::wstring SchedName, IniName;
     bool NoMainProgram;
     std::vector<std::wstring> Boxes;   // interactive
-    std::vector<TLogged> Events;       // in a batch logon
+    std::vector<TPlannerEvent> Events;       // in a batch logon
     bool DoneInteractive;
   } cases[] = {
       {"no schedule name", L"", ini_, false, {}, {{EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {L"", ini_}}}, false},
@@ -409,11 +412,11 @@ TEST_F(PlannerRun, UnattendedRunDecision) {
       std::vector<std::wstring> texts;
       for (const TShown& b : screen_.TakeShown()) {
         texts.push_back(b.Text);
-        EXPECT_EQ(prError, b.Kind);
+        EXPECT_EQ(mdtError, b.Kind);
         EXPECT_EQ(0, b.Timeout);
       }
       EXPECT_EQ(batch ? std::vector<std::wstring>{} : c.Boxes, texts);
-      EXPECT_EQ(batch ? c.Events : std::vector<TLogged>{}, eventLog_.TakeLogged());
+      EXPECT_EQ(batch ? c.Events : std::vector<TPlannerEvent>{}, eventLog_.TakeLogged());
     }
   }
   EXPECT_FALSE(testsupport::FileExists(log_));
@@ -426,9 +429,9 @@ TEST_F(PlannerRun, ScheduleFoundWithoutMainProgram) {
   settings_.SchedName = L"daily";
   settings_.QvPath.clear();
   EXPECT_TRUE(MakeRun().CheckSchedule());
-  const std::vector<TLogged> events = eventLog_.TakeLogged();
+  const std::vector<TPlannerEvent> events = eventLog_.TakeLogged();
   ASSERT_EQ(2u, events.size());
-  EXPECT_EQ((TLogged{EVENTLOG_ERROR_TYPE, EvNoMainProgram, {}}), events[0]);
+  EXPECT_EQ((TPlannerEvent{EVENTLOG_ERROR_TYPE, EvNoMainProgram, {}}), events[0]);
   EXPECT_EQ(EvStartFailed, events[1].Id);
   EXPECT_EQ(EVENTLOG_ERROR_TYPE, events[1].Type);
   EXPECT_EQ(3u, events[1].Strings.size());

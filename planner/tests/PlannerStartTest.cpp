@@ -2,7 +2,7 @@
 // and reports of a run wired from it, and the schedules marked active by the
 // Task Scheduler.
 #include "platform/rtl/Win.h"
-#include "planner/MainForm.h"
+#include "planner/ui/MainForm.h"
 #include "planner/Events.h"
 #include "planner/tests/PlannerFixture.h"
 #include "planner/SchedulerLink.h"
@@ -59,7 +59,7 @@ class PlannerStart : public testing::Test {
   const std::wstring ini_ = dir_ / L"planner settings.ini";
   TEnvVar logVar_{L"VELMORA_STANDIN_LOG", log_};
   TFixedClock clock_{Monday};
-  TBoxRecorder boxes_;
+  testsupport::TRecorder boxes_{raCancel};
   TEventRecorder events_;
   TLogonDouble lsa_;
   TEventSourceKey source_{L"Velmora"};
@@ -146,7 +146,7 @@ TEST_F(PlannerStart, CountOfTheSettingsFileIsNotTrusted) {
   EXPECT_EQ((std::vector<std::wstring>{L"S0", L"S1"}), names());
   edit([](TUnicodeIniFile& Ini) { Ini.WriteInteger(L"Config", L"Count", -3); });
   EXPECT_TRUE(names().empty());
-  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_TRUE(boxes_.Reports.empty());
 }
 
 TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
@@ -165,7 +165,7 @@ TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
   std::vector<bool> active;
   for (const TSchedTask& t : f->Schedules) active.push_back(t.Active);
   EXPECT_EQ((std::vector<bool>{true, true, true, false}), active);
-  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_TRUE(boxes_.Reports.empty());
 
   // Without a connection the editor reports it and closes.
   auto failing = std::make_unique<TSchedulerDouble>();
@@ -174,9 +174,9 @@ TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
   EXPECT_EQ(static_cast<HRESULT>(0x80041315), f->TaskSchedStatus);
   f->Show();
   Application->ProcessMessages();
-  const std::vector<TBox> seen = boxes_.Take();
+  const std::vector<TUserReport> seen = boxes_.Take();
   ASSERT_EQ(1u, seen.size());
-  EXPECT_EQ(mdtError, seen[0].Type);
+  EXPECT_EQ(mdtError, seen[0].Kind);
   EXPECT_NE(std::wstring::npos, seen[0].Text.find(L"\r\nno scheduler: 80041315")) << WideToUtf8(seen[0].Text);
   EXPECT_FALSE(f->Showing());
 }
@@ -211,7 +211,7 @@ TEST_F(PlannerStart, OnlyThePlannersOwnTasksMarkSchedulesActive) {
   ASSERT_EQ(2u, f->Schedules.size());
   EXPECT_TRUE(f->Schedules[0].Active);
   EXPECT_FALSE(f->Schedules[1].Active);
-  EXPECT_TRUE(boxes_.Boxes.empty());
+  EXPECT_TRUE(boxes_.Reports.empty());
 }
 
 TEST_F(PlannerStart, AnUnattendedRunWithoutTheSchedulerReportsNoError) {
@@ -222,8 +222,8 @@ TEST_F(PlannerStart, AnUnattendedRunWithoutTheSchedulerReportsNoError) {
   EXPECT_TRUE(f->CheckSchedule());
   EXPECT_EQ(1u, WaitForCommandLines(log_, 1).size());  // the run went on
   // Only the run's own reports: nothing about the scheduler.
-  for (const TBox& b : boxes_.Take()) {
-    EXPECT_NE(mdtError, b.Type) << WideToUtf8(b.Text);
+  for (const TUserReport& b : boxes_.Take()) {
+    EXPECT_NE(mdtError, b.Kind) << WideToUtf8(b.Text);
     EXPECT_EQ(std::wstring::npos, b.Text.find(L"Task Scheduler")) << WideToUtf8(b.Text);
   }
 }
@@ -243,7 +243,7 @@ TEST_F(PlannerStart, TheEditorShowsWhyThereIsNoScheduler) {
   EXPECT_TRUE(api.Log->Calls.empty());
   f->Show();
   Application->ProcessMessages();
-  const std::vector<TBox> seen = boxes_.Take();
+  const std::vector<TUserReport> seen = boxes_.Take();
   ASSERT_EQ(1u, seen.size());
   EXPECT_NE(std::wstring::npos, seen[0].Text.find(L"\r\nWindows Task Scheduler 2.0 is not available on Windows XP"))
       << WideToUtf8(seen[0].Text);
@@ -252,7 +252,7 @@ TEST_F(PlannerStart, TheEditorShowsWhyThereIsNoScheduler) {
 TEST(PlannerEvents, DroppedWhenTheSourceIsNotRegistered) {
   ASSERT_FALSE(IsEventSourceRegistered(L"Velmora")) << "the main program's event source is registered in the prefix";
   testsupport::TempDir dir;
-  TBoxRecorder boxes;
+  testsupport::TRecorder boxes{raCancel};
   TEventRecorder events;
   TLogonDouble lsa;
   lsa.UserName = GetCurrentUserName();
@@ -262,5 +262,5 @@ TEST(PlannerEvents, DroppedWhenTheSourceIsNotRegistered) {
   EXPECT_FALSE(PlannerEventSource);
   EXPECT_TRUE(f->CheckSchedule());
   EXPECT_TRUE(events.Events.empty());
-  EXPECT_TRUE(boxes.Boxes.empty());
+  EXPECT_TRUE(boxes.Reports.empty());
 }

@@ -183,9 +183,9 @@ TEST(Schedules, StartMainProgram) {
     TEnvVar exit(L"VELMORA_STANDIN_EXIT", L"300");
     EXPECT_EQ(300u | ProcessExitMark, StartMainProgram(exe, L"a /b", true));
     // Without waiting: started is all it says.
-    EXPECT_EQ(0u, StartMainProgram(exe, L"c", false));
+    EXPECT_EQ(MainProgramStarted, StartMainProgram(exe, L"c", false));
   }
-  EXPECT_EQ(0u, StartMainProgram(exe, L"d", true));
+  EXPECT_EQ(MainProgramStarted, StartMainProgram(exe, L"d", true));
   const std::vector<std::wstring> lines = WaitForCommandLines(log, 3);
   ASSERT_EQ(3u, lines.size());
   EXPECT_EQ(L"\"" + exe + L"\" a /b", lines[0]);

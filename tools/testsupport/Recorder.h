@@ -16,6 +16,8 @@
 
 namespace testsupport {
 
+// A virtual base: a test's recorder of a program's extension of
+// TUserReports derives from both.
 class TRecorder : public virtual TUserReports {
  public:
   explicit TRecorder(TReportAnswer Default = raNo) : DefaultAnswer(Default) {}

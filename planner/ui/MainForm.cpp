@@ -1,10 +1,9 @@
 #include "platform/rtl/Win.h"
 #include "platform/rtl/Handles.h"
-#include "planner/MainForm.h"
+#include "planner/ui/MainForm.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
-#include "foundation/ui/MsgDialogs.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/QvCommandLine.h"
@@ -16,12 +15,12 @@
 #include "planner/EventLog.h"
 #include "planner/Events.h"
 #include "platform/i18n/GetText.h"
-#include "planner/PlannerReports.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/WinExecute.h"
 #include "foundation/WinShell.h"
 #include "foundation/WinShellLinks.h"
 #include "foundation/ui/WinPlacement.h"
+#include "platform/forms/FormBuilder.h"
 #include "scheduling/DesktopIconDlg.h"
 #include "scheduling/SelSchedTaskDlg.h"
 #include "scheduling/TaskSchedForm.h"
@@ -30,33 +29,6 @@
 #include <algorithm>
 
 bool PlannerEventSource = false;
-
-namespace {
-
-TButton* MakeButton(TControl* Parent, const std::wstring& Caption, const std::wstring& Hint, int X, int Y, int W,
-                    int H = 25) {
-  auto* b = new TButton(Parent);
-  b->SetBounds(X, Y, W, H);
-  b->SetCaption(Caption);
-  if (!Hint.empty()) b->SetHint(Hint);
-  return b;
-}
-
-TLabeledEdit* MakeLabeledEdit(TControl* Parent, const std::wstring& Caption, int X, int Y, int W) {
-  auto* e = new TLabeledEdit(Parent);
-  e->EditLabel()->SetCaption(Caption);
-  e->SetBounds(X, Y, W, 21);
-  return e;
-}
-
-TLabel* MakeLabel(TControl* Parent, const std::wstring& Caption, int X, int Y) {
-  auto* l = new TLabel(Parent);
-  l->SetCaption(Caption);
-  l->SetBounds(X, Y, l->Width(), l->Height());
-  return l;
-}
-
-}  // namespace
 
 void FitRectToWorkArea(const TScreen& Scr, int Monitors, int& Left, int& Top, int Width, int Height) {
   if (Monitors != 1) return;
@@ -79,9 +51,8 @@ THauptForm::THauptForm(std::vector<std::wstring> Args, std::unique_ptr<TPlannerT
   FDesignLeft = Left();
   FDesignTop = Top();
 
-  laSchedules = MakeLabel(this, N_(L"Backup schedules:"), 8, 8);
-  lvSchedules = new TListView(this, vsReport);
-  lvSchedules->SetBounds(8, 26, 604, 160);
+  laSchedules = Make<TLabel>(this, {.Caption = N_(L"Backup schedules:"), .Bounds = Bounds(8, 8, 0, 0)});
+  lvSchedules = Make<TListView>(this, {.Bounds = Bounds(8, 26, 604, 160)}, vsReport);
   lvSchedules->AddColumn(N_(L"Name"), 100);
   lvSchedules->AddColumn(N_(L"Task"), 100);
   lvSchedules->AddColumn(L"", 25);
@@ -96,76 +67,75 @@ THauptForm::THauptForm(std::vector<std::wstring> Args, std::unique_ptr<TPlannerT
   lvSchedules->OnKeyDown = Bind(this, &THauptForm::lvSchedulesKeyDown);
   lvSchedules->OnDblClick = Bind(this, &THauptForm::bbEditClick);
 
-  gbSettings = new TGroupBox(this);
-  gbSettings->SetBounds(8, 194, 604, 190);
-  gbSettings->SetCaption(N_(L"Schedule settings"));
-  leName = MakeLabeledEdit(gbSettings, N_(L"Name:"), 12, 38, 170);
-  leTask = MakeLabeledEdit(gbSettings, N_(L"Backup task:"), 194, 38, 336);
-  btnSelTask = MakeButton(gbSettings, L"...", N_(L"Select backup task"), 534, 36, 28);
-  btnSelTask->OnClick = Bind(this, &THauptForm::btnSelTaskClick);
-  bbEdit = MakeButton(gbSettings, N_(L"Edit"), N_(L"Edit backup task"), 564, 36, 30);
-  bbEdit->OnClick = Bind(this, &THauptForm::bbEditClick);
+  gbSettings = Make<TGroupBox>(this, {.Caption = N_(L"Schedule settings"), .Bounds = Bounds(8, 194, 604, 190)});
+  leName = Make<TLabeledEdit>(gbSettings, {.Caption = N_(L"Name:"), .Bounds = Bounds(12, 38, 170, 21)});
+  leTask = Make<TLabeledEdit>(gbSettings, {.Caption = N_(L"Backup task:"), .Bounds = Bounds(194, 38, 336, 21)});
+  btnSelTask = Make<TButton>(gbSettings, {.Caption = L"...", .Bounds = Bounds(534, 36, 28, 25),
+                                          .Hint = N_(L"Select backup task"),
+                                          .OnClick = Bind(this, &THauptForm::btnSelTaskClick)});
+  bbEdit = Make<TButton>(gbSettings, {.Caption = N_(L"Edit"), .Bounds = Bounds(564, 36, 30, 25),
+                                      .Hint = N_(L"Edit backup task"),
+                                      .OnClick = Bind(this, &THauptForm::bbEditClick)});
 
-  laCycles = MakeLabel(gbSettings, N_(L"Number of cycles:"), 12, 70);
-  edCycles = new TRangeEdit(gbSettings);
-  edCycles->SetBounds(12, 87, 60, 21);
+  laCycles = Make<TLabel>(gbSettings, {.Caption = N_(L"Number of cycles:"), .Bounds = Bounds(12, 70, 0, 0)});
+  edCycles = Make<TRangeEdit>(gbSettings, {.Bounds = Bounds(12, 87, 60, 21)});
   edCycles->SetMinValue(1);
   edCycles->SetMaxValue(MaxCycles);
   edCycles->SetRangeCheck(false);
   edCycles->SetValue(2);
   upCycles = new TNumUpDown(gbSettings);
   upCycles->SetAssociate(edCycles);
-  laSteps = MakeLabel(gbSettings, N_(L"Steps per cycle:"), 122, 70);
-  edSteps = new TRangeEdit(gbSettings);
-  edSteps->SetBounds(122, 87, 60, 21);
+  laSteps = Make<TLabel>(gbSettings, {.Caption = N_(L"Steps per cycle:"), .Bounds = Bounds(122, 70, 0, 0)});
+  edSteps = Make<TRangeEdit>(gbSettings, {.Bounds = Bounds(122, 87, 60, 21)});
   edSteps->SetMinValue(2);
   edSteps->SetMaxValue(MaxTotalSteps);
   edSteps->SetValue(WeeklySteps);
   udSteps = new TNumUpDown(gbSettings);
   udSteps->SetAssociate(edSteps);
   edSteps->OnChange = Bind(this, &THauptForm::edStepsChange);
-  laWeekDay = MakeLabel(gbSettings, N_(L"Start on:"), 232, 70);
-  cbWeekDay = new TOwnerDrawCombo(gbSettings);
-  cbWeekDay->SetBounds(232, 87, 130, 22);
+  laWeekDay = Make<TLabel>(gbSettings, {.Caption = N_(L"Start on:"), .Bounds = Bounds(232, 70, 0, 0)});
+  cbWeekDay = Make<TOwnerDrawCombo>(gbSettings, {.Bounds = Bounds(232, 87, 130, 22)});
   cbWeekDay->Items.Assign({L"", N_(L"Monday"), N_(L"Tuesday"), N_(L"Wednesday"), N_(L"Thursday"), N_(L"Friday"),
                            N_(L"Saturday"), N_(L"Sunday")});
   cbWeekDay->SetDropDownCount(8);
   cbWeekDay->OnCloseUp = Bind(this, &THauptForm::cbWeekDayCloseUp);
   cbWeekDay->OnDrawItem = Bind(this, &THauptForm::cbWeekDayDrawItem);
   laWeekDay->FocusControl = cbWeekDay;
-  rgMode = new TRadioGroup(gbSettings);
-  rgMode->SetBounds(384, 66, 208, 66);
-  rgMode->SetCaption(N_(L"Full backup and"));
+  rgMode = Make<TRadioGroup>(gbSettings, {.Caption = N_(L"Full backup and"), .Bounds = Bounds(384, 66, 208, 66)});
   rgMode->SetItems({N_(L"differential"), N_(L"incremental")});
   rgMode->SetItemIndex(1);
-  cbSilent = new TCheckBox(gbSettings);
-  cbSilent->SetBounds(12, 120, 220, 17);
-  cbSilent->SetCaption(N_(L"Silent operation"));
-  btnAdd = MakeButton(gbSettings, N_(L"Add"), N_(L"Add new schedule"), 12, 150, 110);
-  btnAdd->OnClick = Bind(this, &THauptForm::btnAddClick);
-  btnReplace = MakeButton(gbSettings, N_(L"Replace"), N_(L"Change and restart selected schedule"), 130, 150, 110);
-  btnReplace->OnClick = Bind(this, &THauptForm::btnReplaceClick);
-  btnRemove = MakeButton(gbSettings, N_(L"Remove"), N_(L"Remove selected schedule"), 248, 150, 110);
-  btnRemove->OnClick = Bind(this, &THauptForm::btnRemoveClick);
-  btnReset = MakeButton(gbSettings, N_(L"New"), N_(L"Clear settings"), 366, 150, 110);
-  btnReset->OnClick = Bind(this, &THauptForm::btnResetClick);
+  cbSilent = Make<TCheckBox>(gbSettings, {.Caption = N_(L"Silent operation"), .Bounds = Bounds(12, 120, 220, 17)});
+  btnAdd = Make<TButton>(gbSettings, {.Caption = N_(L"Add"), .Bounds = Bounds(12, 150, 110, 25),
+                                      .Hint = N_(L"Add new schedule"),
+                                      .OnClick = Bind(this, &THauptForm::btnAddClick)});
+  btnReplace = Make<TButton>(gbSettings, {.Caption = N_(L"Replace"), .Bounds = Bounds(130, 150, 110, 25),
+                                          .Hint = N_(L"Change and restart selected schedule"),
+                                          .OnClick = Bind(this, &THauptForm::btnReplaceClick)});
+  btnRemove = Make<TButton>(gbSettings, {.Caption = N_(L"Remove"), .Bounds = Bounds(248, 150, 110, 25),
+                                         .Hint = N_(L"Remove selected schedule"),
+                                         .OnClick = Bind(this, &THauptForm::btnRemoveClick)});
+  btnReset = Make<TButton>(gbSettings, {.Caption = N_(L"New"), .Bounds = Bounds(366, 150, 110, 25),
+                                        .Hint = N_(L"Clear settings"),
+                                        .OnClick = Bind(this, &THauptForm::btnResetClick)});
 
-  btInfo = MakeButton(this, N_(L"Info"), N_(L"Info about the program"), 8, 396, 44, 27);
-  btInfo->OnClick = Bind(this, &THauptForm::btInfoClick);
-  bbHelp = MakeButton(this, N_(L"Help"), N_(L"Program help"), 56, 396, 44, 27);
-  bbHelp->OnClick = Bind(this, &THauptForm::bbHelpClick);
-  btnShortcut = MakeButton(this, N_(L"Shortcut"), N_(L"Create desktop shortcut for alternating backup"), 104, 396, 70,
-                           27);
-  btnShortcut->OnClick = Bind(this, &THauptForm::btnShortcutClick);
-  btnCreateTask = MakeButton(this, N_(L"Create Windows Scheduled Task"), L"", 180, 396, 194, 27);
-  btnCreateTask->OnClick = Bind(this, &THauptForm::btnCreateTaskClick);
-  btnShowTasks = MakeButton(this, N_(L"Edit Windows scheduled task"), L"", 378, 396, 178, 27);
-  btnShowTasks->OnClick = Bind(this, &THauptForm::btnShowTasksClick);
-  btnQuit = MakeButton(this, N_(L"Quit"), L"", 560, 396, 52, 27);
-  btnQuit->OnClick = Bind(this, &THauptForm::btnQuitClick);
-  btnStart = MakeButton(this, N_(L"Start backup"), L"", 8, 396, 100, 27);
-  btnStart->SetVisible(false);
-  btnStart->OnClick = Bind(this, &THauptForm::btnStartClick);
+  btInfo = Make<TButton>(this, {.Caption = N_(L"Info"), .Bounds = Bounds(8, 396, 44, 27),
+                                .Hint = N_(L"Info about the program"),
+                                .OnClick = Bind(this, &THauptForm::btInfoClick)});
+  bbHelp = Make<TButton>(this, {.Caption = N_(L"Help"), .Bounds = Bounds(56, 396, 44, 27),
+                                .Hint = N_(L"Program help"), .OnClick = Bind(this, &THauptForm::bbHelpClick)});
+  btnShortcut = Make<TButton>(this, {.Caption = N_(L"Shortcut"), .Bounds = Bounds(104, 396, 70, 27),
+                                     .Hint = N_(L"Create desktop shortcut for alternating backup"),
+                                     .OnClick = Bind(this, &THauptForm::btnShortcutClick)});
+  btnCreateTask = Make<TButton>(this, {.Caption = N_(L"Create Windows Scheduled Task"),
+                                       .Bounds = Bounds(180, 396, 194, 27),
+                                       .OnClick = Bind(this, &THauptForm::btnCreateTaskClick)});
+  btnShowTasks = Make<TButton>(this, {.Caption = N_(L"Edit Windows scheduled task"),
+                                      .Bounds = Bounds(378, 396, 178, 27),
+                                      .OnClick = Bind(this, &THauptForm::btnShowTasksClick)});
+  btnQuit = Make<TButton>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(560, 396, 52, 27),
+                                 .OnClick = Bind(this, &THauptForm::btnQuitClick)});
+  btnStart = Make<TButton>(this, {.Caption = N_(L"Start backup"), .Bounds = Bounds(8, 396, 100, 27),
+                                  .OnClick = Bind(this, &THauptForm::btnStartClick), .Visible = false});
   OpenDialog = new TOpenDialog(this);
 
   DesktopFolder = [] { return GetSpecialFolder(CSIDL_DESKTOPDIRECTORY); };
@@ -260,7 +230,7 @@ void THauptForm::ReadSettings() {
     Schedules = ReadSchedules(ini);
   } catch (const Exception& e) {
     // An unreadable file: no schedules; a batch run reports the schedule as missing.
-    if (!IsBatch) ErrorDialog(e.Message);
+    if (!IsBatch) Reports.Error(e.Message);
   }
 }
 
@@ -273,7 +243,7 @@ TTaskScheduleDialog& THauptForm::TaskDialog() {
 void THauptForm::FormShow(TObject*) {
   if (TaskScheduler && FAILED(TaskSchedStatus)) {
     // The editor needs the Task Scheduler. The window closes once shown.
-    ErrorDialog(ProgramNameVersion(3) + L"\r\n" + TaskScheduler->ErrorText(TaskSchedStatus));
+    Reports.Error(ProgramNameVersion(3) + L"\r\n" + TaskScheduler->ErrorText(TaskSchedStatus));
     PostMessageW(Handle(), WM_CLOSE, 0, 0);
     return;
   }
@@ -301,7 +271,7 @@ void THauptForm::FormClose(TObject*, TCloseAction&) {
   try {
     WritePlannerSettings(IniName, info, Schedules);
   } catch (const Exception& e) {
-    ErrorDialog(e.Message);
+    Reports.Error(e.Message);
   }
 }
 
@@ -376,30 +346,30 @@ int THauptForm::FindListItem(const std::wstring& Name) const {
 
 int THauptForm::SelectedRow() const { return lvSchedules->ItemIndex(); }
 
-int THauptForm::CheckInput(int AIndex) {
+TInputCheck THauptForm::CheckInput(int AIndex) {
   const TInputResult r = CheckScheduleInput(ReadEditor(), Schedules, AIndex);
-  if (r.Result != icOk) ErrorDialog(r.Message);
+  if (r.Result != icOk) Reports.Error(r.Message);
   return r.Result;
 }
 
-void THauptForm::FocusInput(int Result) {
+void THauptForm::FocusInput(TInputCheck Result) {
   switch (Result) {
     case icName: leName->SetFocus(); break;
     case icTask: btnSelTask->Click(); break;
     case icCycles: edCycles->SetFocus(); break;
     case icSteps: edSteps->SetFocus(); break;
     case icWeekDay: cbWeekDay->SetFocus(); break;
-    default: break;
+    case icOk: break;
   }
 }
 
 void THauptForm::btnAddClick(TObject*) {
   const std::wstring full = AddLimitError(Schedules);
   if (!full.empty()) {
-    ErrorDialog(full);
+    Reports.Error(full);
     return;
   }
-  const int r = CheckInput(-1);
+  const TInputCheck r = CheckInput(-1);
   if (r != icOk) {
     FocusInput(r);
     return;
@@ -414,13 +384,13 @@ void THauptForm::btnAddClick(TObject*) {
 void THauptForm::btnReplaceClick(TObject*) {
   const int row = SelectedRow();
   if (row < 0) return;
-  const int r = CheckInput(row);
+  const TInputCheck r = CheckInput(row);
   if (r != icOk) {
     FocusInput(r);
     return;
   }
-  if (!ConfirmDialog(SafeFormat(_(L"Replace and reset selected backup schedule \"%s\"?"),
-                                {lvSchedules->Item(row)->Caption()})))
+  if (!Reports.Confirm(SafeFormat(_(L"Replace and reset selected backup schedule \"%s\"?"),
+                                 {lvSchedules->Item(row)->Caption()})))
     return;
   ReplaceSchedule(Schedules, row, ReadEditor());
   MarkActiveSchedules(Schedules, ActiveTasks);
@@ -430,7 +400,7 @@ void THauptForm::btnReplaceClick(TObject*) {
 void THauptForm::btnRemoveClick(TObject*) {
   const int row = SelectedRow();
   if (row < 0) return;
-  if (!ConfirmDialog(
+  if (!Reports.Confirm(
           SafeFormat(_(L"Remove selected backup schedule \"%s\" from list?"), {lvSchedules->Item(row)->Caption()})))
     return;
   RemoveSchedule(Schedules, row);
@@ -480,17 +450,17 @@ void THauptForm::cbWeekDayDrawItem(TObject*, int Index, TCanvas& Canvas, const T
 void THauptForm::btnCreateTaskClick(TObject*) {
   const std::wstring name = Trim(leName->Text());
   if (name.empty()) {
-    ErrorDialog(_(L"Please specify a name for this schedule!"));
+    Reports.Error(_(L"Please specify a name for this schedule!"));
     leName->SetFocus();
     return;
   }
   if (!IsValidFileName(name)) {
     // The text holds a "|": the box would take what is before it as caption.
-    ErrorDialog(L"|" + SafeFormat(_(L"\"%s\" contains invalid characters (%s)!"), {name, L"* ? < > : \" / \\ |"}));
+    Reports.Error(L"|" + SafeFormat(_(L"\"%s\" contains invalid characters (%s)!"), {name, L"* ? < > : \" / \\ |"}));
     return;
   }
   if (FindSchedule(Schedules, name) < 0) {
-    ErrorDialog(SafeFormat(_(L"Schedule \"%s\" not found!"), {name}));
+    Reports.Error(SafeFormat(_(L"Schedule \"%s\" not found!"), {name}));
     return;
   }
   TaskDialog().Execute(-1, paSchedule, JobDir, name, DefOptions, false);
@@ -513,13 +483,12 @@ void THauptForm::btnShortcutClick(TObject*) {
     return;
   const std::wstring linkFile = AddPathDelimiter(DesktopFolder()) + link + L".lnk";
   if (FileExists(linkFile) &&
-      !ConfirmDialog(SafeFormat(_(L"Replace existing desktop shortcut: %s?"), {link})))
+      !Reports.Confirm(SafeFormat(_(L"Replace existing desktop shortcut: %s?"), {link})))
     return;
   const HRESULT hr = CreateSimpleShellLink(linkFile, ParamStr(0), L"\"" + name + L"\"" + options +
                                            FormatOption(L"interactive"), JobDir, description, runAsAdmin);
   if (FAILED(hr)) {
-    ErrorDialog(_(L"Error creating desktop shortcut!") + L"\r\n" +
-                SystemErrorText(static_cast<uint32_t>(hr)));
+    Reports.Error(_(L"Error creating desktop shortcut!") + L"\r\n" + SystemErrorText(static_cast<uint32_t>(hr)));
     return;
   }
   NotifyShellChange();
@@ -528,10 +497,13 @@ void THauptForm::btnShortcutClick(TObject*) {
 void THauptForm::btnStartClick(TObject*) { RunSchedule(SelectedRow(), DefOptions); }
 
 void THauptForm::btInfoClick(TObject*) {
-  InfoDialogPos(GetTopLeftPos(rgMode), ProgramInfoText(QvPath, ProgVersDate, 3));
+  Reports.Report({.Kind = mdtInformation,
+                 .Text = ProgramInfoText(QvPath, ProgVersDate, 3),
+                 .Default = raCancel,
+                 .Place = GetTopLeftPos(rgMode)});
 }
 
-void THauptForm::bbHelpClick(TObject*) { ShowHelpTopic(L"qv-planer.html"); }
+void THauptForm::bbHelpClick(TObject*) { ShowHelpTopic(L"qv-planer.html", Reports); }
 
 void THauptForm::btnQuitClick(TObject*) { Close(); }
 
@@ -547,7 +519,7 @@ void THauptForm::FormKeyDown(TObject*, WORD& Key, TShiftState) {
   if (!c) return;
   std::wstring text = c->Hint();
   if (const auto* le = dynamic_cast<const TLabeledEdit*>(c); le && text.empty()) text = le->EditLabel()->Caption();
-  if (!text.empty()) InfoDialog(text);
+  if (!text.empty()) Reports.Inform(text);
 }
 
 // ---- the unattended run ----
@@ -557,16 +529,14 @@ TPlannerRunSettings THauptForm::RunSettings() const {
 }
 
 bool THauptForm::CheckSchedule() {
-  TScreenReports screen;
   TEventLogReports eventLog(PlannerEventSource);
-  TPlannerRun run(RunSettings(), Schedules, screen, eventLog);
+  TPlannerRun run(RunSettings(), Schedules, Reports, eventLog);
   const bool done = run.CheckSchedule();
   OtherOptions = run.Settings.OtherOptions;
   return done;
 }
 
 void THauptForm::RunSchedule(int Index, const std::wstring& Options) {
-  TScreenReports screen;
   TEventLogReports eventLog(PlannerEventSource);
-  TPlannerRun(RunSettings(), Schedules, screen, eventLog).RunSchedule(Index, Options);
+  TPlannerRun(RunSettings(), Schedules, Reports, eventLog).RunSchedule(Index, Options);
 }

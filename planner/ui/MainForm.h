@@ -3,8 +3,8 @@
 // Started with a schedule name, the planner runs that schedule's step of
 // today unattended (CheckSchedule, RunSchedule) and ends without showing the
 // window. The form reads its settings and command line; the run itself is
-// TPlannerRun's (planner/PlannerRun.h), with the screen and the event log as
-// its reports.
+// TPlannerRun's (planner/PlannerRun.h), with the screen (Reports, which
+// shows the form's own boxes too) and the event log as its reports.
 //
 // Started without one, the window is the schedule editor: the list of
 // schedules and the fields of the selected one (a TScheduleEdit), with the
@@ -25,6 +25,7 @@
 #include "planner/ScheduleEditor.h"
 #include "planner/SchedulerLink.h"
 #include "planner/Schedules.h"
+#include "planner/ui/PlannerScreenReports.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,8 +65,8 @@ class THauptForm : public TForm {
   void RefreshList(int AIndex);
   int FindListItem(const std::wstring& Name) const;
   // The check of the editor's fields as row AIndex (-1: a new row); shows
-  // the error box. 0 or a TInputCheck.
-  int CheckInput(int AIndex);
+  // the error box.
+  TInputCheck CheckInput(int AIndex);
   // The editor's fields, and filling them.
   TScheduleEdit ReadEditor() const;
   void ShowEditor(const TScheduleEdit& E);
@@ -136,6 +137,8 @@ class THauptForm : public TForm {
   int LastWd = 1;             // weekday offered again when the steps return to 7
   TStringList ActiveTasks;    // schedules with a scheduled task
   std::unique_ptr<TPlannerTaskScheduler> TaskScheduler;
+  // The boxes of the form and of its runs.
+  TPlannerScreenReports Reports;
   HRESULT TaskSchedStatus = S_OK;
   bool UseAltIni = false;     // /ini: given
   bool UseDarkMode = false;   // /dark given
@@ -148,7 +151,7 @@ class THauptForm : public TForm {
   TPlannerRunSettings RunSettings() const;
   // The wizard's dialog, made when the main block gave none.
   TTaskScheduleDialog& TaskDialog();
-  void FocusInput(int Result);
+  void FocusInput(TInputCheck Result);
 
   std::vector<std::wstring> FArgs;
   int FDesignTop = 0, FDesignLeft = 0;

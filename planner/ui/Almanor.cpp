@@ -3,7 +3,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/ui/MainBlock.h"
 #include "platform/forms/Forms.h"
-#include "planner/MainForm.h"
+#include "planner/ui/MainForm.h"
 #include "planner/SchedulerLink.h"
 #include "scheduling/DesktopIconDlg.h"
 #include "scheduling/SelSchedTaskDlg.h"
