@@ -455,8 +455,7 @@ void THauptForm::btnCreateTaskClick(TObject*) {
     return;
   }
   if (!IsValidFileName(name)) {
-    // The text holds a "|": the box would take what is before it as caption.
-    Reports.Error(L"|" + SafeFormat(_(L"\"%s\" contains invalid characters (%s)!"), {name, L"* ? < > : \" / \\ |"}));
+    Reports.Error(SafeFormat(_(L"\"%s\" contains invalid characters (%s)!"), {name, L"* ? < > : \" / \\ |"}));
     return;
   }
   if (FindSchedule(Schedules, name) < 0) {

@@ -26,3 +26,13 @@ TEST(ScreenReports, BoxesOfEveryKindAndTheirAnswers) {
   EXPECT_EQ(L"Title", shown[4].Caption);
   EXPECT_EQ(L"R", shown[4].Text);
 }
+
+// A text holding a "|" is all text: the box's caption stays its kind's.
+TEST(ScreenReports, ABarInTheTextIsNoCaption) {
+  testsupport::TRecorder boxes;
+  TScreenReports().Error(L"a | b");
+  const std::vector<TUserReport> shown = boxes.Take();
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_EQ(L"", shown[0].Caption);
+  EXPECT_EQ(L"a | b", shown[0].Text);
+}
