@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 
-class TScreenReports : public TUserReports {
+// The base is virtual: a program's screen reports derive from this and from
+// the program's extension of TUserReports, with one TUserReports in them.
+class TScreenReports : public virtual TUserReports {
  public:
   explicit TScreenReports(std::function<void(const std::wstring& Line)> Log = {}) : FLog(std::move(Log)) {}
   TReportAnswer Report(const TUserReport& R) override;

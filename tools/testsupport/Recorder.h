@@ -16,7 +16,9 @@
 
 namespace testsupport {
 
-class TRecorder : public TUserReports {
+// The base is virtual: a recorder of a program's own questions derives from
+// this and from the program's extension of TUserReports.
+class TRecorder : public virtual TUserReports {
  public:
   explicit TRecorder(TReportAnswer Default = raNo) : DefaultAnswer(Default) {}
   TReportAnswer Report(const TUserReport& R) override {
