@@ -13,6 +13,7 @@
 #include "platform/forms/Forms.h"
 #include "tools/standin-device/StandinDevice.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <shlobj.h>
@@ -81,18 +82,21 @@ int main() {
     backup.SelectDevice(0);
     backup.Job.Destination = dir / L"dest";
     backup.Job.Folders = {L"Phone\\DCIM"};
-    int polls = 0;
-    backup.Hooks.ProcessMessages = [&] {
-      ++polls;
-      Application->ProcessMessages();
-    };
+    // The waits counted, the messages handled as the window does.
+    struct TPolls : testsupport::TRecorder, TDeviceReports {
+      void KeepResponsive() override {
+        TRecorder::KeepResponsive();
+        Application->ProcessMessages();
+      }
+    } polls;
+    backup.SetReports(&polls);
     const double start = Seconds();
     backup.BackupDeviceFolders();
     const double run = Seconds() - start;
     const double cp = HostSeconds("cp -r " + ShellQuote(UnixPath(root + L"\\phone\\Phone\\DCIM")) + " " +
                                   ShellQuote(UnixPath(dir / L"cpdest")));
     std::printf("run: 2000 files of 100 KiB in %.2f s (%s, %.1f polls a file); cp -r %.2f s; ratio %.1f\n", run,
-                backup.Log.empty() ? "" : WideToUtf8(backup.Log.back()).c_str(), polls / 2000.0, cp, run / cp);
+                backup.Log.empty() ? "" : WideToUtf8(backup.Log.back()).c_str(), polls.Waits / 2000.0, cp, run / cp);
   }
   standin::SetDevices({});
   SetPortableDeviceFactory(nullptr);

@@ -14,8 +14,6 @@
 #include "foundation/WinDevUtils.h"
 #include "foundation/WinShell.h"
 #include "foundation/WinShellLinks.h"
-#include "foundation/ui/MsgDialogs.h"
-#include "platform/forms/Forms.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/Modules.h"
 #include "platform/rtl/StrConv.h"
@@ -45,6 +43,15 @@ int ForceFolder(const std::wstring& Folder) {
   int rc = SHCreateDirectoryExW(nullptr, MakeLongPath(Folder).c_str(), nullptr);
   return rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS ? 0 : rc;
 }
+
+// The default reports of whoever may be asked (the screen once the main
+// block has installed it); no window shows the run, no file name is given.
+class TDefaultDeviceReports : public TDeviceReports {
+ public:
+  TReportAnswer Report(const TUserReport& R) override { return DefaultReports().Report(R); }
+  void LogLine(const std::wstring& Line) override { DefaultReports().LogLine(Line); }
+  void KeepResponsive() override { DefaultReports().KeepResponsive(); }
+};
 
 }  // namespace
 
@@ -106,21 +113,19 @@ TPortableDeviceManager& TDeviceBackup::DevManager() {
   return *FManager;
 }
 
-void TDeviceBackup::ProcessMessages() {
-  if (Hooks.ProcessMessages)
-    Hooks.ProcessMessages();
-  else
-    Application->ProcessMessages();
+TDeviceReports& TDeviceBackup::Reports() const {
+  static TDefaultDeviceReports defaults;
+  return FReports ? *FReports : defaults;
 }
 
 void TDeviceBackup::AddLogLine(const std::wstring& Text, int Indent) {
   Log.push_back(std::wstring(static_cast<size_t>(std::max(Indent, 0)), L' ') + Text);
-  if (Hooks.LogChanged) Hooks.LogChanged();
+  Reports().LogChanged();
 }
 
 void TDeviceBackup::ClearLog() {
   Log.clear();
-  if (Hooks.LogChanged) Hooks.LogChanged();
+  Reports().LogChanged();
 }
 
 std::wstring TDeviceBackup::LogFileName() const {
@@ -185,7 +190,7 @@ void TDeviceBackup::ShowObjectCount(int Count, bool NewLine) {
     Log.push_back(line);
   else
     Log.back() = line;
-  if (Hooks.LogChanged) Hooks.LogChanged();
+  Reports().LogChanged();
 }
 
 void TDeviceBackup::ReadDirectoryStructure() {
@@ -233,7 +238,7 @@ bool TDeviceBackup::LoadTask(const std::wstring& FileName) {
   try {
     ReadTaskFile(FileName, job);
   } catch (const Exception& e) {
-    ErrorDialogPos(Hooks.BoxPos, e.Message);
+    Reports().Error(e.Message);
     return false;
   }
   auto open = [&] {
@@ -250,7 +255,7 @@ bool TDeviceBackup::LoadTask(const std::wstring& FileName) {
         _(L"Portable device \"%s\" is not ready!\r\nPlease connect it to the computer and activate the device!\r\n"
           L"Continue?"),
         {job.DeviceName});
-    if (ShowMessageBox(Hooks.BoxPos, msg, 0, mdtConfirm, mbYes, dmActiveForm) != mrYes) return false;
+    if (!Reports().Confirm(msg)) return false;
     LoadDeviceList(L"");
     open();
   }
@@ -274,7 +279,7 @@ bool TDeviceBackup::SaveTask(const std::wstring& FileName) {
   try {
     WriteTaskFile(FileName, Job, ProgramName, ProgramVersionInfo.Version);
   } catch (const Exception& e) {
-    ErrorDialogPos(Hooks.BoxPos, e.Message);
+    Reports().Error(e.Message);
     SetEditStatus(esChanged);
     return false;
   }
@@ -284,25 +289,36 @@ bool TDeviceBackup::SaveTask(const std::wstring& FileName) {
 
 bool TDeviceBackup::SaveTaskAs() {
   std::wstring name = TaskName;
-  if (!Hooks.AskTaskFileName || !Hooks.AskTaskFileName(name)) return false;
+  if (!Reports().AskSaveTaskName(TaskDir, name)) return false;
   return SaveTask(name);
 }
 
-int TDeviceBackup::QuerySaveTask() {
-  if (EditStatus != esChanged) return 0;
+TSaveQuery TDeviceBackup::QuerySaveTask() {
+  if (EditStatus != esChanged) return sqGoOn;
+  TDeviceReports& reports = Reports();
   const std::wstring msg = SafeFormat(_(L"Save changed task to \"%s\"?"), {ExtractFileName(TaskName)});
-  switch (ShowMessageBox(Hooks.BoxPos, msg, 0, mdtConfirmYesNo, mbNo, dmActiveForm)) {
-    case mrYes: {
+  switch (reports.Report({.Kind = mdtConfirmYesNo, .Text = msg, .Default = raNo, .Place = reports.Place})) {
+    case raYes: {
       bool saved = TaskName.empty() ? SaveTaskAs() : SaveTask(TaskName);
-      return saved ? 0 : 2;
+      return saved ? sqGoOn : sqCancel;
     }
-    case mrNo:
-      if (TaskName.empty()) return 1;
+    case raNo:
+      if (TaskName.empty()) return sqNothingToSave;
       EditStatus = esSaved;
-      return 0;
+      return sqGoOn;
     default:
-      return 2;
+      return sqCancel;
   }
+}
+
+bool TDeviceBackup::QueryClose() { return !FRunning && QuerySaveTask() != sqCancel; }
+
+TTaskOpen TDeviceBackup::OpenTask() {
+  if (FRunning || QuerySaveTask() == sqCancel) return toCancelled;
+  std::wstring name = TaskName;
+  if (!Reports().AskOpenTaskName(TaskDir, name)) return toCancelled;
+  ClearLog();
+  return LoadTask(name) ? toLoaded : toFailed;
 }
 
 // ---- the run ----
@@ -440,7 +456,7 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
   }
   const std::wstring devicePath = object->Path();
   AddLogLine(_(L"Subdirectory") + L": " + devicePath, 2);
-  if (Hooks.ShowLastDir) Hooks.ShowLastDir(devicePath);
+  Reports().ShowLastDir(devicePath);
 
   for (int i = 0; i < object->ChildCount(); ++i) {
     TPortableDeviceObject* child = object->GetChild(i);
@@ -477,7 +493,7 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
       continue;
     }
     AddLogLine(L"+ " + verb + L": " + name, 4);
-    ProcessMessages();
+    Reports().KeepResponsive();
     TFileData data;
     HRESULT hr = child->GetFileData(data, true);
     if (FAILED(hr)) {
@@ -494,7 +510,7 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
       const HANDLE ended = thread.Handle();
       while (!thread.Done()) {
         MsgWaitForMultipleObjectsEx(1, &ended, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        ProcessMessages();
+        Reports().KeepResponsive();
       }
       error = thread.ErrorCode();
       message = thread.SysErrorMsg();
@@ -568,12 +584,11 @@ bool TDeviceBackup::CreateDesktopShortcut() {
       FileExists(link)
           ? title + SafeFormat(_(L"Replace existing desktop shortcut \"%s\"?"), {DeleteExtension(ExtractFileName(link))})
           : title + SafeFormat(_(L"Create desktop shortcut for \"%s\"?"), {base});
-  if (!ConfirmDialogPos(Hooks.BoxPos, question)) return false;
+  if (!Reports().Confirm(question)) return false;
   HRESULT hr = CreateShellLink(link, ProgramFileName(), ProgramPath + L"QvIcons.dll", L"\"" + TaskName + L"\" /f", TaskDir,
                                _(L"Device backup: ") + base, 4, false);
   if (FAILED(hr)) {
-    ErrorDialogPos(Hooks.BoxPos, _(L"Error creating desktop shortcut!") + L"\r\n" +
-                                     SystemErrorText(static_cast<uint32_t>(hr)));
+    Reports().Error(_(L"Error creating desktop shortcut!") + L"\r\n" + SystemErrorText(static_cast<uint32_t>(hr)));
     return false;
   }
   NotifyShellChange();

@@ -4,15 +4,16 @@
 // step of an unattended run.
 //
 // The window (TMainForm) owns one TDeviceBackup, shows its log and device
-// names and edits its Job; the logic reaches the window only through Hooks.
-// Message boxes go through the suite's message box (SetMsgBoxHook answers
-// them in tests).
+// names and edits its Job. The logic tells and asks the user only through
+// its reports (TDeviceReports): boxes, the window's view of the log and of
+// the folder being copied, and the task file names to save as and to open.
 //
 // A run copies one file at a time with a TWinCopyThread over the object's
-// stream and waits for it, sleeping 1 ms and processing messages; a second
-// run asked for while one runs (from the message processing) is refused.
-// Names from the device become safe path components, so that no storage,
-// folder or file name leads out of the destination.
+// stream and waits for it, keeping the window responsive through the
+// reports; a second run asked for while one runs (from the message
+// processing) is refused. Names from the device become safe path
+// components, so that no storage, folder or file name leads out of the
+// destination.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "copyengine/CopyThreads.h"
@@ -20,6 +21,7 @@
 #include "device_backup/DeviceJobs.h"
 #include "device_backup/PortableDeviceUtils.h"
 #include "foundation/BuConsts.h"
+#include "foundation/UserReports.h"
 #include "platform/rtl/Types.h"
 
 #include <functional>
@@ -27,17 +29,33 @@
 #include <string>
 #include <vector>
 
-struct TBackupHooks {
-  // Processes pending window messages (default: the application's).
-  std::function<void()> ProcessMessages;
+// The reports of a device backup: the user's, and what the window shows of
+// its work and asks for it. Without a window nothing shows and no file name
+// is given.
+class TDeviceReports : public virtual TUserReports {
+ public:
   // The log or the device list changed.
-  std::function<void()> LogChanged;
-  // The folder being copied (edLastDir).
-  std::function<void(const std::wstring& Text)> ShowLastDir;
-  // The save dialog for SaveTaskAs: False when cancelled, else FileName set.
-  std::function<bool(std::wstring& FileName)> AskTaskFileName;
-  // Where boxes about tasks show (at bbOpen); (-1, -1): their default place.
-  TPoint BoxPos{-1, -1};
+  virtual void LogChanged() {}
+  // The device folder being copied.
+  virtual void ShowLastDir(const std::wstring& Text) {}
+  // The task file to save as, or to open, in Folder (FileName: the current
+  // task): False when cancelled, else FileName set.
+  virtual bool AskSaveTaskName(const std::wstring& Folder, std::wstring& FileName) { return false; }
+  virtual bool AskOpenTaskName(const std::wstring& Folder, std::wstring& FileName) { return false; }
+};
+
+// The answers of QuerySaveTask.
+enum TSaveQuery {
+  sqGoOn,           // nothing changed, saved, or the changes dropped
+  sqNothingToSave,  // the changes dropped, and there is no task file
+  sqCancel          // the user cancelled, or saving failed
+};
+
+// What OpenTask did.
+enum TTaskOpen {
+  toCancelled,  // nothing: a run, the save question or the file choice cancelled
+  toFailed,     // a file was chosen but not loaded
+  toLoaded
 };
 
 // Settings folder: the program's own folder (ProgramDir) when there is no
@@ -76,7 +94,11 @@ class TDeviceBackup {
   TDateTime StartTime = 0;
   std::vector<std::wstring> Log;
   std::vector<std::wstring> DeviceNames;  // as listed
-  TBackupHooks Hooks;
+
+  // Where the backup tells and asks (not owned); nullptr: the default
+  // reports (DefaultReports), with no window and no file names.
+  void SetReports(TDeviceReports* Reports) { FReports = Reports; }
+  TDeviceReports& Reports() const;
 
   TPortableDeviceManager& DevManager();
   TPortableDevice* Device() const { return FDevice; }
@@ -102,9 +124,16 @@ class TDeviceBackup {
   // ---- task files ----
   bool LoadTask(const std::wstring& FileName);
   bool SaveTask(const std::wstring& FileName);
+  // Asks for the file name (AskSaveTaskName), then saves; False when
+  // cancelled or not saved.
   bool SaveTaskAs();
-  // 0 go on, 1 nothing to save, 2 cancel.
-  int QuerySaveTask();
+  // A changed task: asks whether to save it first (at the reports' Place).
+  TSaveQuery QuerySaveTask();
+  // Closing: refused during a run or when the save question is cancelled.
+  bool QueryClose();
+  // Another task: the save question, then the file to open
+  // (AskOpenTaskName), loaded into a cleared log.
+  TTaskOpen OpenTask();
   void SetEditStatus(TEditStatus Status);
   // A job setting changed.
   void MarkChanged() { SetEditStatus(esChanged); }
@@ -129,16 +158,16 @@ class TDeviceBackup {
   // ---- desktop shortcut ----
   // "Qv-FwBu-" + the task's base name + ".lnk" in DesktopDir.
   std::wstring ShortcutFileName() const;
-  // Asks, then writes the link (errors in the error box); True when written.
+  // Asks, then writes the link (errors reported); True when written.
   bool CreateDesktopShortcut();
 
  private:
   void ReadDirectoryStructure();
   void ShowObjectCount(int Count, bool NewLine);
-  void ProcessMessages();
   // The device path of an object made of safe components.
   std::wstring SafeDevicePath(TPortableDeviceObject& Object);
 
+  TDeviceReports* FReports = nullptr;
   std::unique_ptr<TPortableDeviceManager> FManager;
   TPortableDevice* FDevice = nullptr;
   TTextFilter FFilter{true, true};

@@ -2,7 +2,7 @@
 #include "device_backup/DeviceJobs.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/NumberUtils.h"
-#include "foundation/ui/ListUtils.h"
+#include "foundation/HistoryLists.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // A stand-in device on disk (a folder per device) and a TDeviceBackup over
-// it, at a fixed clock and with fixed formats.
+// it, at a fixed clock and with fixed formats, reporting to a recorder.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "copyengine/FileUtils.h"
 #include "device_backup/DeviceBackup.h"
+#include "device_backup/tests/DeviceRecorder.h"
 #include "device_backup/tests/StandinScope.h"
-#include "foundation/ui/MsgDialogs.h"
 #include "platform/rtl/DateTime.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -91,6 +91,7 @@ class BackupFixture : public testing::Test {
     scope_ = std::make_unique<TStandinScope>(standin::LoadDevices(dir_ / L"devices"));
     backup_ = std::make_unique<TDeviceBackup>();
     TDeviceBackup& b = *backup_;
+    b.SetReports(&reports_);
     b.SettingsDir = dir_.Path() + L"\\";
     b.TaskDir = dir_.Path() + L"\\";
     b.DesktopDir = dir_ / L"desktop";
@@ -111,11 +112,10 @@ class BackupFixture : public testing::Test {
     return std::find(backup_->Log.begin(), backup_->Log.end(), Line) != backup_->Log.end();
   }
 
-  // A box no test asked for fails the test instead of waiting for a user.
-  TScopedHook noBoxes_{SetMsgBoxHook, [](const TMsgBoxCall& C) {
-                         ADD_FAILURE() << "unexpected box: " << testing::PrintToString(C.Text);
-                         return static_cast<int>(mrNo);
-                       }};
+  // A box that a test did not take fails it; unanswered questions get No.
+  void TearDown() override { EXPECT_EQ(0u, reports_.Reports.size()) << testing::PrintToString(reports_.Reports); }
+
+  TDeviceRecorder reports_;
   TFixedFormats formats_;
   TFixedClock clock_{EncodeDateTime(2024, 3, 5, 12, 0, 0, 0)};
   TempDir dir_;

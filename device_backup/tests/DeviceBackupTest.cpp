@@ -14,7 +14,6 @@ using testing::IsEmpty;
 using testsupport::ReadBytes;
 using testsupport::RunHostShell;
 using testsupport::ShellQuote;
-using testsupport::TScopedHook;
 using testsupport::UnixPath;
 
 namespace {
@@ -266,15 +265,23 @@ TEST_F(Runs, NoRunWithoutFoldersOrAFullDestinationAndNoneNested) {
   EXPECT_FALSE(b.BackupDeviceFolders());
   EXPECT_THAT(b.Log, ElementsAre(L"No directory selected"));
 
-  // A second run asked for from the message processing of the first is refused.
+  // A second run asked for while the first one keeps the window responsive
+  // is refused.
   b.Job.Folders = {L"Phone\\DCIM"};
-  int nested = 0;
-  b.Hooks.ProcessMessages = [&] {
-    ++nested;
-    EXPECT_FALSE(b.BackupDeviceFolders());
-  };
+  struct TNested : testsupport::TDeviceRecorder {
+    TDeviceBackup* Backup = nullptr;
+    int Refused = 0;
+    void KeepResponsive() override {
+      TDeviceRecorder::KeepResponsive();
+      if (!Backup->BackupDeviceFolders()) ++Refused;
+    }
+  } nested;
+  nested.Backup = &b;
+  b.SetReports(&nested);
   EXPECT_TRUE(b.BackupDeviceFolders());
-  EXPECT_GT(nested, 0);
+  EXPECT_GT(nested.Waits, 0);
+  EXPECT_EQ(nested.Waits, nested.Refused);
+  EXPECT_EQ(std::vector<std::wstring>{L"Phone\\DCIM"}, nested.LastDirs);
   EXPECT_EQ("a", ReadBytes(Dest() + L"\\Phone\\DCIM\\a.txt"));
 }
 

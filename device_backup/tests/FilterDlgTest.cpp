@@ -2,11 +2,11 @@
 // regular expressions as text rules, the error for an invalid text, the
 // expression list and the history.
 #include "platform/rtl/Win.h"
-#include "device_backup/FilterDlg.h"
+#include "device_backup/ui/FilterDlg.h"
 #include "foundation/ui/SelectListDlg.h"
 #include "foundation/ui/tests/DialogSteps.h"
 #include "platform/rtl/IniFiles.h"
-#include "tools/testsupport/ScopedHook.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 namespace {
 
 using testsupport::TDialogSteps;
-using testsupport::TScopedHook;
 
 TFilterDialog& Dlg(TForm& F) { return dynamic_cast<TFilterDialog&>(F); }
 
@@ -159,11 +158,7 @@ TEST_F(FilterDialog, Cases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::vector<std::wstring> boxes;
-    TScopedHook box(SetMsgBoxHook, [&](const TMsgBoxCall& Call) {
-      boxes.push_back(Call.Text);
-      return static_cast<int>(mrOk);
-    });
+    testsupport::TRecorder reports(raOk);
     TTextFilter filter(false, true);
     Set(filter, c.Before);
     TDialogSteps steps;
@@ -173,6 +168,7 @@ TEST_F(FilterDialog, Cases) {
     });
     EXPECT_EQ(EditTextFilter(TPoint(30, 30), L"Filter for filenames", L"Backup files", filter, true, true), c.Result);
     ExpectState(filter, c.After);
+    const std::vector<std::wstring> boxes = reports.TakeTexts();
     if (std::wstring(c.Box).empty())
       EXPECT_TRUE(boxes.empty());
     else

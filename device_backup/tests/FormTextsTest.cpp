@@ -1,6 +1,6 @@
 #include "platform/rtl/Win.h"
-#include "device_backup/FilterDlg.h"
-#include "device_backup/MainForm.h"
+#include "device_backup/ui/FilterDlg.h"
+#include "device_backup/ui/MainForm.h"
 #include "platform/i18n/TextCheck.h"
 
 #include <gmock/gmock.h>

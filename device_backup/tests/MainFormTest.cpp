@@ -2,8 +2,8 @@
 // its log, the tree (filled once, picked in click order), the file list and
 // its sorting, the job controls, the task buttons and a run.
 #include "platform/rtl/Win.h"
-#include "device_backup/MainForm.h"
-#include "device_backup/FilterDlg.h"
+#include "device_backup/ui/MainForm.h"
+#include "device_backup/ui/FilterDlg.h"
 #include "device_backup/tests/BackupFixture.h"
 #include "foundation/InitProg.h"
 #include "foundation/NumberUtils.h"
@@ -12,6 +12,7 @@
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "tools/standin-device/StandinDevice.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -121,9 +122,25 @@ std::shared_ptr<standin::TDevice> Phone() {
   return d;
 }
 
+// The window's reports with a step of the test whenever the run waits, and
+// whenever the log changed.
+struct TSteppedReports : TDeviceScreenReports {
+  using TDeviceScreenReports::TDeviceScreenReports;
+  void KeepResponsive() override {
+    TDeviceScreenReports::KeepResponsive();
+    if (OnWait) OnWait();
+  }
+  void LogChanged() override {
+    TDeviceScreenReports::LogChanged();
+    if (OnLog) OnLog();
+  }
+  std::function<void()> OnWait, OnLog;
+};
+
 class MainFormTest : public testing::Test {
  protected:
   void Make(std::vector<std::shared_ptr<standin::TDevice>> Devices) {
+    stepped_.reset();
     form_.reset();
     scope_.reset();
     scope_ = std::make_unique<testsupport::TStandinScope>(std::move(Devices));
@@ -191,16 +208,20 @@ class MainFormTest : public testing::Test {
     return v;
   }
 
-  std::vector<TMsgBoxCall> boxes_;
-  int answer_ = mrYes;
-  TScopedHook boxHook_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                         boxes_.push_back(C);
-                         return answer_;
-                       }};
+  // The window's reports, with the test's steps, for Backup.
+  TSteppedReports& Stepped() {
+    stepped_ = std::make_unique<TSteppedReports>(F());
+    F().Backup.SetReports(stepped_.get());
+    return *stepped_;
+  }
+
+  // The window's boxes; questions answered Yes.
+  testsupport::TRecorder reports_{raYes};
   testsupport::TFixedFormats formats_;
   TempDir dir_;
   std::unique_ptr<testsupport::TStandinScope> scope_;
   TFormPtr<TMainForm> form_;
+  std::unique_ptr<TSteppedReports> stepped_;
 };
 
 TEST_F(MainFormTest, DeviceCountsInTheLog) {
@@ -435,13 +456,13 @@ TEST_F(MainFormTest, EmptiedExtensionListAndReset) {
   // Reset after confirmation.
   F().rgOverwrite->SetItemIndex(2);
   F().cbComp->SetChecked(true);
-  answer_ = mrNo;
+  reports_.DefaultAnswer = raNo;
   F().bbReset->Click();
   EXPECT_EQ(F().rgOverwrite->ItemIndex(), 2);
-  answer_ = mrYes;
+  reports_.DefaultAnswer = raYes;
   F().bbReset->Click();
-  ASSERT_EQ(boxes_.size(), 2u);
-  EXPECT_EQ(boxes_[1].Text, L"Reset to default configuration?");
+  ASSERT_EQ(reports_.Reports.size(), 2u);
+  EXPECT_EQ(reports_.Reports[1].Text, L"Reset to default configuration?");
   EXPECT_EQ(F().rgOverwrite->ItemIndex(), 0);
   EXPECT_FALSE(F().cbComp->Checked());
 }
@@ -452,8 +473,8 @@ TEST_F(MainFormTest, InfoNamesTheProgramAndTheMainProgram) {
   Make({});
   F().QvPath = testsupport::ExeFolder() + L"\\Ferrowen.exe";
   F().bbInfo->Click();
-  ASSERT_EQ(boxes_.size(), 1u);
-  const std::wstring& text = boxes_[0].Text;
+  ASSERT_EQ(reports_.Reports.size(), 1u);
+  const std::wstring& text = reports_.Reports[0].Text;
   EXPECT_NE(text.find(ProgramVersionInfo.Version), std::wstring::npos) << testing::PrintToString(text);
   EXPECT_NE(text.find(L"Part of program package:\r\nFerrowen"), std::wstring::npos) << testing::PrintToString(text);
 }
@@ -498,11 +519,11 @@ TEST_F(MainFormTest, TaskButtonsAndEditStatus) {
   EXPECT_TRUE(F().bbSave->Enabled());
   EXPECT_EQ(F().Backup.EditStatus, esChanged);
   // Closing asks: Close keeps the window, Yes saves and closes.
-  answer_ = mrClose;
+  reports_.DefaultAnswer = raNone;  // the box closed
   bool canClose = true;
   F().FormCloseQuery(nullptr, canClose);
   EXPECT_FALSE(canClose);
-  answer_ = mrYes;
+  reports_.DefaultAnswer = raYes;
   F().FormCloseQuery(nullptr, canClose);
   EXPECT_TRUE(canClose);
   EXPECT_EQ(F().Backup.EditStatus, esSaved);
@@ -517,7 +538,7 @@ TEST_F(MainFormTest, TaskButtonsAndEditStatus) {
   EXPECT_TRUE(F().cbArchive->Checked());
   // No closes without saving.
   F().cbComp->SetChecked(true);
-  answer_ = mrNo;
+  reports_.DefaultAnswer = raNo;
   canClose = false;
   F().FormCloseQuery(nullptr, canClose);
   EXPECT_TRUE(canClose);
@@ -539,8 +560,7 @@ TEST_F(MainFormTest, RunFollowsClickOrderAndLocksTheWindow) {
   Click(Node({L"Internal", L"DCIM"}), MK_CONTROL);
   std::vector<bool> enabled;
   bool refused = false;
-  F().Backup.Hooks.ProcessMessages = [&] {
-    Application->ProcessMessages();
+  Stepped().OnWait = [&] {
     if (!enabled.empty()) return;
     for (TControl* c : std::initializer_list<TControl*>{F().bbStart, F().bbOpen, F().lbDevices, F().bbRefresh})
       enabled.push_back(c->Enabled());
@@ -573,9 +593,7 @@ TEST_F(MainFormTest, ObjectCountRewrittenEveryTenthObject) {
   Make({d});
   std::vector<std::wstring> shown;
   int countLines = 0;
-  const auto show = F().Backup.Hooks.LogChanged;
-  F().Backup.Hooks.LogChanged = [&] {
-    show();
+  Stepped().OnLog = [&] {
     const TStringList lines = F().meProgress->Lines();
     const std::wstring last = lines.Count() > 0 ? lines[lines.Count() - 1] : L"";
     if (last.find(L"objects found") == std::wstring::npos) return;
@@ -600,11 +618,10 @@ TEST_F(MainFormTest, RunKeepsTheFoldersPickedAtItsStart) {
   Make({Phone()});
   F().SelectDevice(0, true);
   bool reset = false;
-  F().Backup.Hooks.ProcessMessages = [&] {
-    Application->ProcessMessages();
+  Stepped().OnWait = [&] {
     if (reset) return;
     reset = true;
-    answer_ = mrYes;
+    reports_.DefaultAnswer = raYes;
     F().bbReset->Click();
     F().tvObjects->Select(Node({L"Card"}), false);
     F().ConfigChange(F().tvObjects);

@@ -6,7 +6,7 @@
 #include "foundation/QvUtils.h"
 #include "foundation/WinDevUtils.h"
 #include "foundation/WinShellLinks.h"
-#include "device_backup/MainForm.h"
+#include "device_backup/ui/MainForm.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/StrConv.h"
 
@@ -15,6 +15,7 @@
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testsupport::ReadBytes;
 using testsupport::TScopedHook;
 
@@ -26,19 +27,6 @@ class Tasks : public testsupport::BackupFixture {
     DeviceFile(L"Phone\\DCIM\\Camera\\a.jpg", "photo", EncodeDate(2024, 3, 1));
     DeviceFile(L"Phone\\Music\\b.mp3", "song", EncodeDate(2024, 3, 1));
   }
-  // Records every box and answers with the next of Answers (then mrNo). The
-  // hook is copied for each box: the answers live here.
-  TScopedHook Boxes(std::vector<int> Answers) {
-    boxes_.clear();
-    answers_ = std::move(Answers);
-    return TScopedHook(SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-      boxes_.push_back(C);
-      if (boxes_.size() > answers_.size()) return static_cast<int>(mrNo);
-      return answers_[boxes_.size() - 1];
-    });
-  }
-  std::vector<int> answers_;
-  std::vector<TMsgBoxCall> boxes_;
 };
 
 TEST_F(Tasks, FoldersAtAnyDepthComeBackAndVanishedOnesAreNamed) {
@@ -68,14 +56,16 @@ TEST_F(Tasks, ADeviceNotReadyIsAskedForUntilNo) {
   b.Job.DeviceName = L"Tablet";
   const std::wstring task = dir_ / L"tablet.fwj";
   ASSERT_TRUE(b.SaveTask(task));
-  auto hook = Boxes({mrYes, mrNo});
+  reports_.Answer({raYes, raNo});
   EXPECT_FALSE(b.LoadTask(task));
-  ASSERT_EQ(2u, boxes_.size());
-  for (const auto& box : boxes_) {
+  const auto boxes = reports_.Take();
+  ASSERT_EQ(2u, boxes.size());
+  for (const auto& box : boxes) {
     EXPECT_EQ(L"Portable device \"Tablet\" is not ready!\r\nPlease connect it to the computer and activate the "
               L"device!\r\nContinue?",
               box.Text);
-    EXPECT_EQ(mdtConfirm, box.DlgType);
+    EXPECT_EQ(mdtConfirm, box.Kind);
+    EXPECT_EQ(raYes, box.Default);
     EXPECT_EQ(0, box.Timeout);  // waits for an answer, also unattended
   }
 }
@@ -90,32 +80,103 @@ TEST_F(Tasks, AFailedSaveKeepsTheChangesAndRefusesClosing) {
   HANDLE lock = CreateFileW(task.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, lock);
   {
-    auto hook = Boxes({mrYes});
-    EXPECT_EQ(2, b.QuerySaveTask());
-    ASSERT_EQ(2u, boxes_.size());
-    EXPECT_EQ(L"Save changed task to \"phone.fwj\"?", boxes_[0].Text);
-    EXPECT_EQ(mdtConfirmYesNo, boxes_[0].DlgType);
-    EXPECT_EQ(mbNo, boxes_[0].DefButton);
-    EXPECT_EQ(mdtError, boxes_[1].DlgType);
-    EXPECT_THAT(boxes_[1].Text, HasSubstr(L"phone.fwj"));
+    reports_.Answer({raYes});
+    EXPECT_EQ(sqCancel, b.QuerySaveTask());
+    const auto boxes = reports_.Take();
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ(L"Save changed task to \"phone.fwj\"?", boxes[0].Text);
+    EXPECT_EQ(mdtConfirmYesNo, boxes[0].Kind);
+    EXPECT_EQ(raNo, boxes[0].Default);
+    EXPECT_EQ(mdtError, boxes[1].Kind);
+    EXPECT_THAT(boxes[1].Text, HasSubstr(L"phone.fwj"));
     EXPECT_EQ(esChanged, b.EditStatus);
   }
   CloseHandle(lock);
   // Close cancels; No keeps the file and goes on; Yes saves.
   const struct {
-    int Answer, Result;
+    TReportAnswer Answer;
+    TSaveQuery Result;
     TEditStatus Status;
-  } answers[] = {{mrCancel, 2, esChanged}, {mrNo, 0, esSaved}, {mrYes, 0, esSaved}};
+  } answers[] = {{raCancel, sqCancel, esChanged}, {raNone, sqCancel, esChanged}, {raNo, sqGoOn, esSaved},
+                 {raYes, sqGoOn, esSaved}};
   for (const auto& a : answers) {
     b.MarkChanged();
-    auto hook = Boxes({a.Answer});
+    reports_.Answer({a.Answer});
     EXPECT_EQ(a.Result, b.QuerySaveTask()) << a.Answer;
     EXPECT_EQ(a.Status, b.EditStatus) << a.Answer;
+    EXPECT_EQ(1u, reports_.Take().size());
   }
   // Without a task name nothing is marked changed; nothing to ask.
   TDeviceBackup fresh;
   fresh.MarkChanged();
-  EXPECT_EQ(0, fresh.QuerySaveTask());
+  EXPECT_EQ(sqGoOn, fresh.QuerySaveTask());
+}
+
+// A changed task when the window closes or opens another task: Yes saves it
+// first, No drops the changes, Cancel (or the box closed) keeps them and the
+// window's task; the save question comes before the file to open.
+TEST_F(Tasks, SaveQuestionsOnCloseAndOpen) {
+  const std::wstring task = dir_ / L"phone.fwj", other = dir_ / L"other.fwj";
+  using V = std::vector<std::wstring>;
+  const V stored = {L"Phone\\DCIM"}, changed = {L"Phone\\DCIM", L"Phone\\Music"}, others = {L"Phone\\Music"};
+  {
+    TDeviceBackup& b = Open();
+    b.Job.Folders = others;
+    ASSERT_TRUE(b.SaveTask(other));
+  }
+  enum TStep { sClose, sOpen };
+  const struct {
+    TStep Step;
+    TReportAnswer Answer;
+    bool GoesOn;  // closes, or opens the other task
+    bool Saved;   // the changes are in the task file
+  } cases[] = {
+      {sClose, raYes, true, true},   {sClose, raNo, true, false},   {sClose, raCancel, false, false},
+      {sClose, raNone, false, false}, {sOpen, raYes, true, true},    {sOpen, raNo, true, false},
+      {sOpen, raCancel, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.Step == sClose ? "close" : "open") << ", answer " << c.Answer);
+    TDeviceBackup& b = Open();
+    b.Job.Folders = stored;
+    ASSERT_TRUE(b.SaveTask(task));
+    b.Job.Folders = changed;
+    b.MarkChanged();
+    reports_.Answer({c.Answer});
+    reports_.OpenNames = {other};
+    reports_.NameQuestions.clear();
+    if (c.Step == sClose)
+      EXPECT_EQ(c.GoesOn, b.QueryClose());
+    else
+      EXPECT_EQ(c.GoesOn ? toLoaded : toCancelled, b.OpenTask());
+    EXPECT_EQ(V{L"Save changed task to \"phone.fwj\"?"}, reports_.TakeTexts());
+
+    TDeviceJob file = DefaultDeviceJob(Today());
+    ReadTaskFile(task, file);
+    EXPECT_EQ(c.Saved ? changed : stored, file.Folders);
+    if (c.Step == sOpen && c.GoesOn) {
+      EXPECT_EQ(V{L"open|" + dir_.Path() + L"\\|" + task}, reports_.NameQuestions);
+      EXPECT_EQ(other, b.TaskName);
+      EXPECT_EQ(others, b.Job.Folders);
+      EXPECT_EQ(esSaved, b.EditStatus);
+    } else {
+      EXPECT_THAT(reports_.NameQuestions, IsEmpty());
+      EXPECT_EQ(task, b.TaskName);
+      EXPECT_EQ(changed, b.Job.Folders);
+      EXPECT_EQ(c.GoesOn ? esSaved : esChanged, b.EditStatus);
+    }
+  }
+
+  // Unchanged: no question; a file choice cancelled opens nothing.
+  TDeviceBackup& b = Open();
+  ASSERT_TRUE(b.SaveTask(task));
+  reports_.OpenNames.clear();
+  reports_.NameQuestions.clear();
+  EXPECT_TRUE(b.QueryClose());
+  EXPECT_EQ(toCancelled, b.OpenTask());
+  EXPECT_THAT(reports_.Reports, IsEmpty());
+  EXPECT_EQ(1u, reports_.NameQuestions.size());
+  EXPECT_EQ(task, b.TaskName);
 }
 
 TEST_F(Tasks, CommandLine) {
@@ -174,10 +235,12 @@ TEST_F(Tasks, DesktopShortcutReadByLnkinfo) {
   ASSERT_TRUE(b.SaveTask(task));
   testsupport::MakeFolder(b.DesktopDir);
   {
-    auto hook = Boxes({mrYes});
+    reports_.Answer({raYes});
     ASSERT_TRUE(b.CreateDesktopShortcut());
-    ASSERT_EQ(1u, boxes_.size());
-    EXPECT_EQ(L"Backup files from a portable device\r\nCreate desktop shortcut for \"phone\"?", boxes_[0].Text);
+    const auto boxes = reports_.Take();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"Backup files from a portable device\r\nCreate desktop shortcut for \"phone\"?", boxes[0].Text);
+    EXPECT_EQ(mdtConfirm, boxes[0].Kind);
   }
   const std::wstring link = b.DesktopDir + L"\\Qv-FwBu-phone.lnk";
   EXPECT_EQ(link, b.ShortcutFileName());
@@ -198,11 +261,12 @@ TEST_F(Tasks, DesktopShortcutReadByLnkinfo) {
   EXPECT_EQ(WideToUtf8(dir_.Path()) + "\\", field("Working directory")) << info;
   EXPECT_EQ(WideToUtf8(ProgramPath) + "QvIcons.dll", field("Icon location")) << info;
 
-  auto hook = Boxes({mrNo});
+  reports_.Answer({raNo});
   EXPECT_FALSE(b.CreateDesktopShortcut());
-  ASSERT_EQ(1u, boxes_.size());
-  EXPECT_EQ(L"Backup files from a portable device\r\nReplace existing desktop shortcut \"Qv-FwBu-phone\"?",
-            boxes_[0].Text);
+  const auto boxes = reports_.TakeTexts();
+  EXPECT_EQ(std::vector<std::wstring>{
+                L"Backup files from a portable device\r\nReplace existing desktop shortcut \"Qv-FwBu-phone\"?"},
+            boxes);
 }
 
 }  // namespace
@@ -234,11 +298,10 @@ TEST_F(Tasks, SaveAsAndOpenThroughTheDialogs) {
   EXPECT_EQ(esSaved, b.EditStatus);
   b.Job.Folders.clear();
   b.MarkChanged();
-  {
-    // Open asks to save first; No keeps the file as it is.
-    auto hook = Boxes({mrNo});
-    form->bbOpenClick(nullptr);
-  }
+  // Open asks to save first; No keeps the file as it is.
+  reports_.Answer({raNo});
+  form->bbOpenClick(nullptr);
+  EXPECT_EQ(std::vector<std::wstring>{L"Save changed task to \"saved.fwj\"?"}, reports_.TakeTexts());
   EXPECT_THAT(b.Job.Folders, ElementsAre(L"Phone\\Music"));
   EXPECT_THAT(titles, ElementsAre(L"Save backup configuration for portable device",
                                   L"Load backup configuration for portable device"));

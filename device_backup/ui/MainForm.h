@@ -2,15 +2,17 @@
 // tree (several folders picked with Ctrl and Shift, in the order picked),
 // the files of a folder, the job's settings and the progress log.
 //
-// Everything the program does goes through its TDeviceBackup (Backup); the
-// window shows and edits Backup.Job (ShowJob fills the controls, ReadJob
-// reads them back) and shows Backup.Log. The tree's selection is the job's
+// Everything the program does goes through its TDeviceBackup (Backup), which
+// tells and asks through ScreenReports; the window shows and edits
+// Backup.Job (ShowJob fills the controls, ReadJob reads them back) and shows
+// Backup.Log. The tree's selection is the job's
 // folder list. While a run is in progress the controls that would start
 // another one, load a task or change the device are disabled and closing
 // is refused.
 #pragma once
 #include "device_backup/DeviceBackup.h"
 #include "device_backup/DeviceView.h"
+#include "device_backup/ui/DeviceScreenReports.h"
 #include "foundation/ui/HListBox.h"
 #include "foundation/ui/NumEdit.h"
 #include "platform/forms/ComCtrls.h"
@@ -68,6 +70,8 @@ class TMainForm : public TForm {
   std::unique_ptr<TImageList> imlFiles;  // 0/1 sort arrows, 3.. content types
 
   TDeviceBackup Backup;
+  // What Backup tells and asks, shown in this window.
+  TDeviceScreenReports ScreenReports{*this};
 
   // The placeholder picker: True with the chosen placeholder. The folder
   // picker: True with the chosen folder (Dir holds the start). Unset: the
@@ -139,12 +143,12 @@ class TMainForm : public TForm {
   std::wstring QvPath;
 
   void StyleChanged() override;
+  // Backup.Log into meProgress, scrolled to its end.
+  void ShowLog();
 
  private:
-  void ShowLog();
   // The device names, the open device's selected.
   void ShowDeviceList();
-  bool AskTaskFileName(std::wstring& FileName);
   // Fills a node's children on its first expansion.
   void FillNode(TTreeNode* Node);
   TTreeNode* NodeOfObject(TTreeNode* Parent, int ObjectIndex) const;

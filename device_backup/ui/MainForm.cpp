@@ -1,7 +1,6 @@
 #include "platform/rtl/Win.h"
-#include "device_backup/MainForm.h"
-#include "device_backup/FilterDlg.h"
-#include "device_backup/FormHelpers.h"
+#include "device_backup/ui/MainForm.h"
+#include "device_backup/ui/FilterDlg.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
@@ -29,21 +28,6 @@ namespace {
 
 void* IndexData(int Index) { return reinterpret_cast<void*>(static_cast<intptr_t>(Index)); }
 int DataIndex(const void* Data) { return static_cast<int>(reinterpret_cast<intptr_t>(Data)); }
-
-TButton* MakeButton(TControl* Parent, const std::wstring& Caption, int L, int T, int W, int H = 25) {
-  auto* b = new TButton(Parent);
-  b->SetBounds(L, T, W, H);
-  b->SetCaption(Caption);
-  return b;
-}
-
-TLabel* MakeLabel(TControl* Parent, const std::wstring& Caption, int L, int T) {
-  auto* l = new TLabel(Parent);
-  l->SetCaption(Caption);
-  l->SetBounds(L, T, 100, 13);
-  l->SetAutoSize(true);
-  return l;
-}
 
 // In the style's button text colour (drawn again when the style changes).
 void DrawDots(TCanvas& C) {
@@ -77,14 +61,11 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   MakeImages();
 
   // ---- devices, tree ----
-  lbDevices = new TListBox(this);
-  lbDevices->SetBounds(8, 8, 270, 60);
-  lbDevices->OnClick = Bind(this, &TMainForm::lbDevicesClick);
-  bbRefresh = MakeButton(this, N_(L"Reload device list"), 8, 72, 170);
-  bbRefresh->OnClick = Bind(this, &TMainForm::bbRefreshClick);
-  imgWarning = new TImage(this);
-  imgWarning->SetBounds(254, 73, 24, 24);
-  imgWarning->SetHint(N_(L"Errors occurred when reading the directory structure"));
+  lbDevices = Make<TListBox>(this, {.Bounds = Bounds(8, 8, 270, 60), .OnClick = Bind(this, &TMainForm::lbDevicesClick)});
+  bbRefresh = Make<TButton>(this, {.Caption = N_(L"Reload device list"), .Bounds = Bounds(8, 72, 170, 25),
+                                   .OnClick = Bind(this, &TMainForm::bbRefreshClick)});
+  imgWarning = Make<TImage>(this, {.Bounds = Bounds(254, 73, 24, 24),
+                                   .Hint = N_(L"Errors occurred when reading the directory structure")});
   imgWarning->Center = true;
   {
     TBitmap& pic = imgWarning->Picture();
@@ -100,31 +81,26 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
     c.Rectangle(TRect(9, 6, 11, 13));
     c.Rectangle(TRect(9, 14, 11, 16));
   }
-  gbDevice = new TGroupBox(this);
-  gbDevice->SetBounds(8, 102, 270, 112);
+  gbDevice = Make<TGroupBox>(this, {.Bounds = Bounds(8, 102, 270, 112)});
   TLabel** values[] = {&laManu, &laDesc, &laType, &laPower, &laFirmware};
   const wchar_t* captions[] = {N_(L"Manufacturer:"), N_(L"Description:"), N_(L"Type:"), N_(L"Power source:"),
                                N_(L"Firmware:")};
   for (int i = 0; i < 5; ++i) {
-    MakeLabel(gbDevice, captions[i], 10, 20 + 18 * i);
-    *values[i] = new TLabel(gbDevice);
-    (*values[i])->SetBounds(100, 20 + 18 * i, 160, 13);
+    Make<TLabel>(gbDevice, {.Caption = captions[i], .Bounds = Bounds(10, 20 + 18 * i, 0, 0)});
+    *values[i] = Make<TLabel>(gbDevice, {.Bounds = Bounds(100, 20 + 18 * i, 160, 13)});
   }
-  tvObjects = new TTreeView(this);
-  tvObjects->SetBounds(8, 220, 270, 372);
-  tvObjects->SetAnchors(akLeft | akTop | akBottom);
+  tvObjects = Make<TTreeView>(this, {.Bounds = Bounds(8, 220, 270, 372),
+                                     .Hint = N_(L"Select the directories to be backed up"),
+                                     .Anchors = akLeft | akTop | akBottom,
+                                     .OnClick = Bind(this, &TMainForm::tvObjectsClick)});
   tvObjects->SetReadOnly(true);
   tvObjects->SetMultiSelect(true);
-  tvObjects->SetHint(N_(L"Select the directories to be backed up"));
-  tvObjects->OnClick = Bind(this, &TMainForm::tvObjectsClick);
   tvObjects->OnKeyDown = Bind(this, &TMainForm::tvObjectsKeyDown);
   tvObjects->OnExpanding = Bind(this, &TMainForm::tvObjectsExpanding);
   tvObjects->OnChange = [this](TObject*, TTreeNode*) { ConfigChange(tvObjects); };
 
   // ---- files ----
-  lvFiles = new TListView(this);
-  lvFiles->SetBounds(286, 8, 340, 200);
-  lvFiles->SetAnchors(akLeft | akTop | akRight);
+  lvFiles = Make<TListView>(this, {.Bounds = Bounds(286, 8, 340, 200), .Anchors = akLeft | akTop | akRight});
   lvFiles->AddColumn(N_(L"Filename"), 125);
   lvFiles->AddColumn(N_(L"Date"), 120);
   lvFiles->AddColumn(N_(L"Size"), 70);
@@ -135,31 +111,20 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   lvFiles->Tag = fcName;
 
   // ---- file processing: filter, time slot, compression ----
-  paFileProc = new TPanel(this);
-  paFileProc->SetBounds(286, 214, 340, 216);
+  paFileProc = Make<TPanel>(this, {.Bounds = Bounds(286, 214, 340, 216)});
   paFileProc->SetCaption(L"");
-  gbFilter = new TGroupBox(paFileProc);
-  gbFilter->SetBounds(0, 0, 166, 92);
-  gbFilter->SetCaption(N_(L"Filter"));
-  edFilterMask = new TEdit(gbFilter);
-  edFilterMask->SetBounds(8, 18, 150, 21);
+  gbFilter = Make<TGroupBox>(paFileProc, {.Caption = N_(L"Filter"), .Bounds = Bounds(0, 0, 166, 92)});
+  edFilterMask = Make<TEdit>(gbFilter, {.Bounds = Bounds(8, 18, 150, 21)});
   edFilterMask->SetReadOnly(true);
-  lbRegular = MakeLabel(gbFilter, N_(L"As regular expression"), 8, 44);
-  FilterBtn = MakeButton(gbFilter, N_(L"Settings"), 8, 60, 100);
-  FilterBtn->OnClick = Bind(this, &TMainForm::FilterBtnClick);
-  cbComp = new TCheckBox(paFileProc);
-  cbComp->SetBounds(4, 96, 160, 17);
-  cbComp->SetCaption(N_(L"Compress files"));
-  cbComp->OnClick = Bind(this, &TMainForm::cbCompClick);
-  cbZipComp = new TCheckBox(paFileProc);
-  cbZipComp->SetBounds(20, 114, 140, 17);
-  cbZipComp->SetCaption(N_(L"as zip"));
-  cbZipComp->OnClick = Bind(this, &TMainForm::cbCompClick);
-  gbTimeSlot = new TGroupBox(paFileProc);
-  gbTimeSlot->SetBounds(170, 0, 170, 128);
-  gbTimeSlot->SetCaption(N_(L"Time slot"));
-  cbTimeSlot = new TOwnerDrawCombo(gbTimeSlot);
-  cbTimeSlot->SetBounds(8, 18, 154, 22);
+  lbRegular = Make<TLabel>(gbFilter, {.Caption = N_(L"As regular expression"), .Bounds = Bounds(8, 44, 0, 0)});
+  FilterBtn = Make<TButton>(gbFilter, {.Caption = N_(L"Settings"), .Bounds = Bounds(8, 60, 100, 25),
+                                       .OnClick = Bind(this, &TMainForm::FilterBtnClick)});
+  cbComp = Make<TCheckBox>(paFileProc, {.Caption = N_(L"Compress files"), .Bounds = Bounds(4, 96, 160, 17),
+                                        .OnClick = Bind(this, &TMainForm::cbCompClick)});
+  cbZipComp = Make<TCheckBox>(paFileProc, {.Caption = N_(L"as zip"), .Bounds = Bounds(20, 114, 140, 17),
+                                           .OnClick = Bind(this, &TMainForm::cbCompClick)});
+  gbTimeSlot = Make<TGroupBox>(paFileProc, {.Caption = N_(L"Time slot"), .Bounds = Bounds(170, 0, 170, 128)});
+  cbTimeSlot = Make<TOwnerDrawCombo>(gbTimeSlot, {.Bounds = Bounds(8, 18, 154, 22)});
   for (const wchar_t* item : {N_(L"All"), N_(L"All since"), N_(L"All before"), N_(L"Time period"),
                               N_(L"Today from"), N_(L"Not older than"), N_(L"Older than")})
     cbTimeSlot->Items.Add(item);
@@ -169,41 +134,34 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
     const bool valid = Index >= 0 && Index < cbTimeSlot->Items.Count();
     DrawStyledListItem(Canvas, Rect, State.Contains(odSelected), valid ? cbTimeSlot->Items[Index] : L"");
   };
-  lbFrom = MakeLabel(gbTimeSlot, N_(L"from:"), 8, 60);
-  lbTo = MakeLabel(gbTimeSlot, N_(L"to:"), 8, 85);
-  lbSince = MakeLabel(gbTimeSlot, L"", 8, 60);
-  FromDate = new TDateTimePicker(gbTimeSlot);
-  FromDate->SetBounds(44, 56, 118, 21);
+  lbFrom = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"from:"), .Bounds = Bounds(8, 60, 0, 0)});
+  lbTo = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"to:"), .Bounds = Bounds(8, 85, 0, 0)});
+  lbSince = Make<TLabel>(gbTimeSlot, {.Bounds = Bounds(8, 60, 0, 0)});
+  FromDate = Make<TDateTimePicker>(gbTimeSlot, {.Bounds = Bounds(44, 56, 118, 21)});
   FromDate->OnChange = Bind(this, &TMainForm::FromDateChange);
-  ToDate = new TDateTimePicker(gbTimeSlot);
-  ToDate->SetBounds(44, 81, 118, 21);
+  ToDate = Make<TDateTimePicker>(gbTimeSlot, {.Bounds = Bounds(44, 81, 118, 21)});
   ToDate->OnChange = Bind(this, &TMainForm::ToDateChange);
-  reDays = new TRangeEdit(gbTimeSlot);
-  reDays->SetBounds(8, 56, 50, 21);
+  reDays = Make<TRangeEdit>(gbTimeSlot, {.Bounds = Bounds(8, 56, 50, 21)});
   reDays->SetMinValue(1);
   reDays->SetMaxValue(9999);
   reDays->SetValue(1);
   reDays->OnChange = Bind(this, &TMainForm::ConfigChange);
   udDays = new TNumUpDown(gbTimeSlot);
   udDays->SetAssociate(reDays);
-  lbDays = MakeLabel(gbTimeSlot, N_(L"days"), 84, 60);
-  lbComp = MakeLabel(paFileProc, N_(L"No compression for these types:"), 4, 136);
-  NoCompList = new TListBox(paFileProc);
-  NoCompList->SetBounds(4, 152, 300, 60);
+  lbDays = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"days"), .Bounds = Bounds(84, 60, 0, 0)});
+  lbComp = Make<TLabel>(paFileProc, {.Caption = N_(L"No compression for these types:"), .Bounds = Bounds(4, 136, 0, 0)});
+  NoCompList = Make<TListBox>(paFileProc, {.Bounds = Bounds(4, 152, 300, 60)});
   NoCompList->SetColumns(6);
   bbNoComp = MakeGlyphButton(paFileProc, L"", Bounds(308, 152, 28, 25), DrawDots);
   bbNoComp->OnClick = Bind(this, &TMainForm::bbNoCompClick);
 
   // ---- overwrite, destination ----
-  rgOverwrite = new TRadioGroup(this);
-  rgOverwrite->SetBounds(286, 436, 340, 70);
-  rgOverwrite->SetCaption(N_(L"Overwrite"));
+  rgOverwrite = Make<TRadioGroup>(this, {.Caption = N_(L"Overwrite"), .Bounds = Bounds(286, 436, 340, 70)});
   rgOverwrite->SetItems({N_(L"existing files when older"), N_(L"all existing files"), N_(L"no existing files")});
   rgOverwrite->SetItemIndex(0);
   rgOverwrite->OnClick = Bind(this, &TMainForm::ConfigChange);
-  MakeLabel(this, N_(L"Backup directory:"), 286, 512);
-  edDestDir = new THistoryCombo(this);
-  edDestDir->SetBounds(286, 528, 276, 21);
+  Make<TLabel>(this, {.Caption = N_(L"Backup directory:"), .Bounds = Bounds(286, 512, 0, 0)});
+  edDestDir = Make<THistoryCombo>(this, {.Bounds = Bounds(286, 528, 276, 21)});
   edDestDir->SetDropDownCount(15);
   edDestDir->OnChange = Bind(this, &TMainForm::ConfigChange);
   edDestDir->OnExit = [this](TObject*) {
@@ -214,44 +172,37 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   bbPhDir->OnClick = Bind(this, &TMainForm::bbPhDirClick);
   bbDestDir = MakeGlyphButton(this, N_(L"Select backup directory"), Bounds(598, 526, 28, 25), DrawFolder);
   bbDestDir->OnClick = Bind(this, &TMainForm::bbDestDirClick);
-  cbArchive = new TCheckBox(this);
-  cbArchive->SetBounds(286, 554, 200, 17);
-  cbArchive->SetCaption(N_(L"Set archive bit"));
-  cbArchive->OnClick = Bind(this, &TMainForm::ConfigChange);
-  edLastDir = new TEdit(this);
-  edLastDir->SetBounds(286, 574, 340, 21);
+  cbArchive = Make<TCheckBox>(this, {.Caption = N_(L"Set archive bit"), .Bounds = Bounds(286, 554, 200, 17),
+                                     .OnClick = Bind(this, &TMainForm::ConfigChange)});
+  edLastDir = Make<TEdit>(this, {.Bounds = Bounds(286, 574, 340, 21)});
   edLastDir->SetReadOnly(true);
 
   // ---- buttons, log ----
-  bbStart = MakeButton(this, N_(L"Start backup"), 634, 8, 318, 30);
-  bbStart->SetAnchors(akLeft | akTop | akRight);
-  bbStart->OnClick = Bind(this, &TMainForm::bbStartClick);
-  bbOpen = MakeButton(this, N_(L"Open"), 634, 44, 155);
-  bbOpen->OnClick = Bind(this, &TMainForm::bbOpenClick);
-  bbSave = MakeButton(this, N_(L"Save"), 634, 72, 155);
-  bbSave->OnClick = Bind(this, &TMainForm::bbSaveClick);
-  bbSaveAs = MakeButton(this, N_(L"Save as"), 634, 100, 155);
-  bbSaveAs->OnClick = Bind(this, &TMainForm::bbSaveAsClick);
-  bbShortcut = MakeButton(this, N_(L"Desktop shortcut"), 634, 128, 155);
-  bbShortcut->OnClick = Bind(this, &TMainForm::bbShortcutClick);
-  bbReset = MakeButton(this, N_(L"Reset"), 797, 44, 155);
-  bbReset->OnClick = Bind(this, &TMainForm::bbResetClick);
-  bbInfo = MakeButton(this, N_(L"Info"), 797, 72, 155);
-  bbInfo->OnClick = Bind(this, &TMainForm::bbInfoClick);
-  bbHelp = MakeButton(this, N_(L"Help"), 797, 100, 155);
-  bbHelp->OnClick = [](TObject*) { ShowHelpTopic(L"qv-device.html"); };
-  bbQuit = MakeButton(this, N_(L"Quit"), 797, 128, 155);
-  bbQuit->OnClick = Bind(this, &TMainForm::bbQuitClick);
-  for (TButton* b : {bbReset, bbInfo, bbHelp, bbQuit}) b->SetAnchors(akTop | akRight);
-  meProgress = new TMemo(this);
-  meProgress->SetBounds(634, 160, 318, 402);
-  meProgress->SetAnchors(akLeft | akTop | akRight | akBottom);
+  const TAnchors right = akTop | akRight;
+  bbStart = Make<TButton>(this, {.Caption = N_(L"Start backup"), .Bounds = Bounds(634, 8, 318, 30),
+                                 .Anchors = akLeft | akTop | akRight, .OnClick = Bind(this, &TMainForm::bbStartClick)});
+  bbOpen = Make<TButton>(this, {.Caption = N_(L"Open"), .Bounds = Bounds(634, 44, 155, 25),
+                                .OnClick = Bind(this, &TMainForm::bbOpenClick)});
+  bbSave = Make<TButton>(this, {.Caption = N_(L"Save"), .Bounds = Bounds(634, 72, 155, 25),
+                                .OnClick = Bind(this, &TMainForm::bbSaveClick)});
+  bbSaveAs = Make<TButton>(this, {.Caption = N_(L"Save as"), .Bounds = Bounds(634, 100, 155, 25),
+                                  .OnClick = Bind(this, &TMainForm::bbSaveAsClick)});
+  bbShortcut = Make<TButton>(this, {.Caption = N_(L"Desktop shortcut"), .Bounds = Bounds(634, 128, 155, 25),
+                                    .OnClick = Bind(this, &TMainForm::bbShortcutClick)});
+  bbReset = Make<TButton>(this, {.Caption = N_(L"Reset"), .Bounds = Bounds(797, 44, 155, 25), .Anchors = right,
+                                 .OnClick = Bind(this, &TMainForm::bbResetClick)});
+  bbInfo = Make<TButton>(this, {.Caption = N_(L"Info"), .Bounds = Bounds(797, 72, 155, 25), .Anchors = right,
+                                .OnClick = Bind(this, &TMainForm::bbInfoClick)});
+  bbHelp = Make<TButton>(this, {.Caption = N_(L"Help"), .Bounds = Bounds(797, 100, 155, 25), .Anchors = right,
+                                .OnClick = [](TObject*) { ShowHelpTopic(L"qv-device.html"); }});
+  bbQuit = Make<TButton>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(797, 128, 155, 25), .Anchors = right,
+                                .OnClick = Bind(this, &TMainForm::bbQuitClick)});
+  meProgress = Make<TMemo>(this, {.Bounds = Bounds(634, 160, 318, 402), .Anchors = akLeft | akTop | akRight | akBottom});
   meProgress->SetReadOnly(true);
   meProgress->SetScrollBars(ssBoth);
-  bbCopy = MakeButton(this, N_(L"Copy"), 634, 567, 100);
-  bbCopy->SetAnchors(akLeft | akBottom);
-  bbCopy->SetHint(N_(L"Copy to clipboard"));
-  bbCopy->OnClick = Bind(this, &TMainForm::bbCopyClick);
+  bbCopy = Make<TButton>(this, {.Caption = N_(L"Copy"), .Bounds = Bounds(634, 567, 100, 25),
+                                .Hint = N_(L"Copy to clipboard"), .Anchors = akLeft | akBottom,
+                                .OnClick = Bind(this, &TMainForm::bbCopyClick)});
 
   tmStart = new TTimer(this);
   tmStart->SetEnabled(false);
@@ -270,9 +221,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
     UpdateCompressionControls();
     FormResize(this);
   };
-  Backup.Hooks.LogChanged = [this] { ShowLog(); };
-  Backup.Hooks.ShowLastDir = [this](const std::wstring& Text) { edLastDir->SetText(Text); };
-  Backup.Hooks.AskTaskFileName = [this](std::wstring& FileName) { return AskTaskFileName(FileName); };
+  Backup.SetReports(&ScreenReports);
 }
 
 TMainForm::~TMainForm() = default;
@@ -414,9 +363,9 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
     CanClose = false;
     return;
   }
-  Backup.Hooks.BoxPos = GetBottomLeftPos(bbOpen);
+  Backup.Reports().Place = GetBottomLeftPos(bbOpen);
   ReadJob();
-  CanClose = Backup.QuerySaveTask() < 2;
+  CanClose = Backup.QueryClose();
   bbSave->SetEnabled(!Backup.TaskName.empty() && Backup.EditStatus == esChanged);
 }
 
@@ -861,8 +810,8 @@ void TMainForm::bbDestDirClick(TObject* Sender) {
 }
 
 void TMainForm::bbResetClick(TObject*) {
-  if (ConfirmYesNoDialogPos(GetBottomLeftPos(bbReset), _(L"Reset to default configuration") + L"?", mbNo,
-                            dmActiveForm) != mrYes)
+  if (Backup.Reports().Report({.Kind = mdtConfirmYesNo, .Text = _(L"Reset to default configuration") + L"?",
+                               .Default = raNo, .Place = GetBottomLeftPos(bbReset)}) != raYes)
     return;
   TDeviceJob& job = Backup.Job;
   job.Overwrite = orWhenOlder;
@@ -888,38 +837,18 @@ void TMainForm::bbQuitClick(TObject*) { Close(); }
 
 // ---- tasks and the run ----
 
-bool TMainForm::AskTaskFileName(std::wstring& FileName) {
-  SaveDialog->InitialDir = Backup.TaskDir;
-  SaveDialog->FileName = FileName;
-  SaveDialog->Title = _(L"Save backup configuration for portable device");
-  SaveDialog->DefaultExt = L"fwj";
-  SaveDialog->Filter = SafeFormat(_(L"Backup tasks|*.%s"), {L"fwj"}) + L"|" + _(L"all|*.*");
-  SaveDialog->Options = ofHideReadOnly | ofEnableSizing | ofOverwritePrompt;
-  if (!SaveDialog->Execute()) return false;
-  FileName = SaveDialog->FileName;
-  return true;
-}
-
 void TMainForm::bbOpenClick(TObject*) {
   if (Backup.Running()) return;
-  Backup.Hooks.BoxPos = GetBottomLeftPos(bbOpen);
+  Backup.Reports().Place = GetBottomLeftPos(bbOpen);
   ReadJob();
-  if (Backup.QuerySaveTask() >= 2) return;
-  OpenDialog->InitialDir = Backup.TaskDir;
-  OpenDialog->FileName = Backup.TaskName;
-  OpenDialog->Title = _(L"Load backup configuration for portable device");
-  OpenDialog->DefaultExt = L"fwj";
-  OpenDialog->Filter = SafeFormat(_(L"Backup tasks|*.%s"), {L"fwj"}) + L"|" + _(L"all|*.*");
-  OpenDialog->Options = ofHideReadOnly | ofEnableSizing | ofFileMustExist | ofPathMustExist;
-  if (!OpenDialog->Execute()) return;
-  Backup.ClearLog();
-  const bool loaded = Backup.LoadTask(OpenDialog->FileName);
+  const TTaskOpen opened = Backup.OpenTask();
+  if (opened == toCancelled) return;
   ShowDeviceList();
   ShowDirectoryTree();
   ShowJob();
   SelectJobFolders();
   UpdateCaption();
-  if (loaded) {
+  if (opened == toLoaded) {
     bbSave->SetEnabled(false);
     bbShortcut->SetEnabled(true);
   }

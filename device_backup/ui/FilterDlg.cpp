@@ -1,4 +1,4 @@
-#include "device_backup/FilterDlg.h"
+#include "device_backup/ui/FilterDlg.h"
 #include "foundation/ui/ListUtils.h"
 #include "foundation/ui/SelectListDlg.h"
 #include "foundation/ui/WinPlacement.h"
@@ -75,7 +75,7 @@ TFilterDialog::TFilterDialog() {
   rgEval->SetBounds(160, 16, 212, 62);
   rgEval->SetCaption(DN_(L"Evaluate multiple expressions by"));
   rgEval->SetItems({DN_(L"OR operation"), DN_(L"AND operation")});
-  rgEval->SetItemIndex(0);
+  rgEval->SetItemIndex(feOr);
   rgEval->OnClick = Bind(this, &TFilterDialog::rgEvalClick);
   lbMask = new TLabel(gbFilter);
   lbMask->SetBounds(12, 88, 200, 13);
@@ -123,7 +123,7 @@ bool TFilterDialog::Execute(TPoint APos, const std::wstring& Titel, const std::w
   RegExpCB->SetVisible(ShowRegular);
   btnEditMask->SetVisible(ShowListBtn);
   const std::wstring text = FFilter->Filter();
-  rgEval->SetItemIndex(!text.empty() && text[0] == L'+' ? 1 : 0);
+  rgEval->SetItemIndex(!text.empty() && text[0] == L'+' ? feAnd : feOr);
   AddToHistoryCombo(*cbFilter, text);
   cbFilter->SetStyle(csSimple);
   cbFilter->SetText(text);
@@ -166,17 +166,17 @@ void TFilterDialog::RegExpCBClick(TObject*) {
 }
 
 void TFilterDialog::rgEvalClick(TObject*) {
-  cbFilter->SetText(FilterTextForEval(cbFilter->Text(), rgEval->ItemIndex() == 1));
+  cbFilter->SetText(FilterTextForEval(cbFilter->Text(), rgEval->ItemIndex() == feAnd));
 }
 
 void TFilterDialog::cbFilterCloseUp(TObject*) {
   const int index = cbFilter->ItemIndex();
   const std::wstring text = index >= 0 ? cbFilter->Items[index] : cbFilter->Text();
-  rgEval->SetItemIndex(!text.empty() && text[0] == L'+' ? 1 : 0);
+  rgEval->SetItemIndex(!text.empty() && text[0] == L'+' ? feAnd : feOr);
 }
 
 void TFilterDialog::btnEditMaskClick(TObject*) {
-  const bool andMode = rgEval->ItemIndex() == 1;
+  const bool andMode = rgEval->ItemIndex() == feAnd;
   TStringList list;
   const std::wstring current = FilterTextForEval(cbFilter->Text(), false);
   size_t start = 0;

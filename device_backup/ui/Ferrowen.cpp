@@ -1,6 +1,6 @@
 // Ferrowen: backs up phones and cameras.
 #include "platform/rtl/Win.h"
-#include "device_backup/MainForm.h"
+#include "device_backup/ui/MainForm.h"
 #include "foundation/LangUtils.h"
 #include "foundation/ui/MainBlock.h"
 #include "platform/com/ComUtils.h"

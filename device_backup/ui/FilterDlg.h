@@ -25,6 +25,9 @@ std::wstring InvalidFilterMaskText(bool Regular);
 // filter left letting everything through) for an invalid text.
 bool ApplyFilterInput(TTextFilter& Filter, TFilterMode Mode, bool Regular, const std::wstring& Text);
 
+// The items of rgEval: how several expressions combine.
+enum TFilterEval { feOr, feAnd };
+
 class TFilterDialog : public TSuiteDialog {
  public:
   TFilterDialog();
