@@ -46,7 +46,10 @@ TReportAnswer AnswerOfButton(TMsgDlgBtn Button) {
 }
 
 TReportAnswer TScreenReports::Report(const TUserReport& R) {
-  const std::wstring msg = R.Caption.empty() ? R.Text : R.Caption + L"|" + R.Text;
+  // The box takes what stands before a "|" as its caption: a text holding
+  // one goes behind an empty caption.
+  const bool plain = R.Caption.empty() && R.Text.find(L'|') == std::wstring::npos;
+  const std::wstring msg = plain ? R.Text : R.Caption + L"|" + R.Text;
   return AnswerOf(ShowMessageBox(R.Place, msg, R.Timeout, R.Kind, ButtonOf(R.Default), dmActiveForm));
 }
 

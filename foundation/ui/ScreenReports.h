@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-class TScreenReports : public TUserReports {
+class TScreenReports : public virtual TUserReports {
  public:
   explicit TScreenReports(std::function<void(const std::wstring& Line)> Log = {}) : FLog(std::move(Log)) {}
   TReportAnswer Report(const TUserReport& R) override;

@@ -16,7 +16,7 @@
 
 namespace testsupport {
 
-class TRecorder : public TUserReports {
+class TRecorder : public virtual TUserReports {
  public:
   explicit TRecorder(TReportAnswer Default = raNo) : DefaultAnswer(Default) {}
   TReportAnswer Report(const TUserReport& R) override {

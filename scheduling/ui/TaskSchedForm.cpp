@@ -1,5 +1,5 @@
 #include "platform/rtl/Win.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/TaskSchedForm.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ui/MemoDlg.h"
 #include "foundation/ui/ShellDirDlg.h"
@@ -10,8 +10,9 @@
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/SysUtils.h"
-#include "scheduling/AdvancedScheduleDlg.h"
-#include "scheduling/ErrorActionDlg.h"
+#include "scheduling/ui/AdvancedScheduleDlg.h"
+#include "scheduling/ui/ErrorActionDlg.h"
+#include "scheduling/ui/SchedScreenReports.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,36 +21,14 @@ namespace {
 
 const wchar_t* const UnitItems[] = {DN_(L"hour(s)"), DN_(L"minute(s)"), DN_(L"seconds(s)")};
 
-TCheckBox* MakeCheck(TControl* Parent, const std::wstring& Caption, int Left, int Top, int Width) {
-  auto* c = new TCheckBox(Parent);
-  c->SetCaption(Caption);
-  c->SetBounds(Left, Top, Width, 19);
-  return c;
-}
-
-TLabel* MakeLabel(TControl* Parent, const std::wstring& Caption, int Left, int Top) {
-  auto* l = new TLabel(Parent);
-  l->SetCaption(Caption);
-  l->SetBounds(Left, Top, 10, 15);
-  return l;
-}
-
+// A number edit with its up-down at its right edge.
 TRangeEdit* MakeRange(TControl* Parent, int Left, int Top, int Min, int Max, TNumUpDown*& UpDown) {
-  auto* e = new TRangeEdit(Parent);
-  e->SetBounds(Left, Top, 40, 21);
+  auto* e = Make<TRangeEdit>(Parent, {.Bounds = Bounds(Left, Top, 40, 21)});
   e->SetMinValue(Min);
   e->SetMaxValue(Max);
   UpDown = new TNumUpDown(Parent);
   UpDown->SetAssociate(e);
   return e;
-}
-
-TComboBox* MakeCombo(TControl* Parent, int Left, int Top, int Width, std::initializer_list<const wchar_t*> Items) {
-  auto* c = new TComboBox(Parent, csOwnerDrawFixed);
-  c->SetBounds(Left, Top, Width, 21);
-  for (const wchar_t* i : Items) c->Items.Add(i);
-  c->SetItemIndex(0);
-  return c;
 }
 
 // The wizard's glyphs at 96 dpi on the magenta key colour: 0 "next" (an
@@ -103,16 +82,10 @@ class TWizardButton : public TBitBtn {
   }
 };
 
-TTabSheet* MakeSheet(TPageControl* Control, const std::wstring& Caption) {
-  auto* s = new TTabSheet(Control);
-  s->SetCaption(Caption);
-  s->SetTabVisible(false);
-  return s;
-}
-
 }  // namespace
 
-TTaskScheduleDialog::TTaskScheduleDialog() {
+TTaskScheduleDialog::TTaskScheduleDialog()
+    : FScreenReports(std::make_unique<TSchedScreenReports>()), Wizard(*FScreenReports) {
   ChooseDirectory = [](const std::wstring& Title, std::wstring& Folder, const std::wstring& Home) {
     return ::ChooseDirectory(Title, false, false, Home, Folder);
   };
@@ -133,7 +106,9 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   pcMain->SetBounds(4, 50, 457, 276);
 
   // ---- program page ----
-  tsProgram = MakeSheet(pcMain, DN_(L"Program"));
+  tsProgram = new TTabSheet(pcMain);
+  tsProgram->SetCaption(DN_(L"Program"));
+  tsProgram->SetTabVisible(false);
   auto tasks = AddLabeled<TEdit>(tsProgram, DN_(L"Tasks:"), Bounds(8, 18, 290, 21));
   laTasks = tasks.Label;
   edTasks = tasks.Control;
@@ -177,11 +152,11 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     UpdateWaitControls();
     OptionsClick(S);
   };
-  laWait = MakeLabel(tsProgram, DN_(L"Close after:"), 8, 206);
+  laWait = Make<TLabel>(tsProgram, {.Caption = DN_(L"Close after:"), .Bounds = Bounds(8, 206, 10, 15)});
   reWait = MakeRange(tsProgram, 80, 203, 1, 99, udWait);
   laWait->FocusControl = reWait;
   reWait->OnChange = [this](TObject* S) { OptionsClick(S); };
-  laSeconds = MakeLabel(tsProgram, DN_(L"seconds"), 140, 206);
+  laSeconds = Make<TLabel>(tsProgram, {.Caption = DN_(L"seconds"), .Bounds = Bounds(140, 206, 10, 15)});
   cbxPriority =
       AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(150, 178, 84, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Normal"), DN_(L"Low"), DN_(L"High")}) cbxPriority->Items.Add(i);
@@ -189,9 +164,10 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(242, 178, 88, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"As in task"), DN_(L"Short"), DN_(L"Long"), DN_(L"Verbose")}) cbLog->Items.Add(i);
   cbLog->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
-  cbHide = MakeCheck(tsProgram, DN_(L"No splash screen"), 8, 230, 138);
+  cbHide = Make<TCheckBox>(tsProgram, {.Caption = DN_(L"No splash screen"), .Bounds = Bounds(8, 230, 138, 19)});
   cbHide->OnClick = [this](TObject* S) { OptionsClick(S); };
-  cbParallel = MakeCheck(tsProgram, DN_(L"Parallel processing of tasks"), 150, 230, 180);
+  cbParallel =
+      Make<TCheckBox>(tsProgram, {.Caption = DN_(L"Parallel processing of tasks"), .Bounds = Bounds(150, 230, 180, 19)});
   rgEnd = new TRadioGroup(tsProgram);
   rgEnd->SetCaption(DN_(L"Subsequent action"));
   rgEnd->SetItems({DN_(L"None"), DN_(L"Standby"), DN_(L"Hibernate"), DN_(L"Logoff"), DN_(L"Shutdown"),
@@ -213,7 +189,9 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
 
   // ---- schedule page ----
-  tsSchedule = MakeSheet(pcMain, DN_(L"Schedule"));
+  tsSchedule = new TTabSheet(pcMain);
+  tsSchedule->SetCaption(DN_(L"Schedule"));
+  tsSchedule->SetTabVisible(false);
   rgCycle = new TRadioGroup(tsSchedule);
   rgCycle->SetCaption(DN_(L"Perform this task:"));
   rgCycle->SetBounds(4, 4, 190, 180);
@@ -222,15 +200,21 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   rgCycle->OnClick = [this](TObject*) {
     if (pcMain->ActivePage() == tsSchedule) ShowSchedulePage();
   };
-  cbEnabled = MakeCheck(tsSchedule, DN_(L"Schedule enabled"), 8, 190, 170);
-  laTrigger = MakeLabel(tsSchedule, L"", 8, 214);
+  cbEnabled = Make<TCheckBox>(tsSchedule, {.Caption = DN_(L"Schedule enabled"), .Bounds = Bounds(8, 190, 170, 19)});
+  laTrigger = Make<TLabel>(tsSchedule, {.Bounds = Bounds(8, 214, 10, 15)});
   pcSteps = new TPageControl(tsSchedule);
   pcSteps->SetBounds(198, 0, 250, 248);
-  tsDaily = MakeSheet(pcSteps, DN_(L"Settings for daily schedule:"));
-  tsWeekly = MakeSheet(pcSteps, DN_(L"Settings for weekly schedule:"));
-  tsMonthly = MakeSheet(pcSteps, DN_(L"Settings for monthly schedule:"));
-  tsOneTime = MakeSheet(pcSteps, DN_(L"Settings for one time trigger:"));
-  tsEvent = MakeSheet(pcSteps, DN_(L"On logon of:"));
+  tsDaily = new TTabSheet(pcSteps);
+  tsDaily->SetCaption(DN_(L"Settings for daily schedule:"));
+  tsWeekly = new TTabSheet(pcSteps);
+  tsWeekly->SetCaption(DN_(L"Settings for weekly schedule:"));
+  tsMonthly = new TTabSheet(pcSteps);
+  tsMonthly->SetCaption(DN_(L"Settings for monthly schedule:"));
+  tsOneTime = new TTabSheet(pcSteps);
+  tsOneTime->SetCaption(DN_(L"Settings for one time trigger:"));
+  tsEvent = new TTabSheet(pcSteps);
+  tsEvent->SetCaption(DN_(L"On logon of:"));
+  for (TTabSheet* s : {tsDaily, tsWeekly, tsMonthly, tsOneTime, tsEvent}) s->SetTabVisible(false);
   // Each trigger page in reading order, which is its tab order: heading,
   // start time and date, the page's own settings, then the buttons.
   TTabSheet* sheets[] = {tsDaily, tsWeekly, tsMonthly, tsOneTime, tsEvent};
@@ -246,7 +230,8 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     (*dates[I])->OnChange = [this](TObject* S) { SyncDates(S); };
   };
   for (int i = 0; i < 4; ++i) {
-    MakeLabel(sheets[i], sheets[i]->Caption(), 4, 4);  // the event page's heading is laEvent
+    // The event page's heading is laEvent.
+    Make<TLabel>(sheets[i], {.Caption = sheets[i]->Caption(), .Bounds = Bounds(4, 4, 10, 15)});
     startPickers(i, 4, 24);
   }
   // daily
@@ -257,7 +242,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   rbSkipDays->SetCaption(DN_(L"Every"));
   rbSkipDays->SetBounds(4, 82, 60, 19);
   reDays = MakeRange(tsDaily, 66, 80, 2, 99, udDays);
-  laDays = MakeLabel(tsDaily, DN_(L"days"), 130, 83);
+  laDays = Make<TLabel>(tsDaily, {.Caption = DN_(L"days"), .Bounds = Bounds(130, 83, 10, 15)});
   auto dayClick = [this](TObject*) {
     const bool skip = rbSkipDays->Checked();
     reDays->SetEnabled(skip);
@@ -267,15 +252,17 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   rbEveryDay->OnClick = dayClick;
   rbSkipDays->OnClick = dayClick;
   // weekly
-  TLabel* laWeeks = MakeLabel(tsWeekly, DN_(L"Every"), 4, 56);
+  TLabel* laWeeks = Make<TLabel>(tsWeekly, {.Caption = DN_(L"Every"), .Bounds = Bounds(4, 56, 10, 15)});
   reWeeks = MakeRange(tsWeekly, 50, 53, 1, 99, udWeeks);
   laWeeks->FocusControl = reWeeks;
-  MakeLabel(tsWeekly, DN_(L"weeks"), 114, 56);
-  TLabel* laWeekdays = MakeLabel(tsWeekly, DN_(L"On the following days of the week"), 4, 84);
+  Make<TLabel>(tsWeekly, {.Caption = DN_(L"weeks"), .Bounds = Bounds(114, 56, 10, 15)});
+  TLabel* laWeekdays =
+      Make<TLabel>(tsWeekly, {.Caption = DN_(L"On the following days of the week"), .Bounds = Bounds(4, 84, 10, 15)});
   const wchar_t* const days[] = {DN_(L"Monday"), DN_(L"Tuesday"), DN_(L"Wednesday"), DN_(L"Thursday"),
                                  DN_(L"Friday"), DN_(L"Saturday"), DN_(L"Sunday")};
   for (int i = 0; i < 7; ++i) {
-    cbWeekdays[i] = MakeCheck(tsWeekly, days[i], 2 + (i % 3) * 81, 104 + (i / 3) * 22, 81);
+    cbWeekdays[i] =
+        Make<TCheckBox>(tsWeekly, {.Caption = days[i], .Bounds = Bounds(2 + (i % 3) * 81, 104 + (i / 3) * 22, 81, 19)});
     if (i == 0) laWeekdays->FocusControl = cbWeekdays[0];
     cbWeekdays[i]->OnClick = [this](TObject*) {
       if (!Visible()) return;
@@ -311,11 +298,13 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
   rbDayOfMonth->OnClick = monthClick;
   rbSpecialday->OnClick = monthClick;
-  TLabel* laMonths = MakeLabel(tsMonthly, DN_(L"of the following months:"), 4, 106);
+  TLabel* laMonths =
+      Make<TLabel>(tsMonthly, {.Caption = DN_(L"of the following months:"), .Bounds = Bounds(4, 106, 10, 15)});
   const wchar_t* const months[] = {DN_(L"Jan"), DN_(L"Feb"), DN_(L"Mar"), DN_(L"Apr"), DN_(L"May"), DN_(L"Jun"),
                                    DN_(L"Jul"), DN_(L"Aug"), DN_(L"Sep"), DN_(L"Oct"), DN_(L"Nov"), DN_(L"Dec")};
   for (int i = 0; i < 12; ++i) {
-    cbMonths[i] = MakeCheck(tsMonthly, months[i], 2 + (i % 6) * 41, 126 + (i / 6) * 22, 41);
+    cbMonths[i] =
+        Make<TCheckBox>(tsMonthly, {.Caption = months[i], .Bounds = Bounds(2 + (i % 6) * 41, 126 + (i / 6) * 22, 41, 19)});
     if (i == 0) laMonths->FocusControl = cbMonths[0];
     cbMonths[i]->OnClick = [this](TObject*) {
       for (TCheckBox* c : cbMonths)
@@ -324,21 +313,26 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     };
   }
   // one time
-  cbRandom = MakeCheck(tsOneTime, DN_(L"Delay task for up to (random delay):"), 4, 60, 242);
+  cbRandom = Make<TCheckBox>(tsOneTime,
+                             {.Caption = DN_(L"Delay task for up to (random delay):"), .Bounds = Bounds(4, 60, 242, 19)});
   cbRandom->OnClick = [this](TObject*) { EnableRandomDelay(cbRandom->Checked()); };
   reRandom = MakeRange(tsOneTime, 20, 84, 1, 3599, udRandom);
-  cbRndUnit = MakeCombo(tsOneTime, 84, 84, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
+  cbRndUnit = Make<TComboBox>(tsOneTime, {.Bounds = Bounds(84, 84, 100, 21)}, csOwnerDrawFixed);
   cbRndUnit->OnCloseUp = [this](TObject*) { UnitChosen(reRandom, udRandom, cbRndUnit); };
   // logon and wake-up
-  laEvent = MakeLabel(tsEvent, DN_(L"On logon of:"), 4, 4);
-  laUser = MakeLabel(tsEvent, L"", 4, 24);
-  cbActivate = MakeCheck(tsEvent, DN_(L"Activate:"), 4, 52, 68);
+  laEvent = Make<TLabel>(tsEvent, {.Caption = DN_(L"On logon of:"), .Bounds = Bounds(4, 4, 10, 15)});
+  laUser = Make<TLabel>(tsEvent, {.Bounds = Bounds(4, 24, 10, 15)});
+  cbActivate = Make<TCheckBox>(tsEvent, {.Caption = DN_(L"Activate:"), .Bounds = Bounds(4, 52, 68, 19)});
   cbActivate->OnClick = [this](TObject*) { EnableEventTime(cbActivate->Checked()); };
   startPickers(4, 72, 50);
-  cbDelay = MakeCheck(tsEvent, DN_(L"Delay task for:"), 4, 84, 200);
+  cbDelay = Make<TCheckBox>(tsEvent, {.Caption = DN_(L"Delay task for:"), .Bounds = Bounds(4, 84, 200, 19)});
   cbDelay->OnClick = [this](TObject*) { EnableDelay(cbDelay->Checked()); };
   reDelay = MakeRange(tsEvent, 20, 108, 1, 3599, udDelay);
-  cbDelUnit = MakeCombo(tsEvent, 84, 108, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
+  cbDelUnit = Make<TComboBox>(tsEvent, {.Bounds = Bounds(84, 108, 100, 21)}, csOwnerDrawFixed);
+  for (TComboBox* c : {cbRndUnit, cbDelUnit}) {
+    for (const wchar_t* i : UnitItems) c->Items.Add(i);
+    c->SetItemIndex(0);
+  }
   cbDelUnit->OnCloseUp = [this](TObject*) { UnitChosen(reDelay, udDelay, cbDelUnit); };
   for (int i = 0; i < 5; ++i) {
     btAdv[i] = new TButton(sheets[i]);
@@ -367,7 +361,9 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   btEventReset->OnClick = [this](TObject*) { FEventQuery = DefaultWakeUpQuery; };
 
   // ---- user page ----
-  tsUser = MakeSheet(pcMain, DN_(L"User account"));
+  tsUser = new TTabSheet(pcMain);
+  tsUser->SetCaption(DN_(L"User account"));
+  tsUser->SetTabVisible(false);
   leDesc = AddLabeled<TEdit>(tsUser, DN_(L"Description:"), Bounds(8, 20, 432, 21)).Control;
   auto* gb = new TGroupBox(tsUser);
   gb->SetCaption(DN_(L"Start this task:"));
@@ -385,7 +381,8 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   edPwd = pwd.Control;
   laPwd = pwd.Label;
   edPwd->SetPasswordChar(L'*');
-  cbRunLevel = MakeCheck(gb, DN_(L"Run with highest privileges"), 12, 120, 300);
+  cbRunLevel =
+      Make<TCheckBox>(gb, {.Caption = DN_(L"Run with highest privileges"), .Bounds = Bounds(12, 120, 300, 19)});
 
   // ---- buttons ----
   btnBack = new TButton(this);
@@ -430,6 +427,10 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   FEventQuery = DefaultWakeUpQuery;
   Wizard.ShowPages = [this](TWizardPages& P, bool WithProgPage) { return ShowPages(P, WithProgPage); };
 }
+
+TTaskScheduleDialog::~TTaskScheduleDialog() = default;
+
+void TTaskScheduleDialog::UseTaskList(TSelectSchedTaskDialog* Dialog) { FScreenReports->TaskList = Dialog; }
 
 // ---- binding ----
 
