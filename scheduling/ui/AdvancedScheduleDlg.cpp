@@ -45,27 +45,19 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog() {
 
   paEnd = Make<TPanel>(this, {.Bounds = Bounds(0, 4, ClientWidth(), 32), .Anchors = akLeft | akTop | akRight});
   cbExpire = Make<TCheckBox>(paEnd, {.Caption = DN_(L"Expire:"), .Bounds = Bounds(10, 7, 120, 19)});
-  dpExpire = new TDateTimePicker(paEnd, dtkDate);
-  dpExpire->SetBounds(160, 5, 120, 22);
-  dpExpire->SetHint(DN_(L"Select date"));
-  dpExpire->SetEnabled(false);
-  dtExpire = new TDateTimePicker(paEnd, dtkTime);
-  dtExpire->SetBounds(290, 5, 80, 22);
-  dtExpire->SetHint(DN_(L"Select time"));
+  dpExpire = Make<TDateTimePicker>(
+      paEnd, {.Bounds = Bounds(160, 5, 120, 22), .Hint = DN_(L"Select date"), .Enabled = false}, dtkDate);
+  dtExpire = Make<TDateTimePicker>(paEnd, {.Bounds = Bounds(290, 5, 80, 22), .Hint = DN_(L"Select time")}, dtkTime);
   dtExpire->SetFormat(L"HH:mm");
 
   paRepHeader = Make<TPanel>(this, {.Bounds = Bounds(0, 36, ClientWidth(), 26), .Anchors = akLeft | akTop | akRight});
   cbRepeat = Make<TCheckBox>(paRepHeader, {.Caption = DN_(L"Repeat task:"), .Bounds = Bounds(10, 4, 300, 19)});
   paRepeat = Make<TPanel>(this, {.Bounds = Bounds(0, 62, ClientWidth(), 86), .Anchors = akLeft | akTop | akRight});
-  laEvery = new TLabel(paRepeat);
-  laEvery->SetCaption(DN_(L"Every:"));
-  laEvery->SetBounds(28, 7, 120, 15);
+  laEvery = Make<TLabel>(paRepeat, {.Caption = DN_(L"Every:"), .Bounds = Bounds(28, 7, 120, 15)});
   udInterval = MakeCount(paRepeat, edInterval, 160, 4, 1);
   cbRepUnit = Make<TComboBox>(paRepeat, {.Bounds = Bounds(230, 4, 100, 21)}, csOwnerDrawFixed);
   cbRepUnit->Items.Assign(std::vector<std::wstring>{DN_(L"hour(s)"), DN_(L"minute(s)")});
-  laDuration = new TLabel(paRepeat);
-  laDuration->SetCaption(DN_(L"for a duration of:"));
-  laDuration->SetBounds(28, 34, 120, 15);
+  laDuration = Make<TLabel>(paRepeat, {.Caption = DN_(L"for a duration of:"), .Bounds = Bounds(28, 34, 120, 15)});
   udDuration = MakeCount(paRepeat, edDuration, 160, 31, 0);
   cbDurUnit = Make<TComboBox>(paRepeat, {.Bounds = Bounds(230, 31, 100, 21)}, csOwnerDrawFixed);
   cbDurUnit->Items.Assign(std::vector<std::wstring>{DN_(L"hour(s)"), DN_(L"minute(s)")});
@@ -98,9 +90,7 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog() {
   cbNetwork = Make<TCheckBox>(paNetwork, {.Caption = DN_(L"Start the task only if a network connection is available"),
                                           .Bounds = Bounds(10, 4, 400, 19)});
 
-  shSeparator = new TSeparator(this);
-  shSeparator->SetBounds(8, 313, 404, 2);
-  shSeparator->SetAnchors(akLeft | akRight | akBottom);
+  shSeparator = Make<TSeparator>(this, {.Bounds = Bounds(8, 313, 404, 2), .Anchors = akLeft | akRight | akBottom});
   const TDialogButtons buttons = AddDialogButtons(this);
   OKBtn = buttons.Ok;
   CancelBtn = buttons.Cancel;

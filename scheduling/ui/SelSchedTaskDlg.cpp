@@ -5,6 +5,7 @@
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/FileCtrl.h"
+#include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/Handles.h"
 
@@ -111,14 +112,6 @@ void AddSortArrows(TImageList& List) {
   List.Add(b, KeyColor);
 }
 
-TLabeledEdit* DetailEdit(TControl* Parent, const std::wstring& Caption, int Left, int Top, int Width) {
-  auto* e = new TLabeledEdit(Parent);
-  e->EditLabel()->SetCaption(Caption);
-  e->SetBounds(Left, Top, Width, 21);
-  e->SetReadOnly(true);
-  return e;
-}
-
 int ItemTaskIndex(const TListItem* Item) { return static_cast<int>(reinterpret_cast<intptr_t>(Item->Data)); }
 int ItemResult(const TListItem* Item) {
   return Item->SubItemObjects.empty() ? 0 : static_cast<int>(Item->SubItemObjects.front());
@@ -148,27 +141,27 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog() {
   gbDetails->SetAlign(alBottom);
   gbDetails->SetHeight(264);
   const int col2 = 322, w1 = 304, w2 = 306;
-  edApplication = DetailEdit(gbDetails, DN_(L"Application:"), 10, 38, w1);
-  edParameters = DetailEdit(gbDetails, DN_(L"Command line parameters:"), 10, 80, w1);
-  edWorkDir = DetailEdit(gbDetails, DN_(L"Start in (optional):"), 10, 122, w1);
-  edComment = DetailEdit(gbDetails, DN_(L"Description:"), 10, 164, w1);
-  edCreator = DetailEdit(gbDetails, DN_(L"Creator:"), col2, 38, w2);
-  edStatus = DetailEdit(gbDetails, DN_(L"Created:"), col2, 80, w2);
-  edUserAccount = DetailEdit(gbDetails, DN_(L"User account:"), col2, 122, w2);
-  for (TLabeledEdit* e : {edCreator, edStatus, edUserAccount}) e->SetAnchors(akLeft | akTop | akRight);
-  laSchedule = new TLabel(gbDetails);
-  laSchedule->SetCaption(DN_(L"Time schedule:"));
-  laSchedule->SetBounds(col2, 148, 200, 15);
-  lbTriggers = new TListBox(gbDetails);
-  lbTriggers->SetBounds(col2, 164, w2, 52);
-  lbTriggers->SetAnchors(akLeft | akTop | akRight);
+  const TAnchors stretched = akLeft | akTop | akRight;
+  edApplication = Make<TLabeledEdit>(gbDetails, {.Caption = DN_(L"Application:"), .Bounds = Bounds(10, 38, w1, 21)});
+  edParameters =
+      Make<TLabeledEdit>(gbDetails, {.Caption = DN_(L"Command line parameters:"), .Bounds = Bounds(10, 80, w1, 21)});
+  edWorkDir =
+      Make<TLabeledEdit>(gbDetails, {.Caption = DN_(L"Start in (optional):"), .Bounds = Bounds(10, 122, w1, 21)});
+  edComment = Make<TLabeledEdit>(gbDetails, {.Caption = DN_(L"Description:"), .Bounds = Bounds(10, 164, w1, 21)});
+  edCreator = Make<TLabeledEdit>(
+      gbDetails, {.Caption = DN_(L"Creator:"), .Bounds = Bounds(col2, 38, w2, 21), .Anchors = stretched});
+  edStatus = Make<TLabeledEdit>(
+      gbDetails, {.Caption = DN_(L"Created:"), .Bounds = Bounds(col2, 80, w2, 21), .Anchors = stretched});
+  edUserAccount = Make<TLabeledEdit>(
+      gbDetails, {.Caption = DN_(L"User account:"), .Bounds = Bounds(col2, 122, w2, 21), .Anchors = stretched});
+  for (TLabeledEdit* e : {edApplication, edParameters, edWorkDir, edComment, edCreator, edStatus, edUserAccount})
+    e->SetReadOnly(true);
+  laSchedule = Make<TLabel>(gbDetails, {.Caption = DN_(L"Time schedule:"), .Bounds = Bounds(col2, 148, 200, 15)});
+  lbTriggers = Make<TListBox>(gbDetails, {.Bounds = Bounds(col2, 164, w2, 52), .Anchors = stretched});
   laSchedule->FocusControl = lbTriggers;
 
-  laEnabled = new TLabel(gbDetails);
-  laEnabled->SetCaption(DN_(L"Enabled:"));
-  laEnabled->SetBounds(10, 232, 60, 15);
-  tsStatus = new TToggleSwitch(gbDetails);
-  tsStatus->SetBounds(74, 228, 90, 22);
+  laEnabled = Make<TLabel>(gbDetails, {.Caption = DN_(L"Enabled:"), .Bounds = Bounds(10, 232, 60, 15)});
+  tsStatus = Make<TToggleSwitch>(gbDetails, {.Bounds = Bounds(74, 228, 90, 22)});
   tsStatus->SetStateCaptions(DN_(L"Yes"), DN_(L"No"));
   tsStatus->SetThumbColor(clRed);
   tsStatus->SetSwitchWidth(40);
