@@ -26,9 +26,9 @@
 #include "platform/i18n/TextMarkers.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
-#include "scheduling/DesktopIconDlg.h"
+#include "scheduling/ui/DesktopIconDlg.h"
 #include "scheduling/TaskSchedDlg.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/TaskSchedForm.h"
 #include "scheduling/WinTask.h"
 
 #include <shlobj.h>

@@ -9,7 +9,7 @@
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/DateTime.h"
-#include "scheduling/AdvancedScheduleDlg.h"
+#include "scheduling/AdvancedSchedule.h"
 #include "scheduling/TaskSchedDlg.h"
 #include "scheduling/WinTask.h"
 

@@ -4,21 +4,14 @@
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SystemInfo.h"
-#include "foundation/ui/MsgDialogs.h"
-#include "foundation/ui/PasswordDlg.h"
-#include "foundation/ui/InputTextDlg.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/CmdLine.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/rtl/SysUtils.h"
-#include "scheduling/SelSchedTaskDlg.h"
-#include "scheduling/ShortcutDlg.h"
 
 #include <memory>
 
 namespace {
-
-constexpr int ResultRegistered = 1, ResultCancel = 2, ResultRetry = 4, ResultNoChoice = 6, ResultNoTask = 7;
 
 std::wstring QuotedPath(const std::wstring& Path) { return QuoteIfContains(Path, L" "); }
 
@@ -34,41 +27,33 @@ std::wstring InvalidNameText(const std::wstring& Name) {
          Format(LoadResString(L"\"%s\" contains invalid characters (%s)!"), {Name, L"* ? < > : \" / \\ |"});
 }
 
+// The suite's error box, at its default place.
+void ShowError(TUserReports& Reports, const std::wstring& Text) { Reports.Report({.Kind = mdtError, .Text = Text}); }
+
 }  // namespace
 
-TTaskScheduleWizard::TTaskScheduleWizard()
-    : ExePath(ParamStr(0)), CurrentUser(GetCurrentUserName()), DomainUser(GetDomainUserName()) {
-  SelectTask = [](const std::wstring& Title, TWinTaskScheduler& Scheduler, const std::wstring& Filter, int& TaskIndex,
-                  int& TrgIndex) { return SelectScheduledTask(Title, Scheduler, Filter, TaskIndex, TrgIndex); };
-  EditShortcut = [](const std::wstring& ConfigList, std::wstring& Name, std::wstring& CmdLine) {
-    TFormPtr<TShortcutDialog> dlg(new TShortcutDialog);
-    return dlg->Execute(LoadResString(L"Edit Windows Scheduled Task"), LoadResString(L"Name of task:"), false,
-                        ConfigList, Name, CmdLine, LoadResString(L"Next"));
-  };
-  AskPassword = [](const std::wstring& Title, const std::wstring& Prompt, std::string& Pwd) {
-    return AskAnsiPassword(Title, Prompt, false, Pwd);
-  };
-}
+TTaskScheduleWizard::TTaskScheduleWizard(TSchedReports& AReports)
+    : Reports(&AReports), ExePath(ParamStr(0)), CurrentUser(GetCurrentUserName()), DomainUser(GetDomainUserName()) {}
 
-int TTaskScheduleWizard::Execute(int AIndex, TQvAction AQvAction, const std::wstring& APath,
-                                 const std::wstring& ATask, const std::wstring& AOptions, int& ATaskNr, int& ATrgNr,
-                                 bool Retry) {
+TWizardResult TTaskScheduleWizard::Execute(int AIndex, TQvAction AQvAction, const std::wstring& APath,
+                                           const std::wstring& ATask, const std::wstring& AOptions, int& ATaskNr,
+                                           int& ATrgNr, bool Retry) {
   return Execute(AIndex, 0, AQvAction, APath, ATask, AOptions, ATaskNr, ATrgNr, Retry);
 }
 
-int TTaskScheduleWizard::Execute(int AIndex, TQvAction AQvAction, const std::wstring& APath,
-                                 const std::wstring& ATask, const std::wstring& AOptions, bool Retry) {
+TWizardResult TTaskScheduleWizard::Execute(int AIndex, TQvAction AQvAction, const std::wstring& APath,
+                                           const std::wstring& ATask, const std::wstring& AOptions, bool Retry) {
   int taskNr = 0, trgNr = 0;
   return Execute(AIndex, 0, AQvAction, APath, ATask, AOptions, taskNr, trgNr, Retry);
 }
 
-int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction, const std::wstring& APath,
-                                 const std::wstring& ATask, const std::wstring& AOptions, int& ATaskNr, int& ATrgNr,
-                                 bool Retry) {
+TWizardResult TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
+                                           const std::wstring& APath, const std::wstring& ATask,
+                                           const std::wstring& AOptions, int& ATaskNr, int& ATrgNr, bool Retry) {
   ATaskNr = 0;
   if (!IsAvailable()) {
-    ErrorDialog(LoadResString(L"Scheduled tasks are not available on this computer!"));
-    return ResultCancel;
+    ShowError(*Reports, LoadResString(L"Scheduled tasks are not available on this computer!"));
+    return wrCancelled;
   }
   FPath = AddPathDelimiter(APath);
   QvAction = AQvAction;
@@ -94,8 +79,9 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
     trgIdx = def->TriggerCount() > 0 ? ATrgIndex : -1;
   } else if (AIndex == 0) {
     int chosen = -1, trg = -1;
-    const int r = SelectTask(ActionText(AQvAction), *TaskSchedule, ExtractFileName(ExePath), chosen, trg);
-    if (r == 1) {
+    const TSelectTaskResult r =
+        Reports->SelectTask(ActionText(AQvAction), *TaskSchedule, ExtractFileName(ExePath), chosen, trg);
+    if (r == stChosen) {
       takeTask(chosen);
       trgIdx = trg;
       if (AQvAction == paStarter && def->IndexOfNextExecAction(0) >= 0) {
@@ -103,15 +89,15 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
         CommandLine = action.Arguments();
         std::wstring name = taskName;
         for (;;) {
-          if (!EditShortcut(AOptions, name, CommandLine)) {
+          if (!Reports->EditStarterTask(AOptions, name, CommandLine)) {
             ATaskNr = taskIdx;
             ATrgNr = 0;
-            return ResultCancel;
+            return wrCancelled;
           }
           // A new name must not be another task's.
           const int other = folder().IndexOfTask(name);
           if (other >= 0 && other != taskIdx) {
-            ErrorDialog(Format(LoadResString(L"Task \"%s\" already exists!"), {name}));
+            ShowError(*Reports, Format(LoadResString(L"Task \"%s\" already exists!"), {name}));
             continue;
           }
           break;
@@ -122,21 +108,22 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
           taskName = name;
         }
       }
-    } else if (r == ResultNoTask) {
+    } else if (r == stNoTask) {
       if (AQvAction == paStarter) {
-        ErrorDialog(Format(LoadResString(L"No scheduled tasks using %s found!"), {L"Ostrelo"}));
-        return ResultNoTask;
+        ShowError(*Reports, Format(LoadResString(L"No scheduled tasks using %s found!"), {L"Ostrelo"}));
+        return wrNoTask;
       }
       const wchar_t* program = AQvAction == paSchedule ? L"Almanor" : AQvAction == paTellvane ? L"Tellvane" : L"Velmora";
-      if (!ConfirmDialog(Format(LoadResString(L"No scheduled tasks using %s found!\r\nCreate new task?"), {program})))
-        return ResultCancel;
+      if (!Reports->Confirm(
+              Format(LoadResString(L"No scheduled tasks using %s found!\r\nCreate new task?"), {program})))
+        return wrCancelled;
       isNew = true;
-    } else if (r == ResultNoChoice) {
-      return ResultNoChoice;
+    } else if (r == stChanged) {
+      return wrListChanged;
     } else {
       ATaskNr = chosen;
       ATrgNr = 0;
-      return ResultCancel;
+      return wrCancelled;
     }
   }
 
@@ -147,12 +134,11 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
     int existing = folder().IndexOfTask(taskName);
     if (existing < 0 && AQvAction != paStarter && AQvAction != paSchedule) {
       for (;;) {
-        if (!InputText(TPoint{-1, -1}, ActionText(AQvAction), LoadResString(L"Name of new scheduled task:"), false,
-                       taskName))
-          return ResultCancel;
+        if (!Reports->AskTaskName(ActionText(AQvAction), LoadResString(L"Name of new scheduled task:"), taskName))
+          return wrCancelled;
         taskName = Trim(taskName);
         if (!taskName.empty() && IsValidFileName(taskName)) break;
-        ErrorDialog(L"|" + InvalidNameText(taskName));  // the text holds a "|"
+        ShowError(*Reports, InvalidNameText(taskName));
       }
       existing = folder().IndexOfTask(taskName);
     }
@@ -160,8 +146,8 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
       try {
         made = NewDefinition ? NewDefinition() : TaskSchedule->NewTask();
       } catch (const Exception& e) {
-        ErrorDialog(LoadResString(L"Error creating new scheduled task!") + L"\r\n- " + e.Message);
-        return ResultCancel;
+        ShowError(*Reports, LoadResString(L"Error creating new scheduled task!") + L"\r\n- " + e.Message);
+        return wrCancelled;
       }
       def = made.get();
       trgIdx = -1;
@@ -182,8 +168,8 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
         action.SetArguments(CommandLine);
       }
     } else {
-      if (!ConfirmDialog(Format(LoadResString(L"Task \"%s\" already exists - edit?"), {taskName})))
-        return ResultCancel;
+      if (!Reports->Confirm(Format(LoadResString(L"Task \"%s\" already exists - edit?"), {taskName})))
+        return wrCancelled;
       takeTask(existing);
       trgIdx = def->TriggerCount() > 0 ? 0 : -1;
       isNew = false;
@@ -206,12 +192,12 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
   ATaskNr = taskIdx;
   ATrgNr = ATrgIndex;
   if (!loaded) {
-    ErrorDialog(Format(LoadResString(L"The trigger mode \"%s\" is not supported by Velmora.\r\n"
+    ShowError(*Reports, Format(LoadResString(L"The trigger mode \"%s\" is not supported by Velmora.\r\n"
                                      L"Please use the Windows Task Scheduler for editing!"),
                        {refused}));
-    return ResultCancel;
+    return wrCancelled;
   }
-  if (!ShowPages || ShowPages(Pages, ShowProgPage) != 1) return ResultCancel;
+  if (!ShowPages || ShowPages(Pages, ShowProgPage) != PagesDone) return wrCancelled;
 
   def->SetDescription(Pages.User.Description);
   def->SetUserData(TaskUserData(AQvAction, ATask));
@@ -235,7 +221,7 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
   action.SetArguments(TaskActionArguments(Pages.Program, CommandLine));
 
   ATrgNr = SaveTaskTrigger(*def, trgIdx, OldType, Pages, [&] {
-    ErrorDialog(Format(LoadResString(L"Could not delete trigger (%u)\r\nTask: "), {trgIdx}) + taskName);
+    ShowError(*Reports, Format(LoadResString(L"Could not delete trigger (%u)\r\nTask: "), {trgIdx}) + taskName);
   });
 
   TWinTaskFolder& f = folder();
@@ -246,13 +232,13 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction AQvAction,
       f.DeleteTask(oldName);
       ATaskNr = f.IndexOfTask(taskName);
     }
-    return ResultRegistered;
+    return wrRegistered;
   }
   const HRESULT code = f.ErrorCode();
-  ErrorDialog(LoadResString(L"Could not create or modify scheduled task!") + L"\r\n" +
+  ShowError(*Reports, LoadResString(L"Could not create or modify scheduled task!") + L"\r\n" +
               SystemErrorText(static_cast<uint32_t>(code)) + L" - " + f.ErrorMessage());
   if (!isNew) TaskSchedule->Refresh();
-  return IsRetryCode(code) ? ResultRetry : ResultCancel;
+  return IsRetryCode(code) ? wrRetry : wrCancelled;
 }
 
 bool TTaskScheduleWizard::TaskExists(int AIndex) const {
@@ -291,33 +277,33 @@ void TTaskScheduleWizard::RunTask(int AIndex) {
 void TTaskScheduleWizard::DeleteTask(int AIndex) {
   if (!TaskExists(AIndex)) return;
   TWinTaskFolder& f = *TaskSchedule->TaskFolder();
-  if (!f.DeleteTask(f.Tasks(AIndex - 1).TaskName())) ErrorDialog(f.ErrorMessage());
+  if (!f.DeleteTask(f.Tasks(AIndex - 1).TaskName())) ShowError(*Reports, f.ErrorMessage());
 }
 
-int TTaskScheduleWizard::DeleteTrigger(int AIndex, int ATrgIndex) {
-  if (!IsAvailable() || !TaskExists(AIndex)) return ResultCancel;
+TWizardResult TTaskScheduleWizard::DeleteTrigger(int AIndex, int ATrgIndex) {
+  if (!IsAvailable() || !TaskExists(AIndex)) return wrCancelled;
   TWinTaskFolder& f = *TaskSchedule->TaskFolder();
   const std::wstring name = f.Tasks(AIndex - 1).TaskName();
   TWinTask& def = f.Tasks(AIndex - 1).Definition();
   if (!def.DeleteTrigger(ATrgIndex)) {
-    ErrorDialog(Format(LoadResString(L"Error deleting schedule %u"), {ATrgIndex + 1}));
-    return ResultCancel;
+    ShowError(*Reports, Format(LoadResString(L"Error deleting schedule %u"), {ATrgIndex + 1}));
+    return wrCancelled;
   }
   const std::wstring user = def.UserId();
   std::string pwd;
   if (def.LogonType() != ltToken &&
-      AskPassword(name, LoadResString(L"To change this scheduled task requires a password!"), pwd) != 1)
-    return ResultCancel;
+      !Reports->AskPassword(name, LoadResString(L"To change this scheduled task requires a password!"), pwd))
+    return wrCancelled;
   f.RegisterTask(name, def, user, AnsiToWide(pwd));
   const HRESULT code = f.ErrorCode();
-  if (code == 0) return ResultRegistered;
-  int result = ResultCancel;
+  if (code == 0) return wrRegistered;
+  TWizardResult result = wrCancelled;
   if (IsRetryCode(code) && (static_cast<unsigned>(code) & 0xFFFF) != 87) {
-    ErrorDialog(SystemErrorText(static_cast<uint32_t>(code)) + L"\r\n" +
+    ShowError(*Reports, SystemErrorText(static_cast<uint32_t>(code)) + L"\r\n" +
                 LoadResString(L"Could not create or modify scheduled task!"));
-    result = ResultRetry;
+    result = wrRetry;
   } else {
-    ErrorDialog(SystemErrorText(static_cast<uint32_t>(code)) + L" - \"" + f.ErrorMessage() + L"\"");
+    ShowError(*Reports, SystemErrorText(static_cast<uint32_t>(code)) + L" - \"" + f.ErrorMessage() + L"\"");
   }
   TaskSchedule->Refresh();
   return result;

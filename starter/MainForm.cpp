@@ -29,9 +29,9 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Modules.h"
 #include "platform/rtl/SysUtils.h"
-#include "scheduling/ShortcutDlg.h"
+#include "scheduling/ui/ShortcutDlg.h"
 #include "scheduling/TaskSchedDlg.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/TaskSchedForm.h"
 #include "scheduling/WinTask.h"
 
 #include <shlobj.h>
@@ -700,8 +700,8 @@ void TMainForm::bbNewWinTaskClick(TObject*) {
                       _(L"Next")))
       return;
   }
-  // 4: the account or a parameter was refused; the wizard shows again.
-  while (TaskSchedDialog->Execute(-1, paStarter, JobDir, name, options, false) == 4) {
+  // wrRetry: the account or a parameter was refused; the wizard shows again.
+  while (TaskSchedDialog->Execute(-1, paStarter, JobDir, name, options, false) == wrRetry) {
   }
 }
 
@@ -711,7 +711,7 @@ void TMainForm::bbEditWinTaskClick(TObject* Sender) {
     return;
   }
   StoreGroup();
-  if (TaskSchedDialog->Execute(0, paStarter, JobDir, L"", GroupNames(), false) == 7 &&
+  if (TaskSchedDialog->Execute(0, paStarter, JobDir, L"", GroupNames(), false) == wrNoTask &&
       ConfirmDialog(SafeFormat(_(L"No scheduled tasks using %s found!\r\nCreate new task?"), {L"Ostrelo"})))
     bbNewWinTaskClick(Sender);
 }

@@ -5,7 +5,7 @@
 #include "foundation/ui/MainBlock.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/CmdLine.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/TaskSchedForm.h"
 #include "starter/AppDlg.h"
 #include "starter/MailDlg.h"
 #include "starter/MainForm.h"

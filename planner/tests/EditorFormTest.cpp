@@ -5,8 +5,9 @@
 #include "platform/rtl/Win.h"
 #include "planner/ui/MainForm.h"
 #include "planner/tests/PlannerFixture.h"
-#include "scheduling/DesktopIconDlg.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/DesktopIconDlg.h"
+#include "scheduling/ui/SchedScreenReports.h"
+#include "scheduling/ui/TaskSchedForm.h"
 #include "scheduling/tests/SchedDouble.h"
 #include "foundation/InitProg.h"
 #include "foundation/QvCommandLine.h"
@@ -348,15 +349,20 @@ TEST_F(EditorForm, TaskButtons) {
   auto wizard = MakeForm<TTaskScheduleDialog>();
   int shown = 0, pagesOk = 1;
   wizard->Wizard.ShowPages = [&](TWizardPages&, bool) { return ++shown > pagesOk ? mrCancel : mrOk; };
-  int selected = 0;
   // As the task list does: the folder enumerated anew, the first task chosen.
-  wizard->Wizard.SelectTask = [&](const std::wstring&, TWinTaskScheduler& S, const std::wstring&, int& T, int& Trg) {
-    ++selected;
-    S.Refresh();
-    T = 0;
-    Trg = 0;
-    return 1;
-  };
+  struct TFirstTask : TSchedScreenReports {
+    int Selected = 0;
+    TSelectTaskResult SelectTask(const std::wstring&, TWinTaskScheduler& S, const std::wstring&, int& T,
+                                 int& Trg) override {
+      ++Selected;
+      S.Refresh();
+      T = 0;
+      Trg = 0;
+      return stChosen;
+    }
+  } list;
+  wizard->Wizard.Reports = &list;
+  const int& selected = list.Selected;
   auto f = Editor(wizard.get());
   ASSERT_TRUE(wizard->IsAvailable());
   auto registered = [&] {

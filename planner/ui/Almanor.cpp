@@ -5,9 +5,9 @@
 #include "platform/forms/Forms.h"
 #include "planner/ui/MainForm.h"
 #include "planner/SchedulerLink.h"
-#include "scheduling/DesktopIconDlg.h"
-#include "scheduling/SelSchedTaskDlg.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/DesktopIconDlg.h"
+#include "scheduling/ui/SelSchedTaskDlg.h"
+#include "scheduling/ui/TaskSchedForm.h"
 
 #include <memory>
 

@@ -21,9 +21,9 @@
 #include "foundation/WinShellLinks.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/FormBuilder.h"
-#include "scheduling/DesktopIconDlg.h"
-#include "scheduling/SelSchedTaskDlg.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/DesktopIconDlg.h"
+#include "scheduling/ui/SelSchedTaskDlg.h"
+#include "scheduling/ui/TaskSchedForm.h"
 
 #include <shlobj.h>
 #include <algorithm>
@@ -249,13 +249,7 @@ void THauptForm::FormShow(TObject*) {
   }
   TTaskScheduleDialog& wizard = TaskDialog();
   wizard.InitTaskScheduler(TaskScheduler ? TaskScheduler->Scheduler() : nullptr);
-  if (SelectSchedTaskDialog) {
-    TSelectSchedTaskDialog* select = SelectSchedTaskDialog;
-    wizard.Wizard.SelectTask = [select](const std::wstring& Title, TWinTaskScheduler& Scheduler,
-                                        const std::wstring& Filter, int& TaskIndex, int& TrgIndex) {
-      return select->Execute(Title, Scheduler, Filter, TaskIndex, TrgIndex);
-    };
-  }
+  if (SelectSchedTaskDialog) wizard.UseTaskList(SelectSchedTaskDialog);
   btnCreateTask->SetEnabled(wizard.IsAvailable());
   btnShowTasks->SetEnabled(wizard.IsAvailable());
   if (TaskScheduler) {
@@ -467,7 +461,7 @@ void THauptForm::btnCreateTaskClick(TObject*) {
 
 void THauptForm::btnShowTasksClick(TObject*) {
   const std::wstring name = Trim(leName->Text());
-  while (TaskDialog().Execute(0, paSchedule, JobDir, name, DefOptions, false) == 4) {
+  while (TaskDialog().Execute(0, paSchedule, JobDir, name, DefOptions, false) == wrRetry) {
   }
 }
 

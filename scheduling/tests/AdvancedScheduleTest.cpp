@@ -2,15 +2,15 @@
 // the controls and back (units, ranges, steps, the expiry), and both dialogs
 // driven as the user would, with OK, Cancel and the keyboard.
 #include "platform/rtl/Win.h"
-#include "scheduling/AdvancedScheduleDlg.h"
-#include "scheduling/ErrorActionDlg.h"
+#include "scheduling/ui/AdvancedScheduleDlg.h"
+#include "scheduling/ui/ErrorActionDlg.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using testsupport::TScopedHook;
 
 namespace {
 
@@ -203,11 +203,7 @@ TEST(AdvancedSchedule, CancelAndEscLeaveTheRecord) {
 }
 
 TEST(AdvancedSchedule, F11ShowsTheFocusedHint) {
-  std::vector<TMsgBoxCall> boxes;
-  TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-    boxes.push_back(C);
-    return mrCancel;
-  });
+  testsupport::TRecorder boxes(raCancel);
   TAdvancedSettings s;
   s.UseEndDate = true;
   s.EndDate = At(2031, 7, 8, 9, 10);
@@ -219,9 +215,9 @@ TEST(AdvancedSchedule, F11ShowsTheFocusedHint) {
     d.CancelBtn->Click();
   });
   EditAdvancedSettings(s);
-  ASSERT_EQ(1u, boxes.size());
-  EXPECT_EQ(L"Select date", boxes[0].Text);
-  EXPECT_EQ(mdtCustom, boxes[0].DlgType);
+  ASSERT_EQ(1u, boxes.Reports.size());
+  EXPECT_EQ(L"Select date", boxes.Reports[0].Text);
+  EXPECT_EQ(mdtCustom, boxes.Reports[0].Kind);
 }
 
 TEST(ErrorActions, MaskBitsAndBoxes) {

@@ -2,10 +2,10 @@
 // desktop-icon dialogs in the light and the dark style, kept as artefacts:
 // each shows its style's background and every visible control painted.
 #include "platform/rtl/Win.h"
-#include "scheduling/AdvancedScheduleDlg.h"
-#include "scheduling/DesktopIconDlg.h"
-#include "scheduling/ErrorActionDlg.h"
-#include "scheduling/ShortcutDlg.h"
+#include "scheduling/ui/AdvancedScheduleDlg.h"
+#include "scheduling/ui/DesktopIconDlg.h"
+#include "scheduling/ui/ErrorActionDlg.h"
+#include "scheduling/ui/ShortcutDlg.h"
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
 

@@ -1,10 +1,10 @@
 #include "platform/rtl/Win.h"
-#include "scheduling/AdvancedScheduleDlg.h"
-#include "scheduling/DesktopIconDlg.h"
-#include "scheduling/ErrorActionDlg.h"
-#include "scheduling/SelSchedTaskDlg.h"
-#include "scheduling/ShortcutDlg.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/AdvancedScheduleDlg.h"
+#include "scheduling/ui/DesktopIconDlg.h"
+#include "scheduling/ui/ErrorActionDlg.h"
+#include "scheduling/ui/SelSchedTaskDlg.h"
+#include "scheduling/ui/ShortcutDlg.h"
+#include "scheduling/ui/TaskSchedForm.h"
 #include "platform/i18n/TextCheck.h"
 
 #include <gmock/gmock.h>

@@ -2,12 +2,13 @@
 // with which texts, sorting, the result rules, what the dialog asks the
 // scheduler (run, stop, enable, delete), the status poll and its fault.
 #include "platform/rtl/Win.h"
-#include "scheduling/SelSchedTaskDlg.h"
+#include "scheduling/ui/SelSchedTaskDlg.h"
 #include "scheduling/tests/SchedDouble.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,8 @@ class TaskList : public testing::Test {
       if (c.compare(0, Prefix.size(), Prefix) == 0) r.push_back(c);
     return r;
   }
-  int Run(const std::function<void(TSelectSchedTaskDialog&)>& Handler, int& TaskIndex, int& TrgIndex) {
+  TSelectTaskResult Run(const std::function<void(TSelectSchedTaskDialog&)>& Handler, int& TaskIndex,
+                        int& TrgIndex) {
     PushModalHandler([Handler](TForm& F) { Handler(Dialog(F)); });
     return SelectScheduledTask(L"Alternating schedule", *s_, L"Almanor.exe", TaskIndex, TrgIndex);
   }
@@ -116,12 +118,7 @@ class TaskList : public testing::Test {
   TScopedHook locale_{FormatSettings, FixedLocale()};
   TSchedulerApiDouble api_;
   std::unique_ptr<TWinTaskScheduler> s_;
-  std::vector<TMsgBoxCall> boxes_;
-  int answer_ = mrYes;
-  TScopedHook hook_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                      boxes_.push_back(C);
-                      return answer_;
-                    }};
+  testsupport::TRecorder boxes_{raYes};
 };
 
 }  // namespace
@@ -166,7 +163,7 @@ TEST_F(TaskList, NoTaskOfTheProgramGivesSevenAndShowsNothing) {
   Connect();
   bool shown = false;
   int task = 42, trg = 43;
-  EXPECT_EQ(mrNo, Run([&](TSelectSchedTaskDialog& D) { shown = true, D.ModalResult = mrCancel; }, task, trg));
+  EXPECT_EQ(stNoTask, Run([&](TSelectSchedTaskDialog& D) { shown = true, D.ModalResult = mrCancel; }, task, trg));
   EXPECT_FALSE(shown);
   EXPECT_EQ(1u, PendingModalHandlers());
   ClearModalHandlers();
@@ -179,16 +176,17 @@ TEST_F(TaskList, ResultRules) {
     int Modal, Selected;
     bool Changed;
     int Triggers, Line;
-    int Result, Task, Trg;
+    TSelectTaskResult Result;
+    int Task, Trg;
   } cases[] = {
-      {mrOk, 2, false, 0, -1, mrOk, 2, -1},       // edit a task without triggers
-      {mrOk, 2, false, 3, -1, mrOk, 2, 0},        // no line chosen
-      {mrOk, 2, false, 3, 2, mrOk, 2, 2},         // the chosen trigger line
-      {mrCancel, 2, false, 3, 2, mrCancel, 2, 99},
-      {mrCancel, 1, true, 3, 2, mrYes, 1, 99},    // a task was deleted
-      {mrOk, 1, true, 3, 1, mrYes, 1, 1},
-      {mrCancel, -1, false, 0, -1, mrYes, -1, 99},  // nothing selected
-      {mrYes, -1, true, 0, -1, mrYes, -1, 99},    // the last task was deleted
+      {mrOk, 2, false, 0, -1, stChosen, 2, -1},       // edit a task without triggers
+      {mrOk, 2, false, 3, -1, stChosen, 2, 0},        // no line chosen
+      {mrOk, 2, false, 3, 2, stChosen, 2, 2},         // the chosen trigger line
+      {mrCancel, 2, false, 3, 2, stClosed, 2, 99},
+      {mrCancel, 1, true, 3, 2, stChanged, 1, 99},    // a task was deleted
+      {mrOk, 1, true, 3, 1, stChanged, 1, 1},
+      {mrCancel, -1, false, 0, -1, stChanged, -1, 99},  // nothing selected
+      {mrYes, -1, true, 0, -1, stChanged, -1, 99},    // the last task was deleted
   };
   for (const auto& c : cases) {
     int task = 77, trg = 99;
@@ -203,7 +201,7 @@ TEST_F(TaskList, EditCloseAndKeys) {
   Connect();
   int task = -5, trg = -5;
   // Edit with a chosen trigger line.
-  EXPECT_EQ(mrOk, Run(
+  EXPECT_EQ(stChosen, Run(
                       [](TSelectSchedTaskDialog& D) {
                         EXPECT_EQ(L"Select Scheduled Task (Alternating schedule)", D.Caption());
                         EXPECT_EQ((std::vector<std::wstring>{L"Failed", L"Nightly", L"Weekly"}), Captions(*D.lvTasks));
@@ -221,7 +219,7 @@ TEST_F(TaskList, EditCloseAndKeys) {
   EXPECT_EQ(0, task);
   EXPECT_EQ(1, trg);
   // Enter edits, no trigger line chosen: 0.
-  EXPECT_EQ(mrOk, Run(
+  EXPECT_EQ(stChosen, Run(
                       [](TSelectSchedTaskDialog& D) {
                         D.lvTasks->SetItemIndex(IndexOf(*D.lvTasks, L"Nightly"));
                         PressKey(D.lvTasks->Handle(), VK_RETURN);
@@ -231,10 +229,10 @@ TEST_F(TaskList, EditCloseAndKeys) {
   EXPECT_EQ(0, trg);
   // Esc closes: the task index, the trigger index unchanged.
   trg = 7;
-  EXPECT_EQ(mrCancel, Run([](TSelectSchedTaskDialog& D) { PressKey(D.lvTasks->Handle(), VK_ESCAPE); }, task, trg));
+  EXPECT_EQ(stClosed, Run([](TSelectSchedTaskDialog& D) { PressKey(D.lvTasks->Handle(), VK_ESCAPE); }, task, trg));
   EXPECT_EQ(3, task);
   EXPECT_EQ(7, trg);
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Reports.empty());
 }
 
 TEST_F(TaskList, EditWithoutSelectionAsks) {
@@ -242,15 +240,18 @@ TEST_F(TaskList, EditWithoutSelectionAsks) {
   Connect();
   int task = 0, trg = 0;
   // "Yes, rectify" keeps the dialog open (Enter tries again); "No" lets it
-  // close with 6.
-  TSelectSchedTaskDialog* dialog = nullptr;
-  TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-    boxes_.push_back(C);
-    if (boxes_.size() > 1) return int(mrNo);
-    PressKey(dialog->lvTasks->Handle(), VK_RETURN);
-    return int(mrYes);
-  });
-  EXPECT_EQ(mrYes, Run(
+  // close with stChanged.
+  struct TRectify : testsupport::TRecorder {
+    TSelectSchedTaskDialog* Dialog = nullptr;
+    TReportAnswer Report(const TUserReport& R) override {
+      TRecorder::Report(R);
+      if (Reports.size() > 1) return raNo;
+      PressKey(Dialog->lvTasks->Handle(), VK_RETURN);
+      return raYes;
+    }
+  } boxes;
+  TSelectSchedTaskDialog*& dialog = boxes.Dialog;
+  EXPECT_EQ(stChanged, Run(
                        [&](TSelectSchedTaskDialog& D) {
                          dialog = &D;
                          D.lvTasks->SetItemIndex(-1);
@@ -258,9 +259,10 @@ TEST_F(TaskList, EditWithoutSelectionAsks) {
                          D.btbEdit->Click();
                        },
                        task, trg));
-  ASSERT_EQ(2u, boxes_.size());
-  EXPECT_EQ(L"No task selected - rectify?", boxes_[0].Text);
-  EXPECT_EQ(mdtConfirm, boxes_[0].DlgType);
+  ASSERT_EQ(2u, boxes.Reports.size());
+  EXPECT_EQ(L"No task selected - rectify?", boxes.Reports[0].Text);
+  EXPECT_EQ(mdtConfirm, boxes.Reports[0].Kind);
+  EXPECT_TRUE(boxes_.Reports.empty());
   EXPECT_EQ(-1, task);
 }
 
@@ -373,20 +375,20 @@ TEST_F(TaskList, RunAndStopAskFirst) {
         api_.Log->Take();
         D.btbRun->Click();
         EXPECT_EQ(std::vector<std::wstring>{L"Task.Run(\"Weekly\", 0:I4)"}, Calls(L"Task.Run"));
-        answer_ = mrNo;
+        boxes_.DefaultAnswer = raNo;
         D.btbRun->Click();
         EXPECT_TRUE(Calls(L"Task.Run").empty());
-        answer_ = mrYes;
+        boxes_.DefaultAnswer = raYes;
         D.lvTasks->SetItemIndex(IndexOf(*D.lvTasks, L"Nightly"));
         D.btbRun->Click();
         EXPECT_EQ(std::vector<std::wstring>{L"Task.Stop(\"Nightly\", 0)"}, Calls(L"Task.Stop"));
         D.ModalResult = mrCancel;
       },
       task, trg);
-  ASSERT_EQ(3u, boxes_.size());
-  EXPECT_EQ(L"Run selected task?", boxes_[0].Text);
-  EXPECT_EQ(mdtConfirm, boxes_[0].DlgType);
-  EXPECT_EQ(L"Stop selected task?", boxes_[2].Text);
+  ASSERT_EQ(3u, boxes_.Reports.size());
+  EXPECT_EQ(L"Run selected task?", boxes_.Reports[0].Text);
+  EXPECT_EQ(mdtConfirm, boxes_.Reports[0].Kind);
+  EXPECT_EQ(L"Stop selected task?", boxes_.Reports[2].Text);
 }
 
 TEST_F(TaskList, DeletingByNameAndAfterwards) {
@@ -394,7 +396,7 @@ TEST_F(TaskList, DeletingByNameAndAfterwards) {
   Connect();
   int task = 0, trg = 0;
   // A deletion makes any close return 6.
-  EXPECT_EQ(mrYes, Run(
+  EXPECT_EQ(stChanged, Run(
                        [this](TSelectSchedTaskDialog& D) {
                          D.lvTasks->SetItemIndex(IndexOf(*D.lvTasks, L"Weekly"));
                          api_.Log->Take();
@@ -407,14 +409,14 @@ TEST_F(TaskList, DeletingByNameAndAfterwards) {
                          D.btbCancel->Click();
                        },
                        task, trg));
-  EXPECT_EQ(L"Delete selected task?", boxes_.at(0).Text);
+  EXPECT_EQ(L"Delete selected task?", boxes_.Reports.at(0).Text);
   // The folder was enumerated anew: indexes count without Weekly.
   EXPECT_EQ(2, task);
 
   // Deleting the last listed task closes the dialog with 6.
   api_.Root()->Tasks.erase(api_.Root()->Tasks.begin(), api_.Root()->Tasks.begin() + 1);  // Nightly
   s_->Refresh();
-  EXPECT_EQ(mrYes, Run(
+  EXPECT_EQ(stChanged, Run(
                        [](TSelectSchedTaskDialog& D) {
                          ASSERT_EQ(1, D.lvTasks->ItemCount());
                          D.btnDelete->Click();
@@ -429,7 +431,7 @@ TEST_F(TaskList, AFailedDeletionShowsTheSchedulersMessage) {
   Connect();
   api_.Log->Fail[L"Root.DeleteTask"] = E_ACCESSDENIED;
   int task = 0, trg = 0;
-  EXPECT_EQ(mrCancel, Run(
+  EXPECT_EQ(stClosed, Run(
                           [](TSelectSchedTaskDialog& D) {
                             D.btnDelete->Click();
                             EXPECT_EQ(3, D.lvTasks->ItemCount());
@@ -437,10 +439,10 @@ TEST_F(TaskList, AFailedDeletionShowsTheSchedulersMessage) {
                             D.btbCancel->Click();
                           },
                           task, trg));
-  ASSERT_EQ(2u, boxes_.size());
-  EXPECT_EQ(mdtError, boxes_[1].DlgType);
-  EXPECT_EQ(EOleSysError(E_ACCESSDENIED).Message, boxes_[1].Text);
-  EXPECT_EQ(s_->TaskFolder()->ErrorMessage(), boxes_[1].Text);
+  ASSERT_EQ(2u, boxes_.Reports.size());
+  EXPECT_EQ(mdtError, boxes_.Reports[1].Kind);
+  EXPECT_EQ(EOleSysError(E_ACCESSDENIED).Message, boxes_.Reports[1].Text);
+  EXPECT_EQ(s_->TaskFolder()->ErrorMessage(), boxes_.Reports[1].Text);
 }
 
 TEST_F(TaskList, PollShowsStateChangesWithoutANewEnumeration) {
@@ -509,7 +511,7 @@ TEST_F(TaskList, ATaskDeletedElsewhereReloadsOnceWithoutABox) {
         D.ModalResult = mrCancel;
       },
       task, trg);
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Reports.empty());
 }
 
 TEST_F(TaskList, ResultHintOverTheImageOfAFailedRun) {
@@ -553,9 +555,9 @@ TEST_F(TaskList, F11ShowsTheHintOfTheRunButton) {
         D.ModalResult = mrCancel;
       },
       task, trg);
-  ASSERT_EQ(1u, boxes_.size());
-  EXPECT_EQ(L"Run task", boxes_[0].Text);
-  EXPECT_EQ(mdtCustom, boxes_[0].DlgType);
+  ASSERT_EQ(1u, boxes_.Reports.size());
+  EXPECT_EQ(L"Run task", boxes_.Reports[0].Text);
+  EXPECT_EQ(mdtCustom, boxes_.Reports[0].Kind);
 }
 
 namespace {

@@ -2,11 +2,12 @@
 // program: reading and writing them as tables of round trips, and both
 // dialogs driven with OK, Cancel and the keyboard.
 #include "platform/rtl/Win.h"
-#include "scheduling/DesktopIconDlg.h"
-#include "scheduling/ErrorActionDlg.h"
-#include "scheduling/ShortcutDlg.h"
+#include "scheduling/ui/DesktopIconDlg.h"
+#include "scheduling/ui/ErrorActionDlg.h"
+#include "scheduling/ui/ShortcutDlg.h"
 #include "foundation/BuConsts.h"
 #include "platform/forms/FileCtrl.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -122,11 +123,7 @@ TEST(ShortcutOptions, DialogShowsTheCommandLineAndWritesItOnOk) {
 }
 
 TEST(ShortcutOptions, TerminateFollowsTheActionAndOkNeedsGroupAndName) {
-  std::vector<std::wstring> boxes;
-  TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-    boxes.push_back(C.Text);
-    return mrOk;
-  });
+  testsupport::TRecorder boxes(raOk);
   auto d = MakeForm<TShortcutDialog>();
   auto query = [&](TShortcutDialog& D) {
     D.ModalResult = mrOk;
@@ -161,20 +158,20 @@ TEST(ShortcutOptions, TerminateFollowsTheActionAndOkNeedsGroupAndName) {
   EXPECT_EQ((std::vector<std::wstring>{L"Please select at least one backup group!",
                                        L"Please specify a name for this task!",
                                        L"\"Night: all\" contains invalid characters (* ? < > : \" / \\ |)!"}),
-            boxes);
+            boxes.Texts(mdtError));
 }
 
 TEST(DesktopIconOptions, StatusAndActionTables) {
   const wchar_t* const prompts[] = {L"quiet", L"delay", L"wait", L"error", L"silent"};
   for (int i = 0; i < 5; ++i) {
     TDesktopIconState s;
-    TDesktopIconDialog::ParseOptions(s, std::wstring(L"/prompt:") + prompts[i]);
+    ParseDesktopIconOptions(s, std::wstring(L"/prompt:") + prompts[i]);
     EXPECT_EQ(i, s.Status) << prompts[i];
-    EXPECT_EQ(std::wstring(L" /prompt:") + prompts[i] + L" /hide", TDesktopIconDialog::BuildOptions(s));
+    EXPECT_EQ(std::wstring(L" /prompt:") + prompts[i] + L" /hide", BuildDesktopIconOptions(s));
   }
   TDesktopIconState odd;
   odd.Status = -1;  // nothing chosen: delay
-  EXPECT_EQ(L" /prompt:delay /hide", TDesktopIconDialog::BuildOptions(odd));
+  EXPECT_EQ(L" /prompt:delay /hide", BuildDesktopIconOptions(odd));
   const struct {
     const wchar_t* Option;
     int Action;
@@ -190,12 +187,12 @@ TEST(DesktopIconOptions, StatusAndActionTables) {
   };
   for (const auto& a : actions) {
     TDesktopIconState s;
-    TDesktopIconDialog::ParseOptions(s, a.Option);
+    ParseDesktopIconOptions(s, a.Option);
     EXPECT_EQ(a.Action, s.Action) << a.Option;
-    EXPECT_EQ(std::wstring(L" /prompt:delay /hide") + a.Option, TDesktopIconDialog::BuildOptions(s));
+    EXPECT_EQ(std::wstring(L" /prompt:delay /hide") + a.Option, BuildDesktopIconOptions(s));
   }
   TDesktopIconState s;
-  TDesktopIconDialog::ParseOptions(s, L"/end:h /end:later");
+  ParseDesktopIconOptions(s, L"/end:h /end:later");
   EXPECT_EQ(iaHybridDown, s.Action);
 }
 
@@ -216,15 +213,15 @@ TEST(DesktopIconOptions, ShownOptionsAreWrittenOnceAndOthersComeBackQuoted) {
   };
   for (const auto& c : cases) {
     TDesktopIconState s;
-    TDesktopIconDialog::ParseOptions(s, c.Input);
-    const std::wstring out = TDesktopIconDialog::BuildOptions(s);
+    ParseDesktopIconOptions(s, c.Input);
+    const std::wstring out = BuildDesktopIconOptions(s);
     EXPECT_EQ(c.Output, out) << testing::PrintToString(c.Input);
     TDesktopIconState again;
-    TDesktopIconDialog::ParseOptions(again, out);
-    EXPECT_EQ(out, TDesktopIconDialog::BuildOptions(again));
+    ParseDesktopIconOptions(again, out);
+    EXPECT_EQ(out, BuildDesktopIconOptions(again));
   }
   TDesktopIconState s;
-  TDesktopIconDialog::ParseOptions(s, L"/parallel /noaction /erractions:3 \"/ini:C:\\My Settings\\x.ini\"");
+  ParseDesktopIconOptions(s, L"/parallel /noaction /erractions:3 \"/ini:C:\\My Settings\\x.ini\"");
   EXPECT_TRUE(s.Parallel);
   EXPECT_FALSE(s.ActionChangeable);
   EXPECT_EQ(3, s.ActErr);
@@ -386,11 +383,7 @@ TEST(DesktopIconDialog, AutomaticBackupChosen) {
 }
 
 TEST(DesktopIconDialog, F11ShowsTheTaskList) {
-  std::vector<TMsgBoxCall> boxes;
-  TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-    boxes.push_back(C);
-    return mrCancel;
-  });
+  testsupport::TRecorder boxes(raCancel);
   std::wstring shortcut, description, options;
   PushModalHandler([](TForm& F) {
     TDesktopIconDialog& d = Icon(F);
@@ -400,6 +393,6 @@ TEST(DesktopIconDialog, F11ShowsTheTaskList) {
     d.CancelBtn->Click();
   });
   EditSimpleDesktopIcon(L"Desktop icon", L"a.buj b.buj c.buj", shortcut, description, options);
-  ASSERT_EQ(1u, boxes.size());
-  EXPECT_EQ(L"a.buj\r\nb.buj\r\nc.buj", boxes[0].Text);
+  ASSERT_EQ(1u, boxes.Reports.size());
+  EXPECT_EQ(L"a.buj\r\nb.buj\r\nc.buj", boxes.Reports[0].Text);
 }

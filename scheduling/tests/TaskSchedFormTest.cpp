@@ -1,11 +1,12 @@
 // The wizard's form: the page flow with and without the program page, the
 // checks of the task field, and the pages shown and read back.
 #include "platform/rtl/Win.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/TaskSchedForm.h"
 #include "foundation/ui/MemoDlg.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include "foundation/BuConsts.h"
@@ -38,11 +39,7 @@ class WizardForm : public testing::Test {
   TempDir dir_;
   TFormPtr<TTaskScheduleDialog> form_ = MakeForm<TTaskScheduleDialog>();
   TWizardPages pages_;
-  std::vector<std::wstring> boxes_;
-  TScopedHook hook_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                      boxes_.push_back(C.Text);
-                      return mrOk;
-                    }};
+  testsupport::TRecorder boxes_{raOk};
 };
 
 }  // namespace
@@ -81,9 +78,9 @@ TEST_F(WizardForm, PageFlowWithTheProgramPage) {
     d.btnNext->Click();
   });
   EXPECT_EQ(mrOk, form_->ShowPages(pages_, true));
-  ASSERT_EQ(2u, boxes_.size());
-  EXPECT_EQ(L"No tasks specified!", boxes_[0]);
-  EXPECT_EQ(L"File not found:\r\n" + (dir_ / L"Missing.buj"), boxes_[1]);
+  EXPECT_EQ((std::vector<std::wstring>{L"No tasks specified!", L"File not found:\r\n" + (dir_ / L"Missing.buj")}),
+            boxes_.Texts(mdtError));
+  EXPECT_EQ(2u, boxes_.Reports.size());
   EXPECT_EQ(L"Daily", pages_.Program.Tasks);
   EXPECT_EQ(scWakeUp, pages_.Schedule.Cycle);
 }

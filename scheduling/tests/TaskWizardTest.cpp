@@ -1,20 +1,18 @@
 // The wizard's Execute and its smaller operations over the service double:
 // which task is meant, what is asked, what is registered and the results.
-// The pages are answered through ShowPages; input boxes through
-// PushModalHandler, message boxes through SetMsgBoxHook.
+// The pages are answered through ShowPages, everything else the wizard
+// tells and asks by the recorder.
 #include "platform/rtl/Win.h"
 #include "scheduling/TaskSchedWizard.h"
 #include "scheduling/tests/SchedDouble.h"
+#include "scheduling/tests/SchedRecorder.h"
 #include "foundation/ExtSysUtils.h"
-#include "foundation/ui/InputTextDlg.h"
-#include "foundation/ui/MsgDialogs.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 
 using namespace scheddouble;
-using testsupport::TScopedHook;
 
 namespace {
 
@@ -33,12 +31,7 @@ class Wizard : public testing::Test {
       if (onPages_) onPages_(P);
       return pagesResult_;
     };
-    w_.SelectTask = [this](const std::wstring&, TWinTaskScheduler&, const std::wstring& Filter, int& T, int& Trg) {
-      filter_ = Filter;
-      T = chosen_;
-      Trg = 0;
-      return selectResult_;
-    };
+    rec_.TaskListResult = stChosen;
   }
   void Connect() {
     EXPECT_EQ(S_OK, ConnectTaskScheduler(s_));
@@ -53,17 +46,11 @@ class Wizard : public testing::Test {
   TDefinitionDouble& Registered(size_t I = 0) {
     return static_cast<TDefinitionDouble&>(*api_.Root()->Registered.at(I));
   }
-  // Answers the next input box with Text (Cancel when empty).
-  static void TypeName(const std::wstring& Text) {
-    PushModalHandler([Text](TForm& F) {
-      auto& d = dynamic_cast<TInputTextDialog&>(F);
-      d.TextFeld->SetText(Text);
-      d.ModalResult = Text.empty() ? mrCancel : mrOk;
-    });
-  }
+  // Answers the next question for a task's name with Text.
+  void TypeName(const std::wstring& Text) { rec_.TaskNames.push_back(Text); }
   std::vector<std::wstring> Texts() const {
     std::vector<std::wstring> t;
-    for (const auto& b : boxes_) t.push_back(b.Text);
+    for (const auto& b : rec_.Reports) t.push_back(b.Text);
     return t;
   }
   int Run(int AIndex, TQvAction A, const std::wstring& Task, const std::wstring& Options = L"") {
@@ -72,17 +59,11 @@ class Wizard : public testing::Test {
 
   TSchedulerApiDouble api_;
   std::unique_ptr<TWinTaskScheduler> s_;
-  TTaskScheduleWizard w_;
-  int shown_ = 0, pagesResult_ = mrOk, selectResult_ = mrOk, chosen_ = 0, taskNr_ = -9, trgNr_ = -9;
+  TSchedRecorder rec_{raYes};
+  TTaskScheduleWizard w_{rec_};
+  int shown_ = 0, pagesResult_ = TTaskScheduleWizard::PagesDone, taskNr_ = -9, trgNr_ = -9;
   bool progPage_ = false;
-  std::wstring filter_;
   std::function<void(TWizardPages&)> onPages_;
-  std::vector<TMsgBoxCall> boxes_;
-  int answer_ = mrYes;
-  TScopedHook hook_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                      boxes_.push_back(C);
-                      return answer_;
-                    }};
 };
 
 }  // namespace
@@ -138,8 +119,8 @@ TEST_F(Wizard, NewTaskPerAction) {
                   L", 6, \"\", \"\", 3, \"\")",
               *reg);
   }
-  EXPECT_EQ(0u, PendingModalHandlers());
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(rec_.TaskNames.empty());
+  EXPECT_TRUE(rec_.Reports.empty());
 }
 
 TEST_F(Wizard, ExistingNameIsEditedOnlyOnYes) {
@@ -147,11 +128,11 @@ TEST_F(Wizard, ExistingNameIsEditedOnlyOnYes) {
   Def(t).Principal_->Texts[TPrincipalProp::UserId] = L"HOST\\old";
   Def(t).Principal_->Ints[TPrincipalProp::LogonType] = 3;
   Connect();
-  answer_ = mrNo;
+  rec_.DefaultAnswer = raNo;
   EXPECT_EQ(2, Run(-1, paSchedule, L"Daily"));
   EXPECT_EQ(std::vector<std::wstring>{L"Task \"Schedule-Daily\" already exists - edit?"}, Texts());
   EXPECT_EQ(0, shown_);
-  answer_ = mrYes;
+  rec_.DefaultAnswer = raYes;
   EXPECT_EQ(1, Run(-1, paSchedule, L"Daily"));
   EXPECT_EQ(1, shown_);
   ASSERT_EQ(1u, api_.Root()->Registered.size());
@@ -167,15 +148,20 @@ TEST_F(Wizard, TypedNamesAreCheckedAndLookedUp) {
   TypeName(L" ");
   TypeName(L"a|b");
   TypeName(L"Other");
-  answer_ = mrNo;
+  rec_.DefaultAnswer = raNo;
   EXPECT_EQ(2, Run(-1, paBackup, L"Data.buj"));
-  ASSERT_EQ(3u, boxes_.size());
-  EXPECT_TRUE(boxes_[0].Text.starts_with(L"Task Scheduler\r\n\"\" contains invalid characters")) << boxes_[0].Caption << "|" << boxes_[0].Text;
-  EXPECT_TRUE(boxes_[1].Text.starts_with(L"Task Scheduler\r\n\"a|b\" contains invalid characters"));
-  EXPECT_EQ(L"Task \"Other\" already exists - edit?", boxes_[2].Text);
+  const std::vector<TUserReport> boxes = rec_.Take();
+  ASSERT_EQ(3u, boxes.size());
+  EXPECT_EQ(mdtError, boxes[0].Kind);
+  EXPECT_EQ(L"", boxes[0].Caption);
+  EXPECT_TRUE(boxes[0].Text.starts_with(L"Task Scheduler\r\n\"\" contains invalid characters")) << boxes[0].Text;
+  EXPECT_TRUE(boxes[1].Text.starts_with(L"Task Scheduler\r\n\"a|b\" contains invalid characters"));
+  EXPECT_EQ(L"Task \"Other\" already exists - edit?", boxes[2].Text);
+  EXPECT_EQ(mdtConfirm, boxes[2].Kind);
+  EXPECT_EQ(raYes, boxes[2].Default);
   EXPECT_TRUE(api_.Root()->Registered.empty());
+  EXPECT_EQ(std::vector<std::wstring>(3, L"AskTaskName Backup|Name of new scheduled task:"), rec_.Questions);
   // Cancel in the name box.
-  TypeName(L"");
   EXPECT_EQ(2, Run(-1, paBackup, L"Data.buj"));
   EXPECT_EQ(0, shown_);
 }
@@ -183,26 +169,26 @@ TEST_F(Wizard, TypedNamesAreCheckedAndLookedUp) {
 TEST_F(Wizard, ChoosingFromTheList) {
   Connect();
   // No task of the program.
-  selectResult_ = 7;
+  rec_.TaskListResult = stNoTask;
   EXPECT_EQ(7, Run(0, paStarter, L""));
   EXPECT_EQ(L"No scheduled tasks using Ostrelo found!", Texts().at(0));
-  boxes_.clear();
-  answer_ = mrNo;
+  rec_.Take();
+  rec_.DefaultAnswer = raNo;
   EXPECT_EQ(2, Run(0, paSchedule, L"Daily"));
   EXPECT_EQ(L"No scheduled tasks using Almanor found!\r\nCreate new task?", Texts().at(0));
-  answer_ = mrYes;
+  rec_.DefaultAnswer = raYes;
   EXPECT_EQ(1, Run(0, paSchedule, L"Daily"));
   ASSERT_EQ(1u, api_.Root()->Registered.size());
   EXPECT_EQ(L"Schedule-Daily", api_.Root()->Tasks.at(0)->TaskName);
   // List changed, or cancelled.
-  selectResult_ = 6;
+  rec_.TaskListResult = stChanged;
   EXPECT_EQ(6, Run(0, paSchedule, L"Daily"));
-  selectResult_ = 2;
-  chosen_ = 3;
+  rec_.TaskListResult = stClosed;
+  rec_.ChosenTask = 3;
   EXPECT_EQ(2, Run(0, paSchedule, L"Daily"));
   EXPECT_EQ(3, taskNr_);
   EXPECT_EQ(0, trgNr_);
-  EXPECT_EQ(L"Almanor.exe", filter_);
+  EXPECT_EQ(L"SelectTask Alternating schedule|Almanor.exe", rec_.Questions.back());
 }
 
 TEST_F(Wizard, StarterTaskEditedAndRenamed) {
@@ -211,30 +197,21 @@ TEST_F(Wizard, StarterTaskEditedAndRenamed) {
   Def(t).Triggers_->Add(2);
   AddTask(L"Other");
   Connect();
-  std::vector<std::wstring> asked;
-  std::vector<std::wstring> names;
-  bool confirm = false;
-  w_.EditShortcut = [&](const std::wstring& Configs, std::wstring& Name, std::wstring& Cmd) {
-    asked.push_back(Configs + L"|" + Name + L"|" + Cmd);
-    if (!names.empty()) {
-      Name = names.front();
-      names.erase(names.begin());
-    }
-    Cmd = L"/start:B";
-    return confirm;
-  };
+  rec_.StarterCmdLine = L"/start:B";
   EXPECT_EQ(2, Run(0, paStarter, L"", L"A,B"));
-  EXPECT_EQ(std::vector<std::wstring>{L"A,B|Starter-Groups|/start:A"}, asked);
+  EXPECT_EQ((std::vector<std::wstring>{L"SelectTask Start backups|Almanor.exe",
+                                      L"EditStarterTask A,B|Starter-Groups|/start:A"}),
+            rec_.Questions);
   EXPECT_TRUE(api_.Root()->Registered.empty());
 
-  confirm = true;
+  rec_.StarterOk = true;
   EXPECT_EQ(1, Run(0, paStarter, L"", L"A,B"));
   EXPECT_EQ(L"/start:B", Def(t).Actions_->Items[0]->Texts[TActionProp::Arguments]);
   EXPECT_EQ(2u, api_.Root()->Tasks.size());
 
   // A name held by another task is refused and asked again; the old task
   // goes once the renamed one is registered.
-  names = {L"other", L"Starter-New"};
+  rec_.StarterNames = {L"other", L"Starter-New"};
   EXPECT_EQ(1, Run(0, paStarter, L"", L"A,B"));
   EXPECT_EQ(L"Task \"other\" already exists!", Texts().back());
   std::vector<std::wstring> tasks;
@@ -253,20 +230,20 @@ TEST_F(Wizard, RegistrationFailures) {
                {E_ACCESSDENIED, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Code);
-    boxes_.clear();
     api_.Log->Fail[L"Root.RegisterTaskDefinition"] = c.Code;
     EXPECT_EQ(c.Result, Run(-1, paSchedule, L"Daily"));
-    ASSERT_EQ(1u, boxes_.size());
-    EXPECT_TRUE(boxes_[0].Text.starts_with(L"Could not create or modify scheduled task!\r\n" +
-                                           SystemErrorText(static_cast<uint32_t>(c.Code)) + L" - "))
-        << boxes_[0].Text;
+    const std::vector<TUserReport> boxes = rec_.Take();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_TRUE(boxes[0].Text.starts_with(L"Could not create or modify scheduled task!\r\n" +
+                                          SystemErrorText(static_cast<uint32_t>(c.Code)) + L" - "))
+        << boxes[0].Text;
   }
   EXPECT_TRUE(api_.Root()->Tasks.empty());
 }
 
 TEST_F(Wizard, CancelRegistersNothing) {
   Connect();
-  pagesResult_ = mrCancel;
+  pagesResult_ = TTaskScheduleWizard::PagesDone + 1;
   EXPECT_EQ(2, Run(-1, paSchedule, L"Daily"));
   EXPECT_TRUE(api_.Root()->Registered.empty());
   EXPECT_EQ(1u, api_.Service->NewDefinitions.size());
@@ -298,8 +275,8 @@ TEST_F(Wizard, RefusedTriggerEndsWithTheBox) {
   Def(t).Triggers_->Add(8);
   Connect();
   EXPECT_EQ(2, w_.Execute(1, paSchedule, L"C:\\Jobs", L"Boot", L"", taskNr_, trgNr_, false));
-  ASSERT_EQ(1u, boxes_.size());
-  EXPECT_TRUE(boxes_[0].Text.starts_with(L"The trigger mode \"")) << boxes_[0].Text;
+  ASSERT_EQ(1u, rec_.Reports.size());
+  EXPECT_TRUE(rec_.Reports[0].Text.starts_with(L"The trigger mode \"")) << rec_.Reports[0].Text;
   EXPECT_EQ(0, shown_);
   EXPECT_TRUE(api_.Root()->Registered.empty());
 }
@@ -345,18 +322,12 @@ TEST_F(Wizard, DeleteTriggerAsksThePassword) {
   Def(t).Principal_->Texts[TPrincipalProp::UserId] = L"HOST\\anna";
   Def(t).Principal_->Ints[TPrincipalProp::LogonType] = 1;
   Connect();
-  std::vector<std::wstring> asked;
-  int pwdResult = mrCancel;
-  w_.AskPassword = [&](const std::wstring& Title, const std::wstring& Prompt, std::string& Pwd) {
-    asked.push_back(Title + L"|" + Prompt);
-    Pwd = "pw";
-    return pwdResult;
-  };
   EXPECT_EQ(2, w_.DeleteTrigger(1, 0));
-  EXPECT_EQ(std::vector<std::wstring>{L"Two|To change this scheduled task requires a password!"}, asked);
+  EXPECT_EQ(std::vector<std::wstring>{L"AskPassword Two|To change this scheduled task requires a password!"},
+            rec_.Questions);
   EXPECT_TRUE(api_.Root()->Registered.empty());
 
-  pwdResult = mrOk;
+  rec_.Password = "pw";
   api_.Log->Take();
   EXPECT_EQ(1, w_.DeleteTrigger(1, 0));
   const auto calls = api_.Log->Take();
@@ -366,7 +337,7 @@ TEST_F(Wizard, DeleteTriggerAsksThePassword) {
 
   api_.Log->Fail[L"Root.RegisterTaskDefinition"] = static_cast<HRESULT>(0x8007052E);
   EXPECT_EQ(4, w_.DeleteTrigger(1, 0));
-  EXPECT_TRUE(boxes_.back().Text.ends_with(L"\r\nCould not create or modify scheduled task!"));
+  EXPECT_TRUE(rec_.Reports.back().Text.ends_with(L"\r\nCould not create or modify scheduled task!"));
   api_.Log->Fail[L"Root.RegisterTaskDefinition"] = E_ACCESSDENIED;
   EXPECT_EQ(2, w_.DeleteTrigger(1, 0));
 }
@@ -433,7 +404,7 @@ TEST_F(Wizard, RetryShowsThePreviousValues) {
 
   // Without Retry the task is loaded again: no password is kept.
   onPages_ = [&](TWizardPages& P) { shown = P; };
-  pagesResult_ = mrCancel;
+  pagesResult_ = TTaskScheduleWizard::PagesDone + 1;
   EXPECT_EQ(2, run(1, L"Weekly", false));
   EXPECT_EQ(L"", shown.User.Password);
   EXPECT_EQ(3, shown.Schedule.Weeks);
@@ -486,8 +457,8 @@ TEST_F(Wizard, ImportedDefinitionWithItsTrigger) {
   type = 8;  // at boot
   TypeName(L"Imported at boot");
   EXPECT_EQ(2, Run(-2, paBackup, dir / L"Task.xml"));
-  ASSERT_FALSE(boxes_.empty());
-  EXPECT_TRUE(boxes_.back().Text.starts_with(L"The trigger mode \"")) << boxes_.back().Text;
+  ASSERT_FALSE(rec_.Reports.empty());
+  EXPECT_TRUE(rec_.Reports.back().Text.starts_with(L"The trigger mode \"")) << rec_.Reports.back().Text;
   EXPECT_EQ(1u, api_.Root()->Registered.size());
   EXPECT_TRUE(made.expired());
 }

@@ -5,8 +5,8 @@
 // file Wine writes is read back by Python's xml.etree on the Linux side.
 #include "platform/rtl/Win.h"
 #include "scheduling/SchedCom.h"
-#include "scheduling/SelSchedTaskDlg.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/SelSchedTaskDlg.h"
+#include "scheduling/ui/TaskSchedForm.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/QvCommandLine.h"
 #include "foundation/QvUtils.h"
@@ -185,7 +185,7 @@ TEST_F(WineScheduler, ExecActionAndDailyTriggerAtTheComImplementation) {
 }
 
 TEST_F(WineScheduler, TheTaskListHasNothingToShow) {
-  // Wine lists no tasks: the dialog returns 7 before it shows, and the
+  // Wine lists no tasks: the dialog returns stNoTask before it shows, and the
   // numbers it was given stay as they were.
   bool shown = false;
   PushModalHandler([&shown](TForm& F) {
@@ -193,7 +193,7 @@ TEST_F(WineScheduler, TheTaskListHasNothingToShow) {
     F.ModalResult = mrCancel;
   });
   int task = 4, trigger = 2;
-  EXPECT_EQ(7, SelectScheduledTask(L"Alternating schedule", *scheduler_, L"Almanor.exe", task, trigger));
+  EXPECT_EQ(stNoTask, SelectScheduledTask(L"Alternating schedule", *scheduler_, L"Almanor.exe", task, trigger));
   EXPECT_FALSE(shown);
   EXPECT_EQ(1u, PendingModalHandlers());
   ClearModalHandlers();

@@ -19,9 +19,10 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/WinShellLinks.h"
 #include "foundation/ui/ShowTextDlg.h"
-#include "scheduling/ShortcutDlg.h"
+#include "scheduling/ui/ShortcutDlg.h"
 #include "scheduling/TaskSchedDlg.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/SchedScreenReports.h"
+#include "scheduling/ui/TaskSchedForm.h"
 #include "scheduling/tests/SchedDouble.h"
 #include "starter/AppDlg.h"
 #include "starter/MailDlg.h"
@@ -774,9 +775,12 @@ TEST_F(StarterTasks, NewScheduledTaskAskedAgainAfterARefusedAccount) {
 }
 
 TEST_F(StarterTasks, EditingWithoutTasksOffersANewOne) {
-  wizard_->Wizard.SelectTask = [](const std::wstring&, TWinTaskScheduler&, const std::wstring&, int&, int&) {
-    return 7;
-  };
+  struct TNoTask : TSchedScreenReports {
+    TSelectTaskResult SelectTask(const std::wstring&, TWinTaskScheduler&, const std::wstring&, int&, int&) override {
+      return stNoTask;
+    }
+  } list;
+  wizard_->Wizard.Reports = &list;
   answer_ = mrNo;
   f_->bbEditWinTaskClick(f_->bbEditWinTask);
   ASSERT_EQ(2u, boxes_.size());
@@ -796,16 +800,21 @@ TEST_F(StarterTasks, EditingHandsTheGroupsToTheTasksDialog) {
   auto task = sched_.Root()->AddTask(L"Starter-Old", L"C:\\Apps\\Ostrelo.exe");
   static_cast<scheddouble::TDefinitionDouble&>(*task->Def).Triggers_->Add(2);
   f_->TaskScheduler->TaskFolder()->Refresh();  // the window connected before
-  std::wstring configs;
-  wizard_->Wizard.SelectTask = [](const std::wstring&, TWinTaskScheduler&, const std::wstring&, int& T, int& Trg) {
-    T = 0;
-    Trg = 0;
-    return static_cast<int>(mrOk);
-  };
-  wizard_->Wizard.EditShortcut = [&](const std::wstring& Configs, std::wstring&, std::wstring&) {
-    configs = Configs;
-    return false;
-  };
+  struct TFirstTask : TSchedScreenReports {
+    std::wstring Configs;
+    TSelectTaskResult SelectTask(const std::wstring&, TWinTaskScheduler&, const std::wstring&, int& T,
+                                 int& Trg) override {
+      T = 0;
+      Trg = 0;
+      return stChosen;
+    }
+    bool EditStarterTask(const std::wstring& ConfigList, std::wstring&, std::wstring&) override {
+      Configs = ConfigList;
+      return false;
+    }
+  } list;
+  wizard_->Wizard.Reports = &list;
+  const std::wstring& configs = list.Configs;
   f_->bbEditWinTaskClick(f_->bbEditWinTask);
   EXPECT_EQ(L"Daily,Weekly,Monthly", configs);
   EXPECT_THAT(boxes_, IsEmpty());

@@ -25,6 +25,12 @@ TEST(ScreenReports, BoxesOfEveryKindAndTheirAnswers) {
   EXPECT_EQ(raYes, shown[3].Default);
   EXPECT_EQ(L"Title", shown[4].Caption);
   EXPECT_EQ(L"R", shown[4].Text);
+  // A "|" in the text is text, not the end of a caption.
+  screen.Inform(L"* ? < > : \" / \\ |");
+  const std::vector<TUserReport> bar = boxes.Take();
+  ASSERT_EQ(1u, bar.size());
+  EXPECT_EQ(L"", bar[0].Caption);
+  EXPECT_EQ(L"* ? < > : \" / \\ |", bar[0].Text);
 }
 
 // A text holding a "|" is all text: the box's caption stays its kind's.

@@ -1,31 +1,17 @@
 #include "platform/rtl/Win.h"
-#include "scheduling/SelSchedTaskDlg.h"
+#include "scheduling/ui/SelSchedTaskDlg.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/QvUtils.h"
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/FileCtrl.h"
+#include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/Handles.h"
 
 #include <algorithm>
 
-// ---- rules ----
-
-void TTaskSort::Click(int AColumn) {
-  if (AColumn == Column) {
-    Descending = !Descending;
-  } else {
-    Column = AColumn;
-    Descending = AColumn != 0;
-  }
-}
-
-int CompareTaskTexts(int Column, const std::wstring& A, const std::wstring& B, bool Descending) {
-  int r = Column >= 2 ? CompareDateTimeStr(A, B) : AnsiCompareText(A, B);
-  r = r < 0 ? -1 : r > 0 ? 1 : 0;
-  return Descending ? -r : r;
-}
+// ---- views ----
 
 TSwitchView EnabledStateView(TWinTaskStatus Status) {
   TSwitchView v;
@@ -43,113 +29,12 @@ TRunButtonView RunStateView(TWinTaskStatus Status) {
   return v;
 }
 
-int SelectTaskResult(int ModalResult, int SelectedTaskIndex, bool Changed, int TriggerCount, int TriggerLine,
-                     int& ATaskIndex, int& ATrgIndex) {
+TSelectTaskResult SelectTaskResult(int ModalResult, int SelectedTaskIndex, bool Changed, int TriggerCount,
+                                   int TriggerLine, int& ATaskIndex, int& ATrgIndex) {
   ATaskIndex = SelectedTaskIndex;
   if (ModalResult == mrOk) ATrgIndex = TriggerCount == 0 ? -1 : std::max(TriggerLine, 0);
-  return SelectedTaskIndex < 0 || Changed ? mrYes : ModalResult;
-}
-
-std::wstring WrapText(const std::wstring& Text, size_t MaxCol) {
-  std::wstring out, line;
-  auto flush = [&] {
-    if (!out.empty()) out += L"\r\n";
-    out += line;
-    line.clear();
-  };
-  std::wstring rest = Text;
-  while (!rest.empty()) {
-    const size_t blank = rest.find(L' ');
-    const std::wstring word = rest.substr(0, blank);
-    rest.erase(0, blank == std::wstring::npos ? rest.size() : blank + 1);
-    if (!line.empty() && line.size() + 1 + word.size() > MaxCol) flush();
-    if (!line.empty()) line += L' ';
-    line += word;
-  }
-  if (!line.empty()) flush();
-  return out;
-}
-
-// ---- TSchedTaskList ----
-
-TSchedTaskList::TSchedTaskList(TWinTaskScheduler& Scheduler, std::wstring Filter)
-    : FWinTask(Scheduler), FFilter(std::move(Filter)) {}
-
-int TSchedTaskList::Fill(bool Reload) {
-  if (Reload) FRefreshResult = FWinTask.Refresh();
-  FRows.clear();
-  TWinTaskFolder* folder = Folder();
-  LastStatus.assign(folder ? static_cast<size_t>(folder->TaskCount()) : 0, tsUnknown);
-  for (int i = 0; i < static_cast<int>(LastStatus.size()); ++i) {
-    TWinRegisteredTask& t = folder->Tasks(i);
-    LastStatus[static_cast<size_t>(i)] = t.Status();
-    if (t.IndexOfApp(FFilter) < 0) continue;
-    TTaskRow row;
-    row.TaskIndex = i;
-    row.Name = t.TaskName();
-    row.Status = t.StatusAsString();
-    row.LastResult = t.LastResult();
-    row.LastRun = t.LastRunTimeAsString();
-    if (row.LastRun.empty()) row.LastRun = LoadResString(L"Not yet run");
-    row.NextRun = t.NextRunTimeAsString();
-    if (row.NextRun.empty() && t.Definition().TriggerCount() > 0) {
-      // The wizard's wake-up and logon triggers have no next run time.
-      const TWinTaskTriggerType type = t.Definition().Triggers(0).TriggerType();
-      if (type == ttEvent) row.NextRun = LoadResString(L"on wake up");
-      else if (type == ttLogon) row.NextRun = LoadResString(L"on logon");
-    }
-    FRows.push_back(row);
-  }
-  return static_cast<int>(FRows.size());
-}
-
-TSchedTaskList::TPoll TSchedTaskList::Poll() {
-  TWinTaskFolder* folder = Folder();
-  if (!folder) return plSame;
-  try {
-    for (int i = 0; i < folder->TaskCount() && i < static_cast<int>(LastStatus.size()); ++i)
-      if (folder->Tasks(i).Status() != LastStatus[static_cast<size_t>(i)]) {
-        Fill(false);
-        return plChanged;
-      }
-    return plSame;
-  } catch (const Exception&) {
-  }
-  // A task is gone or cannot be read: list the folder once anew.
-  try {
-    Fill(true);
-    return FAILED(FRefreshResult) ? plFailed : plReloaded;
-  } catch (const Exception&) {
-    return plFailed;
-  }
-}
-
-TTaskDetails TSchedTaskList::Details(int TaskIndex) const {
-  TTaskDetails d;
-  TWinRegisteredTask& t = Task(TaskIndex);
-  TWinTask& def = t.Definition();
-  d.Caption = dgettext(DialogsTextDomain, DN_(L"Properties of task: ")) + t.TaskName();
-  d.UserAccount = def.UserId();
-  d.Comment = def.Description();
-  d.Created = def.DateAsString();
-  d.Creator = def.Author();
-  if (def.SelectedAction() >= 0) {
-    const TWinTaskAction& a = def.Actions(def.SelectedAction());
-    d.HasAction = true;
-    d.Application = a.Path();
-    d.Parameters = a.Arguments();
-    d.WorkDir = a.WorkingDirectory();
-  }
-  d.Status = t.Status();
-  for (int i = 0; i < def.TriggerCount(); ++i)
-    d.Triggers.push_back(std::to_wstring(i + 1) + L": " + def.Triggers(i).TriggerString());
-  return d;
-}
-
-int TSchedTaskList::TriggerCount(int TaskIndex) const {
-  TWinTaskFolder* folder = Folder();
-  if (!folder || TaskIndex < 0 || TaskIndex >= folder->TaskCount()) return 0;
-  return Task(TaskIndex).Definition().TriggerCount();
+  if (SelectedTaskIndex < 0 || Changed) return stChanged;
+  return ModalResult == mrOk ? stChosen : stClosed;
 }
 
 // ---- pictures ----
@@ -227,14 +112,6 @@ void AddSortArrows(TImageList& List) {
   List.Add(b, KeyColor);
 }
 
-TLabeledEdit* DetailEdit(TControl* Parent, const std::wstring& Caption, int Left, int Top, int Width) {
-  auto* e = new TLabeledEdit(Parent);
-  e->EditLabel()->SetCaption(Caption);
-  e->SetBounds(Left, Top, Width, 21);
-  e->SetReadOnly(true);
-  return e;
-}
-
 int ItemTaskIndex(const TListItem* Item) { return static_cast<int>(reinterpret_cast<intptr_t>(Item->Data)); }
 int ItemResult(const TListItem* Item) {
   return Item->SubItemObjects.empty() ? 0 : static_cast<int>(Item->SubItemObjects.front());
@@ -264,27 +141,27 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog() {
   gbDetails->SetAlign(alBottom);
   gbDetails->SetHeight(264);
   const int col2 = 322, w1 = 304, w2 = 306;
-  edApplication = DetailEdit(gbDetails, DN_(L"Application:"), 10, 38, w1);
-  edParameters = DetailEdit(gbDetails, DN_(L"Command line parameters:"), 10, 80, w1);
-  edWorkDir = DetailEdit(gbDetails, DN_(L"Start in (optional):"), 10, 122, w1);
-  edComment = DetailEdit(gbDetails, DN_(L"Description:"), 10, 164, w1);
-  edCreator = DetailEdit(gbDetails, DN_(L"Creator:"), col2, 38, w2);
-  edStatus = DetailEdit(gbDetails, DN_(L"Created:"), col2, 80, w2);
-  edUserAccount = DetailEdit(gbDetails, DN_(L"User account:"), col2, 122, w2);
-  for (TLabeledEdit* e : {edCreator, edStatus, edUserAccount}) e->SetAnchors(akLeft | akTop | akRight);
-  laSchedule = new TLabel(gbDetails);
-  laSchedule->SetCaption(DN_(L"Time schedule:"));
-  laSchedule->SetBounds(col2, 148, 200, 15);
-  lbTriggers = new TListBox(gbDetails);
-  lbTriggers->SetBounds(col2, 164, w2, 52);
-  lbTriggers->SetAnchors(akLeft | akTop | akRight);
+  const TAnchors stretched = akLeft | akTop | akRight;
+  edApplication = Make<TLabeledEdit>(gbDetails, {.Caption = DN_(L"Application:"), .Bounds = Bounds(10, 38, w1, 21)});
+  edParameters =
+      Make<TLabeledEdit>(gbDetails, {.Caption = DN_(L"Command line parameters:"), .Bounds = Bounds(10, 80, w1, 21)});
+  edWorkDir =
+      Make<TLabeledEdit>(gbDetails, {.Caption = DN_(L"Start in (optional):"), .Bounds = Bounds(10, 122, w1, 21)});
+  edComment = Make<TLabeledEdit>(gbDetails, {.Caption = DN_(L"Description:"), .Bounds = Bounds(10, 164, w1, 21)});
+  edCreator = Make<TLabeledEdit>(
+      gbDetails, {.Caption = DN_(L"Creator:"), .Bounds = Bounds(col2, 38, w2, 21), .Anchors = stretched});
+  edStatus = Make<TLabeledEdit>(
+      gbDetails, {.Caption = DN_(L"Created:"), .Bounds = Bounds(col2, 80, w2, 21), .Anchors = stretched});
+  edUserAccount = Make<TLabeledEdit>(
+      gbDetails, {.Caption = DN_(L"User account:"), .Bounds = Bounds(col2, 122, w2, 21), .Anchors = stretched});
+  for (TLabeledEdit* e : {edApplication, edParameters, edWorkDir, edComment, edCreator, edStatus, edUserAccount})
+    e->SetReadOnly(true);
+  laSchedule = Make<TLabel>(gbDetails, {.Caption = DN_(L"Time schedule:"), .Bounds = Bounds(col2, 148, 200, 15)});
+  lbTriggers = Make<TListBox>(gbDetails, {.Bounds = Bounds(col2, 164, w2, 52), .Anchors = stretched});
   laSchedule->FocusControl = lbTriggers;
 
-  laEnabled = new TLabel(gbDetails);
-  laEnabled->SetCaption(DN_(L"Enabled:"));
-  laEnabled->SetBounds(10, 232, 60, 15);
-  tsStatus = new TToggleSwitch(gbDetails);
-  tsStatus->SetBounds(74, 228, 90, 22);
+  laEnabled = Make<TLabel>(gbDetails, {.Caption = DN_(L"Enabled:"), .Bounds = Bounds(10, 232, 60, 15)});
+  tsStatus = Make<TToggleSwitch>(gbDetails, {.Bounds = Bounds(74, 228, 90, 22)});
   tsStatus->SetStateCaptions(DN_(L"Yes"), DN_(L"No"));
   tsStatus->SetThumbColor(clRed);
   tsStatus->SetSwitchWidth(40);
@@ -353,20 +230,21 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog() {
 
 TSelectSchedTaskDialog::~TSelectSchedTaskDialog() = default;
 
-int TSelectSchedTaskDialog::Execute(const std::wstring& ATitle, TWinTaskScheduler& ATaskSchedule,
-                                    const std::wstring& AFilter, int& ATaskIndex, int& ATrgIndex) {
+TSelectTaskResult TSelectSchedTaskDialog::Execute(const std::wstring& ATitle, TWinTaskScheduler& ATaskSchedule,
+                                                  const std::wstring& AFilter, int& ATaskIndex, int& ATrgIndex) {
   SetCaption(TranslateText(TextDomain, DN_(L"Select Scheduled Task")) + L" (" + ATitle + L")");
   FList = std::make_unique<TSchedTaskList>(ATaskSchedule, AFilter);
   SelectedTaskIndex = -1;
   Changed = false;
-  if (FillTaskList(true) == 0) return mrNo;
+  if (FillTaskList(true) == 0) return stNoTask;
   lvTasks->SetItemIndex(0);
   ShowTaskDetails(lvTasks->Selected());
   SetActiveControl(lvTasks);
-  int result = ShowModal();
+  const int modalResult = ShowModal();
   int taskIndex = ATaskIndex, trgIndex = ATrgIndex;
-  result = SelectTaskResult(result, SelectedTaskIndex, Changed, FList->TriggerCount(SelectedTaskIndex),
-                            lbTriggers->ItemIndex(), taskIndex, trgIndex);
+  const TSelectTaskResult result = SelectTaskResult(modalResult, SelectedTaskIndex, Changed,
+                                                    FList->TriggerCount(SelectedTaskIndex), lbTriggers->ItemIndex(),
+                                                    taskIndex, trgIndex);
   ATaskIndex = taskIndex;
   ATrgIndex = trgIndex;
   tmUpdate->SetEnabled(false);
@@ -601,8 +479,8 @@ bool TSelectSchedTaskDialog::KeyDown(WORD& Key, TShiftState Shift) {
   return TSuiteDialog::KeyDown(Key, Shift);
 }
 
-int SelectScheduledTask(const std::wstring& ATitle, TWinTaskScheduler& ATaskSchedule, const std::wstring& AFilter,
-                        int& ATaskIndex, int& ATrgIndex) {
+TSelectTaskResult SelectScheduledTask(const std::wstring& ATitle, TWinTaskScheduler& ATaskSchedule,
+                                      const std::wstring& AFilter, int& ATaskIndex, int& ATrgIndex) {
   auto dialog = MakeForm<TSelectSchedTaskDialog>();
   return dialog->Execute(ATitle, ATaskSchedule, AFilter, ATaskIndex, ATrgIndex);
 }

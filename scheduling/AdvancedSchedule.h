@@ -1,18 +1,13 @@
 // The advanced schedule settings of a scheduled task (expiry, repetition,
-// run-time limit, missed runs, power and network) and the dialog that edits
-// them.
+// run-time limit, missed runs, power and network) as a plain record.
 //
 // The record goes to the dialog's controls and back through plain
 // functions over TAdvancedControls, the state of those controls: which unit
 // each count is shown in, with its up-down's range, position and step. The
-// form only copies that state to its controls and back.
+// form (ui/AdvancedScheduleDlg.h) only copies that state to its controls
+// and back.
 #pragma once
-#include "foundation/ui/MsgDialogs.h"
-#include "platform/forms/ComCtrls.h"
-#include "platform/forms/Separator.h"
 #include "platform/rtl/DateTime.h"
-
-#include <memory>
 
 struct TAdvancedSettings {
   bool UseEndDate = false;       // the task expires
@@ -68,49 +63,3 @@ void ControlsToAdvanced(const TAdvancedControls& C, TAdvancedSettings& S);
 // The user chose another unit: the count's range, position and step.
 void ChooseRepUnit(TUnitCount& Count, int Unit);
 void ChooseLimitUnit(TUnitCount& Count, int Unit);
-
-class TAdvancedScheduleDialog : public TSuiteDialog {
- public:
-  TAdvancedScheduleDialog();
-  // True on OK; only then is AdvSet written.
-  bool Execute(TAdvancedSettings& AdvSet);
-
-  TPanel *paEnd, *paRepHeader, *paRepeat, *paLimit, *paReRun, *paEnergy, *paNetwork;
-  TCheckBox* cbExpire;
-  TDateTimePicker *dpExpire, *dtExpire;
-  TCheckBox* cbRepeat;
-  TLabel *laEvery, *laDuration;
-  TEdit *edInterval, *edDuration, *edLimit;
-  TUpDown *udInterval, *udDuration, *udLimit;
-  TComboBox *cbRepUnit, *cbDurUnit, *cbLimitUnit;
-  TCheckBox *cbStopAtEnd, *cbLimit, *cbReRun, *cbPower, *cbOnBatteries, *cbWakeUp, *cbNetwork;
-  TSeparator* shSeparator;
-  TButton *OKBtn, *CancelBtn;
-
-  // The state of the controls now, and setting them to one.
-  TAdvancedControls ReadControls() const;
-  void ShowControls(const TAdvancedControls& C);
-
- private:
-  void FormCreate(TObject* Sender);
-  void cbExpireClick(TObject* Sender);
-  void cbRepeatClick(TObject* Sender);
-  void cbLimitClick(TObject* Sender);
-  void cbPowerClick(TObject* Sender);
-  void cbRepUnitCloseUp(TObject* Sender);
-  void cbDurUnitCloseUp(TObject* Sender);
-  void cbLimitUnitCloseUp(TObject* Sender);
-  void cbComboBoxDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
-  void EnableRepeatControls();
-  void EnableLimitControls(bool Enable);
-  void UnitChosen(TComboBox* Combo, TUpDown* UpDown, TEdit* Edit, bool Limit);
-
- public:
-  void AfterConstruction() override;
-};
-
-// Draws an item of the owner-drawn unit combo boxes: a blank and its text,
-// in the style's colours (grey while disabled).
-void DrawUnitComboItem(TComboBox& Combo, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
-
-bool EditAdvancedSettings(TAdvancedSettings& AdvSet);

@@ -1,5 +1,5 @@
 #include "platform/rtl/Win.h"
-#include "scheduling/AdvancedScheduleDlg.h"
+#include "scheduling/ui/AdvancedScheduleDlg.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/FormBuilder.h"
@@ -7,104 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-// ---- record and controls ----
-
-namespace {
-
-void ShowCount(TUnitCount& C, int Unit, int Max, int Value) {
-  C.Unit = Unit;
-  C.Max = Max;
-  C.Position = std::clamp(Value, C.Min, Max);
-}
-
-// Interval and duration: minutes unless whole hours.
-void ShowRepCount(TUnitCount& C, int Minutes) {
-  if (Minutes % 60 != 0) ShowCount(C, ruMinutes, 1439, Minutes);
-  else ShowCount(C, ruHours, 167, Minutes / 60);
-}
-
-int RepMinutes(const TUnitCount& C) { return C.Position * (C.Unit == ruHours ? 60 : 1); }
-
-// Whole days and a week or more in days, less than a day in minutes
-// unless whole hours, the rest in hours.
-void ShowLimitCount(TUnitCount& C, int Minutes) {
-  if (Minutes % 1440 == 0 || Minutes >= 10080) ShowCount(C, luDays, 365, Minutes / 1440);
-  else if (Minutes % 60 != 0 && Minutes < 1440) ShowCount(C, luMinutes, 1439, Minutes);
-  else ShowCount(C, luHours, 167, Minutes / 60);
-}
-
-int LimitMinutes(const TUnitCount& C) {
-  return C.Position * (C.Unit == luDays ? 1440 : C.Unit == luHours ? 60 : 1);
-}
-
-void SetStep(TUnitCount& C, int Max, int Position, int Increment) {
-  C.Max = Max;
-  C.Position = Position;
-  C.Increment = Increment;
-}
-
-}  // namespace
-
-TAdvancedControls AdvancedToControls(const TAdvancedSettings& S, TDateTime Today, const TAdvancedControls& Controls) {
-  TAdvancedControls c = Controls;
-  c.Expire = S.UseEndDate;
-  if (S.UseEndDate) {
-    c.ExpireDate = std::trunc(S.EndDate);
-    c.ExpireTime = S.EndDate - std::trunc(S.EndDate);
-  } else {
-    int y, m, d;
-    DecodeDate(Today, y, m, d);
-    c.ExpireDate = std::trunc(Today) + (IsLeapYear(y) ? 366 : 365);
-    c.ExpireTime = EncodeTime(12, 0, 0, 0);
-  }
-  c.Repeat = S.RepeatTask;
-  ShowRepCount(c.Interval, S.MinutesInterval);
-  ShowRepCount(c.Duration, S.MinutesDuration);
-  c.StopAtEnd = S.StopEndDuration;
-  c.Limit = S.UseLimit;
-  c.ReRun = S.ReRun;
-  c.Power = S.PowerOnly;
-  c.OnBatteriesEnabled = S.PowerOnly;
-  c.OnBatteries = S.PowerOnly && S.StopBattery;
-  c.WakeUp = S.WakeUp;
-  c.Network = S.NetworkOnly;
-  ShowLimitCount(c.LimitCount, S.MinutesLimit);
-  return c;
-}
-
-void ControlsToAdvanced(const TAdvancedControls& C, TAdvancedSettings& S) {
-  S.UseEndDate = C.Expire;
-  if (C.Expire) {
-    int h, m, s, ms;
-    DecodeTime(C.ExpireTime, h, m, s, ms);
-    S.EndDate = std::trunc(C.ExpireDate) + EncodeTime(h, m, 0, 0);
-  }
-  S.MinutesInterval = RepMinutes(C.Interval);
-  S.RepeatTask = C.Repeat;
-  S.MinutesDuration = RepMinutes(C.Duration);
-  S.StopEndDuration = C.StopAtEnd;
-  S.MinutesLimit = LimitMinutes(C.LimitCount);
-  S.UseLimit = C.Limit;
-  S.ReRun = C.ReRun;
-  S.PowerOnly = C.Power;
-  S.StopBattery = C.OnBatteries;
-  S.WakeUp = C.WakeUp;
-  S.NetworkOnly = C.Network;
-}
-
-void ChooseRepUnit(TUnitCount& Count, int Unit) {
-  Count.Unit = Unit;
-  if (Unit == ruMinutes) SetStep(Count, 1439, 30, 10);
-  else SetStep(Count, 167, 1, 1);
-}
-
-void ChooseLimitUnit(TUnitCount& Count, int Unit) {
-  Count.Unit = Unit;
-  if (Unit == luDays) SetStep(Count, 3650, 3, 1);
-  else if (Unit == luHours) SetStep(Count, 167, 6, 1);
-  else SetStep(Count, 1439, 30, 10);
-}
 
 void DrawUnitComboItem(TComboBox& Combo, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State) {
   if (!Combo.Enabled() || (State & odDisabled)) Canvas.Font.Color = StyleServices().FontColor(sfWindowTextDisabled);
@@ -121,34 +23,9 @@ void DrawUnitComboItem(TComboBox& Combo, int Index, TCanvas& Canvas, const TRect
 
 namespace {
 
-TPanel* MakePanel(TControl* Parent, int Top, int Height) {
-  auto* p = new TPanel(Parent);
-  p->BevelOuter = bvNone;
-  p->ShowCaption = false;
-  p->SetBounds(0, Top, Parent->ClientWidth(), Height);
-  p->SetAnchors(akLeft | akTop | akRight);
-  return p;
-}
-
-TCheckBox* MakeCheck(TControl* Parent, const std::wstring& Caption, int Left, int Top, int Width) {
-  auto* c = new TCheckBox(Parent);
-  c->SetCaption(Caption);
-  c->SetBounds(Left, Top, Width, 19);
-  return c;
-}
-
-TComboBox* MakeUnitCombo(TControl* Parent, std::vector<std::wstring> Items, int Left, int Top) {
-  auto* c = new TComboBox(Parent, csOwnerDrawFixed);
-  c->SetBounds(Left, Top, 100, 21);
-  c->Items.Assign(Items);
-  c->SetItemIndex(0);
-  return c;
-}
-
 // An edit for a count with its up-down at its right edge.
 TUpDown* MakeCount(TControl* Parent, TEdit*& Edit, int Left, int Top, int Min) {
-  Edit = new TEdit(Parent);
-  Edit->SetBounds(Left, Top, 50, 21);
+  Edit = Make<TEdit>(Parent, {.Bounds = Bounds(Left, Top, 50, 21)});
   auto* ud = new TUpDown(Parent);
   ud->SetAssociate(Edit);
   ud->SetRange(Min, 24);
@@ -166,49 +43,54 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog() {
   Position = poOwnerFormCenter;
   SetClientSize(420, 356);
 
-  paEnd = MakePanel(this, 4, 32);
-  cbExpire = MakeCheck(paEnd, DN_(L"Expire:"), 10, 7, 120);
-  dpExpire = new TDateTimePicker(paEnd, dtkDate);
-  dpExpire->SetBounds(160, 5, 120, 22);
-  dpExpire->SetHint(DN_(L"Select date"));
-  dpExpire->SetEnabled(false);
-  dtExpire = new TDateTimePicker(paEnd, dtkTime);
-  dtExpire->SetBounds(290, 5, 80, 22);
-  dtExpire->SetHint(DN_(L"Select time"));
+  paEnd = Make<TPanel>(this, {.Bounds = Bounds(0, 4, ClientWidth(), 32), .Anchors = akLeft | akTop | akRight});
+  cbExpire = Make<TCheckBox>(paEnd, {.Caption = DN_(L"Expire:"), .Bounds = Bounds(10, 7, 120, 19)});
+  dpExpire = Make<TDateTimePicker>(
+      paEnd, {.Bounds = Bounds(160, 5, 120, 22), .Hint = DN_(L"Select date"), .Enabled = false}, dtkDate);
+  dtExpire = Make<TDateTimePicker>(paEnd, {.Bounds = Bounds(290, 5, 80, 22), .Hint = DN_(L"Select time")}, dtkTime);
   dtExpire->SetFormat(L"HH:mm");
 
-  paRepHeader = MakePanel(this, 36, 26);
-  cbRepeat = MakeCheck(paRepHeader, DN_(L"Repeat task:"), 10, 4, 300);
-  paRepeat = MakePanel(this, 62, 86);
-  laEvery = new TLabel(paRepeat);
-  laEvery->SetCaption(DN_(L"Every:"));
-  laEvery->SetBounds(28, 7, 120, 15);
+  paRepHeader = Make<TPanel>(this, {.Bounds = Bounds(0, 36, ClientWidth(), 26), .Anchors = akLeft | akTop | akRight});
+  cbRepeat = Make<TCheckBox>(paRepHeader, {.Caption = DN_(L"Repeat task:"), .Bounds = Bounds(10, 4, 300, 19)});
+  paRepeat = Make<TPanel>(this, {.Bounds = Bounds(0, 62, ClientWidth(), 86), .Anchors = akLeft | akTop | akRight});
+  laEvery = Make<TLabel>(paRepeat, {.Caption = DN_(L"Every:"), .Bounds = Bounds(28, 7, 120, 15)});
   udInterval = MakeCount(paRepeat, edInterval, 160, 4, 1);
-  cbRepUnit = MakeUnitCombo(paRepeat, {DN_(L"hour(s)"), DN_(L"minute(s)")}, 230, 4);
-  laDuration = new TLabel(paRepeat);
-  laDuration->SetCaption(DN_(L"for a duration of:"));
-  laDuration->SetBounds(28, 34, 120, 15);
+  cbRepUnit = Make<TComboBox>(paRepeat, {.Bounds = Bounds(230, 4, 100, 21)}, csOwnerDrawFixed);
+  cbRepUnit->Items.Assign(std::vector<std::wstring>{DN_(L"hour(s)"), DN_(L"minute(s)")});
+  laDuration = Make<TLabel>(paRepeat, {.Caption = DN_(L"for a duration of:"), .Bounds = Bounds(28, 34, 120, 15)});
   udDuration = MakeCount(paRepeat, edDuration, 160, 31, 0);
-  cbDurUnit = MakeUnitCombo(paRepeat, {DN_(L"hour(s)"), DN_(L"minute(s)")}, 230, 31);
-  cbStopAtEnd = MakeCheck(paRepeat, DN_(L"Stop all running tasks at end of repetition duration"), 28, 60, 380);
+  cbDurUnit = Make<TComboBox>(paRepeat, {.Bounds = Bounds(230, 31, 100, 21)}, csOwnerDrawFixed);
+  cbDurUnit->Items.Assign(std::vector<std::wstring>{DN_(L"hour(s)"), DN_(L"minute(s)")});
+  cbStopAtEnd = Make<TCheckBox>(paRepeat, {.Caption = DN_(L"Stop all running tasks at end of repetition duration"),
+                                           .Bounds = Bounds(28, 60, 380, 19)});
 
-  paLimit = MakePanel(this, 152, 32);
-  cbLimit = MakeCheck(paLimit, DN_(L"Stop task if it runs longer than:"), 10, 7, 220);
+  paLimit = Make<TPanel>(this, {.Bounds = Bounds(0, 152, ClientWidth(), 32), .Anchors = akLeft | akTop | akRight});
+  cbLimit = Make<TCheckBox>(paLimit, {.Caption = DN_(L"Stop task if it runs longer than:"),
+                                      .Bounds = Bounds(10, 7, 220, 19)});
   udLimit = MakeCount(paLimit, edLimit, 235, 5, 1);
-  cbLimitUnit = MakeUnitCombo(paLimit, {DN_(L"day(s)"), DN_(L"hour(s)"), DN_(L"minute(s)")}, 305, 5);
+  cbLimitUnit = Make<TComboBox>(paLimit, {.Bounds = Bounds(305, 5, 100, 21)}, csOwnerDrawFixed);
+  cbLimitUnit->Items.Assign(std::vector<std::wstring>{DN_(L"day(s)"), DN_(L"hour(s)"), DN_(L"minute(s)")});
+  for (TComboBox* c : {cbRepUnit, cbDurUnit, cbLimitUnit}) c->SetItemIndex(0);
 
-  paReRun = MakePanel(this, 186, 26);
-  cbReRun = MakeCheck(paReRun, DN_(L"Run task as soon as possible after a scheduled start is missed"), 10, 4, 400);
-  paEnergy = MakePanel(this, 214, 70);
-  cbPower = MakeCheck(paEnergy, DN_(L"Start the task only if the computer is on AC power"), 10, 2, 400);
-  cbOnBatteries = MakeCheck(paEnergy, DN_(L"Stop if the computer switches to battery power"), 28, 24, 380);
-  cbWakeUp = MakeCheck(paEnergy, DN_(L"Wake the computer to run this task"), 10, 46, 400);
-  paNetwork = MakePanel(this, 284, 26);
-  cbNetwork = MakeCheck(paNetwork, DN_(L"Start the task only if a network connection is available"), 10, 4, 400);
+  paReRun = Make<TPanel>(this, {.Bounds = Bounds(0, 186, ClientWidth(), 26), .Anchors = akLeft | akTop | akRight});
+  cbReRun = Make<TCheckBox>(paReRun, {.Caption = DN_(L"Run task as soon as possible after a scheduled start is missed"),
+                                      .Bounds = Bounds(10, 4, 400, 19)});
+  paEnergy = Make<TPanel>(this, {.Bounds = Bounds(0, 214, ClientWidth(), 70), .Anchors = akLeft | akTop | akRight});
+  cbPower = Make<TCheckBox>(paEnergy, {.Caption = DN_(L"Start the task only if the computer is on AC power"),
+                                       .Bounds = Bounds(10, 2, 400, 19)});
+  cbOnBatteries = Make<TCheckBox>(paEnergy, {.Caption = DN_(L"Stop if the computer switches to battery power"),
+                                             .Bounds = Bounds(28, 24, 380, 19)});
+  cbWakeUp = Make<TCheckBox>(paEnergy, {.Caption = DN_(L"Wake the computer to run this task"),
+                                        .Bounds = Bounds(10, 46, 400, 19)});
+  paNetwork = Make<TPanel>(this, {.Bounds = Bounds(0, 284, ClientWidth(), 26), .Anchors = akLeft | akTop | akRight});
+  for (TPanel* p : {paEnd, paRepHeader, paRepeat, paLimit, paReRun, paEnergy, paNetwork}) {
+    p->BevelOuter = bvNone;
+    p->ShowCaption = false;
+  }
+  cbNetwork = Make<TCheckBox>(paNetwork, {.Caption = DN_(L"Start the task only if a network connection is available"),
+                                          .Bounds = Bounds(10, 4, 400, 19)});
 
-  shSeparator = new TSeparator(this);
-  shSeparator->SetBounds(8, 313, 404, 2);
-  shSeparator->SetAnchors(akLeft | akRight | akBottom);
+  shSeparator = Make<TSeparator>(this, {.Bounds = Bounds(8, 313, 404, 2), .Anchors = akLeft | akRight | akBottom});
   const TDialogButtons buttons = AddDialogButtons(this);
   OKBtn = buttons.Ok;
   CancelBtn = buttons.Cancel;

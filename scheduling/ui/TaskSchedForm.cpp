@@ -1,5 +1,5 @@
 #include "platform/rtl/Win.h"
-#include "scheduling/TaskSchedForm.h"
+#include "scheduling/ui/TaskSchedForm.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ui/MemoDlg.h"
 #include "foundation/ui/ShellDirDlg.h"
@@ -10,8 +10,9 @@
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/SysUtils.h"
-#include "scheduling/AdvancedScheduleDlg.h"
-#include "scheduling/ErrorActionDlg.h"
+#include "scheduling/ui/AdvancedScheduleDlg.h"
+#include "scheduling/ui/ErrorActionDlg.h"
+#include "scheduling/ui/SchedScreenReports.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,36 +21,14 @@ namespace {
 
 const wchar_t* const UnitItems[] = {DN_(L"hour(s)"), DN_(L"minute(s)"), DN_(L"seconds(s)")};
 
-TCheckBox* MakeCheck(TControl* Parent, const std::wstring& Caption, int Left, int Top, int Width) {
-  auto* c = new TCheckBox(Parent);
-  c->SetCaption(Caption);
-  c->SetBounds(Left, Top, Width, 19);
-  return c;
-}
-
-TLabel* MakeLabel(TControl* Parent, const std::wstring& Caption, int Left, int Top) {
-  auto* l = new TLabel(Parent);
-  l->SetCaption(Caption);
-  l->SetBounds(Left, Top, 10, 15);
-  return l;
-}
-
+// A number edit with its up-down at its right edge.
 TRangeEdit* MakeRange(TControl* Parent, int Left, int Top, int Min, int Max, TNumUpDown*& UpDown) {
-  auto* e = new TRangeEdit(Parent);
-  e->SetBounds(Left, Top, 40, 21);
+  auto* e = Make<TRangeEdit>(Parent, {.Bounds = Bounds(Left, Top, 40, 21)});
   e->SetMinValue(Min);
   e->SetMaxValue(Max);
   UpDown = new TNumUpDown(Parent);
   UpDown->SetAssociate(e);
   return e;
-}
-
-TComboBox* MakeCombo(TControl* Parent, int Left, int Top, int Width, std::initializer_list<const wchar_t*> Items) {
-  auto* c = new TComboBox(Parent, csOwnerDrawFixed);
-  c->SetBounds(Left, Top, Width, 21);
-  for (const wchar_t* i : Items) c->Items.Add(i);
-  c->SetItemIndex(0);
-  return c;
 }
 
 // The wizard's glyphs at 96 dpi on the magenta key colour: 0 "next" (an
@@ -103,16 +82,10 @@ class TWizardButton : public TBitBtn {
   }
 };
 
-TTabSheet* MakeSheet(TPageControl* Control, const std::wstring& Caption) {
-  auto* s = new TTabSheet(Control);
-  s->SetCaption(Caption);
-  s->SetTabVisible(false);
-  return s;
-}
-
 }  // namespace
 
-TTaskScheduleDialog::TTaskScheduleDialog() {
+TTaskScheduleDialog::TTaskScheduleDialog()
+    : FScreenReports(std::make_unique<TSchedScreenReports>()), Wizard(*FScreenReports) {
   ChooseDirectory = [](const std::wstring& Title, std::wstring& Folder, const std::wstring& Home) {
     return ::ChooseDirectory(Title, false, false, Home, Folder);
   };
@@ -122,53 +95,53 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   SetCaption(DN_(L"Scheduled Task Wizard"));
   SetClientSize(465, 370);
 
-  paTop = new TPanel(this);
+  paTop = Make<TPanel>(this, {.Bounds = Bounds(0, 0, 465, 50)});
   paTop->BevelOuter = bvNone;
   paTop->ShowCaption = false;
-  paTop->SetBounds(0, 0, 465, 50);
   edJobName = AddLabeled<TEdit>(paTop, DN_(L"Name of scheduled task:"), Bounds(8, 22, 449, 21)).Control;
   edJobName->SetReadOnly(true);
 
-  pcMain = new TPageControl(this);
-  pcMain->SetBounds(4, 50, 457, 276);
+  pcMain = Make<TPageControl>(this, {.Bounds = Bounds(4, 50, 457, 276)});
 
   // ---- program page ----
-  tsProgram = MakeSheet(pcMain, DN_(L"Program"));
+  tsProgram = new TTabSheet(pcMain);
+  tsProgram->SetCaption(DN_(L"Program"));
+  tsProgram->SetTabVisible(false);
   auto tasks = AddLabeled<TEdit>(tsProgram, DN_(L"Tasks:"), Bounds(8, 18, 290, 21));
   laTasks = tasks.Label;
   edTasks = tasks.Control;
-  btnTask = new TButton(tsProgram);
-  btnTask->SetCaption(DN_(L"..."));
-  btnTask->SetBounds(302, 17, 28, 23);
-  btnTask->SetHint(DN_(L"Add backup task"));
-  btnTask->OnClick = [this](TObject*) {
-    TOpenDialog dlg(this);
-    dlg.Options = ofAllowMultiSelect | ofFileMustExist | ofPathMustExist | ofHideReadOnly | ofEnableSizing;
-    dlg.InitialDir = TaskFilesFolder(edTasks->Text(), FProgram.FPath);
-    dlg.Filter = TaskFileFilter(FProgram.Action);
-    dlg.Title = LoadResString(L"Select tasks to be executed");
-    if (dlg.Execute()) edTasks->SetText(AppendTaskFiles(edTasks->Text(), FProgram.FPath, dlg.Files));
-  };
+  btnTask = Make<TButton>(tsProgram, {.Caption = DN_(L"..."),
+                                      .Bounds = Bounds(302, 17, 28, 23),
+                                      .Hint = DN_(L"Add backup task"),
+                                      .OnClick = [this](TObject*) {
+                                        TOpenDialog dlg(this);
+                                        dlg.Options = ofAllowMultiSelect | ofFileMustExist | ofPathMustExist |
+                                                      ofHideReadOnly | ofEnableSizing;
+                                        dlg.InitialDir = TaskFilesFolder(edTasks->Text(), FProgram.FPath);
+                                        dlg.Filter = TaskFileFilter(FProgram.Action);
+                                        dlg.Title = LoadResString(L"Select tasks to be executed");
+                                        if (dlg.Execute())
+                                          edTasks->SetText(AppendTaskFiles(edTasks->Text(), FProgram.FPath, dlg.Files));
+                                      }});
   edWorkDir = AddLabeled<TEdit>(tsProgram, DN_(L"Start in (optional):"), Bounds(8, 58, 290, 21)).Control;
-  btWorkDir = new TButton(tsProgram);
-  btWorkDir->SetCaption(DN_(L"..."));
-  btWorkDir->SetBounds(302, 57, 28, 23);
-  btWorkDir->SetHint(DN_(L"Select backup directory"));
-  btWorkDir->OnClick = [this](TObject*) {
-    if (!ChooseDirectory) return;
-    std::wstring dir = edWorkDir->Text().empty() ? ExtractFilePath(Wizard.ExePath) : edWorkDir->Text();
-    if (ChooseDirectory(LoadResString(L"Select backup directory"), dir, ExtractFilePath(Wizard.ExePath))) {
-      edWorkDir->SetText(dir);
-      edWorkDir->SetHint(dir);
-    }
-  };
+  btWorkDir = Make<TButton>(tsProgram, {.Caption = DN_(L"..."),
+                                        .Bounds = Bounds(302, 57, 28, 23),
+                                        .Hint = DN_(L"Select backup directory"),
+                                        .OnClick = [this](TObject*) {
+                                          if (!ChooseDirectory) return;
+                                          const std::wstring home = ExtractFilePath(Wizard.ExePath);
+                                          std::wstring dir = edWorkDir->Text().empty() ? home : edWorkDir->Text();
+                                          if (ChooseDirectory(LoadResString(L"Select backup directory"), dir, home)) {
+                                            edWorkDir->SetText(dir);
+                                            edWorkDir->SetHint(dir);
+                                          }
+                                        }});
   edIniFile = AddLabeled<TEdit>(tsProgram, DN_(L"Ini file:"), Bounds(8, 98, 322, 21)).Control;
   edOptions = AddLabeled<TEdit>(tsProgram, DN_(L"Command line parameters:"), Bounds(8, 138, 159, 21)).Control;
   edOptions->SetReadOnly(true);
   edOptions->SetHint(DN_(L"Fixed parameters"));
-  edUserOptions = new TEdit(tsProgram);
-  edUserOptions->SetBounds(171, 138, 159, 21);
-  edUserOptions->SetHint(DN_(L"User defined parameters"));
+  edUserOptions =
+      Make<TEdit>(tsProgram, {.Bounds = Bounds(171, 138, 159, 21), .Hint = DN_(L"User defined parameters")});
   cbxPrompt = AddLabeled<TComboBox>(tsProgram, DN_(L"Status window"), Bounds(8, 178, 136, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Wait for prompt"), DN_(L"Close automatically"), DN_(L"Not visible"),
                            DN_(L"Wait only on errors"), DN_(L"Not visible except on errors")})
@@ -177,11 +150,11 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     UpdateWaitControls();
     OptionsClick(S);
   };
-  laWait = MakeLabel(tsProgram, DN_(L"Close after:"), 8, 206);
+  laWait = Make<TLabel>(tsProgram, {.Caption = DN_(L"Close after:"), .Bounds = Bounds(8, 206, 10, 15)});
   reWait = MakeRange(tsProgram, 80, 203, 1, 99, udWait);
   laWait->FocusControl = reWait;
   reWait->OnChange = [this](TObject* S) { OptionsClick(S); };
-  laSeconds = MakeLabel(tsProgram, DN_(L"seconds"), 140, 206);
+  laSeconds = Make<TLabel>(tsProgram, {.Caption = DN_(L"seconds"), .Bounds = Bounds(140, 206, 10, 15)});
   cbxPriority =
       AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(150, 178, 84, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Normal"), DN_(L"Low"), DN_(L"High")}) cbxPriority->Items.Add(i);
@@ -189,18 +162,17 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(242, 178, 88, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"As in task"), DN_(L"Short"), DN_(L"Long"), DN_(L"Verbose")}) cbLog->Items.Add(i);
   cbLog->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
-  cbHide = MakeCheck(tsProgram, DN_(L"No splash screen"), 8, 230, 138);
+  cbHide = Make<TCheckBox>(tsProgram, {.Caption = DN_(L"No splash screen"), .Bounds = Bounds(8, 230, 138, 19)});
   cbHide->OnClick = [this](TObject* S) { OptionsClick(S); };
-  cbParallel = MakeCheck(tsProgram, DN_(L"Parallel processing of tasks"), 150, 230, 180);
+  cbParallel = Make<TCheckBox>(tsProgram, {.Caption = DN_(L"Parallel processing of tasks"),
+                                           .Bounds = Bounds(150, 230, 180, 19)});
   rgEnd = new TRadioGroup(tsProgram);
   rgEnd->SetCaption(DN_(L"Subsequent action"));
   rgEnd->SetItems({DN_(L"None"), DN_(L"Standby"), DN_(L"Hibernate"), DN_(L"Logoff"), DN_(L"Shutdown"),
                    DN_(L"Restart")});
   rgEnd->SetBounds(334, 4, 118, 168);
   rgEnd->OnClick = [this](TObject* S) { OptionsClick(S); };
-  bbErrorAction = new TButton(tsProgram);
-  bbErrorAction->SetCaption(DN_(L"Error handling"));
-  bbErrorAction->SetBounds(334, 178, 118, 25);
+  bbErrorAction = Make<TButton>(tsProgram, {.Caption = DN_(L"Error handling"), .Bounds = Bounds(334, 178, 118, 25)});
   bbErrorAction->OnClick = [this](TObject*) {
     const int end = rgEnd->ItemIndex();
     if (end <= 0) return;
@@ -213,24 +185,29 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
 
   // ---- schedule page ----
-  tsSchedule = MakeSheet(pcMain, DN_(L"Schedule"));
-  rgCycle = new TRadioGroup(tsSchedule);
-  rgCycle->SetCaption(DN_(L"Perform this task:"));
-  rgCycle->SetBounds(4, 4, 190, 180);
+  tsSchedule = new TTabSheet(pcMain);
+  tsSchedule->SetCaption(DN_(L"Schedule"));
+  tsSchedule->SetTabVisible(false);
+  rgCycle = Make<TRadioGroup>(tsSchedule, {.Caption = DN_(L"Perform this task:"), .Bounds = Bounds(4, 4, 190, 180)});
   rgCycle->SetItems({DN_(L"Daily"), DN_(L"Weekly"), DN_(L"Monthly"), DN_(L"One time only"), DN_(L"On logon"),
                      DN_(L"On waking up the computer")});
   rgCycle->OnClick = [this](TObject*) {
     if (pcMain->ActivePage() == tsSchedule) ShowSchedulePage();
   };
-  cbEnabled = MakeCheck(tsSchedule, DN_(L"Schedule enabled"), 8, 190, 170);
-  laTrigger = MakeLabel(tsSchedule, L"", 8, 214);
-  pcSteps = new TPageControl(tsSchedule);
-  pcSteps->SetBounds(198, 0, 250, 248);
-  tsDaily = MakeSheet(pcSteps, DN_(L"Settings for daily schedule:"));
-  tsWeekly = MakeSheet(pcSteps, DN_(L"Settings for weekly schedule:"));
-  tsMonthly = MakeSheet(pcSteps, DN_(L"Settings for monthly schedule:"));
-  tsOneTime = MakeSheet(pcSteps, DN_(L"Settings for one time trigger:"));
-  tsEvent = MakeSheet(pcSteps, DN_(L"On logon of:"));
+  cbEnabled = Make<TCheckBox>(tsSchedule, {.Caption = DN_(L"Schedule enabled"), .Bounds = Bounds(8, 190, 170, 19)});
+  laTrigger = Make<TLabel>(tsSchedule, {.Bounds = Bounds(8, 214, 10, 15)});
+  pcSteps = Make<TPageControl>(tsSchedule, {.Bounds = Bounds(198, 0, 250, 248)});
+  tsDaily = new TTabSheet(pcSteps);
+  tsDaily->SetCaption(DN_(L"Settings for daily schedule:"));
+  tsWeekly = new TTabSheet(pcSteps);
+  tsWeekly->SetCaption(DN_(L"Settings for weekly schedule:"));
+  tsMonthly = new TTabSheet(pcSteps);
+  tsMonthly->SetCaption(DN_(L"Settings for monthly schedule:"));
+  tsOneTime = new TTabSheet(pcSteps);
+  tsOneTime->SetCaption(DN_(L"Settings for one time trigger:"));
+  tsEvent = new TTabSheet(pcSteps);
+  tsEvent->SetCaption(DN_(L"On logon of:"));
+  for (TTabSheet* s : {tsDaily, tsWeekly, tsMonthly, tsOneTime, tsEvent}) s->SetTabVisible(false);
   // Each trigger page in reading order, which is its tab order: heading,
   // start time and date, the page's own settings, then the buttons.
   TTabSheet* sheets[] = {tsDaily, tsWeekly, tsMonthly, tsOneTime, tsEvent};
@@ -246,18 +223,15 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     (*dates[I])->OnChange = [this](TObject* S) { SyncDates(S); };
   };
   for (int i = 0; i < 4; ++i) {
-    MakeLabel(sheets[i], sheets[i]->Caption(), 4, 4);  // the event page's heading is laEvent
+    // The event page's heading is laEvent.
+    Make<TLabel>(sheets[i], {.Caption = sheets[i]->Caption(), .Bounds = Bounds(4, 4, 10, 15)});
     startPickers(i, 4, 24);
   }
   // daily
-  rbEveryDay = new TRadioButton(tsDaily);
-  rbEveryDay->SetCaption(DN_(L"Every day"));
-  rbEveryDay->SetBounds(4, 56, 120, 19);
-  rbSkipDays = new TRadioButton(tsDaily);
-  rbSkipDays->SetCaption(DN_(L"Every"));
-  rbSkipDays->SetBounds(4, 82, 60, 19);
+  rbEveryDay = Make<TRadioButton>(tsDaily, {.Caption = DN_(L"Every day"), .Bounds = Bounds(4, 56, 120, 19)});
+  rbSkipDays = Make<TRadioButton>(tsDaily, {.Caption = DN_(L"Every"), .Bounds = Bounds(4, 82, 60, 19)});
   reDays = MakeRange(tsDaily, 66, 80, 2, 99, udDays);
-  laDays = MakeLabel(tsDaily, DN_(L"days"), 130, 83);
+  laDays = Make<TLabel>(tsDaily, {.Caption = DN_(L"days"), .Bounds = Bounds(130, 83, 10, 15)});
   auto dayClick = [this](TObject*) {
     const bool skip = rbSkipDays->Checked();
     reDays->SetEnabled(skip);
@@ -267,15 +241,17 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   rbEveryDay->OnClick = dayClick;
   rbSkipDays->OnClick = dayClick;
   // weekly
-  TLabel* laWeeks = MakeLabel(tsWeekly, DN_(L"Every"), 4, 56);
+  TLabel* laWeeks = Make<TLabel>(tsWeekly, {.Caption = DN_(L"Every"), .Bounds = Bounds(4, 56, 10, 15)});
   reWeeks = MakeRange(tsWeekly, 50, 53, 1, 99, udWeeks);
   laWeeks->FocusControl = reWeeks;
-  MakeLabel(tsWeekly, DN_(L"weeks"), 114, 56);
-  TLabel* laWeekdays = MakeLabel(tsWeekly, DN_(L"On the following days of the week"), 4, 84);
+  Make<TLabel>(tsWeekly, {.Caption = DN_(L"weeks"), .Bounds = Bounds(114, 56, 10, 15)});
+  TLabel* laWeekdays =
+      Make<TLabel>(tsWeekly, {.Caption = DN_(L"On the following days of the week"), .Bounds = Bounds(4, 84, 10, 15)});
   const wchar_t* const days[] = {DN_(L"Monday"), DN_(L"Tuesday"), DN_(L"Wednesday"), DN_(L"Thursday"),
                                  DN_(L"Friday"), DN_(L"Saturday"), DN_(L"Sunday")};
   for (int i = 0; i < 7; ++i) {
-    cbWeekdays[i] = MakeCheck(tsWeekly, days[i], 2 + (i % 3) * 81, 104 + (i / 3) * 22, 81);
+    cbWeekdays[i] =
+        Make<TCheckBox>(tsWeekly, {.Caption = days[i], .Bounds = Bounds(2 + (i % 3) * 81, 104 + (i / 3) * 22, 81, 19)});
     if (i == 0) laWeekdays->FocusControl = cbWeekdays[0];
     cbWeekdays[i]->OnClick = [this](TObject*) {
       if (!Visible()) return;
@@ -285,21 +261,14 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     };
   }
   // monthly
-  rbDayOfMonth = new TRadioButton(tsMonthly);
-  rbDayOfMonth->SetCaption(DN_(L"Days:"));
-  rbDayOfMonth->SetBounds(4, 54, 60, 19);
-  ccMonthDays = new TCheckComboBox(tsMonthly);
-  ccMonthDays->SetBounds(66, 52, 178, 21);
-  rbSpecialday = new TRadioButton(tsMonthly);
-  rbSpecialday->SetCaption(DN_(L"On:"));
-  rbSpecialday->SetBounds(4, 80, 60, 19);
-  ccMonthStart = new TCheckComboBox(tsMonthly);
-  ccMonthStart->SetBounds(66, 78, 96, 21);
+  rbDayOfMonth = Make<TRadioButton>(tsMonthly, {.Caption = DN_(L"Days:"), .Bounds = Bounds(4, 54, 60, 19)});
+  ccMonthDays = Make<TCheckComboBox>(tsMonthly, {.Bounds = Bounds(66, 52, 178, 21)});
+  rbSpecialday = Make<TRadioButton>(tsMonthly, {.Caption = DN_(L"On:"), .Bounds = Bounds(4, 80, 60, 19)});
+  ccMonthStart = Make<TCheckComboBox>(tsMonthly, {.Bounds = Bounds(66, 78, 96, 21)});
   for (const wchar_t* w : {DN_(L"First|1st"), DN_(L"Second|2nd"), DN_(L"Third|3rd"), DN_(L"Fourth|4th"),
                            DN_(L"Last")})
     ccMonthStart->AddChecked(w, false);
-  ccWeekdays = new TCheckComboBox(tsMonthly);
-  ccWeekdays->SetBounds(166, 78, 78, 21);
+  ccWeekdays = Make<TCheckComboBox>(tsMonthly, {.Bounds = Bounds(166, 78, 78, 21)});
   for (const wchar_t* w : {DN_(L"Monday|Mo"), DN_(L"Tuesday|Tu"), DN_(L"Wednesday|We"), DN_(L"Thursday|Th"),
                            DN_(L"Friday|Fr"), DN_(L"Saturday|Sa"), DN_(L"Sunday|Su")})
     ccWeekdays->AddChecked(w, false);
@@ -311,11 +280,13 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   };
   rbDayOfMonth->OnClick = monthClick;
   rbSpecialday->OnClick = monthClick;
-  TLabel* laMonths = MakeLabel(tsMonthly, DN_(L"of the following months:"), 4, 106);
+  TLabel* laMonths =
+      Make<TLabel>(tsMonthly, {.Caption = DN_(L"of the following months:"), .Bounds = Bounds(4, 106, 10, 15)});
   const wchar_t* const months[] = {DN_(L"Jan"), DN_(L"Feb"), DN_(L"Mar"), DN_(L"Apr"), DN_(L"May"), DN_(L"Jun"),
                                    DN_(L"Jul"), DN_(L"Aug"), DN_(L"Sep"), DN_(L"Oct"), DN_(L"Nov"), DN_(L"Dec")};
   for (int i = 0; i < 12; ++i) {
-    cbMonths[i] = MakeCheck(tsMonthly, months[i], 2 + (i % 6) * 41, 126 + (i / 6) * 22, 41);
+    cbMonths[i] = Make<TCheckBox>(
+        tsMonthly, {.Caption = months[i], .Bounds = Bounds(2 + (i % 6) * 41, 126 + (i / 6) * 22, 41, 19)});
     if (i == 0) laMonths->FocusControl = cbMonths[0];
     cbMonths[i]->OnClick = [this](TObject*) {
       for (TCheckBox* c : cbMonths)
@@ -324,60 +295,59 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
     };
   }
   // one time
-  cbRandom = MakeCheck(tsOneTime, DN_(L"Delay task for up to (random delay):"), 4, 60, 242);
+  cbRandom = Make<TCheckBox>(tsOneTime, {.Caption = DN_(L"Delay task for up to (random delay):"),
+                                         .Bounds = Bounds(4, 60, 242, 19)});
   cbRandom->OnClick = [this](TObject*) { EnableRandomDelay(cbRandom->Checked()); };
   reRandom = MakeRange(tsOneTime, 20, 84, 1, 3599, udRandom);
-  cbRndUnit = MakeCombo(tsOneTime, 84, 84, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
+  cbRndUnit = Make<TComboBox>(tsOneTime, {.Bounds = Bounds(84, 84, 100, 21)}, csOwnerDrawFixed);
   cbRndUnit->OnCloseUp = [this](TObject*) { UnitChosen(reRandom, udRandom, cbRndUnit); };
   // logon and wake-up
-  laEvent = MakeLabel(tsEvent, DN_(L"On logon of:"), 4, 4);
-  laUser = MakeLabel(tsEvent, L"", 4, 24);
-  cbActivate = MakeCheck(tsEvent, DN_(L"Activate:"), 4, 52, 68);
+  laEvent = Make<TLabel>(tsEvent, {.Caption = DN_(L"On logon of:"), .Bounds = Bounds(4, 4, 10, 15)});
+  laUser = Make<TLabel>(tsEvent, {.Bounds = Bounds(4, 24, 10, 15)});
+  cbActivate = Make<TCheckBox>(tsEvent, {.Caption = DN_(L"Activate:"), .Bounds = Bounds(4, 52, 68, 19)});
   cbActivate->OnClick = [this](TObject*) { EnableEventTime(cbActivate->Checked()); };
   startPickers(4, 72, 50);
-  cbDelay = MakeCheck(tsEvent, DN_(L"Delay task for:"), 4, 84, 200);
+  cbDelay = Make<TCheckBox>(tsEvent, {.Caption = DN_(L"Delay task for:"), .Bounds = Bounds(4, 84, 200, 19)});
   cbDelay->OnClick = [this](TObject*) { EnableDelay(cbDelay->Checked()); };
   reDelay = MakeRange(tsEvent, 20, 108, 1, 3599, udDelay);
-  cbDelUnit = MakeCombo(tsEvent, 84, 108, 100, {UnitItems[0], UnitItems[1], UnitItems[2]});
+  cbDelUnit = Make<TComboBox>(tsEvent, {.Bounds = Bounds(84, 108, 100, 21)}, csOwnerDrawFixed);
+  for (TComboBox* c : {cbRndUnit, cbDelUnit}) {
+    for (const wchar_t* i : UnitItems) c->Items.Add(i);
+    c->SetItemIndex(0);
+  }
   cbDelUnit->OnCloseUp = [this](TObject*) { UnitChosen(reDelay, udDelay, cbDelUnit); };
   for (int i = 0; i < 5; ++i) {
-    btAdv[i] = new TButton(sheets[i]);
-    btAdv[i]->SetCaption(DN_(L"Advanced settings ..."));
-    btAdv[i]->SetBounds(4, 212, 150, 25);
-    btAdv[i]->OnClick = [this](TObject*) {
-      TAdvancedSettings a = FAdvSet;
-      if (EditAdvancedSettings(a)) FAdvSet = a;
-    };
+    btAdv[i] = Make<TButton>(sheets[i], {.Caption = DN_(L"Advanced settings ..."),
+                                         .Bounds = Bounds(4, 212, 150, 25),
+                                         .OnClick = [this](TObject*) {
+                                           TAdvancedSettings a = FAdvSet;
+                                           if (EditAdvancedSettings(a)) FAdvSet = a;
+                                         }});
   }
-  btEventEdit = new TButton(tsEvent);
-  btEventEdit->SetCaption(DN_(L"..."));
-  btEventEdit->SetBounds(186, 212, 28, 25);
-  btEventEdit->SetHint(DN_(L"User defined event"));
-  btEventEdit->OnClick = [this](TObject*) {
-    std::wstring text = QueryForEditing(FEventQuery);
-    const TRect r = btAdv[4]->BoundsRect();
-    if (EditMemoText(tsEvent->ClientToScreen(TPoint{r.Left, r.Bottom}), laEvent->Caption(),
-                     LoadResString(L"Query string to select the event:"), text))
-      FEventQuery = QueryFromEditing(text);
-  };
-  btEventReset = new TButton(tsEvent);
-  btEventReset->SetCaption(DN_(L"X"));
-  btEventReset->SetBounds(216, 212, 28, 25);
-  btEventReset->SetHint(DN_(L"Reset to default event"));
-  btEventReset->OnClick = [this](TObject*) { FEventQuery = DefaultWakeUpQuery; };
+  btEventEdit = Make<TButton>(tsEvent, {.Caption = DN_(L"..."),
+                                        .Bounds = Bounds(186, 212, 28, 25),
+                                        .Hint = DN_(L"User defined event"),
+                                        .OnClick = [this](TObject*) {
+                                          std::wstring text = QueryForEditing(FEventQuery);
+                                          const TRect r = btAdv[4]->BoundsRect();
+                                          if (EditMemoText(tsEvent->ClientToScreen(TPoint{r.Left, r.Bottom}),
+                                                           laEvent->Caption(),
+                                                           LoadResString(L"Query string to select the event:"), text))
+                                            FEventQuery = QueryFromEditing(text);
+                                        }});
+  btEventReset = Make<TButton>(tsEvent, {.Caption = DN_(L"X"),
+                                         .Bounds = Bounds(216, 212, 28, 25),
+                                         .Hint = DN_(L"Reset to default event"),
+                                         .OnClick = [this](TObject*) { FEventQuery = DefaultWakeUpQuery; }});
 
   // ---- user page ----
-  tsUser = MakeSheet(pcMain, DN_(L"User account"));
+  tsUser = new TTabSheet(pcMain);
+  tsUser->SetCaption(DN_(L"User account"));
+  tsUser->SetTabVisible(false);
   leDesc = AddLabeled<TEdit>(tsUser, DN_(L"Description:"), Bounds(8, 20, 432, 21)).Control;
-  auto* gb = new TGroupBox(tsUser);
-  gb->SetCaption(DN_(L"Start this task:"));
-  gb->SetBounds(8, 52, 432, 180);
-  rbAnyUser = new TRadioButton(gb);
-  rbAnyUser->SetCaption(DN_(L"As any user with password"));
-  rbAnyUser->SetBounds(12, 20, 300, 19);
-  rbLoggedUser = new TRadioButton(gb);
-  rbLoggedUser->SetCaption(DN_(L"As logged-on user"));
-  rbLoggedUser->SetBounds(12, 42, 300, 19);
+  auto* gb = Make<TGroupBox>(tsUser, {.Caption = DN_(L"Start this task:"), .Bounds = Bounds(8, 52, 432, 180)});
+  rbAnyUser = Make<TRadioButton>(gb, {.Caption = DN_(L"As any user with password"), .Bounds = Bounds(12, 20, 300, 19)});
+  rbLoggedUser = Make<TRadioButton>(gb, {.Caption = DN_(L"As logged-on user"), .Bounds = Bounds(12, 42, 300, 19)});
   rbAnyUser->OnClick = [this](TObject*) { UpdateUserControls(); };
   rbLoggedUser->OnClick = [this](TObject*) { UpdateUserControls(); };
   edUser = AddLabeled<TEdit>(gb, DN_(L"User name:"), Bounds(12, 84, 200, 21)).Control;
@@ -385,13 +355,13 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   edPwd = pwd.Control;
   laPwd = pwd.Label;
   edPwd->SetPasswordChar(L'*');
-  cbRunLevel = MakeCheck(gb, DN_(L"Run with highest privileges"), 12, 120, 300);
+  cbRunLevel =
+      Make<TCheckBox>(gb, {.Caption = DN_(L"Run with highest privileges"), .Bounds = Bounds(12, 120, 300, 19)});
 
   // ---- buttons ----
-  btnBack = new TButton(this);
-  btnBack->SetCaption(DN_(L"Back"));
-  btnBack->SetBounds(215, 336, 75, 25);
-  btnBack->OnClick = [this](TObject* S) { btnBackClick(S); };
+  btnBack = Make<TButton>(this, {.Caption = DN_(L"Back"),
+                                 .Bounds = Bounds(215, 336, 75, 25),
+                                 .OnClick = [this](TObject* S) { btnBackClick(S); }});
   ImageList = std::make_unique<TImageList>(16, 16);
   AddWizardGlyphs(*ImageList);
   ScaledImageLists = {ImageList.get()};
@@ -401,9 +371,7 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   btnNext->SetBounds(296, 336, 75, 25);
   btnNext->SetDefault(true);
   btnNext->OnClick = [this](TObject* S) { btnNextClick(S); };
-  btnCancel = new TButton(this);
-  btnCancel->SetCaption(DN_(L"Cancel"));
-  btnCancel->SetBounds(377, 336, 75, 25);
+  btnCancel = Make<TButton>(this, {.Caption = DN_(L"Cancel"), .Bounds = Bounds(377, 336, 75, 25)});
   btnCancel->SetCancel(true);
   btnCancel->ModalResult = mrCancel;
 
@@ -430,6 +398,10 @@ TTaskScheduleDialog::TTaskScheduleDialog() {
   FEventQuery = DefaultWakeUpQuery;
   Wizard.ShowPages = [this](TWizardPages& P, bool WithProgPage) { return ShowPages(P, WithProgPage); };
 }
+
+TTaskScheduleDialog::~TTaskScheduleDialog() = default;
+
+void TTaskScheduleDialog::UseTaskList(TSelectSchedTaskDialog* Dialog) { FScreenReports->TaskList = Dialog; }
 
 // ---- binding ----
 

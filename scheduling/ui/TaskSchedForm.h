@@ -16,11 +16,23 @@
 #include <functional>
 #include <memory>
 
+class TSchedScreenReports;
+class TSelectSchedTaskDialog;
+
 class TTaskScheduleDialog : public TSuiteDialog {
  public:
   TTaskScheduleDialog();
+  ~TTaskScheduleDialog() override;
 
+ private:
+  // The screen's reports, the wizard's unless Wizard.Reports is set to others.
+  std::unique_ptr<TSchedScreenReports> FScreenReports;
+
+ public:
   TTaskScheduleWizard Wizard;
+  // The task list's dialog the screen asks with (the program's own); none:
+  // one is made for each question.
+  void UseTaskList(TSelectSchedTaskDialog* Dialog);
   // The directory dialog (title, folder in and out, home folder); empty:
   // the button does nothing.
   std::function<bool(const std::wstring& Title, std::wstring& Folder, const std::wstring& Home)> ChooseDirectory;
@@ -29,8 +41,8 @@ class TTaskScheduleDialog : public TSuiteDialog {
 
   void InitTaskScheduler(TWinTaskScheduler* ATaskSchedule) { Wizard.InitTaskScheduler(ATaskSchedule); }
   bool IsAvailable() const { return Wizard.IsAvailable(); }
-  int Execute(int AIndex, TQvAction AQvAction, const std::wstring& APath, const std::wstring& ATask,
-              const std::wstring& AOptions, bool Retry) {
+  TWizardResult Execute(int AIndex, TQvAction AQvAction, const std::wstring& APath, const std::wstring& ATask,
+                        const std::wstring& AOptions, bool Retry) {
     return Wizard.Execute(AIndex, AQvAction, APath, ATask, AOptions, Retry);
   }
 
