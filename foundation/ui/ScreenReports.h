@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 
-class TScreenReports : public TUserReports {
+// A virtual base, so that a program's extension of the reports (its own
+// questions) and this implementation make one class.
+class TScreenReports : public virtual TUserReports {
  public:
   explicit TScreenReports(std::function<void(const std::wstring& Line)> Log = {}) : FLog(std::move(Log)) {}
   TReportAnswer Report(const TUserReport& R) override;

@@ -16,7 +16,9 @@
 
 namespace testsupport {
 
-class TRecorder : public TUserReports {
+// A virtual base, so that a program's extension of the reports (its own
+// questions) and this implementation make one class.
+class TRecorder : public virtual TUserReports {
  public:
   explicit TRecorder(TReportAnswer Default = raNo) : DefaultAnswer(Default) {}
   TReportAnswer Report(const TUserReport& R) override {
