@@ -29,8 +29,9 @@ constexpr int RunStartFailed = 7;
 constexpr int RunWaitFailed = 8;
 
 // The log of an unattended run: log lines are kept; an error becomes
-// "  *** " + its text and counts one. Other reports are kept as lines.
-// Questions and waits go to Asker, the reports of the run's user.
+// "  *** " + its text and counts one; other reports become lines (a question
+// among them is answered No). The password questions and the waits go to
+// Asker, the run's user.
 class TRunLog : public TStarterReports {
  public:
   explicit TRunLog(TStarterReports& Asker) : FAsker(Asker) {}
