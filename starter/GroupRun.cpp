@@ -3,29 +3,20 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/QvCommandLine.h"
 #include "foundation/QvUtils.h"
-#include "foundation/ui/MsgDialogs.h"
-#include "foundation/ui/PasswordDlg.h"
-#include "platform/forms/Forms.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ostrelo {
 
-void TRunLog::ReportRunError(const std::wstring& Text) {
-  LogList.push_back(L"  *** " + Text);
-  ++ErrCount;
-}
-
-void TWindowRunReport::ReportRunError(const std::wstring& Text) { ErrorDialog(Text); }
-
-TGroupRun::TGroupRun(TRunReport& Report) : FReport(Report) {
-  AskPassword = [](const std::wstring& Title, const std::wstring& Prompt, std::string& Pwd) {
-    return AskAnsiPassword(Title, Prompt, false, Pwd) == mrOk;
-  };
-  ProcessMessages = [] {
-    if (Application) Application->ProcessMessages();
-  };
+TReportAnswer TRunLog::Report(const TUserReport& R) {
+  if (R.Kind == mdtError) {
+    LogList.push_back(L"  *** " + R.Text);
+    ++ErrCount;
+  } else {
+    LogList.push_back(R.Text);
+  }
+  return raNone;
 }
 
 std::wstring TGroupRun::BuildCommandLine(const TTaskProperties& Group) const {
@@ -58,7 +49,7 @@ bool TGroupRun::StartBackupProcess(const std::wstring& Account, const std::strin
 
 int TGroupRun::ResultOf(uint32_t WaitResult, std::wstring& ErrorText) const {
   ErrorText.clear();
-  if (WaitResult == 0) return 0;
+  if (WaitResult == 0) return RunSucceeded;
   if (WaitResult & ProcessExitMark) {
     const int code = static_cast<int>(WaitResult & 0xFF);
     if (code) ErrorText = SafeFormat(_(L"Error reported by Velmora: %s"), {ExitCodeText(WaitResult)});
@@ -88,15 +79,15 @@ std::wstring TGroupRun::TaskLine(const std::wstring& FileName) const {
 
 void TGroupRun::ReportResult(const TTaskProperties& Group, bool Interactive, int Result,
                              const std::wstring& Text) {
-  if (Result <= 0) return;
+  if (Result <= RunSucceeded) return;
   // The main program has shown its own errors in its status window.
-  if (Interactive && Result == 4 && Group.Status >= 2) return;
-  FReport.ReportRunError(Text);
+  if (Interactive && Result == RunBackupErrors && Group.Status >= stmAlwaysWait) return;
+  FReports.Error(Text);
 }
 
 bool TGroupRun::RunGroup(const TTaskProperties& Group, bool Interactive) {
   if (Group.CheckedCount() == 0) {
-    FReport.ReportRunError(_(L"No backup tasks specified!"));
+    FReports.Error(_(L"No backup tasks specified!"));
     return true;
   }
   std::string pwd = Group.Pwd;
@@ -105,13 +96,13 @@ bool TGroupRun::RunGroup(const TTaskProperties& Group, bool Interactive) {
     const std::wstring prompt =
         SafeFormat(_(L"Enter the password for user \"%s\"\r\nto start the the backups of group \"%s\""),
                    {Group.User, Group.Desc});
-    if (!AskPassword(Caption, prompt, pwd)) return false;
+    if (!FReports.AskPassword(Caption, prompt, pwd)) return false;
   }
   const std::wstring base = BuildCommandLine(Group);
   // A task file not there (a drive not yet mounted) is reported; the others run.
   auto present = [this](const TTaskEntry& T) {
     if (FileExists(T.FileName)) return true;
-    FReport.ReportRunError(ExitCodeText(ProcessExitMark | 1) + L" - " + TaskLine(T.FileName));
+    FReports.Error(ExitCodeText(ProcessExitMark | RunTaskNotFound) + L" - " + TaskLine(T.FileName));
     return false;
   };
 
@@ -120,12 +111,12 @@ bool TGroupRun::RunGroup(const TTaskProperties& Group, bool Interactive) {
     for (size_t p = 0; p < Group.Tasks.size(); ++p) {
       const TTaskEntry& t = Group.Tasks[p];
       if (!t.Checked || !present(t)) continue;
-      FReport.AddLogLine(L"      " + TaskLine(t.FileName));
+      FReports.LogLine(L"      " + TaskLine(t.FileName));
       const std::wstring cmd =
           StarterParallelCommandLine(base, static_cast<int>(p), Group.StartDelay, t.FileName);
       std::wstring error;
-      if (!StartBackupProcess(Group.User, pwd, handles[p], error, cmd)) FReport.ReportRunError(error);
-      ProcessMessages();
+      if (!StartBackupProcess(Group.User, pwd, handles[p], error, cmd)) FReports.Error(error);
+      FReports.KeepResponsive();
     }
     for (bool running = true; running;) {
       running = false;
@@ -138,7 +129,7 @@ bool TGroupRun::RunGroup(const TTaskProperties& Group, bool Interactive) {
         else
           ReportResult(Group, Interactive, r, error + L" - " + TaskLine(Group.Tasks[p].FileName));
       }
-      ProcessMessages();
+      FReports.KeepResponsive();
     }
     return true;
   }
@@ -147,7 +138,7 @@ bool TGroupRun::RunGroup(const TTaskProperties& Group, bool Interactive) {
   for (const TTaskEntry& t : Group.Tasks) {
     if (!t.Checked || !present(t)) continue;
     files.push_back(t.FileName);
-    FReport.AddLogLine(L"      " + TaskLine(t.FileName));
+    FReports.LogLine(L"      " + TaskLine(t.FileName));
   }
   if (files.empty()) return true;
   std::wstring error;
@@ -163,11 +154,12 @@ bool TGroupRun::EditTask(const TTaskProperties& Group, int TaskIndex) {
     const std::wstring prompt =
         SafeFormat(_(L"Enter the password for user \"%s\"\r\nto start the backup task \"%s\""),
                    {Group.User, ExtractFileName(file)});
-    if (!AskPassword(Caption, prompt, pwd)) return false;
+    if (!FReports.AskPassword(Caption, prompt, pwd)) return false;
   }
   std::wstring error;
-  if (RunBackupProcess(Group.User, pwd, error, StarterEditCommandLine(QvPath, Group.AltLogDir, file)) != 0)
-    FReport.ReportRunError(error);
+  if (RunBackupProcess(Group.User, pwd, error, StarterEditCommandLine(QvPath, Group.AltLogDir, file)) !=
+      RunSucceeded)
+    FReports.Error(error);
   return true;
 }
 

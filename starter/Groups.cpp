@@ -17,6 +17,12 @@ namespace {
 
 const wchar_t kConfig[] = L"Config";
 
+std::wstring ExpandPath(const std::wstring& Path) {
+  wchar_t buf[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameW(Path.c_str(), MAX_PATH * 4, buf, nullptr);
+  return n > 0 && n < MAX_PATH * 4 ? std::wstring(buf, n) : Path;
+}
+
 std::wstring TwoDigits(int N) { return N < 10 ? L"0" + std::to_wstring(N) : std::to_wstring(N); }
 
 }  // namespace
@@ -34,7 +40,7 @@ void TTaskProperties::Reset() {
   RunAs = false;
   Delay = 5;
   StartDelay = 0;
-  Status = 1;
+  Status = stmCloseAutomatically;
   ClearTasks();
 }
 
@@ -57,20 +63,26 @@ const wchar_t* StatusModeText(int Mode) {
   static const wchar_t* const texts[StatusModeCount] = {
       N_(L"None"), N_(L"Close automatically"), N_(L"Always wait for prompt"),
       N_(L"Wait for prompt only on errors"), N_(L"Show only on errors")};
-  return Mode >= 0 && Mode < StatusModeCount ? texts[Mode] : texts[1];
+  return Mode >= 0 && Mode < StatusModeCount ? texts[Mode] : texts[stmCloseAutomatically];
 }
 
 TStatusPrompt StatusModePrompt(int Mode) {
   switch (Mode) {
-    case 0: return spQuiet;
-    case 2: return spWait;
-    case 3: return spError;
-    case 4: return spSilent;
+    case stmNone: return spQuiet;
+    case stmAlwaysWait: return spWait;
+    case stmWaitOnErrors: return spError;
+    case stmOnlyOnErrors: return spSilent;
     default: return spDelay;
   }
 }
 
-bool StatusModeWaits(int Mode) { return Mode == 1 || Mode == 3; }
+bool StatusModeWaits(int Mode) { return Mode == stmCloseAutomatically || Mode == stmWaitOnErrors; }
+
+int FindGroup(const std::vector<TTaskProperties>& Groups, const std::wstring& Name) {
+  for (size_t i = 0; i < Groups.size(); ++i)
+    if (AnsiSameText(Groups[i].Desc, Name)) return static_cast<int>(i);
+  return -1;
+}
 
 void SplitAccount(const std::wstring& Account, std::wstring& Domain, std::wstring& User) {
   const size_t p = Account.find(L'\\');
@@ -92,6 +104,27 @@ std::wstring InvalidGroupNameChars(const std::wstring& Name) {
   for (wchar_t c : Name)
     if (c == L',' || c == L'"') add(c);
   return found;
+}
+
+TIniChoice StarterIniFile(const std::wstring& Option, const std::wstring& AppPath, const std::wstring& SettingsDir,
+                          const std::wstring& Name) {
+  TIniChoice c;
+  if (Option.empty()) {
+    c.IniName = AddPathDelimiter(SettingsDir) + Name + L".ini";
+    return c;
+  }
+  std::wstring s = ReplacePathPlaceholders(Option);
+  if (IsFullPath(s)) {
+    const bool folder = !s.empty() && s.back() == L'\\';
+    s = ExpandPath(s);
+    if (folder || ExtractFileExt(s).empty()) s = AddPathDelimiter(s) + Name + L".ini";
+    c.IniName = s;
+    c.AIniPath = ExtractFilePath(s);
+  } else {
+    if (s.find(L'.') == std::wstring::npos) s += L".ini";
+    c.IniName = AddPathDelimiter(AppPath) + s;
+  }
+  return c;
 }
 
 std::wstring GroupSection(int N) { return L"Task" + TwoDigits(N); }
@@ -118,8 +151,8 @@ void ReadStarterSettings(const std::wstring& FileName, TStarterSettings& Setting
     g.RunAs = ini.ReadBool(section, L"RunAs", false);
     g.StartDelay = ini.ReadInteger(section, L"StartDelay", 0);
     g.Delay = ini.ReadInteger(section, L"WaitTime", 5);
-    g.Status = ini.ReadInteger(section, L"StatusWindow", 1);
-    if (g.Status < 0 || g.Status >= StatusModeCount) g.Status = 1;
+    g.Status = ini.ReadInteger(section, L"StatusWindow", stmCloseAutomatically);
+    if (g.Status < 0 || g.Status >= StatusModeCount) g.Status = stmCloseAutomatically;
     const int files = ini.ReadInteger(section, L"Count", 0);
     for (int m = 0; m < files; ++m) {
       std::wstring file = ini.ReadString(section, L"TaskFile" + TwoDigits(m), L"");

@@ -7,11 +7,14 @@
 // file as a plain record, which the main window edits.
 #pragma once
 #include "foundation/QvCommandLine.h"
-#include "starter/MailDlg.h"
+#include "starter/MailData.h"
 #include <string>
 #include <vector>
 
 namespace ostrelo {
+
+// The modes of the main program's status window, in the order of their list.
+enum TStatusMode { stmNone, stmCloseAutomatically, stmAlwaysWait, stmWaitOnErrors, stmOnlyOnErrors };
 
 struct TTaskEntry {
   std::wstring FileName;
@@ -41,9 +44,9 @@ class TTaskProperties {
   bool ParProc = false;    // one process per task, side by side
   bool RunAs = false;      // option "elevate"
   int Index = 0;           // position at which the group was read or added
-  int Delay = 5;           // seconds the status window stays (modes 1 and 3)
+  int Delay = 5;           // seconds the status window stays (see StatusModeWaits)
   int StartDelay = 0;      // seconds between parallel starts
-  int Status = 1;          // status-window mode, see StatusModeText
+  int Status = stmCloseAutomatically;  // status-window mode (TStatusMode)
   std::vector<TTaskEntry> Tasks;
 };
 
@@ -56,10 +59,14 @@ constexpr int StatusModeCount = 5;
 const wchar_t* StatusModeText(int Mode);
 // The value of the option "prompt": quiet, delay, wait, error, silent.
 TStatusPrompt StatusModePrompt(int Mode);
-// The seconds of the status window count in modes 1 and 3.
+// The seconds of the status window count in the modes stmCloseAutomatically
+// and stmWaitOnErrors.
 bool StatusModeWaits(int Mode);
 
 // ---- accounts and names ----
+
+// The index of the group named Name (the case of letters aside), or -1.
+int FindGroup(const std::vector<TTaskProperties>& Groups, const std::wstring& Name);
 
 // "domain\user": the domain is the text before the first backslash, the user
 // the rest; without a backslash all of it is the user.
@@ -93,6 +100,18 @@ void ReadStarterSettings(const std::wstring& FileName, TStarterSettings& Setting
 // existing file that cannot be read) without writing.
 void WriteStarterSettings(const std::wstring& FileName, const TStarterSettings& Settings,
                           const std::wstring& ProgramName, const std::wstring& Version);
+
+// The settings file named by the option "ini" (Option, empty without it):
+// a full path, its placeholders replaced and expanded, names the file, or a
+// folder when it ends with "\" or has no extension (the file is then the
+// folder + Name + ".ini"), and AIniPath is the file's folder; another name is
+// placed in AppPath (".ini" added without a dot) and AIniPath stays empty.
+// Without the option the file is SettingsDir + Name + ".ini".
+struct TIniChoice {
+  std::wstring IniName, AIniPath;
+};
+TIniChoice StarterIniFile(const std::wstring& Option, const std::wstring& AppPath, const std::wstring& SettingsDir,
+                          const std::wstring& Name);
 
 // "Task" + N with at least two digits.
 std::wstring GroupSection(int N);

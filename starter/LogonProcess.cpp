@@ -2,8 +2,12 @@
 #include "starter/LogonProcess.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/WinApiUtils.h"
+#include "foundation/StringUtils.h"
+#include "platform/i18n/GetText.h"
 #include "platform/rtl/Services.h"
-
+#include "platform/rtl/StrConv.h"
+#include "platform/rtl/SysUtils.h"
+#include "starter/Groups.h"
 
 namespace ostrelo {
 
@@ -49,6 +53,22 @@ TProcessHandle StartProcessAsUser(const std::wstring& User, const std::wstring& 
   }
   const TThreadHandle thread(pi.hThread);  // not needed
   return TProcessHandle(pi.hProcess);
+}
+
+std::wstring CommandLineProgram(const std::wstring& CommandLine) {
+  std::wstring s = CommandLine;
+  return CutNextQuotedItem(s, L' ', L'"');
+}
+
+void StartApplication(const std::wstring& Account, const std::string& Pwd, const std::wstring& App,
+                      TUserReports& Reports) {
+  std::wstring domain, user;
+  SplitAccount(Account, domain, user);
+  try {
+    StartProcessAsUser(user, domain, AnsiToWide(Pwd), L"", App);
+  } catch (const EProcessError& e) {
+    Reports.Error(SafeFormat(_(L"Error starting application: %s"), {e.Message}));
+  }
 }
 
 }  // namespace ostrelo

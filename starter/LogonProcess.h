@@ -1,4 +1,5 @@
-// Starting a process under another Windows account.
+// Starting a process under another Windows account: a run of the main
+// program, or an application of the user's.
 //
 // StartProcessAsUser calls CreateProcessWithLogonW through TLogonProcessApi,
 // a narrow interface that tests replace (Wine's function starts nothing).
@@ -6,6 +7,7 @@
 // error text, is ours and runs above the seam.
 #pragma once
 #include "platform/rtl/Win.h"
+#include "foundation/UserReports.h"
 #include "foundation/WinExecute.h"
 #include "platform/rtl/Handles.h"
 #include <string>
@@ -38,5 +40,15 @@ TLogonProcessApi* SetLogonProcessApi(TLogonProcessApi* Api);
 TProcessHandle StartProcessAsUser(const std::wstring& User, const std::wstring& Domain,
                                   const std::wstring& Password, const std::wstring& WorkingDir,
                                   const std::wstring& CommandLine);
+
+// The first blank-separated item of a command line (a quoted item may hold
+// blanks), dequoted.
+std::wstring CommandLineProgram(const std::wstring& CommandLine);
+
+// Starts App under Account ("user" or "domain\user") without working folder
+// and without waiting; a failure is reported as the error "Error starting
+// application: %s".
+void StartApplication(const std::wstring& Account, const std::string& Pwd, const std::wstring& App,
+                      TUserReports& Reports);
 
 }  // namespace ostrelo

@@ -4,12 +4,10 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/PowerActions.h"
 #include "foundation/QvUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/WinApiUtils.h"
-#include "foundation/ui/MsgDialogs.h"
-#include "foundation/ui/SelectDlg.h"
-#include "foundation/ui/WinUtils.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Handles.h"
@@ -90,32 +88,29 @@ TStarterOptions ReadStarterOptions(const std::vector<std::wstring>& Args) {
   return o;
 }
 
-TStarterRun::TStarterRun(const std::vector<std::wstring>& Args) : Options(ReadStarterOptions(Args)) {}
+TStarterRun::TStarterRun(const std::vector<std::wstring>& Args, TStarterReports& Reports)
+    : Options(ReadStarterOptions(Args)), Reports(Reports) {}
 
 bool TStarterRun::AskAction() {
-  const TButtonArray buttons = {_(L"Only backup"),        _(L"Backup + Standby"), _(L"Backup + Hibernate"),
-                                _(L"Backup + Logoff"),    _(L"Backup + Restart"), _(L"Backup + Shutdown")};
   std::wstring names = Options.ConfigList;
   for (size_t p = names.find(L','); p != std::wstring::npos; p = names.find(L',', p + 2)) names.insert(p + 1, L" ");
-  const int r = ShowSelectDialog(L"Velmora", _(L"Start configurated backups as different user:") + L"\r\n" + names,
-                                 mtConfirmation, fsBold, buttons,
-                                 _(L"Terminate all running programs before starting backups"), 200, 0, L"");
-  if (r < 0) return false;
-  Options.TermProgs = (r & 256) != 0;
-  switch (r & 255) {
-    case 1: Options.SuspendMode = smStandby; Options.LogOffMode = dmNone; break;
-    case 2: Options.SuspendMode = smHibernate; Options.LogOffMode = dmNone; break;
-    case 3: Options.LogOffMode = dmLogOff; Options.SuspendMode = smNone; break;
-    case 4: Options.LogOffMode = dmRestart; Options.SuspendMode = smNone; break;
-    case 5: Options.LogOffMode = dmShutdown; Options.SuspendMode = smNone; break;
-    default: break;  // only backup: the command line's actions
+  TActionChoice choice;
+  if (!Reports.AskAction(names, choice)) return false;
+  Options.TermProgs = choice.TermProgs;
+  switch (choice.Action) {
+    case actStandby: Options.SuspendMode = smStandby; Options.LogOffMode = dmNone; break;
+    case actHibernate: Options.SuspendMode = smHibernate; Options.LogOffMode = dmNone; break;
+    case actLogOff: Options.LogOffMode = dmLogOff; Options.SuspendMode = smNone; break;
+    case actRestart: Options.LogOffMode = dmRestart; Options.SuspendMode = smNone; break;
+    case actShutdown: Options.LogOffMode = dmShutdown; Options.SuspendMode = smNone; break;
+    case actOnlyBackup: break;  // the command line's actions
   }
   return true;
 }
 
 bool TStarterRun::CheckForce() {
   if (QvPath.empty()) {
-    ErrorDialog(SafeFormat(_(L"\"%s\" not found on this system!"), {L"Velmora.exe"}));
+    Reports.Error(SafeFormat(_(L"\"%s\" not found on this system!"), {L"Velmora.exe"}));
     return Options.Force;
   }
   if (!Options.Force) return false;
@@ -123,28 +118,28 @@ bool TStarterRun::CheckForce() {
 
   Log.LogList.clear();
   Log.ErrCount = 0;
-  Log.AddLogLine(ProgramName + BitnessText() + L" (" + GetProgramVersion(4, L"4.4.0.0") + L")");
-  Log.AddLogLine(L"  ==> " + _(L"Start: ") + DateTimeToStr(Now()));
+  Log.LogLine(ProgramName + BitnessText() + L" (" + GetProgramVersion(4, L"4.4.0.0") + L")");
+  Log.LogLine(L"  ==> " + _(L"Start: ") + DateTimeToStr(Now()));
   if (Options.TermProgs) TerminatePrograms(false);
   if (Options.FLockScreen) PowerApi().LockWorkStation();
 
   std::wstring list = Options.ConfigList;
   do {
     const std::wstring name = CutNextItem(list, L',');
-    const auto group = std::find_if(Settings.Groups.begin(), Settings.Groups.end(),
-                                    [&](const TTaskProperties& G) { return AnsiSameText(G.Desc, name); });
-    if (group == Settings.Groups.end()) {
-      Log.ReportRunError(_(L"Unknown group: ") + name);
+    const int n = FindGroup(Settings.Groups, name);
+    if (n < 0) {
+      Log.Error(_(L"Unknown group: ") + name);
       continue;
     }
-    Log.AddLogLine(L"  ->  " + _(L"Backup group:") + L" " + group->Desc + L" - " + _(L"User name: ") + group->User);
-    if (!Run.RunGroup(*group, false)) {
-      Log.ReportRunError(_(L"Canceled by user"));
+    const TTaskProperties& group = Settings.Groups[n];
+    Log.LogLine(L"  ->  " + _(L"Backup group:") + L" " + group.Desc + L" - " + _(L"User name: ") + group.User);
+    if (!Run.RunGroup(group, false)) {
+      Log.Error(_(L"Canceled by user"));
       break;
     }
   } while (!list.empty());
 
-  Log.AddLogLine(L"  ==> " + _(L"End") + L": " + DateTimeToStr(Now()));
+  Log.LogLine(L"  ==> " + _(L"End") + L": " + DateTimeToStr(Now()));
   std::wstring announcement;
   switch (Options.LogOffMode) {
     case dmShutdown: announcement = _(L"The system will be shut down!"); break;
@@ -157,7 +152,7 @@ bool TStarterRun::CheckForce() {
       else if (Options.SuspendMode == smHibernate)
         announcement = _(L"The system will enter the hibernate state!");
   }
-  if (!announcement.empty()) Log.AddLogLine(L"  ==> " + announcement);
+  if (!announcement.empty()) Log.LogLine(L"  ==> " + announcement);
 
   if (Options.WriteLog) WriteLogFile();
   if (Settings.Mail.Enabled && Log.ErrCount > 0) SendErrorMail(Settings.Mail);
@@ -190,12 +185,11 @@ bool TStarterRun::WriteLogFile() {
 void TStarterRun::ReportTermError(const std::wstring& Name, DWORD Error, bool Interactive) {
   const std::wstring text = SafeFormat(_(L"Terminating of \"%s\" failed:"), {Name});
   if (Interactive) {
-    ErrorDialog(text + L"\r\n" + SystemErrorText(Error));
+    Reports.Error(text + L"\r\n" + SystemErrorText(Error));
     return;
   }
-  Log.AddLogLine(L"  *** " + text);
-  Log.AddLogLine(L"      " + SystemErrorText(Error));
-  ++Log.ErrCount;
+  Log.Error(text);
+  Log.LogLine(L"      " + SystemErrorText(Error));
 }
 
 void TStarterRun::TerminatePrograms(bool Interactive) {
@@ -224,15 +218,15 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
 void TStarterRun::ShutdownSystem() {
   constexpr DWORD Planned = 0x80000000;
   const bool ok = Options.LogOffMode == dmLogOff
-                      ? ExitWindowsConfirm(L"", EWX_LOGOFF | EWX_FORCEIFHUNG, Planned)
-                      : InitiateShutdownConfirm(L"", Options.LogOffMode == dmRestart, Planned);
+                      ? ExitWindowsPrivileged(EWX_LOGOFF | EWX_FORCEIFHUNG, Planned)
+                      : InitiateShutdownPrivileged(Options.LogOffMode == dmRestart, Planned);
   if (!ok)
-    ErrorDialog(L"  *** " + _(L"Error on shutting down or logging off!") + L"\r\n" + SystemErrorText(GetLastError()));
+    Reports.Error(L"  *** " + _(L"Error on shutting down or logging off!") + L"\r\n" + SystemErrorText(GetLastError()));
 }
 
 void TStarterRun::SuspendSystem() {
   if (!EnterSuspendState(Options.SuspendMode == smHibernate, false, false))
-    ErrorDialog(L"  *** " + _(L"Error on suspending system!") + L"\r\n" + SystemErrorText(GetLastError()));
+    Reports.Error(L"  *** " + _(L"Error on suspending system!") + L"\r\n" + SystemErrorText(GetLastError()));
 }
 
 void TStarterRun::SendErrorMail(const TMailData& MailData) {

@@ -5,16 +5,18 @@
 // logs off or suspends the computer.
 //
 // TStarterRun is fed with the program's arguments and the settings read by
-// the main window. It shows no dialogs but the missing-main-program box, the
-// optional action prompt and the power-action error boxes; everything else
-// goes into LogList and ErrCount. The windows and processes it ends, the
+// the main window. Its reports (the screen's in the program) get only the
+// missing-main-program box, the optional action prompt, the password
+// questions of the groups and the power-action error boxes; everything else
+// goes into its log, LogList and ErrCount. The windows and processes it ends, the
 // workstation lock and the power actions go through the seams of
 // WinApiUtils.h and WinUtils.h.
 #pragma once
 #include "foundation/BuConsts.h"
 #include "starter/GroupRun.h"
 #include "starter/Groups.h"
-#include "starter/MailDlg.h"
+#include "starter/MailData.h"
+#include "starter/StarterReports.h"
 #include <string>
 #include <vector>
 
@@ -40,7 +42,7 @@ TStarterOptions ReadStarterOptions(const std::vector<std::wstring>& Args);
 
 class TStarterRun {
  public:
-  explicit TStarterRun(const std::vector<std::wstring>& Args);
+  TStarterRun(const std::vector<std::wstring>& Args, TStarterReports& Reports);
 
   TStarterOptions Options;
   TStarterSettings Settings;
@@ -49,7 +51,8 @@ class TStarterRun {
   HWND Window = nullptr;  // its shutdown block reason is removed before the power action
   int RetryWait = 2000;   // milliseconds before the log file is tried again
 
-  TRunLog Log;
+  TStarterReports& Reports;
+  TRunLog Log{Reports};
   TGroupRun Run{Log};
 
   const std::vector<std::wstring>& LogList() const { return Log.LogList; }
@@ -60,8 +63,8 @@ class TStarterRun {
   bool CheckForce();
 
   // Ends the programs of the application windows, each process once; not
-  // Ostrelo's own nor the shell's. Failures: an error box (Interactive) or
-  // two log lines and one error.
+  // Ostrelo's own nor the shell's. Failures: an error report (Interactive)
+  // or two log lines and one error.
   void TerminatePrograms(bool Interactive);
   void ShutdownSystem();
   void SuspendSystem();

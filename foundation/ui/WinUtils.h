@@ -2,11 +2,10 @@
 // list of code pages, and the power actions after unattended runs (placing,
 // measuring and rescaling are in WinPlacement, included here).
 //
-// The power actions go through TPowerApi, the one seam to the system's
-// shut-down, log-off, suspend and privilege calls: programs use the real one,
-// tests install a double (the real calls would end the test session).
+// The power actions (foundation/PowerActions.h) here ask first.
 #pragma once
 #include "foundation/BuConsts.h"  // TDownMode, TSuspendMode
+#include "foundation/PowerActions.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/StringList.h"
@@ -44,32 +43,7 @@ std::wstring CodePageDisplayName(const std::wstring& SystemName);
 
 // ---- power actions ----
 
-class TPowerApi {
- public:
-  virtual ~TPowerApi() = default;
-  // Enables a privilege in the process token; TokenOpened false when the
-  // token could not be opened.
-  struct TPrivilegeResult {
-    bool TokenOpened = false;
-    bool Enabled = false;
-  };
-  virtual TPrivilegeResult EnablePrivilege(const std::wstring& Name);
-  virtual bool ExitSession(UINT Flags, DWORD Reason);
-  virtual bool InitiateShutdown(bool Restart, DWORD Reason);
-  // False when the function is missing or fails.
-  virtual bool SetSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
-  virtual bool LockWorkStation();
-};
-
-TPowerApi& PowerApi();
-// Installs another implementation (nullptr: the real one); returns the
-// previously installed one (nullptr: the real one); see TService.
-TPowerApi* SetPowerApi(TPowerApi* Api);
-
-bool EnterSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
 // Msg not empty: a Yes/No confirmation first (No gives False). Then the
 // shut-down privilege, then the call.
 bool ExitWindowsConfirm(const std::wstring& Msg, UINT Flags, DWORD Reason);
 bool InitiateShutdownConfirm(const std::wstring& Msg, bool Restart, DWORD Reason);
-// True on non-NT platforms and when the token cannot be opened.
-bool EnableShutdownPrivilege();

@@ -2,7 +2,7 @@
 // PushModalHandler), its section of the settings file, and the start over the
 // logon double with the stand-in.
 #include "platform/rtl/Win.h"
-#include "starter/AppDlg.h"
+#include "starter/ui/AppDlg.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ui/MsgDialogs.h"
@@ -10,6 +10,7 @@
 #include "platform/rtl/StrConv.h"
 #include "starter/tests/LogonDouble.h"
 #include "tools/testsupport/ScopedHook.h"
+#include "starter/tests/StarterRecorder.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -18,7 +19,6 @@
 using namespace ostrelo;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testsupport::TScopedHook;
 using testsupport::WriteBytes;
 
 namespace {
@@ -52,12 +52,9 @@ class AppDialog : public testing::Test {
   }
 
   testsupport::TempDir dir_;
-  std::vector<std::wstring> boxes_, asked_;
+  std::vector<std::wstring> asked_;
   bool cancel_ = false;
-  TScopedHook boxHook_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                         boxes_.push_back(C.Text);
-                         return mrOk;
-                       }};
+  testsupport::TRecorder recorder_{raOk};
 };
 
 TEST_F(AppDialog, ProgramsMustExistAndAQuotedPathMayHoldArguments) {
@@ -79,7 +76,7 @@ TEST_F(AppDialog, ProgramsMustExistAndAQuotedPathMayHoldArguments) {
   ASSERT_TRUE(d->Execute(user, pwd, app));
   EXPECT_EQ(L"\"" + tool + L"\" /x \"a b\"", app);
   EXPECT_EQ(amApp, d->Mode);
-  EXPECT_THAT(boxes_, ElementsAre(L"Please specify a file manager!", L"Please specify an application!"));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"Please specify a file manager!", L"Please specify an application!"));
   EXPECT_THAT(asked_, IsEmpty());  // a password was given and the account kept
   EXPECT_EQ("Fixed123", pwd);
 }
@@ -137,7 +134,7 @@ TEST_F(AppDialog, StartThroughTheLogonWithoutWaiting) {
   TLogonDouble logon;
   const std::wstring line = L"\"" + (dir_ / L"Velmora.exe") + L"\" /open";
   const ULONGLONG start = GetTickCount64();
-  StartApplication(L"dom\\night", "Fixed123", line);
+  StartApplication(L"dom\\night", "Fixed123", line, recorder_);
   EXPECT_LT(GetTickCount64() - start, 2500u);  // the stand-in waits 3 s
   ASSERT_EQ(1u, logon.Calls.size());
   EXPECT_EQ(L"night", logon.Calls[0].User);
@@ -145,13 +142,13 @@ TEST_F(AppDialog, StartThroughTheLogonWithoutWaiting) {
   EXPECT_EQ(L"Fixed123", logon.Calls[0].Password);
   EXPECT_EQ(line, logon.Calls[0].CommandLine);
   EXPECT_EQ(std::nullopt, logon.Calls[0].CurrentDirectory);
-  EXPECT_THAT(boxes_, IsEmpty());
+  EXPECT_THAT(Texts(recorder_), IsEmpty());
 
   logon.Failures[1] = ERROR_LOGON_FAILURE;
-  StartApplication(L"night", "wrong", line);
-  ASSERT_EQ(1u, boxes_.size());
-  EXPECT_EQ(0u, boxes_[0].find(L"Error starting application: " + SystemErrorText(ERROR_LOGON_FAILURE)))
-      << WideToUtf8(boxes_[0]);
+  StartApplication(L"night", "wrong", line, recorder_);
+  ASSERT_EQ(1u, Texts(recorder_).size());
+  EXPECT_EQ(0u, Texts(recorder_)[0].find(L"Error starting application: " + SystemErrorText(ERROR_LOGON_FAILURE)))
+      << WideToUtf8(Texts(recorder_)[0]);
 }
 
 TEST_F(AppDialog, SectionRoundTripKeepsTheFile) {

@@ -1,7 +1,7 @@
 #include "platform/rtl/Win.h"
-#include "starter/AppDlg.h"
-#include "starter/MailDlg.h"
-#include "starter/MainForm.h"
+#include "starter/ui/AppDlg.h"
+#include "starter/ui/MailDlg.h"
+#include "starter/ui/MainForm.h"
 #include "platform/i18n/TextCheck.h"
 
 #include <gmock/gmock.h>

@@ -6,10 +6,11 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/QvCommandLine.h"
 #include "foundation/QvUtils.h"
-#include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/PasswordDlg.h"
 #include "platform/rtl/StrConv.h"
 #include "starter/tests/LogonDouble.h"
+#include "starter/tests/StarterRecorder.h"
+#include "starter/ui/ScreenStarterReports.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -23,7 +24,6 @@ using testing::Not;
 using testing::UnorderedElementsAre;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
-using testsupport::TScopedHook;
 using testsupport::WriteBytes;
 
 namespace {
@@ -36,11 +36,6 @@ class GroupRuns : public testing::Test {
     testsupport::InstallStandin(dir_.Path());
     run_.QvPath = dir_ / L"Velmora.exe";
     run_.Caption = L"Ostrelo test";
-    run_.AskPassword = [this](const std::wstring& Title, const std::wstring& Prompt, std::string& Pwd) {
-      prompts_.push_back(Title + L"|" + Prompt);
-      Pwd = "Asked1";
-      return true;
-    };
     SetStandin("");
   }
   // standin.ini: the log and Keys (lines "exit:<name>=..." and "delay:<name>=...").
@@ -75,9 +70,12 @@ class GroupRuns : public testing::Test {
 
   TempDir dir_;
   TLogonDouble double_;
-  TRunLog log_;
+  // The user of the runs: a window run reports to it directly, the
+  // unattended run's log asks it the password questions.
+  TStarterRecorder user_;
+  TRunLog log_{user_};
   TGroupRun run_{log_};
-  std::vector<std::wstring> prompts_;
+  const std::vector<std::wstring>& prompts_ = user_.PasswordQuestions;
 };
 
 TEST_F(GroupRuns, ParallelTasksEachGetTheirOwnDelayAndInstance) {
@@ -94,6 +92,7 @@ TEST_F(GroupRuns, ParallelTasksEachGetTheirOwnDelayAndInstance) {
   EXPECT_THAT(log_.LogList, ElementsAre(L"      Backup task: " + a, L"      Backup task: " + b,
                                         L"      Backup task: " + c));
   EXPECT_EQ(0, log_.ErrCount);
+  EXPECT_GT(user_.Waits, 0);  // the log handed its waits on
 
   // The first entry unchecked: positions count over all entries.
   double_.Calls.clear();
@@ -144,17 +143,8 @@ TEST_F(GroupRuns, ExitCodesAsBoxesInAWindowRunAndAsLinesUnattended) {
   SetStandin("exit:a.buj=4\r\nexit:b.buj=3\r\ndelay:b.buj=300\r\n");
   const std::wstring errors4 = L"Error reported by Velmora: " + ExitCodeText(ProcessExitMark | 4);
   const std::wstring errors3 = L"Error reported by Velmora: " + ExitCodeText(ProcessExitMark | 3);
-  std::vector<std::wstring> boxes;
-  TScopedHook box(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-    EXPECT_EQ(mdtError, C.DlgType);
-    EXPECT_EQ(0, C.Timeout);
-    boxes.push_back(C.Text);
-    return static_cast<int>(mrOk);
-  });
-  TWindowRunReport window;
-  TGroupRun windowRun(window);
+  TGroupRun windowRun(user_);
   windowRun.QvPath = run_.QvPath;
-  windowRun.AskPassword = run_.AskPassword;
 
   struct {
     bool parallel;
@@ -172,10 +162,14 @@ TEST_F(GroupRuns, ExitCodesAsBoxesInAWindowRunAndAsLinesUnattended) {
     SCOPED_TRACE(testing::Message() << (t.parallel ? "parallel" : "serial") << ", status " << t.status);
     TTaskProperties g = Group(t.parallel, {{a, true}, {b, true}, {c, true}});
     g.Status = t.status;
-    boxes.clear();
     ASSERT_TRUE(windowRun.RunGroup(g, true));
+    const std::vector<TUserReport> boxes = user_.Take();
     // Tasks run side by side report in the order they end.
-    EXPECT_THAT(boxes, testing::UnorderedElementsAreArray(t.windowBoxes));
+    EXPECT_THAT(Texts(boxes), testing::UnorderedElementsAreArray(t.windowBoxes));
+    for (const TUserReport& b : boxes) {
+      EXPECT_EQ(mdtError, b.Kind);
+      EXPECT_EQ(0, b.Timeout);
+    }
 
     log_.LogList.clear();
     log_.ErrCount = 0;
@@ -185,7 +179,7 @@ TEST_F(GroupRuns, ExitCodesAsBoxesInAWindowRunAndAsLinesUnattended) {
       if (l.starts_with(L"  *** ")) errors.push_back(l);
     EXPECT_THAT(errors, testing::UnorderedElementsAreArray(t.unattended));
     EXPECT_EQ(static_cast<int>(t.unattended.size()), log_.ErrCount);
-    EXPECT_THAT(boxes, testing::SizeIs(t.windowBoxes.size()));  // the unattended run shows none
+    EXPECT_THAT(user_.Reports, IsEmpty());  // the unattended run shows none
   }
 }
 
@@ -244,8 +238,8 @@ TEST_F(GroupRuns, MissingTaskFileIsReportedAndTheOthersRun) {
 
 TEST_F(GroupRuns, PasswordPromptAndFixedPassword) {
   const std::wstring a = Task(L"a.buj");
-  TWindowRunReport window;
-  TGroupRun real(window);  // the password dialog itself
+  TScreenStarterReports screen;
+  TGroupRun real(screen);  // the password dialog itself
   real.QvPath = run_.QvPath;
   real.Caption = L"Start Velmora";
   TTaskProperties g = Group(false, {{a, true}});
@@ -301,16 +295,9 @@ TEST_F(GroupRuns, NoHandleStaysOpen) {
 TEST_F(GroupRuns, EditingATask) {
   const std::wstring a = Task(L"my task.buj"), b = Task(L"b.buj");
   SetStandin("exit:b.buj=5\r\n");
-  std::vector<std::wstring> boxes;
-  TScopedHook box(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-    boxes.push_back(C.Text);
-    return static_cast<int>(mrOk);
-  });
-  TWindowRunReport window;
-  TGroupRun edit(window);
+  TGroupRun edit(user_);
   edit.QvPath = run_.QvPath;
   edit.Caption = L"Caption";
-  edit.AskPassword = run_.AskPassword;
   TTaskProperties g = Group(false, {{a, true}, {b, false}});
   g.AltLogDir = L"D:\\my logs";
 
@@ -321,25 +308,25 @@ TEST_F(GroupRuns, EditingATask) {
   EXPECT_EQ(L"Asked1", double_.Calls[0].Password);
   EXPECT_THAT(prompts_, ElementsAre(L"Caption|Enter the password for user \"dom\\backup\"\r\n"
                                     L"to start the backup task \"my task.buj\""));
-  EXPECT_THAT(boxes, IsEmpty());
+  EXPECT_THAT(user_.Reports, IsEmpty());
 
   // A fixed password is used whatever the prompt setting; a result shows a box.
   g.Pwd = "Fixed9";
   ASSERT_TRUE(edit.EditTask(g, 1));
   EXPECT_EQ(1u, prompts_.size());
   EXPECT_EQ(L"Fixed9", double_.Calls[1].Password);
-  EXPECT_THAT(boxes, ElementsAre(L"Error reported by Velmora: " + ExitCodeText(ProcessExitMark | 5)));
+  EXPECT_THAT(user_.Texts(mdtError), ElementsAre(L"Error reported by Velmora: " + ExitCodeText(ProcessExitMark | 5)));
 
   // Cancelled: nothing starts.
   g.Pwd.clear();
-  edit.AskPassword = [](const std::wstring&, const std::wstring&, std::string&) { return false; };
+  user_.Password.reset();
   EXPECT_FALSE(edit.EditTask(g, 0));
   EXPECT_EQ(2u, double_.Calls.size());
 }
 
 TEST(GroupCommandLine, Options) {
-  TRunLog log;
-  TGroupRun run(log);
+  TStarterRecorder user;
+  TGroupRun run(user);
   run.QvPath = L"C:\\Program Files\\Velmora\\Velmora.exe";
   const std::wstring exe = L"\"C:\\Program Files\\Velmora\\Velmora.exe\" /startapp:ostrelo";
   struct {
@@ -389,13 +376,11 @@ TEST(LogonProcess, WineStartsNothingAndSays120) {
   Sleep(300);
   EXPECT_FALSE(FileExists(dir / L"standin.log"));
 
-  TRunLog log;
+  TStarterRecorder user;
+  user.Password = "pw";
+  TRunLog log(user);
   TGroupRun run(log);
   run.QvPath = dir / L"Velmora.exe";
-  run.AskPassword = [](const std::wstring&, const std::wstring&, std::string& P) {
-    P = "pw";
-    return true;
-  };
   WriteBytes(dir / L"a.buj", "x");
   TTaskProperties g(L"g");
   g.AddTask(dir / L"a.buj", true);

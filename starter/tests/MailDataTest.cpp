@@ -2,7 +2,7 @@
 // task: both in one translation unit, linked with crypto_mail and starter.
 #include "platform/rtl/Win.h"
 #include "crypto_mail/mail/MailData.h"
-#include "starter/MailDlg.h"
+#include "starter/MailData.h"
 
 #include <gtest/gtest.h>
 #include <type_traits>

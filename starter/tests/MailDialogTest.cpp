@@ -2,7 +2,7 @@
 // the password input and its mask, the port on a change of TLS mode, the
 // recipient list and the histories kept in a settings file.
 #include "platform/rtl/Win.h"
-#include "starter/MailDlg.h"
+#include "starter/ui/MailDlg.h"
 #include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ui/InputTextDlg.h"
@@ -10,6 +10,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/ScopedHook.h"
+#include "starter/tests/StarterRecorder.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -18,7 +19,6 @@
 using namespace ostrelo;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testsupport::TScopedHook;
 
 namespace {
 
@@ -50,12 +50,8 @@ class MailDialog : public testing::Test {
   }
 
   testsupport::TempDir dir_;
-  std::vector<std::wstring> boxes_, inputs_;
-  int answer_ = mrYes;
-  TScopedHook boxHook_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                         boxes_.push_back(C.Text);
-                         return answer_;
-                       }};
+  std::vector<std::wstring> inputs_;
+  testsupport::TRecorder recorder_{raYes};
 };
 
 TEST_F(MailDialog, OkNeedsServerThenRecipient) {
@@ -73,7 +69,7 @@ TEST_F(MailDialog, OkNeedsServerThenRecipient) {
   });
   AnswerAddress(L"bob@example.org");
   ASSERT_TRUE(d->Execute(L"", false, m));
-  EXPECT_THAT(boxes_, ElementsAre(L"Please specify an SMTP server!", L"Please specify at least one recipient!"));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"Please specify an SMTP server!", L"Please specify at least one recipient!"));
   EXPECT_TRUE(serverFocused);
   EXPECT_THAT(inputs_, ElementsAre(L"New mail recipient"));
   EXPECT_EQ(L"mail.example.org", m.SMTP);
@@ -83,7 +79,7 @@ TEST_F(MailDialog, OkNeedsServerThenRecipient) {
   // Even to switch the mail off, OK needs both.
   m = DefaultValues();
   m.Enabled = true;
-  boxes_.clear();
+  recorder_.Reports.clear();
   PushModalHandler([&](TForm& F) {
     auto& f = dynamic_cast<TMailDialog&>(F);
     EXPECT_TRUE(f.cbMail->Visible());
@@ -94,7 +90,7 @@ TEST_F(MailDialog, OkNeedsServerThenRecipient) {
   });
   EXPECT_FALSE(d->Execute(L"Send error report", true, m));
   EXPECT_TRUE(m.Enabled);
-  EXPECT_THAT(boxes_, ElementsAre(L"Please specify an SMTP server!"));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"Please specify an SMTP server!"));
 }
 
 TEST_F(MailDialog, FieldsTravelBothWays) {
@@ -201,10 +197,10 @@ TEST_F(MailDialog, RecipientsAddRemoveEdit) {
     f.btnAddClick(f.btnAdd);
     EXPECT_EQ(3, l.Items.Count());
     EXPECT_EQ(1, l.ItemIndex());
-    answer_ = mrNo;
+    recorder_.DefaultAnswer = raNo;
     f.btnRemoveClick(f.btnRemove);
     EXPECT_EQ(3, l.Items.Count());
-    answer_ = mrYes;
+    recorder_.DefaultAnswer = raYes;
     f.btnRemoveClick(f.btnRemove);
     EXPECT_THAT(Vec(l.Items.ToStringList()), ElementsAre(L"a@example.org", L"c@example.org"));
     EXPECT_EQ(1, l.ItemIndex());
@@ -219,8 +215,8 @@ TEST_F(MailDialog, RecipientsAddRemoveEdit) {
   ASSERT_TRUE(d->Execute(L"", false, m));
   EXPECT_EQ(L"z@example.org", m.Recipients);
   EXPECT_THAT(inputs_, ElementsAre(L"New mail recipient", L"Edit mail recipient"));
-  ASSERT_EQ(3u, boxes_.size());
-  EXPECT_EQ(L"Remove recipient:\r\nb@example.org\r\nfrom list?", boxes_[0]);
+  ASSERT_EQ(3u, Texts(recorder_).size());
+  EXPECT_EQ(L"Remove recipient:\r\nb@example.org\r\nfrom list?", Texts(recorder_)[0]);
 }
 
 TEST_F(MailDialog, HistoriesReadOnceAndWrittenBack) {

@@ -4,7 +4,7 @@
 // double and the stand-in, the tools (applications, scheduled tasks over the
 // scheduler double, desktop shortcuts, the two log viewers) and its pictures.
 #include "platform/rtl/Win.h"
-#include "starter/MainForm.h"
+#include "starter/ui/MainForm.h"
 #include "crypto_mail/mail/ui/BuMailDlg.h"
 #include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/IniFileUtils.h"
@@ -24,9 +24,10 @@
 #include "scheduling/ui/SchedScreenReports.h"
 #include "scheduling/ui/TaskSchedForm.h"
 #include "scheduling/tests/SchedDouble.h"
-#include "starter/AppDlg.h"
-#include "starter/MailDlg.h"
+#include "starter/ui/AppDlg.h"
+#include "starter/ui/MailDlg.h"
 #include "starter/tests/LogonDouble.h"
+#include "starter/tests/StarterRecorder.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include "platform/rtl/Modules.h"
@@ -103,12 +104,7 @@ class StarterWindow : public testing::Test {
   TempDir dir_;
   scheddouble::TSchedulerApiDouble sched_;  // the connection made by every window
   std::wstring a_, b_, cd_, gone_;
-  std::vector<std::wstring> boxes_;
-  TScopedHook box_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                     boxes_.push_back(C.Text);
-                     return static_cast<int>(answer_);
-                   }};
-  int answer_ = mrOk;
+  testsupport::TRecorder recorder_{raOk};
 };
 
 TEST(StarterIni, TheIniOption) {
@@ -151,7 +147,7 @@ TEST_F(StarterWindow, ShowsTheGroupOfLastTask) {
   EXPECT_TRUE(f->cbSound->Checked());  // PlaySound reads true
   EXPECT_THAT(ListItems(*f), ElementsAre(L"+" + a_, L"+" + gone_, L"+" + cd_));
   EXPECT_EQ(0, f->lbTasks->ItemIndex());
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(Texts(recorder_).empty());
 
   f->cbTasks->SetItemIndex(0);
   f->cbTasksCloseUp(f->cbTasks);
@@ -202,12 +198,12 @@ TEST_F(StarterWindow, AddingGroups) {
   f->edAccount->SetText(L"dom\\changed");  // stored before the dialog
 
   // An existing name in other case asks; No stays, Yes shows that group.
-  answer_ = mrNo;
+  recorder_.DefaultAnswer = raNo;
   type(L"WEEKLY");
   f->bbNewGroupClick(f->bbNewGroup);
-  EXPECT_THAT(boxes_, ElementsAre(L"Group \"WEEKLY\" already exists - Edit?"));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"Group \"WEEKLY\" already exists - Edit?"));
   EXPECT_EQ(0, f->TaskIndex);
-  answer_ = mrYes;
+  recorder_.DefaultAnswer = raYes;
   type(L"WEEKLY");
   f->bbNewGroupClick(f->bbNewGroup);
   EXPECT_EQ(1, f->TaskIndex);
@@ -215,12 +211,12 @@ TEST_F(StarterWindow, AddingGroups) {
   EXPECT_EQ(L"dom\\changed", f->Settings.Groups[0].User);
 
   // Refused names.
-  boxes_.clear();
+  recorder_.Reports.clear();
   for (const std::wstring name : {L"a,b", L"say \"x\"", L"/force", L"-t"}) {
     type(name);
     f->bbNewGroupClick(f->bbNewGroup);
   }
-  EXPECT_THAT(boxes_, ElementsAre(L"\"a,b\" contains invalid characters (,)!",
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"\"a,b\" contains invalid characters (,)!",
                                   L"\"say \"x\"\" contains invalid characters (\")!",
                                   L"\"/force\" contains invalid characters (/)!",
                                   L"\"-t\" contains invalid characters (-)!"));
@@ -258,7 +254,7 @@ TEST_F(StarterWindow, EditingTheGroupListKeepsEachGroupsData) {
     d.btnOk->Click();
   });
   f->bbEditGroupsClick(f->bbEditGroups);
-  EXPECT_THAT(boxes_, ElementsAre(L"\"-Monthly\" contains invalid characters (-)!"));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"\"-Monthly\" contains invalid characters (-)!"));
   EXPECT_THAT(Names(*f), ElementsAre(L"Weekly", L"Daily 2", L"Monthly"));
   EXPECT_EQ(0, f->TaskIndex);
   EXPECT_EQ(L"weekly2", f->edAccount->Text());
@@ -461,7 +457,7 @@ TEST_F(StarterWindow, StartBackupStoresSavesAndRuns) {
   f->rbPwdFixed->SetChecked(true);
   f->bbStartClick(f->bbStart);
   // The missing file is reported and kept; the others ran.
-  EXPECT_THAT(boxes_, ElementsAre(L"Task not found! - Backup task: " + gone_));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"Task not found! - Backup task: " + gone_));
   ASSERT_EQ(2u, logon.Calls.size());
   EXPECT_EQ(L"weekly", logon.Calls[0].User);
   EXPECT_EQ(std::optional<std::wstring>(L"dom"), logon.Calls[0].Domain);
@@ -485,12 +481,12 @@ TEST_F(StarterWindow, StartBackupStoresSavesAndRuns) {
   }
 
   // The serial group with its fixed password.
-  boxes_.clear();
+  recorder_.Reports.clear();
   f->cbTasks->SetItemIndex(0);
   f->cbTasksCloseUp(f->cbTasks);
   f->lbTasks->SetChecked(1, true);
   f->bbStartClick(f->bbStart);
-  EXPECT_THAT(boxes_, IsEmpty());
+  EXPECT_THAT(Texts(recorder_), IsEmpty());
   ASSERT_EQ(3u, logon.Calls.size());
   EXPECT_EQ(L"DailyPw1", logon.Calls[2].Password);
   EXPECT_THAT(logon.Calls[2].CommandLine, HasSubstr(L" /force /noaction " + a_ + L" " + b_));
@@ -512,10 +508,10 @@ TEST_F(StarterWindow, UnreadableSettingsAreNeverWritten) {
   ASSERT_NE(INVALID_HANDLE_VALUE, lock);
   auto f = Open();
   CloseHandle(lock);
-  EXPECT_EQ(1u, boxes_.size());
+  EXPECT_EQ(1u, Texts(recorder_).size());
   EXPECT_THAT(Names(*f), ElementsAre(L"New group"));
   f->SaveSettings();
-  EXPECT_EQ(2u, boxes_.size());
+  EXPECT_EQ(2u, Texts(recorder_).size());
   EXPECT_EQ(before, ReadBytes(Ini()));
 }
 
@@ -532,7 +528,7 @@ TEST_F(StarterWindow, EditingATaskFromTheList) {
 
   f->ShowGroup(2);  // no tasks
   f->lbTasksDblClick(f->lbTasks);
-  EXPECT_THAT(boxes_, ElementsAre(L"No backup tasks specified!"));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"No backup tasks specified!"));
   EXPECT_EQ(1u, logon.Calls.size());
 }
 
@@ -548,15 +544,15 @@ TEST_F(StarterWindow, F11ShowsWhatTheFocusedControlIs) {
                {f->bbAddTask, L"Add backup task to list"},
                {f->cbParallel, L""}};
   for (const auto& c : cases) {
-    boxes_.clear();
+    recorder_.Reports.clear();
     f->SetActiveControl(c.control);
     WORD key = VK_F11;
     f->FormKeyDown(f.get(), key, TShiftState());
     EXPECT_EQ(0, key);
     if (c.text.empty())
-      EXPECT_THAT(boxes_, IsEmpty());
+      EXPECT_THAT(Texts(recorder_), IsEmpty());
     else
-      EXPECT_THAT(boxes_, ElementsAre(c.text));
+      EXPECT_THAT(Texts(recorder_), ElementsAre(c.text));
   }
 }
 
@@ -673,7 +669,7 @@ TEST_F(StarterWindow, ApplicationUnderTheGroupsAccount) {
   EXPECT_EQ(std::optional<std::wstring>(L"dom"), logon.Calls[0].Domain);
   EXPECT_EQ(L"DailyPw1", logon.Calls[0].Password);
   EXPECT_EQ(L"\"" + program + L"\" /x", logon.Calls[0].CommandLine);
-  EXPECT_THAT(boxes_, IsEmpty());
+  EXPECT_THAT(Texts(recorder_), IsEmpty());
   EXPECT_EQ(0u, PendingModalHandlers());
 }
 
@@ -705,7 +701,7 @@ TEST_F(StarterWindow, ScheduledTasksWithoutTheSchedulerGiveItsText) {
   f->bbEditWinTaskClick(f->bbEditWinTask);
   const std::wstring text = TaskSchedulerErrorText(f->TaskSchedStatus);
   EXPECT_FALSE(text.empty());
-  EXPECT_THAT(boxes_, ElementsAre(text, text));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(text, text));
 }
 
 class StarterTasks : public StarterWindow {
@@ -765,7 +761,7 @@ TEST_F(StarterTasks, NewScheduledTaskAskedAgainAfterARefusedAccount) {
   EXPECT_EQ(L"C:\\Apps\\Ostrelo.exe", def.Actions_->Items[0]->Texts[TActionProp::Path]);
   EXPECT_EQ(L"Daily Monthly /force /ini:" + dir_.Path() + L"\\ /logmode:1",
             def.Actions_->Items[0]->Texts[TActionProp::Arguments]);
-  EXPECT_EQ(1u, boxes_.size());  // the refusal
+  EXPECT_EQ(1u, Texts(recorder_).size());  // the refusal
 
   // Cancelled in the shortcut dialog: no wizard.
   Shortcut({}, L"");
@@ -781,13 +777,13 @@ TEST_F(StarterTasks, EditingWithoutTasksOffersANewOne) {
     }
   } list;
   wizard_->Wizard.Reports = &list;
-  answer_ = mrNo;
+  recorder_.DefaultAnswer = raNo;
   f_->bbEditWinTaskClick(f_->bbEditWinTask);
-  ASSERT_EQ(2u, boxes_.size());
-  EXPECT_EQ(L"No scheduled tasks using Ostrelo found!\r\nCreate new task?", boxes_[1]);
+  ASSERT_EQ(2u, Texts(recorder_).size());
+  EXPECT_EQ(L"No scheduled tasks using Ostrelo found!\r\nCreate new task?", Texts(recorder_)[1]);
   EXPECT_EQ(0, shown_);
 
-  answer_ = mrYes;
+  recorder_.DefaultAnswer = raYes;
   Shortcut({1}, L"Weekly run");
   f_->bbEditWinTaskClick(f_->bbEditWinTask);
   EXPECT_THAT(shortcut_, ElementsAre(L"Create Windows Scheduled Task", L"Name of task:", L"Next"));
@@ -817,7 +813,7 @@ TEST_F(StarterTasks, EditingHandsTheGroupsToTheTasksDialog) {
   const std::wstring& configs = list.Configs;
   f_->bbEditWinTaskClick(f_->bbEditWinTask);
   EXPECT_EQ(L"Daily,Weekly,Monthly", configs);
-  EXPECT_THAT(boxes_, IsEmpty());
+  EXPECT_THAT(Texts(recorder_), IsEmpty());
 }
 
 TEST_F(StarterTasks, DesktopShortcut) {
@@ -846,13 +842,13 @@ TEST_F(StarterTasks, DesktopShortcut) {
     D.edName->SetText(L"Night: run");
     EXPECT_FALSE(ok());
     EXPECT_EQ(D.edName, D.ActiveControl());
-    EXPECT_EQ(2u, boxes_.size());
+    EXPECT_EQ(2u, Texts(recorder_).size());
   });
   f_->bbDesktopClick(f_->bbDesktop);
   EXPECT_THAT(shortcut_, ElementsAre(L"Create Desktop shortcut", L"Name of shortcut:", L"OK"));
-  ASSERT_EQ(2u, boxes_.size());
-  EXPECT_EQ(L"Please select at least one backup group!", boxes_[0]);
-  EXPECT_THAT(boxes_[1], HasSubstr(L"\"Night: run\" contains invalid characters"));
+  ASSERT_EQ(2u, Texts(recorder_).size());
+  EXPECT_EQ(L"Please select at least one backup group!", Texts(recorder_)[0]);
+  EXPECT_THAT(Texts(recorder_)[1], HasSubstr(L"\"Night: run\" contains invalid characters"));
 
   const std::wstring link = f_->DesktopDir + L"\\Night run.lnk";
   const std::wstring exe = ProgramFileName();
@@ -871,14 +867,14 @@ TEST_F(StarterTasks, DesktopShortcut) {
   EXPECT_EQ(WideToUtf8(ExtractFilePath(exe)), info.count("Working directory") ? info.at("Working directory") : "");
 
   // The same name again: replaced only on Yes.
-  boxes_.clear();
-  answer_ = mrNo;
+  recorder_.Reports.clear();
+  recorder_.DefaultAnswer = raNo;
   Shortcut({1}, L"Night run");
   f_->bbDesktopClick(f_->bbDesktop);
-  EXPECT_THAT(boxes_, ElementsAre(L"Replace existing desktop shortcut \"Night run\"?"));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"Replace existing desktop shortcut \"Night run\"?"));
   ASSERT_TRUE(ReadShellLinkInfo(link, target, arguments, workDir, description));
   EXPECT_EQ(args, arguments);
-  answer_ = mrYes;
+  recorder_.DefaultAnswer = raYes;
   Shortcut({1}, L"Night run");
   f_->bbDesktopClick(f_->bbDesktop);
   ASSERT_TRUE(ReadShellLinkInfo(link, target, arguments, workDir, description));
@@ -920,11 +916,11 @@ TEST_F(StarterWindow, BackupLogViewer) {
   f->cbTasksCloseUp(f->cbTasks);
   // Nothing without a selected task file.
   f->bbShowQvLogClick(f->bbShowQvLog);
-  EXPECT_THAT(boxes_, IsEmpty());
+  EXPECT_THAT(Texts(recorder_), IsEmpty());
   // A task file that is gone has no log.
   f->lbTasks->SetItemIndex(f->lbTasks->Items.Add(gone_));
   f->bbShowQvLogClick(f->bbShowQvLog);
-  EXPECT_THAT(boxes_, ElementsAre(L"Log not available"));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"Log not available"));
 
   // The log is missing: the file dialog in its folder; cancelled, nothing.
   f->lbTasks->Items.SetStrings(0, a_);
@@ -962,7 +958,7 @@ TEST_F(StarterWindow, OwnLogViewer) {
   auto f = Open();
   DeleteFileW(f->LogName.c_str());
   f->bbShowLogClick(f->bbShowLog);
-  EXPECT_THAT(boxes_, ElementsAre(L"Log file not found: " + f->LogName));
+  EXPECT_THAT(Texts(recorder_), ElementsAre(L"Log file not found: " + f->LogName));
 
   WriteBytes(f->LogName, "Ostrelo (4.4.0.0)\r\n  ==> Start: 1\r\n  *** Unknown group: X\r\n  ==> End: 2\r\n\r\n"
                          "Ostrelo (4.4.0.0)\r\n  ==> Start: 3\r\n  ==> End: 4\r\n\r\n");
@@ -979,7 +975,7 @@ TEST_F(StarterWindow, OwnLogViewer) {
   EXPECT_THAT(v.ErrorLine, HasSubstr(L"Line: 3 of"));
   EXPECT_THAT(v.SectionLine, HasSubstr(L"Line: 1 of"));
   FreeSharedTextViewer();
-  EXPECT_EQ(1u, boxes_.size());
+  EXPECT_EQ(1u, Texts(recorder_).size());
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 // The unattended run over doubles: the logon double and the stand-in main
 // program run the groups, the window double lists windows and records the
 // processes ended, the power double records lock and power actions, and the
-// boxes go to a hook. The clock stands still.
+// recorder is the run's user. The clock stands still.
 #include "platform/rtl/Win.h"
 #include "starter/UnattendedRun.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/QvUtils.h"
 #include "foundation/WinApiUtils.h"
-#include "foundation/ui/MsgDialogs.h"
+#include "foundation/PowerActions.h"
 #include "foundation/ui/SelectDlg.h"
-#include "foundation/ui/WinUtils.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrConv.h"
@@ -18,9 +17,11 @@
 #include "foundation/PathUtils.h"
 #include "foundation/WinExecute.h"
 #include "scheduling/tests/SchedDouble.h"
-#include "starter/MainForm.h"
 #include "starter/tests/LogonDouble.h"
+#include "starter/tests/StarterRecorder.h"
 #include "starter/tests/WindowDouble.h"
+#include "starter/ui/MainForm.h"
+#include "starter/ui/ScreenStarterReports.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -148,20 +149,16 @@ class StarterRun : public testing::Test {
     g.Tasks = {{Task(Name + L".buj"), true}};
     return g;
   }
-  // A run of Args over groups G1 and G2.
-  std::unique_ptr<TStarterRun> NewRun(const std::vector<std::wstring>& Args) {
-    auto r = std::make_unique<TStarterRun>(Args);
+  // A run of Args over groups G1 and G2, reporting to Reports (default:
+  // the recorder).
+  std::unique_ptr<TStarterRun> NewRun(const std::vector<std::wstring>& Args, TStarterReports* Reports = nullptr) {
+    auto r = std::make_unique<TStarterRun>(Args, Reports ? *Reports : user_);
     r->Settings.Groups = {Group(L"G1", L"dom\\user"), Group(L"G2", L"solo")};
     r->QvPath = dir_ / L"Velmora.exe";
     r->LogName = dir_ / L"Ostrelo.log";
     r->RetryWait = 100;
     r->Run.QvPath = r->QvPath;
     r->Run.Caption = L"Ostrelo test";
-    r->Run.AskPassword = [this](const std::wstring&, const std::wstring&, std::string& Pwd) {
-      ++prompts_;
-      Pwd = "Asked123";
-      return !cancelPassword_;
-    };
     run_ = r.get();
     return r;
   }
@@ -184,13 +181,8 @@ class StarterRun : public testing::Test {
   TScopedHook powerHook_{SetPowerApi, &power_};
   TScopedHook versionHook_{SetWinVersion, TWinVersion{VER_PLATFORM_WIN32_NT, 10, 0, 19045}};
   testsupport::TFixedClock clock_{kStart};
-  std::vector<std::wstring> boxes_;
-  TScopedHook boxHook_{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                         boxes_.push_back(C.Text);
-                         return mrOk;
-                       }};
-  int prompts_ = 0;
-  bool cancelPassword_ = false;
+  // The run's user; also every box of the screen.
+  TStarterRecorder user_;
 };
 
 TEST_F(StarterRun, UnknownGroupBetweenKnownOnesIsLoggedAndTheNextRuns) {
@@ -205,7 +197,7 @@ TEST_F(StarterRun, UnknownGroupBetweenKnownOnesIsLoggedAndTheNextRuns) {
   EXPECT_EQ(L"user", logon_.Calls[0].User);
   EXPECT_EQ(L"Fixed123", logon_.Calls[1].Password);
   EXPECT_THAT(power_.Calls, IsEmpty());
-  EXPECT_THAT(boxes_, IsEmpty());
+  EXPECT_THAT(Texts(user_), IsEmpty());
   // Without logmode no log file.
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((dir_ / L"Ostrelo.log").c_str()));
 }
@@ -222,9 +214,9 @@ TEST_F(StarterRun, ForceWithoutGroupsLogsOneUnknownGroup) {
 TEST_F(StarterRun, CancelledPasswordStopsTheGroups) {
   auto run = NewRun({L"G1", L"G2", L"/force"});
   run->Settings.Groups[0].PwdPrompt = true;
-  cancelPassword_ = true;
+  user_.Password.reset();
   EXPECT_TRUE(run->CheckForce());
-  EXPECT_EQ(1, prompts_);
+  EXPECT_EQ(1u, user_.PasswordQuestions.size());
   EXPECT_THAT(run->LogList(),
               ElementsAre(Head(), L"  ==> Start: " + Stamp(), L"  ->  Backup group: G1 - User name: dom\\user",
                           L"  *** Canceled by user", L"  ==> End: " + Stamp()));
@@ -238,11 +230,11 @@ TEST_F(StarterRun, WithoutForceOrMainProgram) {
 
   // A missing main program gives its box even unattended, and nothing runs.
   for (bool force : {false, true}) {
-    boxes_.clear();
+    user_.Reports.clear();
     run = NewRun(force ? std::vector<std::wstring>{L"G1", L"/force", L"/end:shutdown"} : std::vector<std::wstring>{});
     run->QvPath.clear();
     EXPECT_EQ(force, run->CheckForce());
-    EXPECT_THAT(boxes_, ElementsAre(L"\"Velmora.exe\" not found on this system!"));
+    EXPECT_THAT(Texts(user_), ElementsAre(L"\"Velmora.exe\" not found on this system!"));
     EXPECT_THAT(run->LogList(), IsEmpty());
   }
   EXPECT_THAT(logon_.Calls, IsEmpty());
@@ -287,15 +279,72 @@ TEST_F(StarterRun, AnnouncementAndPowerActionPerMode) {
   }
 }
 
-TEST_F(StarterRun, PowerFailureGivesItsBox) {
-  power_.Result = false;
-  auto run = NewRun({L"G1", L"/force", L"/end:shutdown"});
-  EXPECT_TRUE(run->CheckForce());
-  auto run2 = NewRun({L"G1", L"/force", L"/suspend:standby"});
-  EXPECT_TRUE(run2->CheckForce());
-  EXPECT_THAT(boxes_, ElementsAre(L"  *** Error on shutting down or logging off!\r\n" +
-                                      SystemErrorText(ERROR_ACCESS_DENIED),
-                                  L"  *** Error on suspending system!\r\n" + SystemErrorText(ERROR_ACCESS_DENIED)));
+// What the run tells and asks its user, case by case: an error box at its
+// default place that stays until closed, a password question, or only the
+// log's "  *** " lines.
+TEST_F(StarterRun, WhatTheRunTellsAndAsksItsUser) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::wstring> Args;
+    std::function<void(TStarterRun&)> Set;
+    std::vector<std::wstring> Boxes;      // error boxes
+    std::vector<std::wstring> Questions;  // password questions
+    std::vector<std::wstring> Errors;     // error lines of the log
+    std::wstring Password;                // of the start asked of the system; empty: none
+  };
+  const std::wstring denied = SystemErrorText(ERROR_ACCESS_DENIED);
+  const std::wstring question =
+      L"Ostrelo test|Enter the password for user \"dom\\user\"\r\nto start the the backups of group \"G1\"";
+  auto prompt = [](TStarterRun& R) { R.Settings.Groups[0].PwdPrompt = true; };
+  const TCase cases[] = {
+      {"main program missing", {L"G1", L"/force", L"/end:shutdown"}, [](TStarterRun& R) { R.QvPath.clear(); },
+       {L"\"Velmora.exe\" not found on this system!"}, {}, {}, L""},
+      {"start refused", {L"G1", L"/force"}, [this](TStarterRun&) { logon_.Failures = {{0, ERROR_LOGON_FAILURE}}; },
+       {}, {}, {L"  *** Error on starting Velmora: " + SystemErrorText(ERROR_LOGON_FAILURE)}, L"Fixed123"},
+      {"password asked", {L"G1", L"/force"}, prompt, {}, {question}, {}, L"Asked123"},
+      {"password cancelled", {L"G1", L"/force"},
+       [&](TStarterRun& R) {
+         prompt(R);
+         user_.Password.reset();
+       },
+       {}, {question}, {L"  *** Canceled by user"}, L""},
+      {"shut-down fails", {L"G1", L"/force", L"/end:shutdown"}, [this](TStarterRun&) { power_.Result = false; },
+       {L"  *** Error on shutting down or logging off!\r\n" + denied}, {}, {}, L"Fixed123"},
+      {"suspend fails", {L"G1", L"/force", L"/suspend:standby"}, [this](TStarterRun&) { power_.Result = false; },
+       {L"  *** Error on suspending system!\r\n" + denied}, {}, {}, L"Fixed123"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    user_.Reports.clear();
+    user_.PasswordQuestions.clear();
+    user_.Password = "Asked123";
+    power_.Result = true;
+    logon_.Calls.clear();
+    logon_.Failures.clear();
+    auto run = NewRun(c.Args);
+    c.Set(*run);
+    EXPECT_TRUE(run->CheckForce());
+    EXPECT_THAT(Texts(user_), ElementsAreArray(c.Boxes));
+    for (const TUserReport& r : user_.Reports) {
+      EXPECT_EQ(mdtError, r.Kind);
+      EXPECT_TRUE(r.Caption.empty());
+      EXPECT_EQ(0, r.Timeout);
+      EXPECT_EQ(-1, r.Place.X);
+      EXPECT_EQ(-1, r.Place.Y);
+    }
+    EXPECT_THAT(user_.PasswordQuestions, ElementsAreArray(c.Questions));
+    std::vector<std::wstring> errors;
+    for (const auto& l : run->LogList())
+      if (l.starts_with(L"  *** ")) errors.push_back(l);
+    EXPECT_THAT(errors, ElementsAreArray(c.Errors));
+    EXPECT_EQ(static_cast<int>(c.Errors.size()), run->ErrCount());
+    if (c.Password.empty()) {
+      EXPECT_THAT(logon_.Calls, IsEmpty());
+    } else {
+      ASSERT_EQ(1u, logon_.Calls.size());
+      EXPECT_EQ(c.Password, logon_.Calls[0].Password);
+    }
+  }
 }
 
 TEST_F(StarterRun, LockBeforeTheGroupsAndPowerAfterTheLogFile) {
@@ -339,12 +388,12 @@ TEST_F(StarterRun, TerminateEachProcessOnceAndSkipOwnAndShell) {
                           L"      " + SystemErrorText(ERROR_ACCESS_DENIED), L"  *** Terminating of \"Stubborn\" failed:",
                           L"      " + SystemErrorText(ERROR_INVALID_HANDLE),
                           L"  ->  Backup group: G1 - User name: dom\\user", TaskLine(L"G1"), L"  ==> End: " + Stamp()));
-  EXPECT_THAT(boxes_, IsEmpty());
+  EXPECT_THAT(Texts(user_), IsEmpty());
 
   // In a window run the failures are boxes.
   windows_.Opened.clear();
   run->TerminatePrograms(true);
-  EXPECT_THAT(boxes_, ElementsAre(L"Terminating of \"Locked away\" failed:\r\n" + SystemErrorText(ERROR_ACCESS_DENIED),
+  EXPECT_THAT(Texts(user_), ElementsAre(L"Terminating of \"Locked away\" failed:\r\n" + SystemErrorText(ERROR_ACCESS_DENIED),
                                   L"Terminating of \"Stubborn\" failed:\r\n" + SystemErrorText(ERROR_INVALID_HANDLE)));
   EXPECT_EQ(2, run->ErrCount());
 }
@@ -476,7 +525,8 @@ TEST_F(StarterRun, PromptButtonsSetTheirModes) {
       d.cbOption->SetChecked(c.Check);
       d.Buttons[c.Button]->Click();
     });
-    auto run = NewRun(args);
+    TScreenStarterReports screen;  // the prompt itself
+    auto run = NewRun(args, &screen);
     EXPECT_TRUE(run->CheckForce());
     EXPECT_EQ(L"Velmora", title);
     EXPECT_EQ(L"Start configurated backups as different user:\r\nG1, G2", caption);
@@ -497,7 +547,8 @@ TEST_F(StarterRun, PromptButtonsSetTheirModes) {
 
 TEST_F(StarterRun, ClosingThePromptRunsNothing) {
   PushModalHandler([](TForm& F) { F.Close(); });
-  auto run = NewRun({L"G1", L"/force", L"/prompt", L"/end:shutdown", L"/logmode:1"});
+  TScreenStarterReports screen;
+  auto run = NewRun({L"G1", L"/force", L"/prompt", L"/end:shutdown", L"/logmode:1"}, &screen);
   EXPECT_TRUE(run->CheckForce());
   EXPECT_THAT(run->LogList(), IsEmpty());
   EXPECT_THAT(logon_.Calls, IsEmpty());
@@ -651,7 +702,7 @@ TEST_F(StarterMail, RefusedConnectionEndsTheRunNormally) {
   run->Settings.Mail = Mail("refused");
   run->Settings.Mail.Port = 1;
   EXPECT_TRUE(run->CheckForce());
-  EXPECT_THAT(boxes_, IsEmpty());
+  EXPECT_THAT(Texts(user_), IsEmpty());
   ASSERT_EQ(1u, power_.Calls.size());
   EXPECT_EQ(L"shutdown restart 2147483648 | 5 lines, 0 starts, log file written", power_.Calls[0]);
 }
@@ -741,7 +792,7 @@ TEST_F(StarterEndToEnd, CommandLineOverTheSettingsFile) {
   EXPECT_EQ("Ostrelo error report", s.Get("header.subject"));
   EXPECT_THAT(s.All("rcpt"), ElementsAre("bob@example.org"));
   EXPECT_EQ(Body({L"Ostrelo error report 2 errors:", L""}, lines), s.Get("part.0.text"));
-  EXPECT_THAT(boxes_, IsEmpty());
+  EXPECT_THAT(Texts(user_), IsEmpty());
 }
 
 // Ostrelo.exe itself: the real start under another account fails on Wine

@@ -1,5 +1,5 @@
 #include "platform/rtl/Win.h"
-#include "starter/MailDlg.h"
+#include "starter/ui/MailDlg.h"
 #include "crypto_mail/mail/ui/BuMailDlg.h"
 #include "platform/i18n/GetText.h"
 #include "crypto_mail/mail/ui/NewPwdDlg.h"
@@ -14,42 +14,6 @@
 #include "platform/rtl/SysUtils.h"
 
 namespace ostrelo {
-
-namespace {
-const wchar_t kMail[] = L"Mail";
-}
-
-TMailData DefaultValues() { return TMailData{}; }
-
-void ReadMailSection(const TCustomIniFile& IniFile, TMailData& Data) {
-  Data.SMTP = IniFile.ReadString(kMail, L"SMTP", L"");
-  Data.Port = IniFile.ReadInteger(kMail, L"Port", 25);
-  Data.Username = IniFile.ReadString(kMail, L"Username", L"");
-  Data.Password = DecryptSecretText(IniFile.ReadString(kMail, L"Password", L""));
-  Data.Sender = IniFile.ReadString(kMail, L"Sender", L"Ostrelo");
-  Data.ReplyTo = IniFile.ReadString(kMail, L"ReplyTo", L"");
-  Data.Recipients = IniFile.ReadString(kMail, L"Recipients", L"");
-  Data.Subject = IniFile.ReadString(kMail, L"Subject", _(L"Ostrelo error report"));
-  const int tls = IniFile.ReadInteger(kMail, L"UseTLS", 0);
-  Data.SecureMode = tls >= stNone && tls <= stImplicit ? static_cast<TSecTransfer>(tls) : stNone;
-  Data.Enabled = IniFile.ReadBool(kMail, L"Enabled", false) && !Data.SMTP.empty() && !Data.Recipients.empty();
-}
-
-void WriteMailSection(TCustomIniFile& IniFile, const TMailData& Data, const std::wstring& PasswordText) {
-  IniFile.EraseSection(kMail);
-  IniFile.WriteString(kMail, L"SMTP", Data.SMTP);
-  IniFile.WriteInteger(kMail, L"Port", Data.Port);
-  IniFile.WriteString(kMail, L"Username", Data.Username);
-  IniFile.WriteString(kMail, L"Password", PasswordText);
-  IniFile.WriteString(kMail, L"Sender", Data.Sender);
-  IniFile.WriteString(kMail, L"ReplyTo", Data.ReplyTo);
-  IniFile.WriteString(kMail, L"Recipients", Data.Recipients);
-  IniFile.WriteString(kMail, L"Subject", Data.Subject);
-  IniFile.WriteInteger(kMail, L"UseTLS", static_cast<int>(Data.SecureMode));
-  IniFile.WriteBool(kMail, L"Enabled", Data.Enabled);
-}
-
-// ---- the mail settings dialog ----
 
 namespace {
 
@@ -92,16 +56,12 @@ TMailDialog::TMailDialog() : hl(std::make_unique<TStringList>()) {
   cbReply = AddLabeled<TComboBox>(this, DN_(L"Reply-To:"), Bounds(225, 144, 205, 23)).Control;
   lbRecipients = AddLabeled<TListBox>(this, DN_(L"Recipients:"), Bounds(10, 192, 320, 90)).Control;
   lbRecipients->OnDblClick = Bind(this, &TMailDialog::btnEditClick);
-  auto side = [this](const std::wstring& Caption, int Top, void (TMailDialog::*Handler)(TObject*)) {
-    auto* b = new TButton(this);
-    b->SetCaption(Caption);
-    b->SetBounds(340, Top, 90, 26);
-    b->OnClick = Bind(this, Handler);
-    return b;
-  };
-  btnAdd = side(DN_(L"Add"), 192, &TMailDialog::btnAddClick);
-  btnRemove = side(DN_(L"Remove"), 224, &TMailDialog::btnRemoveClick);
-  btnEdit = side(DN_(L"Edit"), 256, &TMailDialog::btnEditClick);
+  btnAdd = Make<TButton>(this, {.Caption = DN_(L"Add"), .Bounds = Bounds(340, 192, 90, 26),
+                                .OnClick = Bind(this, &TMailDialog::btnAddClick)});
+  btnRemove = Make<TButton>(this, {.Caption = DN_(L"Remove"), .Bounds = Bounds(340, 224, 90, 26),
+                                   .OnClick = Bind(this, &TMailDialog::btnRemoveClick)});
+  btnEdit = Make<TButton>(this, {.Caption = DN_(L"Edit"), .Bounds = Bounds(340, 256, 90, 26),
+                                 .OnClick = Bind(this, &TMailDialog::btnEditClick)});
   edSubject = AddLabeled<TEdit>(this, DN_(L"Subject:"), Bounds(10, 308, 420, 23)).Control;
   gbSecure = new TGroupBox(this);
   gbSecure->SetCaption(DN_(L"Use secure data connection"));

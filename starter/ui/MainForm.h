@@ -6,7 +6,7 @@
 // controls show the group at TaskIndex. StoreGroup writes the controls back
 // into that group before anything else looks at the record (choosing,
 // adding or editing groups, saving, starting). Runs go through Run
-// (GroupRun.h), which reports in error boxes.
+// (GroupRun.h), which reports through the window's Reports.
 #pragma once
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
@@ -15,6 +15,7 @@
 #include "foundation/BuConsts.h"
 #include "starter/GroupRun.h"
 #include "starter/Groups.h"
+#include "starter/ui/ScreenStarterReports.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,18 +25,6 @@ class TTaskScheduleDialog;
 class TWinTaskScheduler;
 
 namespace ostrelo {
-
-// The settings file named by the option "ini" (Option, empty without it):
-// a full path, its placeholders replaced and expanded, names the file, or a
-// folder when it ends with "\" or has no extension (the file is then the
-// folder + Name + ".ini"), and AIniPath is the file's folder; another name is
-// placed in AppPath (".ini" added without a dot) and AIniPath stays empty.
-// Without the option the file is SettingsDir + Name + ".ini".
-struct TIniChoice {
-  std::wstring IniName, AIniPath;
-};
-TIniChoice StarterIniFile(const std::wstring& Option, const std::wstring& AppPath, const std::wstring& SettingsDir,
-                          const std::wstring& Name);
 
 class TAppDialog;
 class TMailDialog;
@@ -143,8 +132,10 @@ class TMainForm : public TForm {
   int TaskIndex = -1;
   bool UseDarkMode = false;
 
-  TWindowRunReport Report;
-  TGroupRun Run{Report};
+  // The window's reports: its boxes, the password input and the action
+  // prompt of the unattended run.
+  TScreenStarterReports Reports;
+  TGroupRun Run{Reports};
 
   // The Task Scheduler connection of the window's life and the result of
   // connecting; the wizard gets it only on success.

@@ -6,9 +6,9 @@
 #include "platform/forms/Forms.h"
 #include "platform/rtl/CmdLine.h"
 #include "scheduling/ui/TaskSchedForm.h"
-#include "starter/AppDlg.h"
-#include "starter/MailDlg.h"
-#include "starter/MainForm.h"
+#include "starter/ui/AppDlg.h"
+#include "starter/ui/MailDlg.h"
+#include "starter/ui/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return RunProgram({RuntimeTextDomain, L"Indy10", L"Units"}, [] {

@@ -1,8 +1,8 @@
 #include "platform/rtl/Win.h"
-#include "starter/MainForm.h"
-#include "starter/AppDlg.h"
-#include "starter/MailDlg.h"
+#include "starter/ui/MainForm.h"
 #include "starter/UnattendedRun.h"
+#include "starter/ui/AppDlg.h"
+#include "starter/ui/MailDlg.h"
 #include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/FileUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -47,34 +47,7 @@ namespace {
 constexpr TColor SelectionFallback = 0xF0CAA6;
 constexpr int ItemHeight96 = 18;
 
-std::wstring ExpandPath(const std::wstring& Path) {
-  wchar_t buf[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameW(Path.c_str(), MAX_PATH * 4, buf, nullptr);
-  return n > 0 && n < MAX_PATH * 4 ? std::wstring(buf, n) : Path;
-}
-
 }  // namespace
-
-TIniChoice StarterIniFile(const std::wstring& Option, const std::wstring& AppPath, const std::wstring& SettingsDir,
-                          const std::wstring& Name) {
-  TIniChoice c;
-  if (Option.empty()) {
-    c.IniName = AddPathDelimiter(SettingsDir) + Name + L".ini";
-    return c;
-  }
-  std::wstring s = ReplacePathPlaceholders(Option);
-  if (IsFullPath(s)) {
-    const bool folder = !s.empty() && s.back() == L'\\';
-    s = ExpandPath(s);
-    if (folder || ExtractFileExt(s).empty()) s = AddPathDelimiter(s) + Name + L".ini";
-    c.IniName = s;
-    c.AIniPath = ExtractFilePath(s);
-  } else {
-    if (s.find(L'.') == std::wstring::npos) s += L".ini";
-    c.IniName = AddPathDelimiter(AppPath) + s;
-  }
-  return c;
-}
 
 TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   SetCaption(N_(L"Start Velmora under different user account"));
@@ -89,177 +62,119 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   SetClientSize(536, 614);
   KeyPreview = true;
 
-  cbTasks = new TComboBox(this, csOwnerDrawFixed);
-  cbTasks->SetBounds(8, 10, 250, 24);
-  cbTasks->SetHint(N_(L"Group name"));
+  cbTasks = Make<TComboBox>(this, {.Bounds = Bounds(8, 10, 250, 24), .Hint = N_(L"Group name")}, csOwnerDrawFixed);
   cbTasks->OnCloseUp = Bind(this, &TMainForm::cbTasksCloseUp);
   cbTasks->OnDrawItem = Bind(this, &TMainForm::cbTasksDrawItem);
-  bbNewGroup = new TButton(this);
-  bbNewGroup->SetCaption(N_(L"&Add new group"));
-  bbNewGroup->SetHint(N_(L"Add new group"));
-  bbNewGroup->SetBounds(266, 9, 126, 26);
-  bbNewGroup->OnClick = Bind(this, &TMainForm::bbNewGroupClick);
-  bbEditGroups = new TButton(this);
-  bbEditGroups->SetCaption(N_(L"Edit &group list"));
-  bbEditGroups->SetHint(N_(L"Edit group list"));
-  bbEditGroups->SetBounds(400, 9, 128, 26);
-  bbEditGroups->OnClick = Bind(this, &TMainForm::bbEditGroupsClick);
+  bbNewGroup = Make<TButton>(this, {.Caption = N_(L"&Add new group"), .Bounds = Bounds(266, 9, 126, 26),
+                                    .Hint = N_(L"Add new group"), .OnClick = Bind(this, &TMainForm::bbNewGroupClick)});
+  bbEditGroups =
+      Make<TButton>(this, {.Caption = N_(L"Edit &group list"), .Bounds = Bounds(400, 9, 128, 26),
+                           .Hint = N_(L"Edit group list"), .OnClick = Bind(this, &TMainForm::bbEditGroupsClick)});
 
-  edAccount = new TLabeledEdit(this);
-  edAccount->EditLabel()->SetCaption(N_(L"User account:"));
-  edAccount->SetBounds(8, 62, 250, 23);
-  gbPassword = new TGroupBox(this);
-  gbPassword->SetCaption(N_(L"Password"));
-  gbPassword->SetBounds(266, 42, 262, 72);
-  rbPwdPrompt = new TRadioButton(gbPassword);
-  rbPwdPrompt->SetCaption(N_(L"Prompt for password"));
-  rbPwdPrompt->SetBounds(10, 20, 200, 20);
-  rbPwdPrompt->OnClick = Bind(this, &TMainForm::rbPwdPromptClick);
-  rbPwdFixed = new TRadioButton(gbPassword);
-  rbPwdFixed->SetCaption(N_(L"Use fixed password"));
-  rbPwdFixed->SetBounds(10, 44, 180, 20);
-  rbPwdFixed->OnClick = Bind(this, &TMainForm::rbPwdFixedClick);
-  btnUserPwd = new TButton(gbPassword);
-  btnUserPwd->SetCaption(N_(L"&Enter..."));
-  btnUserPwd->SetHint(N_(L"Enter fixed password for user account"));
-  btnUserPwd->SetBounds(190, 40, 64, 26);
-  btnUserPwd->OnClick = Bind(this, &TMainForm::btnUserPwdClick);
+  edAccount = Make<TLabeledEdit>(this, {.Caption = N_(L"User account:"), .Bounds = Bounds(8, 62, 250, 23)});
+  gbPassword = Make<TGroupBox>(this, {.Caption = N_(L"Password"), .Bounds = Bounds(266, 42, 262, 72)});
+  rbPwdPrompt = Make<TRadioButton>(gbPassword, {.Caption = N_(L"Prompt for password"), .Bounds = Bounds(10, 20, 200, 20),
+                                                .OnClick = Bind(this, &TMainForm::rbPwdPromptClick)});
+  rbPwdFixed = Make<TRadioButton>(gbPassword, {.Caption = N_(L"Use fixed password"), .Bounds = Bounds(10, 44, 180, 20),
+                                               .OnClick = Bind(this, &TMainForm::rbPwdFixedClick)});
+  btnUserPwd = Make<TButton>(gbPassword, {.Caption = N_(L"&Enter..."), .Bounds = Bounds(190, 40, 64, 26),
+                                          .Hint = N_(L"Enter fixed password for user account"),
+                                          .OnClick = Bind(this, &TMainForm::btnUserPwdClick)});
 
-  edLogDir = new TLabeledEdit(this);
-  edLogDir->EditLabel()->SetCaption(N_(L"Directory for log files:"));
-  edLogDir->SetBounds(8, 138, 476, 23);
-  bbLogDir = new TButton(this);
-  bbLogDir->SetCaption(N_(L"..."));
-  bbLogDir->SetHint(N_(L"Select log directory"));
-  bbLogDir->SetBounds(490, 137, 38, 25);
-  bbLogDir->OnClick = Bind(this, &TMainForm::bbLogDirClick);
+  edLogDir = Make<TLabeledEdit>(this, {.Caption = N_(L"Directory for log files:"), .Bounds = Bounds(8, 138, 476, 23)});
+  bbLogDir = Make<TButton>(this, {.Caption = N_(L"..."), .Bounds = Bounds(490, 137, 38, 25),
+                                  .Hint = N_(L"Select log directory"), .OnClick = Bind(this, &TMainForm::bbLogDirClick)});
 
-  lbTasks = new TCheckListBox(this);
-  laTasks = AddLabeled<TLabel>(this, N_(L"Selected backup tasks"), Bounds(0, 0, 0, 0)).Label;
-  lbTasks->SetBounds(8, 188, 420, 150);
+  lbTasks = Make<TCheckListBox>(this, {.Bounds = Bounds(8, 188, 420, 150)});
+  laTasks = Make<TLabel>(this, {.Caption = N_(L"Selected backup tasks")});
   PlaceLabel(laTasks, lbTasks, lpAbove);
-  laTasks->FocusControl = lbTasks;
   lbTasks->OnDrawItem = Bind(this, &TMainForm::lbTasksDrawItem);
   lbTasks->OnDblClick = Bind(this, &TMainForm::lbTasksDblClick);
-  auto side = [this](const std::wstring& Caption, const std::wstring& Hint, int Top) {
-    auto* b = new TButton(this);
-    b->SetCaption(Caption);
-    b->SetHint(Hint);
-    b->SetBounds(436, Top, 92, 26);
-    return b;
-  };
-  bbAddTask = side(N_(L"A&dd..."), N_(L"Add backup task to list"), 188);
-  bbAddTask->OnClick = Bind(this, &TMainForm::bbAddTaskClick);
-  bbRemTask = side(N_(L"&Remove"), N_(L"Remove backup task from list"), 218);
-  bbRemTask->OnClick = Bind(this, &TMainForm::bbRemTaskClick);
-  auto arrow = [this](TDlgGlyph Glyph, int Left, const std::wstring& Hint) {
-    auto* b = new TBitBtn(this);
-    DrawDlgGlyph(b->Glyph(), Glyph);
-    b->SetBounds(Left, 250, 44, 26);
-    b->SetHint(Hint);
-    return b;
-  };
-  UpBtn = arrow(dgArrowUp, 436, N_(L"Move backup task one up"));
-  UpBtn->OnClick = Bind(this, &TMainForm::UpBtnClick);
-  DownBtn = arrow(dgArrowDown, 484, N_(L"Move backup task one down"));
-  DownBtn->OnClick = Bind(this, &TMainForm::DownBtnClick);
-  bbEdit = side(N_(L"Ed&it..."), N_(L"Edit backup task"), 312);
-  bbEdit->OnClick = Bind(this, &TMainForm::lbTasksDblClick);
+  bbAddTask = Make<TButton>(this, {.Caption = N_(L"A&dd..."), .Bounds = Bounds(436, 188, 92, 26),
+                                   .Hint = N_(L"Add backup task to list"),
+                                   .OnClick = Bind(this, &TMainForm::bbAddTaskClick)});
+  bbRemTask = Make<TButton>(this, {.Caption = N_(L"&Remove"), .Bounds = Bounds(436, 218, 92, 26),
+                                   .Hint = N_(L"Remove backup task from list"),
+                                   .OnClick = Bind(this, &TMainForm::bbRemTaskClick)});
+  UpBtn = Make<TBitBtn>(this, {.Bounds = Bounds(436, 250, 44, 26), .Hint = N_(L"Move backup task one up"),
+                               .OnClick = Bind(this, &TMainForm::UpBtnClick)});
+  DrawDlgGlyph(UpBtn->Glyph(), dgArrowUp);
+  DownBtn = Make<TBitBtn>(this, {.Bounds = Bounds(484, 250, 44, 26), .Hint = N_(L"Move backup task one down"),
+                                 .OnClick = Bind(this, &TMainForm::DownBtnClick)});
+  DrawDlgGlyph(DownBtn->Glyph(), dgArrowDown);
+  bbEdit = Make<TButton>(this, {.Caption = N_(L"Ed&it..."), .Bounds = Bounds(436, 312, 92, 26),
+                                .Hint = N_(L"Edit backup task"), .OnClick = Bind(this, &TMainForm::lbTasksDblClick)});
 
-  rgStatus = new TRadioGroup(this);
-  rgStatus->SetCaption(N_(L"Status window"));
-  rgStatus->SetBounds(8, 348, 250, 132);
+  rgStatus = Make<TRadioGroup>(this, {.Caption = N_(L"Status window"), .Bounds = Bounds(8, 348, 250, 132)});
   std::vector<std::wstring> modes;
   for (int m = 0; m < StatusModeCount; ++m) modes.push_back(StatusModeText(m));
   rgStatus->SetItems(modes);
-  rgStatus->SetItemIndex(1);
+  rgStatus->SetItemIndex(stmCloseAutomatically);
+  // Not before: choosing the first mode would show the panel made below.
   rgStatus->OnClick = Bind(this, &TMainForm::rgStatusClick);
-  paStat = new TPanel(this);
+  paStat = Make<TPanel>(this, {.Bounds = Bounds(8, 484, 250, 28)});
   paStat->BevelOuter = bvNone;
   paStat->ShowCaption = false;
-  paStat->SetBounds(8, 484, 250, 28);
-  auto* laWait = new TLabel(paStat);
-  laWait->SetCaption(N_(L"Display time (s):"));
-  reWait = new TEdit(paStat);
-  reWait->SetBounds(150, 2, 50, 23);
+  auto* laWait = Make<TLabel>(paStat, {.Caption = N_(L"Display time (s):")});
+  reWait = Make<TEdit>(paStat, {.Bounds = Bounds(150, 2, 50, 23)});
   PlaceLabel(laWait, reWait, lpLeft, 10);
-  laWait->FocusControl = reWait;
   udWait = new TUpDown(paStat);
   udWait->SetAssociate(reWait);
   udWait->SetRange(1, 99);
   udWait->SetPosition(5);
 
-  paSettings = new TPanel(this);
+  paSettings = Make<TPanel>(this, {.Bounds = Bounds(266, 348, 262, 164)});
   paSettings->ShowCaption = false;
-  paSettings->SetBounds(266, 348, 262, 164);
-  auto check = [this](const std::wstring& Caption, int Top) {
-    auto* c = new TCheckBox(paSettings);
-    c->SetCaption(Caption);
-    c->SetBounds(8, Top, 240, 20);
-    return c;
-  };
-  cbSound = check(N_(L"Play sound"), 6);
-  cbSplash = check(N_(L"No splash screen"), 30);
-  cbParallel = check(N_(L"Parallel processing of tasks"), 54);
-  cbParallel->OnClick = Bind(this, &TMainForm::cbParallelClick);
-  cbDelay = check(N_(L"Delay between tasks"), 80);
-  cbDelay->SetWidth(160);
-  cbDelay->OnClick = Bind(this, &TMainForm::cbDelayClick);
-  reDelay = new TEdit(paSettings);
-  reDelay->SetBounds(172, 78, 56, 23);
+  cbSound = Make<TCheckBox>(paSettings, {.Caption = N_(L"Play sound"), .Bounds = Bounds(8, 6, 240, 20)});
+  cbSplash = Make<TCheckBox>(paSettings, {.Caption = N_(L"No splash screen"), .Bounds = Bounds(8, 30, 240, 20)});
+  cbParallel = Make<TCheckBox>(paSettings, {.Caption = N_(L"Parallel processing of tasks"),
+                                            .Bounds = Bounds(8, 54, 240, 20),
+                                            .OnClick = Bind(this, &TMainForm::cbParallelClick)});
+  cbDelay = Make<TCheckBox>(paSettings, {.Caption = N_(L"Delay between tasks"), .Bounds = Bounds(8, 80, 160, 20),
+                                         .OnClick = Bind(this, &TMainForm::cbDelayClick)});
+  reDelay = Make<TEdit>(paSettings, {.Bounds = Bounds(172, 78, 56, 23)});
   reDelay->OnChange = Bind(this, &TMainForm::reDelayChange);
   udDelay = new TUpDown(paSettings);
   udDelay->SetAssociate(reDelay);
   udDelay->SetRange(0, 3600);
   udDelay->SetIncrement(5);
   udDelay->SetPosition(10);
-  cbRunAs = check(N_(L"Run as administrator"), 106);
-  cbMail = check(N_(L"Send mail on errors"), 132);
-  cbMail->SetWidth(180);
-  cbMail->OnClick = Bind(this, &TMainForm::cbMailClick);
-  MailBtn = new TButton(paSettings);
-  MailBtn->SetCaption(N_(L"&Mail..."));
-  MailBtn->SetHint(N_(L"Mail settings"));
-  MailBtn->SetBounds(190, 129, 64, 26);
-  MailBtn->OnClick = Bind(this, &TMainForm::MailBtnClick);
+  cbRunAs = Make<TCheckBox>(paSettings, {.Caption = N_(L"Run as administrator"), .Bounds = Bounds(8, 106, 240, 20)});
+  cbMail = Make<TCheckBox>(paSettings, {.Caption = N_(L"Send mail on errors"), .Bounds = Bounds(8, 132, 180, 20),
+                                        .OnClick = Bind(this, &TMainForm::cbMailClick)});
+  MailBtn = Make<TButton>(paSettings, {.Caption = N_(L"&Mail..."), .Bounds = Bounds(190, 129, 64, 26),
+                                       .Hint = N_(L"Mail settings"), .OnClick = Bind(this, &TMainForm::MailBtnClick)});
 
-  auto bottom = [this](const std::wstring& Caption, const std::wstring& Hint, int Left, int Width) {
-    auto* b = new TButton(this);
-    b->SetCaption(Caption);
-    b->SetHint(Hint);
-    b->SetBounds(Left, 576, Width, 30);
-    return b;
-  };
-  auto tool = [this](const std::wstring& Caption, const std::wstring& Hint, int Left, int Width) {
-    auto* b = new TButton(this);
-    b->SetCaption(Caption);
-    b->SetHint(Hint);
-    b->SetBounds(Left, 520, Width, 28);
-    return b;
-  };
-  bbNewWinTask = tool(N_(L"New &task..."), N_(L"Create Windows Scheduled Task"), 8, 97);
-  bbNewWinTask->OnClick = Bind(this, &TMainForm::bbNewWinTaskClick);
-  bbEditWinTask = tool(N_(L"Edit tas&ks..."), N_(L"Edit Windows scheduled task"), 113, 97);
-  bbEditWinTask->OnClick = Bind(this, &TMainForm::bbEditWinTaskClick);
-  bbDesktop = tool(N_(L"Short&cut..."), N_(L"Create Desktop shortcut to start backups"), 218, 97);
-  bbDesktop->OnClick = Bind(this, &TMainForm::bbDesktopClick);
-  bbStartApp = tool(N_(L"A&pplication..."), N_(L"Start an application under different user account"), 323, 97);
-  bbStartApp->OnClick = Bind(this, &TMainForm::bbStartAppClick);
-  bbShowLog = tool(N_(L"Run l&og"), N_(L"Show Ostrelo log file"), 428, 100);
-  bbShowLog->OnClick = Bind(this, &TMainForm::bbShowLogClick);
-  bbStart = bottom(N_(L"&Start backup"), N_(L"Start backup"), 8, 130);
-  bbStart->OnClick = Bind(this, &TMainForm::bbStartClick);
+  // The tools row, and the row of the window's buttons below it.
+  bbNewWinTask = Make<TButton>(this, {.Caption = N_(L"New &task..."), .Bounds = Bounds(8, 520, 97, 28),
+                                      .Hint = N_(L"Create Windows Scheduled Task"),
+                                      .OnClick = Bind(this, &TMainForm::bbNewWinTaskClick)});
+  bbEditWinTask = Make<TButton>(this, {.Caption = N_(L"Edit tas&ks..."), .Bounds = Bounds(113, 520, 97, 28),
+                                       .Hint = N_(L"Edit Windows scheduled task"),
+                                       .OnClick = Bind(this, &TMainForm::bbEditWinTaskClick)});
+  bbDesktop = Make<TButton>(this, {.Caption = N_(L"Short&cut..."), .Bounds = Bounds(218, 520, 97, 28),
+                                   .Hint = N_(L"Create Desktop shortcut to start backups"),
+                                   .OnClick = Bind(this, &TMainForm::bbDesktopClick)});
+  bbStartApp = Make<TButton>(this, {.Caption = N_(L"A&pplication..."), .Bounds = Bounds(323, 520, 97, 28),
+                                    .Hint = N_(L"Start an application under different user account"),
+                                    .OnClick = Bind(this, &TMainForm::bbStartAppClick)});
+  bbShowLog = Make<TButton>(this, {.Caption = N_(L"Run l&og"), .Bounds = Bounds(428, 520, 100, 28),
+                                   .Hint = N_(L"Show Ostrelo log file"),
+                                   .OnClick = Bind(this, &TMainForm::bbShowLogClick)});
+  bbStart = Make<TButton>(this, {.Caption = N_(L"&Start backup"), .Bounds = Bounds(8, 576, 130, 30),
+                                 .Hint = N_(L"Start backup"), .OnClick = Bind(this, &TMainForm::bbStartClick)});
   bbStart->SetDefault(true);
-  bbShowQvLog = bottom(N_(L"Backup &log"), N_(L"Show backup log file"), 146, 100);
-  bbShowQvLog->OnClick = Bind(this, &TMainForm::bbShowQvLogClick);
-  bbInfo = bottom(N_(L"In&fo"), N_(L"Info about the program"), 254, 84);
-  bbInfo->OnClick = Bind(this, &TMainForm::bbInfoClick);
-  bbHelp = bottom(N_(L"&Help"), N_(L"Program help"), 346, 84);
-  bbHelp->OnClick = Bind(this, &TMainForm::bbHelpClick);
-  bbQuit = bottom(N_(L"&Quit"), N_(L"Quit program and save settings"), 438, 90);
-  bbQuit->OnClick = Bind(this, &TMainForm::bbQuitClick);
-  laVersion = new TLabel(this);
-  laVersion->SetBounds(8, 556, 520, 15);
+  bbShowQvLog = Make<TButton>(this, {.Caption = N_(L"Backup &log"), .Bounds = Bounds(146, 576, 100, 30),
+                                     .Hint = N_(L"Show backup log file"),
+                                     .OnClick = Bind(this, &TMainForm::bbShowQvLogClick)});
+  bbInfo = Make<TButton>(this, {.Caption = N_(L"In&fo"), .Bounds = Bounds(254, 576, 84, 30),
+                                .Hint = N_(L"Info about the program"), .OnClick = Bind(this, &TMainForm::bbInfoClick)});
+  bbHelp = Make<TButton>(this, {.Caption = N_(L"&Help"), .Bounds = Bounds(346, 576, 84, 30),
+                                .Hint = N_(L"Program help"), .OnClick = Bind(this, &TMainForm::bbHelpClick)});
+  bbQuit = Make<TButton>(this, {.Caption = N_(L"&Quit"), .Bounds = Bounds(438, 576, 90, 30),
+                                .Hint = N_(L"Quit program and save settings"),
+                                .OnClick = Bind(this, &TMainForm::bbQuitClick)});
+  laVersion = Make<TLabel>(this, {.Bounds = Bounds(8, 556, 520, 15)});
 
   OpenDialog = new TOpenDialog(this);
 
@@ -281,7 +196,7 @@ void TMainForm::ReadCommandLine() {
 }
 
 bool TMainForm::CheckForce() {
-  TStarterRun run(FArgs);
+  TStarterRun run(FArgs, Reports);
   run.Settings = Settings;
   run.QvPath = QvPath;
   run.LogName = LogName;
@@ -327,12 +242,7 @@ void TMainForm::FormCreate(TObject*) {
   LogName = ExtractFilePath(IniName) + ProgramName + L".log";
   UserPwd.clear();
   FillGroupList();
-  TaskIndex = -1;
-  for (size_t i = 0; i < Settings.Groups.size() && !Settings.LastTask.empty(); ++i)
-    if (AnsiSameText(Settings.Groups[i].Desc, Settings.LastTask)) {
-      TaskIndex = static_cast<int>(i);
-      break;
-    }
+  TaskIndex = Settings.LastTask.empty() ? -1 : FindGroup(Settings.Groups, Settings.LastTask);
   if (TaskIndex < 0 && !Settings.Groups.empty()) TaskIndex = 0;
 
   Run.QvPath = QvPath;
@@ -505,12 +415,10 @@ void TMainForm::bbNewGroupClick(TObject*) {
   if (!InputString(GetBottomLeftPos(bbNewGroup), _(L"Add new group"), _(L"Name:"), name)) return;
   name = Trim(name);
   if (name.empty() || !AcceptGroupName(name)) return;
-  for (size_t i = 0; i < Settings.Groups.size(); ++i)
-    if (AnsiSameText(Settings.Groups[i].Desc, name)) {
-      if (ConfirmDialog(SafeFormat(_(L"Group \"%s\" already exists - Edit?"), {name})))
-        ShowGroup(static_cast<int>(i));
-      return;
-    }
+  if (const int existing = FindGroup(Settings.Groups, name); existing >= 0) {
+    if (ConfirmDialog(SafeFormat(_(L"Group \"%s\" already exists - Edit?"), {name}))) ShowGroup(existing);
+    return;
+  }
   AddGroup(name);
   ShowGroup(static_cast<int>(Settings.Groups.size()) - 1);
 }
@@ -684,7 +592,7 @@ void TMainForm::bbStartAppClick(TObject*) {
   if (!g || !AppDialog) return;
   std::wstring user = g->User, app;
   std::string pwd = g->Pwd;
-  if (AppDialog->Execute(user, pwd, app)) StartApplication(user, pwd, app);
+  if (AppDialog->Execute(user, pwd, app)) StartApplication(user, pwd, app, Reports);
 }
 
 void TMainForm::bbNewWinTaskClick(TObject*) {

@@ -3,10 +3,10 @@
 // waiting for it.
 //
 // TAppDialog asks which program and, when needed, the account's password;
-// StartApplication starts it. The dialog keeps its place, the file manager,
-// the application and its history in a section of Ostrelo's settings file,
-// which it updates in the file's own encoding (UTF-16) with the other
-// sections kept.
+// StartApplication (LogonProcess.h) starts it. The dialog keeps its place,
+// the file manager, the application and its history in a section of
+// Ostrelo's settings file, which it updates in the file's own encoding
+// (UTF-16) with the other sections kept.
 #pragma once
 #include "foundation/ui/MsgDialogs.h"
 #include "platform/forms/Dialogs.h"
@@ -53,13 +53,5 @@ class TAppDialog : public TSuiteDialog {
   std::wstring SelectFile(const std::wstring& Title, const std::wstring& Current);
   std::wstring FIniName, FSection, FUser;
 };
-
-// The first blank-separated item of a command line (a quoted item may hold
-// blanks), dequoted.
-std::wstring CommandLineProgram(const std::wstring& CommandLine);
-
-// Starts App under Account ("user" or "domain\user") without working folder
-// and without waiting; a failure shows "Error starting application: %s".
-void StartApplication(const std::wstring& Account, const std::string& Pwd, const std::wstring& App);
 
 }  // namespace ostrelo

@@ -1,5 +1,5 @@
 #include "platform/rtl/Win.h"
-#include "starter/AppDlg.h"
+#include "starter/ui/AppDlg.h"
 #include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
@@ -19,11 +19,6 @@
 
 namespace ostrelo {
 
-std::wstring CommandLineProgram(const std::wstring& CommandLine) {
-  std::wstring s = CommandLine;
-  return CutNextQuotedItem(s, L' ', L'"');
-}
-
 TAppDialog::TAppDialog() {
   SetCaption(N_(L"Start an application under different user account"));
   SetBorderStyle(bsDialog);
@@ -33,25 +28,21 @@ TAppDialog::TAppDialog() {
 
   edAccount = AddLabeled<TEdit>(this, N_(L"User account:"), Bounds(10, 26, 250, 23)).Control;
   edFileMgr = AddLabeled<TEdit>(this, N_(L"User selected file manager"), Bounds(10, 76, 320, 23)).Control;
-  auto button = [this](const std::wstring& Caption, const std::wstring& Hint, int Left, int Top, int Width,
-                       void (TAppDialog::*Handler)(TObject*)) {
-    auto* b = new TButton(this);
-    b->SetCaption(Caption);
-    b->SetHint(Hint);
-    b->SetBounds(Left, Top, Width, 26);
-    b->OnClick = Bind(this, Handler);
-    return b;
-  };
-  bbSelFileMgr = button(L"...", N_(L"Select file manager"), 336, 75, 30, &TAppDialog::bbSelFileMgrClick);
-  bbStartFileMgr = button(N_(L"Start"), N_(L"Start file manager"), 372, 75, 78, &TAppDialog::bbStartFileMgrClick);
+  bbSelFileMgr = Make<TButton>(this, {.Caption = L"...", .Bounds = Bounds(336, 75, 30, 26),
+                                      .Hint = N_(L"Select file manager"),
+                                      .OnClick = Bind(this, &TAppDialog::bbSelFileMgrClick)});
+  bbStartFileMgr = Make<TButton>(this, {.Caption = N_(L"Start"), .Bounds = Bounds(372, 75, 78, 26),
+                                        .Hint = N_(L"Start file manager"),
+                                        .OnClick = Bind(this, &TAppDialog::bbStartFileMgrClick)});
   bbStartFileMgr->ModalResult = mrOk;
   cbApp = AddLabeled<TComboBox>(this, N_(L"Other application"), Bounds(10, 126, 320, 23)).Control;
-  bbSelApp = button(L"...", N_(L"Select application"), 336, 125, 30, &TAppDialog::bbSelAppClick);
-  bbStartApp = button(N_(L"Start"), N_(L"Start application"), 372, 125, 78, &TAppDialog::bbStartAppClick);
+  bbSelApp = Make<TButton>(this, {.Caption = L"...", .Bounds = Bounds(336, 125, 30, 26),
+                                  .Hint = N_(L"Select application"), .OnClick = Bind(this, &TAppDialog::bbSelAppClick)});
+  bbStartApp = Make<TButton>(this, {.Caption = N_(L"Start"), .Bounds = Bounds(372, 125, 78, 26),
+                                    .Hint = N_(L"Start application"),
+                                    .OnClick = Bind(this, &TAppDialog::bbStartAppClick)});
   bbStartApp->ModalResult = mrOk;
-  btnClose = new TButton(this);
-  btnClose->SetCaption(N_(L"Close"));
-  btnClose->SetBounds(372, 190, 78, 28);
+  btnClose = Make<TButton>(this, {.Caption = N_(L"Close"), .Bounds = Bounds(372, 190, 78, 28)});
   btnClose->ModalResult = mrCancel;
   btnClose->SetCancel(true);
   OpenDialog = new TOpenDialog(this);
@@ -155,16 +146,6 @@ void TAppDialog::bbSelAppClick(TObject*) {
 void TAppDialog::bbSelFileMgrClick(TObject*) {
   const std::wstring file = SelectFile(_(L"Select file manager"), edFileMgr->Text());
   if (!file.empty()) edFileMgr->SetText(file);
-}
-
-void StartApplication(const std::wstring& Account, const std::string& Pwd, const std::wstring& App) {
-  std::wstring domain, user;
-  SplitAccount(Account, domain, user);
-  try {
-    StartProcessAsUser(user, domain, AnsiToWide(Pwd), L"", App);
-  } catch (const EProcessError& e) {
-    ErrorDialog(SafeFormat(_(L"Error starting application: %s"), {e.Message}));
-  }
 }
 
 }  // namespace ostrelo

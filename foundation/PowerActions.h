@@ -1,0 +1,38 @@
+// The power actions after unattended runs: shut-down, log-off, suspend and
+// locking the workstation.
+//
+// They go through TPowerApi, the one seam to the system's shut-down,
+// log-off, suspend and privilege calls: programs use the real one, tests
+// install a double (the real calls would end the test session).
+#pragma once
+#include "platform/rtl/Win.h"
+#include <string>
+
+class TPowerApi {
+ public:
+  virtual ~TPowerApi() = default;
+  // Enables a privilege in the process token; TokenOpened false when the
+  // token could not be opened.
+  struct TPrivilegeResult {
+    bool TokenOpened = false;
+    bool Enabled = false;
+  };
+  virtual TPrivilegeResult EnablePrivilege(const std::wstring& Name);
+  virtual bool ExitSession(UINT Flags, DWORD Reason);
+  virtual bool InitiateShutdown(bool Restart, DWORD Reason);
+  // False when the function is missing or fails.
+  virtual bool SetSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
+  virtual bool LockWorkStation();
+};
+
+TPowerApi& PowerApi();
+// Installs another implementation (nullptr: the real one); returns the
+// previously installed one (nullptr: the real one); see TService.
+TPowerApi* SetPowerApi(TPowerApi* Api);
+
+bool EnterSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
+// True on non-NT platforms and when the token cannot be opened.
+bool EnableShutdownPrivilege();
+// The shut-down privilege, then the call; false when either fails.
+bool ExitWindowsPrivileged(UINT Flags, DWORD Reason);
+bool InitiateShutdownPrivileged(bool Restart, DWORD Reason);
