@@ -4,6 +4,8 @@
 // the suite's message boxes, whoever opens them), so a test of a window
 // records through the same object. Questions take their answers from
 // Answers, oldest first; without one, DefaultAnswer (No: nobody to ask).
+// A recorder of a program's own questions derives from this and from the
+// core's extension of TUserReports (both derive from it virtually).
 #pragma once
 #include "foundation/UserReports.h"
 #include "platform/rtl/StrConv.h"
@@ -16,7 +18,7 @@
 
 namespace testsupport {
 
-class TRecorder : public TUserReports {
+class TRecorder : public virtual TUserReports {
  public:
   explicit TRecorder(TReportAnswer Default = raNo) : DefaultAnswer(Default) {}
   TReportAnswer Report(const TUserReport& R) override {

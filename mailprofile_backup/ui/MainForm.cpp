@@ -1,8 +1,6 @@
 #include "platform/rtl/Win.h"
-#include "mailprofile_backup/MainForm.h"
-#include "mailprofile_backup/ShowFilesDlg.h"
-#include "crypto_mail/mail/ui/BuMailDlg.h"
-#include "crypto_mail/mail/ui/NewPwdDlg.h"
+#include "mailprofile_backup/ui/MainForm.h"
+#include "mailprofile_backup/ui/ShowFilesDlg.h"
 #include "crypto_mail/mail/mMailer10.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
@@ -117,9 +115,11 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   Backup->BeforePowerAction = [this] {
     if (IsVistaOrLater()) DestroyShutdownBlockReason(Handle());
   };
+  Backup->Power = SystemPowerActions();
   mMailer = std::make_unique<TmMailer>(Backup->Paths.ProgramDir, L"velmoraroot.pem", L"velmora.crt",
                                        L"velmora.key", L"QuillStoneMark");
   mMailer->ContentType = ctUtf8;
+  Ui.Mailer = mMailer.get();
   TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
   // ---- top: profile and backup folder ----
@@ -440,6 +440,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
 void TMainForm::FormDestroy(TObject*) {
   TaskScheduleDialog.reset();
   TaskScheduler.reset();
+  Ui.Mailer = nullptr;
   mMailer.reset();
   Backup->ProfileList.Clear();
 }
@@ -484,7 +485,7 @@ void TMainForm::bbProfileClick(TObject*) {
   TMailBackup& b = *Backup;
   b.ProfFound = FindProfiles(b.Paths.Tb, b.ProfileList);
   if (!b.ProfFound) {
-    Ui.ReportError(_(L"No Thunderbird profiles found!"));
+    Ui.Error(_(L"No Thunderbird profiles found!"));
     Close();
     return;
   }
@@ -526,7 +527,7 @@ void TMainForm::btnPlaceholderClick(TObject*) {
   const TPlaceholderInsert r =
       InsertPlaceholder(field, choice, VolumeLabel && !VolumeLabel(leMailDir->Text()).empty());
   if (r.Refused) {
-    Ui.ReportError(_(L"Placeholder for volume name is only available for source directories on same drive!"));
+    Ui.Error(_(L"Placeholder for volume name is only available for source directories on same drive!"));
     return;
   }
   if (r.Changed) leBackupDir->SetText(field);
@@ -548,16 +549,12 @@ void TMainForm::cbFixPwdMouseDown(TObject*) { FPromptArmed = true; }
 void TMainForm::cbFixPwdClick(TObject*) {
   if (FLoading) return;
   TOptionControls c = ReadOptionControls();
-  FixPwdClicked(c, Backup->Task, Backup->Changed, [this](std::string& Pwd) {
-    return NewPassword(BelowTopPanel(), _(L"File encryption"), Pwd, true, false, 8);
-  });
+  FixPwdClicked(c, Backup->Task, Backup->Changed, Ui);
   ShowOptionControls(c);
 }
 
 void TMainForm::btnCryptPasswordClick(TObject*) {
-  PasswordButtonClicked(Backup->Task, Backup->Changed, [this](std::string& Pwd) {
-    return NewPassword(BelowTopPanel(), _(L"File encryption"), Pwd, true, false, 8);
-  });
+  PasswordButtonClicked(Backup->Task, Backup->Changed, Ui);
 }
 
 void TMainForm::cbSyncClick(TObject*) {
@@ -571,25 +568,16 @@ void TMainForm::SetChanged(TObject*) {
   if (!FLoading) Backup->Changed = true;
 }
 
-namespace {
-TEditMail MailEditor(TmMailer* Mailer) {
-  return [Mailer](TMailData& Data, TMailMode& Mode) {
-    return EditMailSettings(Mailer, _(L"Backup mail data"), Data, Mode);
-  };
-}
-}  // namespace
-
 void TMainForm::cbMailClick(TObject*) {
   if (FLoading) return;
   TOptionControls c = ReadOptionControls();
-  MailClicked(c, Backup->Task, Backup->Changed, pcOptions->ActivePage() == tsOptions, MailEditor(mMailer.get()));
+  MailClicked(c, Backup->Task, Backup->Changed, pcOptions->ActivePage() == tsOptions, Ui);
   ShowOptionControls(c);
 }
 
 void TMainForm::MailBtnClick(TObject*) {
   TOptionControls c = ReadOptionControls();
-  MailButtonClicked(c, Backup->Task, Backup->Changed, pcOptions->ActivePage() == tsOptions,
-                    MailEditor(mMailer.get()));
+  MailButtonClicked(c, Backup->Task, Backup->Changed, pcOptions->ActivePage() == tsOptions, Ui);
   ShowOptionControls(c);
 }
 
@@ -669,11 +657,11 @@ void TMainForm::bbWinTaskClick(TObject*) {
   TMailBackup& b = *Backup;
   if (b.BuTaskName.empty()) return;
   if (b.RealDir.empty()) {
-    Ui.ReportError(_(L"Destination") + L": " + _(L"No directory specified!"));
+    Ui.Error(_(L"Destination") + L": " + _(L"No directory specified!"));
     return;
   }
   if (FAILED(TaskSchedStatus) || !TaskScheduleDialog || !TaskScheduleDialog->IsAvailable()) {
-    Ui.ReportError(TaskSchedulerErrorText(TaskSchedStatus));
+    Ui.Error(TaskSchedulerErrorText(TaskSchedStatus));
     return;
   }
   if (!PrepareTaskRun()) return;
@@ -697,7 +685,7 @@ void TMainForm::bbBackupShortcutClick(TObject*) {
   TMailBackup& b = *Backup;
   if (b.BuTaskName.empty()) return;
   if (b.RealDir.empty()) {
-    Ui.ReportError(_(L"Destination") + L": " + _(L"No directory specified!"));
+    Ui.Error(_(L"Destination") + L": " + _(L"No directory specified!"));
     return;
   }
   ReadControls();
@@ -711,7 +699,7 @@ void TMainForm::bbBackupShortcutClick(TObject*) {
   const HRESULT hr = CreateSimpleShellLink(link, ExePath, BackupArguments(b.MailProfile, options), b.JobDir,
                                            description, false);
   if (FAILED(hr)) {
-    Ui.ReportError(_(L"Error creating desktop shortcut!") + L"\r\n" + SystemErrorText(static_cast<uint32_t>(hr)));
+    Ui.Error(_(L"Error creating desktop shortcut!") + L"\r\n" + SystemErrorText(static_cast<uint32_t>(hr)));
     return;
   }
   NotifyShellChange();
@@ -720,7 +708,7 @@ void TMainForm::bbBackupShortcutClick(TObject*) {
 void TMainForm::bbShowLogClick(TObject*) {
   const std::wstring log = GetTaskLogName(Backup->BuTaskName);
   if (!FileExists(log)) {
-    Ui.ReportError(_(L"Log file not found: ") + log);
+    Ui.Error(_(L"Log file not found: ") + log);
     return;
   }
   TPrinterSettings printer;
