@@ -47,7 +47,7 @@ class TMailBackupUi : public virtual TUserReports {
 
 // The system's power actions after an unattended run, each false on failure
 // with the system's error code set. The window binds the suite's (its forms
-// layer holds them); without them a run ends no session.
+// layer holds them); an action left unbound fails.
 struct TPowerActions {
   std::function<bool(UINT Flags, DWORD Reason)> LogOff;
   std::function<bool(bool Restart, DWORD Reason)> Shutdown;
