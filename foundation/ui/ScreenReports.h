@@ -1,14 +1,14 @@
 // The screen's reports: the suite's message boxes (which a test's box hook
 // receives instead, like every box), the window's messages handled during
-// long waits, log lines handed to the window that shows them. A program's
-// screen implementation of its own questions derives from this and from the
-// core's extension of TUserReports (both derive from it virtually).
+// long waits, log lines handed to the window that shows them.
 #pragma once
 #include "foundation/UserReports.h"
 #include "platform/forms/Dialogs.h"
 #include <functional>
 #include <string>
 
+// A virtual base: a program's extension of TUserReports (its own questions)
+// is implemented for the screen by a class deriving from both.
 class TScreenReports : public virtual TUserReports {
  public:
   explicit TScreenReports(std::function<void(const std::wstring& Line)> Log = {}) : FLog(std::move(Log)) {}

@@ -4,8 +4,6 @@
 // the suite's message boxes, whoever opens them), so a test of a window
 // records through the same object. Questions take their answers from
 // Answers, oldest first; without one, DefaultAnswer (No: nobody to ask).
-// A recorder of a program's own questions derives from this and from the
-// core's extension of TUserReports (both derive from it virtually).
 #pragma once
 #include "foundation/UserReports.h"
 #include "platform/rtl/StrConv.h"
@@ -18,6 +16,8 @@
 
 namespace testsupport {
 
+// A virtual base: a test's recorder of a program's extension of
+// TUserReports derives from both.
 class TRecorder : public virtual TUserReports {
  public:
   explicit TRecorder(TReportAnswer Default = raNo) : DefaultAnswer(Default) {}
