@@ -1,6 +1,5 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/MailBackup.h"
-#include "mailprofile_backup/SelectProfileDlg.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
@@ -14,10 +13,6 @@
 #include "foundation/WinDevUtils.h"
 #include "foundation/WinExecute.h"
 #include "foundation/WinShellLinks.h"
-#include "foundation/ui/MsgDialogs.h"
-#include "foundation/ui/SelectDlg.h"
-#include "foundation/ui/WinPlacement.h"
-#include "foundation/ui/WinUtils.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/CmdLine.h"
 
@@ -67,6 +62,12 @@ std::wstring PathBelowDrive(const std::wstring& Path) {
 std::wstring VersionText() { return GetProgramVersion(3, ProgVersionDefault); }
 
 std::wstring WindowCaption() { return _(L"Backup and restore Thunderbird mail data"); }
+
+// The buttons of the restore's choices.
+constexpr int rbOtherDirectory = 0, rbContinue = 1;
+// Where a restore goes: into the profile's folder, or into another one that
+// the profile then uses.
+enum TRestoreMode { rmProfileFolder = 1, rmOtherFolder = 2 };
 
 }  // namespace
 
@@ -173,12 +174,12 @@ std::wstring MailBackupSettingsFolder(const std::wstring& AppPath, const std::ws
   return dir;
 }
 
-int DetectBackupCompression(const std::wstring& Folder) {
+TBackupForm DetectBackupCompression(const std::wstring& Folder) {
   const std::wstring f = AddPathDelimiter(Folder) + L"prefs.js";
   if (FileExists(f + L".zip")) return bfZip;
   if (FileExists(f + L".gz") || FileExists(f + L".gze")) return bfGzip;
   if (FileExists(f)) return bfCopies;
-  return -1;
+  return bfNotFound;
 }
 
 TMailBackupPaths SystemPaths() {
@@ -238,15 +239,15 @@ TMailBackup::TMailBackup(TMailBackupUi& AUi, const std::vector<std::wstring>& Ar
 
 bool TMailBackup::CheckPreconditions() {
   if (!ProfFound) {
-    Ui.ReportError(_(L"No Thunderbird profiles found!"));
+    Ui.Error(_(L"No Thunderbird profiles found!"));
     return false;
   }
   if (Paths.QvPath.empty()) {
-    Ui.ReportError(SafeFormat(_(L"\"%s\" not found on this system!"), {std::wstring(MainProgramExe)}));
+    Ui.Error(SafeFormat(_(L"\"%s\" not found on this system!"), {std::wstring(MainProgramExe)}));
     return false;
   }
   if (!ForceDirectories(JobDir)) {
-    Ui.ReportError(SafeFormat(_(L"Error accessing directory: \"%s\""), {JobDir}));
+    Ui.Error(SafeFormat(_(L"Error accessing directory: \"%s\""), {JobDir}));
     return false;
   }
   return true;
@@ -278,14 +279,14 @@ std::wstring TMailBackup::BackupFolder() const {
 
 void TMailBackup::StartBackup(const std::wstring& TaskName, bool Unattended) {
   const bool ownFolder = Unattended && !BuDir.empty();
-  std::wstring folder = ownFolder ? ExpandVolumePath(BuDir, true) : RealDir;
+  std::wstring folder = ownFolder ? ExpandVolumePath(BuDir, true, Ui) : RealDir;
   folder = ReplaceDatePlaceholders(folder, Task.BackupCount);
   if (folder.empty()) {
-    Ui.ReportError(_(L"Destination") + L": " + _(L"No directory specified!"));
+    Ui.Error(_(L"Destination") + L": " + _(L"No directory specified!"));
     return;
   }
   if (!ForceDirectories(folder)) {
-    Ui.ReportError(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
+    Ui.Error(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
     return;
   }
   if (!WriteTask(TaskName, Unattended)) return;
@@ -293,7 +294,7 @@ void TMailBackup::StartBackup(const std::wstring& TaskName, bool Unattended) {
   try {
     WriteBackupProfilesIni(folder, MailProfile, MailDir);
   } catch (const Exception& e) {
-    Ui.ReportError(e.Message);
+    Ui.Error(e.Message);
   }
   const TStatusPrompt prompt = Unattended ? Options.StatusPrompt : WinStatusPrompt;
   const int wait = Unattended ? Options.WaitDelay : WinWaitDelay;
@@ -314,7 +315,7 @@ bool TMailBackup::WriteTask(const std::wstring& TaskName, bool Unattended) {
   sources.ExcludedTypes = ExcludedTypes;
   sources.ExcludedDirs = ExcludedDirs;
   sources.ProgVersion = VersionText();
-  if (!WriteBackupTask(TaskName, task, sources, [this](const std::wstring& T) { Ui.ReportError(T); })) return false;
+  if (!WriteBackupTask(TaskName, task, sources, Ui)) return false;
   Changed = false;
   return true;
 }
@@ -322,7 +323,7 @@ bool TMailBackup::WriteTask(const std::wstring& TaskName, bool Unattended) {
 bool TMailBackup::MakeBackupFolder() {
   const std::wstring folder = BackupFolder();
   if (ForceDirectories(folder)) return true;
-  Ui.ReportError(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
+  Ui.Error(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
   return false;
 }
 
@@ -336,25 +337,28 @@ int TMailBackup::RunMainProgram(const std::wstring& CommandLine) {
   try {
     process = StartProcess(CommandLine, L"");
   } catch (const EProcessError& e) {
-    Ui.ReportError(SafeFormat(_(L"Error on starting Velmora: %s"), {e.Message}));
-    return 7;
+    Ui.Error(SafeFormat(_(L"Error on starting Velmora: %s"), {e.Message}));
+    return mpNotStarted;
   }
+  // The user's side handles its messages every 100 ms while the main program
+  // runs; WaitForProcess then only reads the ended process's code.
+  while (WaitForSingleObject(process, 100) == WAIT_TIMEOUT) Ui.KeepResponsive();
   const uint32_t code = WaitForProcess(process, 0, true);
-  if (code == 0) return 0;
+  if (code == 0) return mpSuccess;
   if (code & ProcessExitMark) {
     const uint32_t own = code & 0xFF;
-    Ui.ReportError(SafeFormat(_(L"Error reported by Velmora: %s"), {ExitCodeText(own)}));
+    Ui.Error(SafeFormat(_(L"Error reported by Velmora: %s"), {ExitCodeText(own)}));
     return static_cast<int>(own);
   }
-  Ui.ReportError(SafeFormat(_(L"Error on executing Velmora: %s"), {SystemErrorText(code)}));
-  return 8;
+  Ui.Error(SafeFormat(_(L"Error on executing Velmora: %s"), {SystemErrorText(code)}));
+  return mpWaitFailed;
 }
 
 bool TMailBackup::CheckForce() {
   if (!Options.Force) return false;
   if (CheckPreconditions()) {
     if (ProfileList.NotInList(MailProfile)) {
-      Ui.ReportError(SafeFormat(_(L"Profile \"%s\" not found!"), {ProfileList.GetProfileName(MailProfile)}));
+      Ui.Error(SafeFormat(_(L"Profile \"%s\" not found!"), {ProfileList.GetProfileName(MailProfile)}));
       return true;
     }
     SetProfile(MailProfile);
@@ -372,16 +376,16 @@ bool TMailBackup::CheckForce() {
 void TMailBackup::ShutdownSystem() {
   constexpr DWORD Planned = 0x80000000;
   const bool ok = Options.LogOffMode == dmLogOff
-                      ? ExitWindowsConfirm(L"", EWX_LOGOFF | EWX_FORCEIFHUNG, Planned)
-                      : InitiateShutdownConfirm(L"", Options.LogOffMode == dmRestart, Planned);
+                      ? Power.LogOff && Power.LogOff(EWX_LOGOFF | EWX_FORCEIFHUNG, Planned)
+                      : Power.Shutdown && Power.Shutdown(Options.LogOffMode == dmRestart, Planned);
   if (!ok)
-    Ui.ReportError(L"  *** " + _(L"Error on shutting down or logging off!") + L"\r\n" +
+    Ui.Error(L"  *** " + _(L"Error on shutting down or logging off!") + L"\r\n" +
                    SystemErrorText(GetLastError()));
 }
 
 void TMailBackup::SuspendSystem() {
-  if (!EnterSuspendState(Options.SuspendMode == smHibernate, false, false))
-    Ui.ReportError(L"  *** " + _(L"Error on suspending system!") + L"\r\n" + SystemErrorText(GetLastError()));
+  if (!Power.Suspend || !Power.Suspend(Options.SuspendMode == smHibernate))
+    Ui.Error(L"  *** " + _(L"Error on suspending system!") + L"\r\n" + SystemErrorText(GetLastError()));
 }
 
 void TMailBackup::WriteSettings() {
@@ -399,7 +403,7 @@ void TMailBackup::WriteSettings() {
     ini.WriteString(ConfigSection, L"ExcludedTypes", ExcludedTypes);
     ini.UpdateFile();
   } catch (const Exception& e) {
-    Ui.ReportError(e.Message);
+    Ui.Error(e.Message);
   }
 }
 
@@ -408,11 +412,11 @@ void TMailBackup::WriteSettings() {
 bool TMailBackup::CheckProfile() {
   ProfFound = FindProfiles(Paths.Tb, ProfileList);
   if (!ProfFound) {
-    Ui.ReportError(_(L"No Thunderbird profiles found!"));
+    Ui.Error(_(L"No Thunderbird profiles found!"));
     return false;
   }
   if (ProfileList.NotInList(MailProfile)) {
-    Ui.ReportError(SafeFormat(_(L"Profile \"%s\" not found!"), {ProfileList.GetProfileName(MailProfile)}));
+    Ui.Error(SafeFormat(_(L"Profile \"%s\" not found!"), {ProfileList.GetProfileName(MailProfile)}));
     return false;
   }
   MailDir = ProfileList.GetFullPath(MailProfile);
@@ -423,11 +427,11 @@ bool TMailBackup::SelectRestoreSource(std::wstring& Folder) {
   for (;;) {
     std::wstring folder = Folder;
     if (!Ui.SelectFolder(_(L"Select directory from which to restore files"), L"", folder)) return false;
-    if (DetectBackupCompression(folder) >= 0) {
+    if (DetectBackupCompression(folder) != bfNotFound) {
       Folder = folder;
       return true;
     }
-    Ui.ReportError(SafeFormat(_(L"No Thunderbird data found in \"%s\"!"), {folder}));
+    Ui.Error(SafeFormat(_(L"No Thunderbird data found in \"%s\"!"), {folder}));
     Folder = folder;
   }
 }
@@ -436,9 +440,9 @@ bool TMailBackup::AwaitThunderbirdClosed(const std::wstring& Ending, const std::
   const wchar_t exe[] = L"Thunderbird.exe";
   if (!IsProcessRunning(exe, false)) return true;
   const std::wstring text = _(L"Please close the running Thunderbird application\r\nand then click \"Continue\" ") + Ending;
-  if (Ui.Choice(WindowCaption(), text, {_(L"Continue")}, L"", 0) < 0) return false;
+  if (Ui.Choice(WindowCaption(), text, {_(L"Continue")}, L"", 0) == chClosed) return false;
   if (!IsProcessRunning(exe, false)) return true;
-  Ui.ReportError(_(L"Thunderbird is still running - ") + Failure);
+  Ui.Error(_(L"Thunderbird is still running - ") + Failure);
   return false;
 }
 
@@ -448,7 +452,7 @@ void TMailBackup::UpdateProfileLocation(const std::wstring& NewDir) {
   try {
     UpdateProfilesIni(Paths.Tb, ProfileList, MailProfile, MailDir);
   } catch (const Exception& e) {
-    Ui.ReportError(e.Message);
+    Ui.Error(e.Message);
   }
 }
 
@@ -471,7 +475,7 @@ void TMailBackup::Restore() {
       return;
     // The backup lies where the profile was when it was made.
     if (!recorded.empty()) source = sourceOf(recorded);
-    if (!DirectoryExists(source) || DetectBackupCompression(source) < 0) {
+    if (!DirectoryExists(source) || DetectBackupCompression(source) == bfNotFound) {
       if (!Ui.Confirm(SafeFormat(_(L"Could not find backup directory \"%s\"!\r\nRestore from another directory?"),
                                  {source})))
         return;
@@ -489,11 +493,11 @@ void TMailBackup::Restore() {
     if (!SelectRestoreSource(start)) return;
     source = StripDelimiter(start);
   }
-  const int form = DetectBackupCompression(source);
+  const TBackupForm form = DetectBackupCompression(source);
 
   std::wstring target = MailDir;
   if (!ForceDirectories(target)) {
-    Ui.ReportError(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {target}));
+    Ui.Error(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {target}));
     return;
   }
   const std::wstring title = _(L"Restore mail data from: ") + backup;
@@ -502,11 +506,11 @@ void TMailBackup::Restore() {
       title,
       SafeFormat(_(L"Restoring mail data to \"%s\" will overwrite all existing mails of profile \"%s\"!"),
                  {target, ProfileList.GetProfileName(MailProfile)}),
-      buttons, _(L"Clear mail profile completely prior to restoring"), 1 + 256);
-  if (answer < 0) return;
-  bool clear = (answer & 256) != 0;
-  int mode = 1;
-  if ((answer & 0xFF) == 0) {
+      buttons, _(L"Clear mail profile completely prior to restoring"), rbContinue + chOptionTicked);
+  if (answer == chClosed) return;
+  bool clear = (answer & chOptionTicked) != 0;
+  TRestoreMode mode = rmProfileFolder;
+  if ((answer & chButtonMask) == rbOtherDirectory) {
     for (;;) {
       std::wstring folder = Paths.UserPath;
       if (!Ui.SelectFolder(_(L"Select directory to which to restore files"), Paths.UserPath, folder)) return;
@@ -516,15 +520,15 @@ void TMailBackup::Restore() {
         break;
       }
       answer = Ui.Choice(title, SafeFormat(_(L"The selected directory \"%s\" is not empty!"), {folder}), buttons,
-                         _(L"Clear directory completely prior to restoring?"), 0 + 256);
-      if (answer < 0) return;
-      if ((answer & 0xFF) == 1) {
+                         _(L"Clear directory completely prior to restoring?"), rbOtherDirectory + chOptionTicked);
+      if (answer == chClosed) return;
+      if ((answer & chButtonMask) == rbContinue) {
         target = folder;
-        clear = (answer & 256) != 0;
+        clear = (answer & chOptionTicked) != 0;
         break;
       }
     }
-    mode = 2;
+    mode = rmOtherFolder;
   }
   TRestoreTask restore;
   restore.Source = source;
@@ -532,14 +536,14 @@ void TMailBackup::Restore() {
   restore.ClearDest = clear;
   restore.LogFile = LogFileIndex + 1;
   restore.LogDir = LogDir;
-  restore.Form = static_cast<TBackupForm>(form < 0 ? 0 : form);
+  restore.Form = form == bfNotFound ? bfCopies : form;
   restore.DriveId = driveId;
   restore.ProgVersion = VersionText();
-  if (!WriteRestoreTask(ReTaskName, restore, [this](const std::wstring& T) { Ui.ReportError(T); })) return;
+  if (!WriteRestoreTask(ReTaskName, restore, Ui)) return;
   if (!AwaitThunderbirdClosed(_(L"to start the restore!"), _(L"restore aborted!"))) return;
   const int result = RunMainProgram(MailRestoreCommandLine(Paths.QvPath, ReTaskName));
   // Thunderbird is pointed at the new folder only when it holds the restored data.
-  if (mode == 2 && result == 0) UpdateProfileLocation(target);
+  if (mode == rmOtherFolder && result == mpSuccess) UpdateProfileLocation(target);
 }
 
 void TMailBackup::Move() {
@@ -561,58 +565,24 @@ void TMailBackup::Move() {
     return;
   }
   if (!ForceDirectories(folder)) {
-    Ui.ReportError(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
+    Ui.Error(SafeFormat(_(L"Could not create directory:\r\n\"%s\""), {folder}));
     return;
   }
   folder = StripDelimiter(folder);
   if (AnsiSameText(folder, StripDelimiter(MailDir))) {
-    Ui.ReportError(_(L"The source directory is the same as the destination directory") + L":\r\n" + folder);
+    Ui.Error(_(L"The source directory is the same as the destination directory") + L":\r\n" + folder);
     return;
   }
   const std::wstring old = StripDelimiter(MailDir);
   const HRESULT hr = ShellMoveItem(OwnerWindow, old, folder, true);
   if (FAILED(hr)) {
-    Ui.ReportError(SafeFormat(_(L"Error moving mail data from \"%s\"\r\nto \"%s\""), {old, folder}) + L"\r\n" +
+    Ui.Error(SafeFormat(_(L"Error moving mail data from \"%s\"\r\nto \"%s\""), {old, folder}) + L"\r\n" +
                    SystemErrorText(static_cast<uint32_t>(hr)));
     return;
   }
   ForceDirectories(old);
   UpdateProfileLocation(folder);
-  Ui.Information(SafeFormat(_(L"Mail data successfully moved to:\r\n\"%s\""), {ProfileList.GetPathName(MailProfile)}));
-}
-
-// ---- TScreenUi ----
-
-TPoint TScreenUi::Pos() const {
-  TPoint p{0, 0};
-  if (WindowPos && WindowPos(p)) return p;
-  return DefaultDialogPos;
-}
-
-void TScreenUi::ReportError(const std::wstring& Text) {
-  TPoint p{0, 0};
-  if (WindowPos && WindowPos(p))
-    ErrorDialogPos(p, Text);
-  else
-    ErrorDialog(ProgramName + L"\r\n" + Text);
-}
-
-void TScreenUi::Information(const std::wstring& Text) { InfoDialogPos(Pos(), Text); }
-
-bool TScreenUi::Confirm(const std::wstring& Text) { return ConfirmDialogPos(Pos(), Text, mbYes); }
-
-int TScreenUi::Choice(const std::wstring& Title, const std::wstring& Text, const std::vector<std::wstring>& Buttons,
-                      const std::wstring& Option, int PreSelection) {
-  TFormPtr<TSelectDialog> dialog = MakeForm<TSelectDialog>();
-  return dialog->Execute(Pos(), Title, Text, mtConfirmation, 0, Buttons, Option, 0, PreSelection, L"");
-}
-
-bool TScreenUi::SelectFolder(const std::wstring& Title, const std::wstring& Home, std::wstring& Folder) {
-  return FolderDialog && FolderDialog(Title, Home, Folder);
-}
-
-bool TScreenUi::SelectProfile(TProfileList& List, std::wstring& Profile) {
-  return ::SelectProfile(Pos(), List, Profile);
+  Ui.Inform(SafeFormat(_(L"Mail data successfully moved to:\r\n\"%s\""), {ProfileList.GetPathName(MailProfile)}));
 }
 
 }  // namespace tellvane

@@ -2,39 +2,56 @@
 // and the settings file, the backup run through the main program, the
 // unattended run with its power action, restore and move.
 //
-// TMailBackup reports and asks only through TMailBackupUi: the program's
-// TScreenUi shows the suite's boxes and dialogs, tests answer with a double.
-// Command lines of the main program come from QvCommandLine alone. The
-// window (TMainForm) fills the window-only fields (WinStatusPrompt, ...)
-// from its controls; an unattended run never reads them.
+// TMailBackup tells and asks the user only through TMailBackupUi, the
+// program's extension of TUserReports: the screen's (TScreenUi of
+// ui/ScreenUi.h) shows the suite's boxes and dialogs, tests answer with a
+// recorder. While the main program runs the user's side is kept responsive
+// (KeepResponsive). Command lines of the main program come from
+// QvCommandLine alone. The window (TMainForm) fills the window-only fields
+// (WinStatusPrompt, ...) from its controls and binds the power actions; an
+// unattended run never reads the window-only fields.
 #pragma once
+#include "platform/rtl/Win.h"
 #include "foundation/BuConsts.h"
 #include "foundation/QvCommandLine.h"
+#include "foundation/UserReports.h"
 #include "mailprofile_backup/ProfileList.h"
 #include "mailprofile_backup/TaskFiles.h"
-#include "platform/forms/Forms.h"
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace tellvane {
 
-// What the flows report and ask.
-class TMailBackupUi {
+// The answer of TMailBackupUi::Choice: the index of the pressed button (0,
+// 1, ...), plus chOptionTicked when the check box was ticked (also as a
+// preselection); chClosed when the dialog was closed without a button.
+enum TChoiceAnswer { chClosed = -1, chButtonMask = 0xFF, chOptionTicked = 256 };
+
+// What the flows ask beyond the reports.
+class TMailBackupUi : public virtual TUserReports {
  public:
-  virtual ~TMailBackupUi() = default;
-  virtual void ReportError(const std::wstring& Text) = 0;
-  virtual void Information(const std::wstring& Text) = 0;
-  // Yes / No, Yes preselected.
-  virtual bool Confirm(const std::wstring& Text) = 0;
-  // The button-choice dialog: the index of the pressed button, plus 256 when
-  // the check box (Option, when not empty; PreSelection + 256 ticks it) was
-  // ticked; -1 when closed.
+  // The button-choice dialog with the check box Option (none when empty);
+  // PreSelection: the button to focus, plus chOptionTicked to tick the box.
   virtual int Choice(const std::wstring& Title, const std::wstring& Text, const std::vector<std::wstring>& Buttons,
                      const std::wstring& Option, int PreSelection) = 0;
   // The folder dialog; Folder is where it starts and, on true, the choice.
   virtual bool SelectFolder(const std::wstring& Title, const std::wstring& Home, std::wstring& Folder) = 0;
+  // The choice of a profile of List, Profile the candidate; on true the choice.
   virtual bool SelectProfile(TProfileList& List, std::wstring& Profile) = 0;
+  // A new password for the task's encryption (entered twice); false when cancelled.
+  virtual bool NewPassword(std::string& Pwd) = 0;
+  // The mail settings dialog on the task's mail data and mode; false when cancelled.
+  virtual bool EditMail(TMailData& Data, TMailMode& Mode) = 0;
+};
+
+// The system's power actions after an unattended run, each false on failure
+// with the system's error code set. The window binds the suite's (its forms
+// layer holds them); an action left unbound fails.
+struct TPowerActions {
+  std::function<bool(UINT Flags, DWORD Reason)> LogOff;
+  std::function<bool(bool Restart, DWORD Reason)> Shutdown;
+  std::function<bool(bool Hibernate)> Suspend;
 };
 
 // The command line: options by their first matching name (abbreviations
@@ -74,8 +91,12 @@ std::wstring MailBackupJobDir(const std::wstring& Given, const std::wstring& Use
 // else the registry's, with AppPath as default.
 std::wstring MailBackupSettingsFolder(const std::wstring& AppPath, const std::wstring& ProgramDir);
 
-// 3 "prefs.js.zip", 1 ".gz" or ".gze", 0 "prefs.js", -1 none.
-int DetectBackupCompression(const std::wstring& Folder);
+// The form of the backup in Folder: bfZip "prefs.js.zip", bfGzip ".gz" or
+// ".gze", bfCopies "prefs.js", bfNotFound none of them.
+TBackupForm DetectBackupCompression(const std::wstring& Folder);
+
+// Results of RunMainProgram besides the main program's own codes (1..255).
+enum TMainProgramResult { mpSuccess = 0, mpNotStarted = 7, mpWaitFailed = 8 };
 
 // Where the program looks: set up by the program from the system, by tests
 // from their own folders.
@@ -102,7 +123,8 @@ class TMailBackup {
   // Creates the backup folder (date placeholders replaced); a failure is reported.
   bool MakeBackupFolder();
   std::wstring BuildStatusOptions(bool Unattended) const;
-  // 0, the main program's own code (1..255), 7 not started, 8 wait error.
+  // mpSuccess, the main program's own code (1..255), mpNotStarted or
+  // mpWaitFailed; a failure has been reported.
   int RunMainProgram(const std::wstring& CommandLine);
   // The unattended run; false without "force".
   bool CheckForce();
@@ -140,6 +162,7 @@ class TMailBackup {
   // Runs before the power action of an unattended run (the window removes
   // its shutdown block reason).
   std::function<void()> BeforePowerAction;
+  TPowerActions Power;
   // The window handle that owns the shell's move.
   HWND OwnerWindow = nullptr;
 
@@ -147,27 +170,6 @@ class TMailBackup {
   std::wstring BackupFolder() const;
   bool AwaitThunderbirdClosed(const std::wstring& Ending, const std::wstring& Failure);
   void UpdateProfileLocation(const std::wstring& NewDir);
-};
-
-// The program's reports: the suite's boxes at the window's panel while it is
-// visible, at the default place with the program's name otherwise. The
-// folder dialog is set by the window (none: every choice is cancelled).
-class TScreenUi : public TMailBackupUi {
- public:
-  void ReportError(const std::wstring& Text) override;
-  void Information(const std::wstring& Text) override;
-  bool Confirm(const std::wstring& Text) override;
-  int Choice(const std::wstring& Title, const std::wstring& Text, const std::vector<std::wstring>& Buttons,
-             const std::wstring& Option, int PreSelection) override;
-  bool SelectFolder(const std::wstring& Title, const std::wstring& Home, std::wstring& Folder) override;
-  bool SelectProfile(TProfileList& List, std::wstring& Profile) override;
-
-  // The place of boxes and dialogs (the window's top panel), when visible.
-  std::function<bool(TPoint& Pos)> WindowPos;
-  std::function<bool(const std::wstring& Title, const std::wstring& Home, std::wstring& Folder)> FolderDialog;
-
- private:
-  TPoint Pos() const;
 };
 
 }  // namespace tellvane

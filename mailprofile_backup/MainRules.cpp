@@ -1,5 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/MainRules.h"
+#include "foundation/QvCommandLine.h"
+#include "mailprofile_backup/MailBackup.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/i18n/GetText.h"
 
@@ -36,11 +38,11 @@ void EncryptClicked(TOptionControls& C, bool& Changed) {
   Changed = true;
 }
 
-void FixPwdClicked(TOptionControls& C, TBackupTask& Task, bool& Changed, const TAskPassword& Ask) {
+void FixPwdClicked(TOptionControls& C, TBackupTask& Task, bool& Changed, TMailBackupUi& Ui) {
   std::string pwd = Task.Password;
   if (!C.PwdButtonEnabled && C.FixPwd && C.PromptArmed) {
     pwd.clear();
-    if (!Ask || !Ask(pwd)) {
+    if (!Ui.NewPassword(pwd)) {
       // Unchecking the box is a click of its own: it clears the password.
       C.FixPwd = false;
       pwd.clear();
@@ -52,9 +54,9 @@ void FixPwdClicked(TOptionControls& C, TBackupTask& Task, bool& Changed, const T
   Changed = true;
 }
 
-void PasswordButtonClicked(TBackupTask& Task, bool& Changed, const TAskPassword& Ask) {
+void PasswordButtonClicked(TBackupTask& Task, bool& Changed, TMailBackupUi& Ui) {
   std::string pwd;
-  if (!Ask || !Ask(pwd)) return;
+  if (!Ui.NewPassword(pwd)) return;
   Task.Password = pwd;
   Changed = true;
 }
@@ -67,7 +69,7 @@ void SyncClicked(TOptionControls& C, TBackupTask& Task, bool& Changed) {
   Changed = true;
 }
 
-void MailClicked(TOptionControls& C, TBackupTask& Task, bool& Changed, bool OptionsShown, const TEditMail& Edit) {
+void MailClicked(TOptionControls& C, TBackupTask& Task, bool& Changed, bool OptionsShown, TMailBackupUi& Ui) {
   if (!OptionsShown) return;
   if (!C.Mail || Task.MailMode != mmNone) {
     Task.MailMode = mmNone;
@@ -76,7 +78,7 @@ void MailClicked(TOptionControls& C, TBackupTask& Task, bool& Changed, bool Opti
     return;
   }
   Task.MailMode = mmAlways;
-  if (Edit && Edit(Task.MailData, Task.MailMode)) {
+  if (Ui.EditMail(Task.MailData, Task.MailMode)) {
     C.Mail = Task.MailMode != mmNone;
   } else {
     C.Mail = false;
@@ -86,19 +88,21 @@ void MailClicked(TOptionControls& C, TBackupTask& Task, bool& Changed, bool Opti
 }
 
 void MailButtonClicked(TOptionControls& C, TBackupTask& Task, bool& Changed, bool OptionsShown,
-                       const TEditMail& Edit) {
+                       TMailBackupUi& Ui) {
   if (C.Mail) {
-    if (Edit && Edit(Task.MailData, Task.MailMode)) {
+    if (Ui.EditMail(Task.MailData, Task.MailMode)) {
       C.Mail = Task.MailMode != mmNone;
       Changed = true;
     }
     return;
   }
   C.Mail = true;
-  MailClicked(C, Task, Changed, OptionsShown, Edit);
+  MailClicked(C, Task, Changed, OptionsShown, Ui);
 }
 
-bool SecondsPanelVisible(int StatusMode) { return StatusMode == 1 || StatusMode == 3; }
+bool SecondsPanelVisible(int StatusMode) {
+  return StatusMode >= spWait && StatusMode <= spSilent && StatusPromptWaits(static_cast<TStatusPrompt>(StatusMode));
+}
 
 TPlaceholderInsert InsertPlaceholder(std::wstring& Field, const std::wstring& Choice, bool SourceHasVolumeLabel) {
   TPlaceholderInsert r;
@@ -129,16 +133,16 @@ void EditScheduledTask(const std::wstring& Profile, const TScheduledTaskOps& Ops
   if (index > 0) {
     const int choice = Ops.Choose(_(L"Scheduled task for mail profile: ") + Profile, Ops.Status(index));
     switch (choice) {
-      case 0: Ops.Run(index); return;
-      case 2: Ops.Remove(index); return;
-      case 1: break;
+      case tkRun: Ops.Run(index); return;
+      case tkRemove: Ops.Remove(index); return;
+      case tkEdit: break;
       default: return;
     }
   } else {
     index = -1;
   }
   bool retry = false;
-  while (Ops.Wizard(index, Profile, Ops.Arguments(), retry) == 4) retry = true;
+  while (Ops.Wizard(index, Profile, Ops.Arguments(), retry) == wzRetry) retry = true;
 }
 
 }  // namespace tellvane

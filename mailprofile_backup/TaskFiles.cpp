@@ -53,18 +53,17 @@ void WriteProgramInfo(TUnicodeIniFile& Ini, const std::wstring& ProgVersion) {
   Ini.WriteProgramInfo(Version, ProgVersion);
 }
 
-void ReportSaveError(const TReportError& ReportError, const std::wstring& FileName, const std::wstring& Cause) {
-  if (!ReportError) return;
+void ReportSaveError(TUserReports& Reports, const std::wstring& FileName, const std::wstring& Cause) {
   std::wstring Text = SafeFormat(_(L"Error saving task \"%s\"!"), {FileName});
   if (!Cause.empty()) Text += L"\r\n" + Cause;
-  ReportError(Text);
+  Reports.Error(Text);
 }
 
 // Opens the file for update, lets Fill set its keys and writes it. Fill must
 // not fail: whatever can fail is done before the file is opened, because an
 // update file that is let go writes what it holds.
 template <class TFill>
-bool UpdateTaskFile(const std::wstring& FileName, const TReportError& ReportError, TFill Fill) {
+bool UpdateTaskFile(const std::wstring& FileName, TUserReports& Reports, TFill Fill) {
   try {
     // A read-only task file stays as it is: the replacing rename behind
     // UpdateFile does not refuse it on every system.
@@ -76,7 +75,7 @@ bool UpdateTaskFile(const std::wstring& FileName, const TReportError& ReportErro
     Ini.UpdateFile();
     return true;
   } catch (const Exception& E) {
-    ReportSaveError(ReportError, FileName, E.Message);
+    ReportSaveError(Reports, FileName, E.Message);
     return false;
   }
 }
@@ -100,14 +99,14 @@ std::wstring MakeTaskLogName(const std::wstring& LogDir) {
 }
 
 bool WriteBackupTask(const std::wstring& FileName, const TBackupTask& Task, const TBackupSources& Sources,
-                     const TReportError& ReportError) {
+                     TUserReports& Reports) {
   std::wstring PasswordText;
   TMailSecretTexts MailSecrets;
   try {
     PasswordText = EncryptSecretText(Task.Password);
     MailSecrets = EncryptMailSecrets(Task.MailData);
   } catch (const Exception& E) {
-    ReportSaveError(ReportError, FileName, E.Message);
+    ReportSaveError(Reports, FileName, E.Message);
     return false;
   }
 
@@ -118,7 +117,7 @@ bool WriteBackupTask(const std::wstring& FileName, const TBackupTask& Task, cons
   const std::wstring DriveIdValue = Task.DriveId.empty() ? DefaultDriveId(LanguageCode) : Task.DriveId;
   const std::wstring ProfileDir = TrimRightChar(Sources.ProfileDir, L'\\');
 
-  return UpdateTaskFile(FileName, ReportError, [&](TUnicodeIniFile& Ini) {
+  return UpdateTaskFile(FileName, Reports, [&](TUnicodeIniFile& Ini) {
     WriteProgramInfo(Ini, Sources.ProgVersion);
 
     Ini.WriteBool(SectGlobal, FtpBackup, false);
@@ -203,9 +202,9 @@ bool WriteBackupTask(const std::wstring& FileName, const TBackupTask& Task, cons
   });
 }
 
-bool WriteRestoreTask(const std::wstring& FileName, const TRestoreTask& Task, const TReportError& ReportError) {
+bool WriteRestoreTask(const std::wstring& FileName, const TRestoreTask& Task, TUserReports& Reports) {
   const std::wstring DriveIdValue = Task.DriveId.empty() ? DefaultDriveId(LanguageCode) : Task.DriveId;
-  return UpdateTaskFile(FileName, ReportError, [&](TUnicodeIniFile& Ini) {
+  return UpdateTaskFile(FileName, Reports, [&](TUnicodeIniFile& Ini) {
     WriteProgramInfo(Ini, Task.ProgVersion);
     Ini.EraseSection(SectGlobal);
     Ini.WriteString(SectRestore, Source, Task.Source);

@@ -6,10 +6,11 @@
 // is erased before it is written; a restore task loses its [Global] section
 // and the key DirPrefix of [Restore]. Passwords go into the file only as
 // short-secret texts. The main window collects its controls into the plain
-// records below and reports the writers' errors through ReportError.
+// records below; the writers report their errors through the caller's
+// reports.
 #pragma once
 #include "crypto_mail/mail/MailData.h"
-#include <functional>
+#include "foundation/UserReports.h"
 #include <string>
 
 // The settings of a backup task that the main window edits; LoadBackupTask
@@ -41,8 +42,9 @@ struct TBackupSources {
   std::wstring ProgVersion;     // version text of this program
 };
 
-// Forms of a backup, as the restore task's UnCompress takes them.
-enum TBackupForm { bfCopies = 0, bfGzip = 1, bfZip = 3 };
+// Forms of a backup, as the restore task's UnCompress takes them; and
+// bfNotFound, no backup found.
+enum TBackupForm { bfNotFound = -1, bfCopies = 0, bfGzip = 1, bfZip = 3 };
 
 struct TRestoreTask {
   std::wstring Source;   // backup folder that holds the profile's backup
@@ -55,8 +57,6 @@ struct TRestoreTask {
   std::wstring ProgVersion;
 };
 
-using TReportError = std::function<void(const std::wstring& Text)>;
-
 // "Lw?" for the language code "de", else "Drv?".
 std::wstring DefaultDriveId(const std::wstring& LangCode);
 // JobDir + "tb-" + the profile name made a valid file name, its extension
@@ -68,11 +68,11 @@ std::wstring MakeRestoreTaskName(const std::wstring& BackupTaskName);
 std::wstring MakeTaskLogName(const std::wstring& LogDir);
 
 // False when the file could not be read or written; the failure has then been
-// reported as "Error saving task "<file>"!" (with the cause on a second
-// line) and the file is as it was.
+// reported as the error "Error saving task "<file>"!" (with the cause on a
+// second line) and the file is as it was.
 bool WriteBackupTask(const std::wstring& FileName, const TBackupTask& Task, const TBackupSources& Sources,
-                     const TReportError& ReportError);
-bool WriteRestoreTask(const std::wstring& FileName, const TRestoreTask& Task, const TReportError& ReportError);
+                     TUserReports& Reports);
+bool WriteRestoreTask(const std::wstring& FileName, const TRestoreTask& Task, TUserReports& Reports);
 // False, with Task untouched, when the file does not exist or cannot be read.
 // Missing keys take the defaults; SendMail counts only with a mail server and
 // recipients; FixPassword only with encryption, UseRecycler only with

@@ -1,7 +1,7 @@
 #include "platform/rtl/Win.h"
-#include "mailprofile_backup/MainForm.h"
-#include "mailprofile_backup/SelectProfileDlg.h"
-#include "mailprofile_backup/ShowFilesDlg.h"
+#include "mailprofile_backup/ui/MainForm.h"
+#include "mailprofile_backup/ui/SelectProfileDlg.h"
+#include "mailprofile_backup/ui/ShowFilesDlg.h"
 #include "platform/i18n/TextCheck.h"
 
 #include <gmock/gmock.h>

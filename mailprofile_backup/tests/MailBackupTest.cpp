@@ -1,16 +1,19 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/MailBackup.h"
-#include "foundation/ui/MsgDialogs.h"
+#include "foundation/InitProg.h"
 #include "foundation/ui/SelectDlg.h"
 #include "foundation/WinShellLinks.h"
 #include "foundation/ui/WinUtils.h"
 #include "mailprofile_backup/tests/FakeThunderbird.h"
+#include "mailprofile_backup/tests/PowerDouble.h"
+#include "mailprofile_backup/tests/RecordingUi.h"
+#include "mailprofile_backup/ui/ScreenUi.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/FileOperationStub.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <shlobj.h>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@ using testsupport::FakeThunderbird;
 using testsupport::ReadBytes;
 using testsupport::Section;
 using testsupport::TempDir;
+using testsupport::TRecorder;
 using testsupport::TScopedHook;
 using testsupport::WriteBytes;
 
@@ -112,75 +116,22 @@ TEST(MailBackupOptions, TaskFolder) {
 
 TEST(MailBackupOptions, DetectBackupCompression) {
   TempDir dir;
-  EXPECT_EQ(DetectBackupCompression(dir.Path()), -1);
+  EXPECT_EQ(DetectBackupCompression(dir.Path()), bfNotFound);
   WriteBytes(dir / L"prefs.js", "x");
-  EXPECT_EQ(DetectBackupCompression(dir.Path()), 0);
+  EXPECT_EQ(DetectBackupCompression(dir.Path()), bfCopies);
   WriteBytes(dir / L"prefs.js.gze", "x");
-  EXPECT_EQ(DetectBackupCompression(dir.Path() + L"\\"), 1);
+  EXPECT_EQ(DetectBackupCompression(dir.Path() + L"\\"), bfGzip);
   DeleteFileW((dir / L"prefs.js.gze").c_str());
   WriteBytes(dir / L"prefs.js.gz", "x");
-  EXPECT_EQ(DetectBackupCompression(dir.Path()), 1);
+  EXPECT_EQ(DetectBackupCompression(dir.Path()), bfGzip);
   WriteBytes(dir / L"prefs.js.zip", "x");
-  EXPECT_EQ(DetectBackupCompression(dir.Path()), 3);
+  EXPECT_EQ(DetectBackupCompression(dir.Path()), bfZip);
+  // The values the restore task's UnCompress takes.
+  EXPECT_EQ(bfNotFound, -1);
+  EXPECT_EQ(bfCopies, 0);
+  EXPECT_EQ(bfGzip, 1);
+  EXPECT_EQ(bfZip, 3);
 }
-
-// What the flows asked, and the answers they get.
-class TRecordingUi : public TMailBackupUi {
- public:
-  void ReportError(const std::wstring& Text) override { Log.push_back(L"error: " + Text); }
-  void Information(const std::wstring& Text) override { Log.push_back(L"info: " + Text); }
-  bool Confirm(const std::wstring& Text) override {
-    Log.push_back(L"confirm: " + Text);
-    return Next(Confirms, true);
-  }
-  int Choice(const std::wstring& Title, const std::wstring& Text, const std::vector<std::wstring>& Buttons,
-             const std::wstring& Option, int PreSelection) override {
-    Log.push_back(L"choice: " + Title + L" | " + Text + L" | " + Option + L" | " + std::to_wstring(PreSelection));
-    return Next(Choices, -1);
-  }
-  bool SelectFolder(const std::wstring& Title, const std::wstring& Home, std::wstring& Folder) override {
-    Log.push_back(L"folder: " + Title + L" | " + Folder);
-    if (Folders.empty()) return false;
-    Folder = Folders.front();
-    Folders.pop_front();
-    return !Folder.empty();
-  }
-  bool SelectProfile(TProfileList& List, std::wstring& Profile) override {
-    Log.push_back(L"profile: " + Profile);
-    return false;
-  }
-  template <class T>
-  static T Next(std::deque<T>& Q, T Default) {
-    if (Q.empty()) return Default;
-    T v = Q.front();
-    Q.pop_front();
-    return v;
-  }
-  std::vector<std::wstring> Log;
-  std::deque<bool> Confirms;
-  std::deque<int> Choices;
-  std::deque<std::wstring> Folders;  // empty text: cancel
-};
-
-// The power calls an unattended run makes.
-class TPowerDouble : public TPowerApi {
- public:
-  TPrivilegeResult EnablePrivilege(const std::wstring&) override { return {true, true}; }
-  bool ExitSession(UINT Flags, DWORD Reason) override {
-    Calls.push_back(L"exit " + std::to_wstring(Flags) + L" " + std::to_wstring(Reason));
-    return true;
-  }
-  bool InitiateShutdown(bool Restart, DWORD Reason) override {
-    Calls.push_back(std::wstring(Restart ? L"restart " : L"shutdown ") + std::to_wstring(Reason));
-    return true;
-  }
-  bool SetSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) override {
-    Calls.push_back(std::wstring(Hibernate ? L"hibernate" : L"standby") + std::to_wstring(ForceCritical) +
-                    std::to_wstring(DisableWakeEvent));
-    return true;
-  }
-  std::vector<std::wstring> Calls;
-};
 
 // Two profiles ("Profile A", the default, and "other"), the stand-in as
 // main program in a folder with a blank, a settings file of the test's own.
@@ -213,7 +164,9 @@ class MailBackupRun : public ::testing::Test {
   std::unique_ptr<TMailBackup> Make(std::vector<std::wstring> Args) {
     Args.push_back(L"/ini:" + Ini);
     Args.push_back(L"/taskdir:" + Jobs);
-    return std::make_unique<TMailBackup>(Ui, Args, Paths);
+    auto b = std::make_unique<TMailBackup>(Ui, Args, Paths);
+    b->Power = SystemPowerActions();
+    return b;
   }
 
   FakeThunderbird Tb;
@@ -300,11 +253,7 @@ TEST_F(MailBackupRun, BackupWithoutItsRecord) {
 }
 
 TEST_F(MailBackupRun, RunMainProgramResults) {
-  std::vector<TMsgBoxCall> boxes;
-  TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-    boxes.push_back(C);
-    return static_cast<int>(mrOk);
-  });
+  TRecorder boxes(raOk);
   TScreenUi screen;
   TMailBackup b(screen, {L"/ini:" + Ini}, Paths);
   const std::wstring cmd = L"\"" + Paths.QvPath + L"\"";
@@ -313,29 +262,39 @@ TEST_F(MailBackupRun, RunMainProgramResults) {
     int Result;
     std::wstring Text;  // the end of the box's text; empty: no box
   } Cases[] = {
-      {"0", 0, L""},
+      {"0", mpSuccess, L""},
       {"3", 3, L"Error reported by Velmora: Source directory not found!"},
-      {"256", 8, L"Error on executing Velmora: "},
-      {"0xC0000005", 8, L"Error on executing Velmora: "},
+      {"256", mpWaitFailed, L"Error on executing Velmora: "},
+      {"0xC0000005", mpWaitFailed, L"Error on executing Velmora: "},
   };
   for (auto& C : Cases) {
     SCOPED_TRACE(C.Exit);
-    boxes.clear();
+    boxes.Take();
     ExitCode(C.Exit);
     EXPECT_EQ(b.RunMainProgram(cmd), C.Result);
     if (C.Text.empty()) {
-      EXPECT_TRUE(boxes.empty());
+      EXPECT_TRUE(boxes.Reports.empty());
       continue;
     }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].DlgType, mdtError);
-    EXPECT_EQ(boxes[0].Timeout, 0);
-    EXPECT_NE(boxes[0].Text.find(L"\r\n" + C.Text), std::wstring::npos) << boxes[0].Text;
+    ASSERT_EQ(boxes.Reports.size(), 1u);
+    EXPECT_EQ(boxes.Reports[0].Kind, mdtError);
+    EXPECT_EQ(boxes.Reports[0].Timeout, 0);
+    EXPECT_NE(boxes.Reports[0].Text.find(L"\r\n" + C.Text), std::wstring::npos) << boxes.Reports[0].Text;
   }
-  boxes.clear();
-  EXPECT_EQ(b.RunMainProgram(L"\"" + Root + L"missing\\Velmora.exe\""), 7);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].Text.find(L"\r\nError on starting Velmora: "), std::wstring::npos) << boxes[0].Text;
+  boxes.Take();
+  EXPECT_EQ(b.RunMainProgram(L"\"" + Root + L"missing\\Velmora.exe\""), mpNotStarted);
+  ASSERT_EQ(boxes.Reports.size(), 1u);
+  EXPECT_NE(boxes.Reports[0].Text.find(L"\r\nError on starting Velmora: "), std::wstring::npos)
+      << boxes.Reports[0].Text;
+}
+
+// While the main program runs the user's side keeps handling its messages.
+TEST_F(MailBackupRun, RunMainProgramKeepsResponsive) {
+  WriteBytes(Root + L"main prog\\standin.ini", "exit=0\ndelay=500\n");
+  auto b = Make({});
+  EXPECT_EQ(b->RunMainProgram(L"\"" + Paths.QvPath + L"\""), mpSuccess);
+  EXPECT_GT(Ui.Waits, 0);
+  EXPECT_EQ(Ui.Log, std::vector<std::wstring>{});
 }
 
 TEST_F(MailBackupRun, UnattendedPowerActions) {
@@ -461,7 +420,7 @@ TEST_F(MailRestore, FromTheRecordedFolder) {
   const std::wstring source = SourceOf(Profile);
   MakeSource(source, L"prefs.js.gz");
   Recorded(Profile);
-  Ui.Choices = {1 + 256};  // Continue, clear
+  Ui.Choices = {1 + chOptionTicked};  // Continue, clear
   B->Restore();
   ASSERT_EQ(Ui.Log.size(), 1u) << testing::PrintToString(Ui.Log);
   EXPECT_EQ(Ui.Log[0], L"choice: Restore mail data from: " + Backup + L" | Restoring mail data to \"" + Profile +
@@ -483,7 +442,7 @@ TEST_F(MailRestore, FromTheRecordedFolder) {
 TEST_F(MailRestore, FromAProfileThatMovedSince) {
   const std::wstring old = Root + L"old\\a";
   Recorded(old);
-  Ui.Confirms = {false};
+  Ui.Answer({raNo});
   B->Restore();
   ASSERT_EQ(Ui.Log.size(), 1u);
   EXPECT_EQ(Ui.Log[0], L"confirm: Thunderbird configuration was changed since last backup!\r\n"
@@ -493,7 +452,7 @@ TEST_F(MailRestore, FromAProfileThatMovedSince) {
   MakeSource(SourceOf(old), L"prefs.js.zip");
   MakeSource(SourceOf(Profile), L"prefs.js");  // not the one to take
   Ui.Log.clear();
-  Ui.Confirms = {true};
+  Ui.Answer({raYes});
   Ui.Choices = {1};  // Continue, not clearing
   B->Restore();
   ASSERT_EQ(Ui.Log.size(), 2u) << testing::PrintToString(Ui.Log);
@@ -519,7 +478,7 @@ TEST_F(MailRestore, SourceByHand) {
       Recorded(Profile);
       SHCreateDirectoryExW(nullptr, SourceOf(Profile).c_str(), nullptr);  // no prefs.js
     }
-    Ui.Confirms = {false};
+    Ui.Answer({raNo});
     B->Restore();
     ASSERT_EQ(Ui.Log.size(), 1u);
     EXPECT_EQ(Ui.Log[0], withInfo ? L"confirm: Could not find backup directory \"" + SourceOf(Profile) +
@@ -527,9 +486,9 @@ TEST_F(MailRestore, SourceByHand) {
                                    : std::wstring(L"confirm: Could not find backup information for selected "
                                                   L"profile!\r\nSelect backup directory manually?"));
     Ui.Log.clear();
-    Ui.Confirms = {true};
+    Ui.Answer({raYes});
     Ui.Folders = {empty, good};
-    Ui.Choices = {1 + 256};
+    Ui.Choices = {1 + chOptionTicked};
     B->Restore();
     ASSERT_EQ(Ui.Log.size(), 5u) << testing::PrintToString(Ui.Log);
     EXPECT_EQ(Ui.Log[1].rfind(L"folder: Select directory from which to restore files | ", 0), 0u);
@@ -542,7 +501,7 @@ TEST_F(MailRestore, SourceByHand) {
   // Cancelling the folder dialog ends the flow.
   Ui.Log.clear();
   DeleteFileW((Root + L"main prog\\standin.log").c_str());
-  Ui.Confirms = {true};
+  Ui.Answer({raYes});
   B->Restore();
   EXPECT_EQ(Ui.Log.size(), 2u);
   EXPECT_EQ(Received(), "");
@@ -559,7 +518,7 @@ TEST_F(MailRestore, IntoAnotherFolder) {
 
   // A folder with files, taken without clearing; the run fails.
   ExitCode("3");
-  Ui.Choices = {0 + 256, 1};
+  Ui.Choices = {0 + chOptionTicked, 1};
   Ui.Folders = {full};
   B->Restore();
   std::string got = Received();
@@ -575,7 +534,7 @@ TEST_F(MailRestore, IntoAnotherFolder) {
   ExitCode("0");
   DeleteFileW((Root + L"main prog\\standin.log").c_str());
   Ui.Log.clear();
-  Ui.Choices = {0 + 256, 0};  // Other directory, then again at the full one; the empty one is taken
+  Ui.Choices = {0 + chOptionTicked, 0};  // Other directory, then again at the full one; the empty one is taken
   Ui.Folders = {full, fresh};
   B->Restore();
   ASSERT_EQ(Ui.Log.size(), 4u) << testing::PrintToString(Ui.Log);
@@ -623,7 +582,7 @@ TEST_F(MailRestore, NotWhileThunderbirdRuns) {
   EXPECT_EQ(Received(), "");
   // Closing the question ends it too.
   Ui.Log.clear();
-  Ui.Choices = {1, -1};
+  Ui.Choices = {1, chClosed};
   B->Restore();
   EXPECT_EQ(Ui.Log.size(), 2u);
   EXPECT_EQ(Received(), "");
@@ -684,7 +643,7 @@ TEST_F(MailRestore, MoveRefusals) {
             L"error: The source directory is the same as the destination directory:\r\n" + Profile);
   // No.
   Ui.Log.clear();
-  Ui.Confirms = {false};
+  Ui.Answer({raNo});
   B->Move();
   EXPECT_EQ(Ui.Log.size(), 1u);
 }
@@ -734,29 +693,33 @@ TEST_F(MailRestore, MoveThroughTheShell) {
 
 namespace {
 
-// The program's reports: the suite's boxes, the choice dialog, the folder
-// dialog the window sets.
+// The program's reports: the suite's boxes at the window's panel while it
+// is visible, at their default place otherwise, where an error names the
+// program; the choice dialog, the folder dialog the window sets.
 TEST(ScreenUi, ShowsTheSuitesDialogs) {
-  std::vector<TMsgBoxCall> boxes;
-  TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-    boxes.push_back(C);
-    return static_cast<int>(C.DlgType == mdtConfirm ? mrNo : mrOk);
-  });
+  TRecorder boxes(raOk);
   TScreenUi ui;
+  ui.Error(L"Unseen");
   ui.WindowPos = [](TPoint& P) {
     P = TPoint{120, 80};
     return true;
   };
+  boxes.Answer({raNo});
   EXPECT_FALSE(ui.Confirm(L"Go?"));
-  ui.Information(L"Done");
-  ui.ReportError(L"Bad");
-  ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0].DlgType, mdtConfirm);
-  EXPECT_EQ(boxes[0].DefButton, mbYes);
-  EXPECT_EQ(boxes[1].DlgType, mdtInformation);
-  EXPECT_EQ(boxes[2].DlgType, mdtError);
-  EXPECT_EQ(boxes[2].Text, L"Bad");
-  for (const TMsgBoxCall& b : boxes) EXPECT_EQ(b.Pos, TPoint(120, 80));
+  ui.Inform(L"Done");
+  ui.Error(L"Bad");
+  ASSERT_EQ(boxes.Reports.size(), 4u);
+  EXPECT_EQ(boxes.Reports[0].Kind, mdtError);
+  EXPECT_EQ(boxes.Reports[0].Text, ProgramName + L"\r\nUnseen");
+  EXPECT_EQ(boxes.Reports[0].Place, TPoint(-1, -1));
+  EXPECT_EQ(boxes.Reports[0].Default, raYes);
+  EXPECT_EQ(boxes.Reports[1].Kind, mdtConfirm);
+  EXPECT_EQ(boxes.Reports[1].Default, raYes);
+  EXPECT_EQ(boxes.Reports[2].Kind, mdtInformation);
+  EXPECT_EQ(boxes.Reports[3].Kind, mdtError);
+  EXPECT_EQ(boxes.Reports[3].Text, L"Bad");
+  EXPECT_EQ(boxes.Reports[3].Default, raCancel);
+  for (size_t i = 1; i < boxes.Reports.size(); ++i) EXPECT_EQ(boxes.Reports[i].Place, TPoint(120, 80)) << i;
 
   std::wstring seen;
   PushModalHandler([&](TForm& F) {
@@ -766,7 +729,7 @@ TEST(ScreenUi, ShowsTheSuitesDialogs) {
     d.cbOption->SetChecked(false);
     d.Buttons[0]->Click();
   });
-  EXPECT_EQ(ui.Choice(L"Title", L"Text", {L"Other directory", L"Continue"}, L"Clear", 1 + 256), 0);
+  EXPECT_EQ(ui.Choice(L"Title", L"Text", {L"Other directory", L"Continue"}, L"Clear", 1 + chOptionTicked), 0);
   EXPECT_EQ(seen, L"Title | Text | Clear | checked");
 
   std::wstring folder = L"C:\\start";

@@ -4,9 +4,10 @@
 // tools (scheduled task, shortcut, log) as far as they go without the
 // Task Scheduler.
 #include "platform/rtl/Win.h"
-#include "mailprofile_backup/MainForm.h"
-#include "mailprofile_backup/SelectProfileDlg.h"
+#include "mailprofile_backup/ui/MainForm.h"
+#include "mailprofile_backup/ui/SelectProfileDlg.h"
 #include "mailprofile_backup/tests/FakeThunderbird.h"
+#include "mailprofile_backup/tests/PowerDouble.h"
 #include "crypto_mail/mail/ui/BuMailDlg.h"
 #include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/PathUtils.h"
@@ -22,6 +23,7 @@
 #include "foundation/ui/ShowTextDlg.h"
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
@@ -90,7 +92,7 @@ class TellvaneWindow : public ::testing::Test {
   }
   std::vector<std::wstring> BoxTexts() const {
     std::vector<std::wstring> v;
-    for (const TMsgBoxCall& c : Boxes) v.push_back(c.Text);
+    for (const TUserReport& r : Boxes.Reports) v.push_back(r.Text);
     return v;
   }
 
@@ -100,12 +102,8 @@ class TellvaneWindow : public ::testing::Test {
   TFormPtr<TMainForm> Form;
   std::vector<std::wstring> Folders;
   std::wstring FolderAnswer;
-  std::vector<TMsgBoxCall> Boxes;
-  int Answer = mrYes;
-  TScopedHook BoxHook{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                        Boxes.push_back(C);
-                        return Answer;
-                      }};
+  // Every box of the window, answered Yes unless the test says otherwise.
+  testsupport::TRecorder Boxes{raYes};
 };
 
 TEST_F(TellvaneWindow, FormShowClosesForEachFailedPrecondition) {
@@ -115,10 +113,11 @@ TEST_F(TellvaneWindow, FormShowClosesForEachFailedPrecondition) {
     Paths.Tb.TbProf = Root + L"none.ini";
     TMainForm& f = Shown();
     EXPECT_FALSE(f.Visible());
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_TRUE(Boxes[0].Text.ends_with(L"\r\nNo Thunderbird profiles found!")) << Boxes[0].Text;
+    ASSERT_EQ(Boxes.Reports.size(), 1u);
+    EXPECT_TRUE(Boxes.Reports[0].Text.ends_with(L"\r\nNo Thunderbird profiles found!"))
+        << Boxes.Reports[0].Text;
     Paths.Tb.TbProf = keep;
-    Boxes.clear();
+    Boxes.Take();
   }
   // No main program.
   {
@@ -126,10 +125,11 @@ TEST_F(TellvaneWindow, FormShowClosesForEachFailedPrecondition) {
     Paths.QvPath.clear();
     TMainForm& f = Shown();
     EXPECT_FALSE(f.Visible());
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_TRUE(Boxes[0].Text.ends_with(L"\r\n\"Velmora.exe\" not found on this system!")) << Boxes[0].Text;
+    ASSERT_EQ(Boxes.Reports.size(), 1u);
+    EXPECT_TRUE(Boxes.Reports[0].Text.ends_with(L"\r\n\"Velmora.exe\" not found on this system!"))
+        << Boxes.Reports[0].Text;
     Paths.QvPath = keep;
-    Boxes.clear();
+    Boxes.Take();
   }
   // No backup folder: asked for; cancel closes, a choice is shown.
   Settings("Profile A", L"");
@@ -153,7 +153,7 @@ TEST_F(TellvaneWindow, FormShowClosesForEachFailedPrecondition) {
   EXPECT_TRUE(g.Visible());
   EXPECT_EQ(g.Backup->MailProfile, L"other");
   EXPECT_EQ(g.leProfile->Text(), g.Backup->ProfileList.GetProfileName(L"other"));
-  EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+  EXPECT_TRUE(Boxes.Reports.empty()) << Boxes.Reports[0].Text;
 }
 
 // A task with fixed password and mail, loaded while each page shows: no
@@ -173,7 +173,7 @@ TEST_F(TellvaneWindow, LoadingATaskOpensNoDialog) {
   TBackupSources sources;
   sources.Destination = Bu;
   for (const wchar_t* p : {L"Profile A", L"other"})
-    ASSERT_TRUE(WriteBackupTask(TaskFile(p), task, sources, [](const std::wstring& T) { FAIL() << T; }));
+    ASSERT_TRUE(WriteBackupTask(TaskFile(p), task, sources, Boxes));
   int modals = 0;
   for (int page = 0; page < 4; ++page) {
     TMainForm& f = Shown();
@@ -197,7 +197,7 @@ TEST_F(TellvaneWindow, LoadingATaskOpensNoDialog) {
     EXPECT_FALSE(f.Backup->Changed) << page;
   }
   EXPECT_EQ(modals, 0);
-  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(Boxes.Reports.empty());
 }
 
 TEST_F(TellvaneWindow, VolumePlaceholderNeedsALabel) {
@@ -257,12 +257,12 @@ TEST_F(TellvaneWindow, ChangedTaskWrittenOnCloseAndProfileSwitch) {
   });
   g.bbProfile->Click();
   EXPECT_EQ(g.Backup->MailProfile, L"Profile A");
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_NE(Boxes[0].Text.find(L"Error saving task"), std::wstring::npos) << Boxes[0].Text;
+  ASSERT_EQ(Boxes.Reports.size(), 1u);
+  EXPECT_NE(Boxes.Reports[0].Text.find(L"Error saving task"), std::wstring::npos) << Boxes.Reports[0].Text;
   SendMessageW(g.Handle(), WM_CLOSE, 0, 0);
   Application->ProcessMessages();
   EXPECT_TRUE(g.Visible());
-  EXPECT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes.Reports.size(), 2u);
   SetFileAttributesW(TaskFile(L"Profile A").c_str(), FILE_ATTRIBUTE_NORMAL);
   g.Close();
   EXPECT_FALSE(g.Visible());
@@ -298,19 +298,19 @@ TEST_F(TellvaneWindow, ToolsRefusals) {
   // No connection: the connection's text.
   f.TaskSchedStatus = E_ACCESSDENIED;
   f.bbWinTask->Click();
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Text, TaskSchedulerErrorText(E_ACCESSDENIED));
+  ASSERT_EQ(Boxes.Reports.size(), 1u);
+  EXPECT_EQ(Boxes.Reports[0].Text, TaskSchedulerErrorText(E_ACCESSDENIED));
   // No log yet.
   f.bbShowLog->Click();
-  ASSERT_EQ(Boxes.size(), 2u);
-  EXPECT_EQ(Boxes[1].Text.rfind(L"Log file not found: ", 0), 0u) << Boxes[1].Text;
+  ASSERT_EQ(Boxes.Reports.size(), 2u);
+  EXPECT_EQ(Boxes.Reports[1].Text.rfind(L"Log file not found: ", 0), 0u) << Boxes.Reports[1].Text;
   // An empty backup folder.
   f.leBackupDir->SetText(L"");
   f.bbWinTask->Click();
   f.bbBackupShortcut->Click();
-  ASSERT_EQ(Boxes.size(), 4u);
-  EXPECT_EQ(Boxes[2].Text, L"Destination: No directory specified!");
-  EXPECT_EQ(Boxes[3].Text, L"Destination: No directory specified!");
+  ASSERT_EQ(Boxes.Reports.size(), 4u);
+  EXPECT_EQ(Boxes.Reports[2].Text, L"Destination: No directory specified!");
+  EXPECT_EQ(Boxes.Reports[3].Text, L"Destination: No directory specified!");
 }
 
 TEST_F(TellvaneWindow, DesktopShortcut) {
@@ -326,7 +326,7 @@ TEST_F(TellvaneWindow, DesktopShortcut) {
     d.OKBtn->Click();
   });
   f.bbBackupShortcut->Click();
-  EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+  EXPECT_TRUE(Boxes.Reports.empty()) << Boxes.Reports[0].Text;
   const std::wstring link = Root + L"Backup tb-Profile A.lnk";
   std::wstring target, args, work, desc;
   bool runAs = true;
@@ -340,20 +340,21 @@ TEST_F(TellvaneWindow, DesktopShortcut) {
   EXPECT_TRUE(testsupport::FileExists(TaskFile(L"Profile A")));
   // An existing link with No stays as it was.
   const std::string before = ReadBytes(link);
-  Answer = mrNo;
+  Boxes.DefaultAnswer = raNo;
   f.reWait->SetValue(9);
   PushModalHandler([](TForm& D) { dynamic_cast<TDesktopIconDialog&>(D).OKBtn->Click(); });
   f.bbBackupShortcut->Click();
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Text, L"Replace existing desktop shortcut \"Backup tb-Profile A\"?");
+  ASSERT_EQ(Boxes.Reports.size(), 1u);
+  EXPECT_EQ(Boxes.Reports[0].Text, L"Replace existing desktop shortcut \"Backup tb-Profile A\"?");
   EXPECT_EQ(ReadBytes(link), before);
   // A link that cannot be made.
-  Answer = mrYes;
+  Boxes.DefaultAnswer = raYes;
   f.DesktopFolder = [this] { return Root + L"no such folder\\"; };
   PushModalHandler([](TForm& D) { dynamic_cast<TDesktopIconDialog&>(D).OKBtn->Click(); });
   f.bbBackupShortcut->Click();
-  ASSERT_EQ(Boxes.size(), 2u);
-  EXPECT_EQ(Boxes[1].Text.rfind(L"Error creating desktop shortcut!\r\n", 0), 0u) << Boxes[1].Text;
+  ASSERT_EQ(Boxes.Reports.size(), 2u);
+  EXPECT_EQ(Boxes.Reports[1].Text.rfind(L"Error creating desktop shortcut!\r\n", 0), 0u)
+      << Boxes.Reports[1].Text;
 }
 
 // The scheduled task over the service double: a new one goes through the
@@ -392,7 +393,7 @@ TEST_F(TellvaneWindow, ScheduledTaskOverTheServiceDouble) {
   EXPECT_EQ(d.Actions_->Items[0]->Texts[TActionProp::Arguments],
             L"\"Profile A\" /prompt:delay /wait:7 /status:normal /hide /force");
   EXPECT_TRUE(testsupport::FileExists(TaskFile(L"Profile A")));
-  EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+  EXPECT_TRUE(Boxes.Reports.empty()) << Boxes.Reports[0].Text;
 
   // An existing task: the choice shows its status; Run runs it, Edit opens
   // the wizard on it, Remove deletes it.
@@ -435,7 +436,7 @@ TEST_F(TellvaneWindow, ScheduledTaskOverTheServiceDouble) {
   EXPECT_EQ(choose(2), std::vector<std::wstring>{L"Root.DeleteTask(\"" + name + L"\""});
   EXPECT_EQ(pages, 2);
   EXPECT_TRUE(api.Root()->Tasks.empty());
-  EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+  EXPECT_TRUE(Boxes.Reports.empty()) << Boxes.Reports[0].Text;
 }
 
 // The log viewer on the task's log, with its title, filter and both markers.
@@ -474,7 +475,7 @@ TEST_F(TellvaneWindow, BackupLogInTheViewer) {
   f.bbShowLog->Click();
   EXPECT_TRUE(shown);
   EXPECT_EQ(filter, L"Log files|*.log|all|*.*");
-  EXPECT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Reports.size(), 1u);
 }
 
 // Mail settings through the mail dialog on the page "Options"; "Edit" on an
@@ -555,6 +556,21 @@ TEST_F(TellvaneWindow, Pictures) {
   ApplyDarkStyle(false);
 }
 
+// An unattended run of the window's backup ends the session through the
+// system's power actions, with no question before.
+TEST_F(TellvaneWindow, UnattendedRunEndsTheSession) {
+  TPowerDouble power;
+  TScopedHook hook(SetPowerApi, &power);
+  for (const wchar_t* action : {L"/end:logoff", L"/end:restart", L"/suspend:hibernate"}) {
+    Form = MakeForm<TMainForm>(std::vector<std::wstring>{L"/ini:" + Ini, L"/taskdir:" + Jobs, L"/force", action},
+                               Paths);
+    EXPECT_TRUE(Form->CheckForce()) << action;
+  }
+  EXPECT_EQ(power.Calls,
+            (std::vector<std::wstring>{L"exit 16 2147483648", L"restart 2147483648", L"hibernate00"}));
+  EXPECT_TRUE(Boxes.Reports.empty()) << Boxes.Reports[0].Text;
+}
+
 // F11 names the focused control: a radio group's caption, a labelled edit's
 // label, a button's hint.
 TEST_F(TellvaneWindow, F11ShowsWhatAControlIs) {
@@ -568,7 +584,7 @@ TEST_F(TellvaneWindow, F11ShowsWhatAControlIs) {
   for (const auto& c : Cases) {
     f.pcOptions->SetActivePage(c.Control == f.rgLog->Button(1) ? f.tsSettings : f.pcOptions->ActivePage());
     f.SetActiveControl(c.Control);
-    Boxes.clear();
+    Boxes.Take();
     WORD key = VK_F11;
     f.FormKeyDown(&f, key, TShiftState());
     EXPECT_EQ(key, 0);

@@ -1,7 +1,9 @@
 // The main window's handler rules, without a window.
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/MainRules.h"
+#include "mailprofile_backup/tests/RecordingUi.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,14 +57,11 @@ TEST(MainRules, FixedPasswordClick) {
     TBackupTask task;
     task.Password = "old";
     bool changed = false;
-    int asks = 0;
-    FixPwdClicked(o, task, changed, [&](std::string& Pwd) {
-      ++asks;
-      Pwd = "secret-1";
-      return c.Answer > 0;
-    });
+    TRecordingUi ui;
+    if (c.Answer > 0) ui.Passwords = {"secret-1"};
+    FixPwdClicked(o, task, changed, ui);
     SCOPED_TRACE(testing::Message() << c.Checked << c.Armed << c.ButtonEnabled << c.Answer);
-    EXPECT_EQ(asks, c.WantAsks);
+    EXPECT_EQ(std::count(ui.Log.begin(), ui.Log.end(), L"password"), c.WantAsks);
     EXPECT_EQ(o.FixPwd, c.WantChecked);
     EXPECT_EQ(task.Password, c.WantPwd);
     EXPECT_EQ(o.PwdButtonEnabled, c.WantChecked);
@@ -74,10 +73,10 @@ TEST(MainRules, FixedPasswordClick) {
     TBackupTask task;
     task.Password = "old";
     bool changed = false;
-    PasswordButtonClicked(task, changed, [&](std::string& Pwd) {
-      Pwd = "new-pass";
-      return ok;
-    });
+    TRecordingUi ui;
+    if (ok) ui.Passwords = {"new-pass"};
+    PasswordButtonClicked(task, changed, ui);
+    EXPECT_EQ(ui.Log, std::vector<std::wstring>{L"password"});
     EXPECT_EQ(task.Password, ok ? "new-pass" : "old");
     EXPECT_EQ(changed, ok);
   }
@@ -124,16 +123,16 @@ TEST(MainRules, MailBox) {
     TBackupTask task;
     task.MailMode = c.Mode;
     bool changed = false;
-    int dialogs = 0;
-    MailClicked(o, task, changed, c.Shown, [&](TMailData&, TMailMode& Mode) {
-      ++dialogs;
+    TRecordingUi ui;
+    ui.MailDialog = [&](TMailData&, TMailMode& Mode) {
       EXPECT_EQ(Mode, mmAlways);
       if (c.Answer < 0) return false;
       Mode = static_cast<TMailMode>(c.Answer);
       return true;
-    });
+    };
+    MailClicked(o, task, changed, c.Shown, ui);
     SCOPED_TRACE(testing::Message() << c.Shown << c.Checked << c.Mode << c.Answer);
-    EXPECT_EQ(dialogs, c.WantDialogs);
+    EXPECT_EQ(std::count(ui.Log.begin(), ui.Log.end(), L"mail dialog"), c.WantDialogs);
     EXPECT_EQ(o.Mail, c.WantChecked);
     EXPECT_EQ(task.MailMode, c.WantMode);
     EXPECT_EQ(changed, c.WantChanged);
@@ -146,14 +145,14 @@ TEST(MainRules, MailBox) {
     TBackupTask task;
     task.MailMode = checked ? mmAlways : mmNone;
     bool changed = false;
-    int dialogs = 0;
-    MailButtonClicked(o, task, changed, true, [&](TMailData& Data, TMailMode& Mode) {
-      ++dialogs;
+    TRecordingUi ui;
+    ui.MailDialog = [&](TMailData& Data, TMailMode& Mode) {
       Data.SMTP = L"smtp.example";
       Mode = mmError;
       return true;
-    });
-    EXPECT_EQ(dialogs, 1);
+    };
+    MailButtonClicked(o, task, changed, true, ui);
+    EXPECT_EQ(ui.Log, std::vector<std::wstring>{L"mail dialog"});
     EXPECT_TRUE(o.Mail);
     EXPECT_EQ(task.MailMode, mmError);
     EXPECT_EQ(task.MailData.SMTP, L"smtp.example");
@@ -219,23 +218,23 @@ TEST(MainRules, Arguments) {
 }
 
 // The scheduled task's steps: an existing task offers run, edit and remove;
-// the wizard runs again on result 4 with fresh arguments.
+// the wizard runs again on "Retry" with fresh arguments.
 TEST(MainRules, ScheduledTask) {
   const struct {
     int Existing, Choice;
     std::vector<int> Results;
     std::vector<std::wstring> Want;
   } Cases[] = {
-      {0, -1, {1}, {L"find Profile A", L"args", L"wizard -1 Profile A a1 0"}},
-      {0, -1, {4, 4, 1}, {L"find Profile A", L"args", L"wizard -1 Profile A a1 0", L"args",
+      {0, tkClosed, {1}, {L"find Profile A", L"args", L"wizard -1 Profile A a1 0"}},
+      {0, tkClosed, {wzRetry, wzRetry, 1}, {L"find Profile A", L"args", L"wizard -1 Profile A a1 0", L"args",
                           L"wizard -1 Profile A a2 1", L"args", L"wizard -1 Profile A a3 1"}},
-      {3, 0, {1}, {L"find Profile A", L"status 3", L"choose Scheduled task for mail profile: Profile A|st3",
+      {3, tkRun, {1}, {L"find Profile A", L"status 3", L"choose Scheduled task for mail profile: Profile A|st3",
                    L"run 3"}},
-      {3, 2, {1}, {L"find Profile A", L"status 3", L"choose Scheduled task for mail profile: Profile A|st3",
+      {3, tkRemove, {1}, {L"find Profile A", L"status 3", L"choose Scheduled task for mail profile: Profile A|st3",
                    L"remove 3"}},
-      {3, 1, {2}, {L"find Profile A", L"status 3", L"choose Scheduled task for mail profile: Profile A|st3",
+      {3, tkEdit, {2}, {L"find Profile A", L"status 3", L"choose Scheduled task for mail profile: Profile A|st3",
                    L"args", L"wizard 3 Profile A a1 0"}},
-      {3, -1, {1}, {L"find Profile A", L"status 3", L"choose Scheduled task for mail profile: Profile A|st3"}},
+      {3, tkClosed, {1}, {L"find Profile A", L"status 3", L"choose Scheduled task for mail profile: Profile A|st3"}},
   };
   for (const auto& c : Cases) {
     std::vector<std::wstring> log;

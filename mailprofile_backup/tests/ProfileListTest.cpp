@@ -1,9 +1,9 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/ProfileList.h"
-#include "mailprofile_backup/SelectProfileDlg.h"
+#include "mailprofile_backup/ui/SelectProfileDlg.h"
 #include "mailprofile_backup/tests/FakeThunderbird.h"
-#include "foundation/ui/MsgDialogs.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -12,7 +12,6 @@
 namespace {
 
 using testsupport::TempDir;
-using testsupport::TScopedHook;
 using testsupport::FakeThunderbird;
 using testsupport::Section;
 using testsupport::Utf16;
@@ -185,25 +184,21 @@ class SelectProfileTest : public ::testing::Test {
     ASSERT_TRUE(FindProfiles(T.Tb, T.List));
   }
   FakeThunderbird T;
-  std::vector<TMsgBoxCall> Boxes;
-  TScopedHook Hook{SetMsgBoxHook, [this](const TMsgBoxCall& C) {
-                     Boxes.push_back(C);
-                     return static_cast<int>(mrOk);
-                   }};
+  testsupport::TRecorder Boxes{raOk};
 };
 
 TEST_F(SelectProfileTest, OneProfileIsNamedAndTaken) {
   Make({"solo"});
   for (const std::wstring candidate : {L"", L"SOLO", L"sol"}) {
     SCOPED_TRACE(candidate);
-    Boxes.clear();
+    Boxes.Take();
     std::wstring profile = candidate;
     EXPECT_TRUE(SelectProfile(TPoint{30, 40}, T.List, profile));
     EXPECT_EQ(profile, L"solo");
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, L"Single Thunderbird profile \"Default user\" found!");
-    EXPECT_EQ(Boxes[0].DlgType, mdtInformation);
-    EXPECT_EQ(Boxes[0].Pos.X, 30);
+    ASSERT_EQ(Boxes.Reports.size(), 1u);
+    EXPECT_EQ(Boxes.Reports[0].Text, L"Single Thunderbird profile \"Default user\" found!");
+    EXPECT_EQ(Boxes.Reports[0].Kind, mdtInformation);
+    EXPECT_EQ(Boxes.Reports[0].Place.X, 30);
   }
   TProfileList empty;
   std::wstring profile = L"x";
@@ -243,7 +238,7 @@ TEST_F(SelectProfileTest, SeveralGoThroughTheDialog) {
     EXPECT_EQ(seen, C.Preselected);
     EXPECT_EQ(items, (std::vector<std::wstring>{L"Default user", L"beta", L"gamma"}));
     EXPECT_EQ(profile, C.Result);
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(Boxes.Reports.empty());
   }
 }
 

@@ -1,7 +1,7 @@
 #include "platform/rtl/Win.h"
-#include "mailprofile_backup/ShowFilesDlg.h"
-#include "foundation/ui/MsgDialogs.h"
+#include "mailprofile_backup/ui/ShowFilesDlg.h"
 #include "tools/testsupport/Picture.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -11,7 +11,6 @@
 namespace {
 
 using testsupport::TempDir;
-using testsupport::TScopedHook;
 using testsupport::WriteBytes;
 
 TEST(ShowFiles, NavigationStaysBelowItsRoot) {
@@ -77,15 +76,11 @@ TEST(ShowFiles, BrowsesTheProfileFolder) {
                       r + L" | top | Mail//File folder abook.sqlite/1 KB/SQLITE prefs.js/3 KB/JS",
                   }));
 
-  std::vector<TMsgBoxCall> boxes;
-  TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-    boxes.push_back(C);
-    return static_cast<int>(mrOk);
-  });
+  testsupport::TRecorder boxes(raOk);
   ShowFiles(L"Mail profile: x", root + L"\\missing");
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].Text, L"Directory not found:\r\n" + root + L"\\missing!");
-  EXPECT_EQ(boxes[0].DlgType, mdtError);
+  ASSERT_EQ(boxes.Reports.size(), 1u);
+  EXPECT_EQ(boxes.Reports[0].Text, L"Directory not found:\r\n" + root + L"\\missing!");
+  EXPECT_EQ(boxes.Reports[0].Kind, mdtError);
 }
 
 // The dialog as painted: the folder in the panel, the list with its lines.

@@ -2,6 +2,7 @@
 #include "crypto_mail/crypto/Crypt.h"
 #include "foundation/LangUtils.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <utility>
@@ -131,11 +132,11 @@ class TaskFiles : public ::testing::Test {
     return S;
   }
   bool Write(const std::wstring& File, const TBackupTask& T, const TBackupSources& S = Sources()) {
-    return WriteBackupTask(File, T, S, [this](const std::wstring& Text) { Reports.push_back(Text); });
+    return WriteBackupTask(File, T, S, Recorder);
   }
 
   testsupport::TempDir Dir;
-  std::vector<std::wstring> Reports;
+  testsupport::TRecorder Recorder;
   std::wstring SavedLanguage;
 };
 
@@ -148,7 +149,7 @@ const std::wstring kNoCompTypes =
 TEST_F(TaskFiles, NewBackupTaskHoldsEveryKeyOfTheFormat) {
   const std::wstring File = Dir / L"tb-x1.buj";
   ASSERT_TRUE(Write(File, FullTask()));
-  EXPECT_TRUE(Reports.empty());
+  EXPECT_TRUE(Recorder.Reports.empty());
   const TParsedFile P = Parse(File);
 
   EXPECT_EQ(P.Bom, "\xFF\xFE");
@@ -356,10 +357,9 @@ TEST_F(TaskFiles, RestoreTask) {
   R.Form = bfZip;
   R.DriveId = L"Drv?";
   R.ProgVersion = L"4.6.1";
-  auto Report = [this](const std::wstring& Text) { Reports.push_back(Text); };
 
   const std::wstring NewFile = Dir / L"tb-x1.rsj";
-  ASSERT_TRUE(WriteRestoreTask(NewFile, R, Report));
+  ASSERT_TRUE(WriteRestoreTask(NewFile, R, Recorder));
   const TParsedFile P = Parse(NewFile);
   EXPECT_EQ(P.Bom, "\xFF\xFE");
   EXPECT_EQ(P.Lines[0], L"[Unicode]");
@@ -388,14 +388,14 @@ TEST_F(TaskFiles, RestoreTask) {
              L"[Global]\r\nDestination=X:\\\r\n\r\n[Restore]\r\nDirPrefix=pre\r\nFilter=*.msf\r\nUnCompress=1\r\n\r\n"
              L"[Extra]\r\nA=1\r\n\r\n");
   R.Form = bfGzip;
-  ASSERT_TRUE(WriteRestoreTask(OldFile, R, Report));
+  ASSERT_TRUE(WriteRestoreTask(OldFile, R, Recorder));
   const TParsedFile Old = Parse(OldFile);
   EXPECT_EQ(Old.Find(L"Global"), nullptr);
   EXPECT_EQ(Old.Value(L"Restore", L"DirPrefix"), L"<missing>");
   EXPECT_EQ(Old.Value(L"Restore", L"Filter"), L"*.msf");
   EXPECT_EQ(Old.Value(L"Restore", L"UnCompress"), L"1");
   EXPECT_EQ(Old.Value(L"Extra", L"A"), L"1");
-  EXPECT_TRUE(Reports.empty());
+  EXPECT_TRUE(Recorder.Reports.empty());
 }
 
 TEST_F(TaskFiles, LoadBackupTaskCoercions) {
@@ -492,8 +492,10 @@ TEST_F(TaskFiles, FailedWriteIsReportedAndChangesNothing) {
   Changed.Note = L"changed";
   EXPECT_FALSE(Write(File, Changed));
   SetFileAttributesW(File.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0].rfind(L"Error saving task \"" + File + L"\"!", 0), 0u) << Reports[0];
+  ASSERT_EQ(Recorder.Reports.size(), 1u);
+  EXPECT_EQ(Recorder.Reports[0].Kind, mdtError);
+  EXPECT_EQ(Recorder.Reports[0].Text.rfind(L"Error saving task \"" + File + L"\"!", 0), 0u)
+      << Recorder.Reports[0].Text;
   EXPECT_EQ(testsupport::ReadBytes(File), Before);
 
   // A password that the file cannot keep: refused, not cut or garbled.
@@ -502,10 +504,11 @@ TEST_F(TaskFiles, FailedWriteIsReportedAndChangesNothing) {
   TBackupTask LongPassword = FullTask();
   LongPassword.Password.assign(70, 'p');
   for (const TBackupTask* T : {&BadPassword, &LongPassword}) {
-    Reports.clear();
+    Recorder.Take();
     EXPECT_FALSE(Write(File, *T));
-    ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_EQ(Reports[0].rfind(L"Error saving task \"" + File + L"\"!\r\n", 0), 0u) << Reports[0];
+    const std::vector<std::wstring> Errors = Recorder.Texts(mdtError);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].rfind(L"Error saving task \"" + File + L"\"!\r\n", 0), 0u) << Errors[0];
     EXPECT_EQ(testsupport::ReadBytes(File), Before);
     EXPECT_FALSE(Write(Dir / L"new.buj", *T));
     EXPECT_FALSE(testsupport::FileExists(Dir / L"new.buj"));

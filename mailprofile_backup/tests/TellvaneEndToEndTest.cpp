@@ -3,9 +3,9 @@
 // Runs alone from the ctest entry "mailprofile_backup_e2e".
 #include "platform/rtl/Win.h"
 #include "foundation/InitProg.h"
-#include "mailprofile_backup/MainForm.h"
+#include "mailprofile_backup/ui/MainForm.h"
 #include "mailprofile_backup/ProfileList.h"
-#include "mailprofile_backup/SelectProfileDlg.h"
+#include "mailprofile_backup/ui/SelectProfileDlg.h"
 #include "mailprofile_backup/tests/FakeThunderbird.h"
 #include "mailprofile_backup/tests/UserThunderbird.h"
 #include "crypto_mail/crypto/Crypt.h"
@@ -15,11 +15,10 @@
 #include "foundation/PathUtils.h"
 #include "foundation/WinShellLinks.h"
 #include "foundation/ui/InputTextDlg.h"
-#include "foundation/ui/MsgDialogs.h"
 #include "scheduling/ui/DesktopIconDlg.h"
 #include "scheduling/ui/TaskSchedForm.h"
 #include "scheduling/tests/SchedDouble.h"
-#include "tools/testsupport/ScopedHook.h"
+#include "tools/testsupport/Recorder.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
@@ -115,11 +114,7 @@ TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
   testsupport::TSetAside mainAside(mainIni), ownAside(ownIni);
   WriteBytes(mainIni, "[Config]\r\nJobDir=" + WideToAnsi(jobs) + "\r\n");
 
-  std::vector<TMsgBoxCall> boxes;
-  testsupport::TScopedHook box(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
-    boxes.push_back(C);
-    return static_cast<int>(mrYes);
-  });
+  testsupport::TRecorder boxes(raYes);
   scheddouble::TSchedulerApiDouble api;
   ClearModalHandlers();
   {
@@ -185,7 +180,7 @@ TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
     f->cbxStatusCloseUp(f->cbxStatus);
     f->reWait->SetValue(7);
     f->bbBackup->Click();
-    EXPECT_TRUE(boxes.empty()) << WideToUtf8(boxes[0].Text);
+    EXPECT_TRUE(boxes.Reports.empty()) << WideToUtf8(boxes.Reports[0].Text);
 
     // The scheduled task over the double, then the shortcut.
     ASSERT_TRUE(f->TaskScheduleDialog);
@@ -210,7 +205,7 @@ TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
     });
     f->bbBackupShortcut->Click();
     EXPECT_EQ(PendingModalHandlers(), 0u);
-    EXPECT_TRUE(boxes.empty()) << WideToUtf8(boxes[0].Text);
+    EXPECT_TRUE(boxes.Reports.empty()) << WideToUtf8(boxes.Reports[0].Text);
     f->Close();
     Application->ProcessMessages();
     EXPECT_FALSE(f->Visible());

@@ -2,8 +2,8 @@
 #include "platform/rtl/Win.h"
 #include "foundation/LangUtils.h"
 #include "foundation/ui/MainBlock.h"
-#include "mailprofile_backup/MainForm.h"
-#include "mailprofile_backup/SelectProfileDlg.h"
+#include "mailprofile_backup/ui/MainForm.h"
+#include "mailprofile_backup/ui/SelectProfileDlg.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/CmdLine.h"
 

@@ -1,8 +1,6 @@
 #include "platform/rtl/Win.h"
-#include "mailprofile_backup/MainForm.h"
-#include "mailprofile_backup/ShowFilesDlg.h"
-#include "crypto_mail/mail/ui/BuMailDlg.h"
-#include "crypto_mail/mail/ui/NewPwdDlg.h"
+#include "mailprofile_backup/ui/MainForm.h"
+#include "mailprofile_backup/ui/ShowFilesDlg.h"
 #include "crypto_mail/mail/mMailer10.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
@@ -38,29 +36,6 @@ namespace tellvane {
 namespace {
 
 constexpr int ItemHeight96 = 18;
-
-TButton* MakeButton(TControl* Parent, const std::wstring& Caption, const std::wstring& Hint, int L, int T, int W,
-                    int H = 26) {
-  auto* b = new TButton(Parent);
-  b->SetBounds(L, T, W, H);
-  b->SetCaption(Caption);
-  b->SetHint(Hint);
-  return b;
-}
-
-TCheckBox* MakeCheck(TControl* Parent, const std::wstring& Caption, int L, int T, int W) {
-  auto* c = new TCheckBox(Parent);
-  c->SetBounds(L, T, W, 19);
-  c->SetCaption(Caption);
-  return c;
-}
-
-TLabeledEdit* MakeLabeledEdit(TControl* Parent, const std::wstring& Caption, int L, int T, int W) {
-  auto* e = new TLabeledEdit(Parent);
-  e->EditLabel()->SetCaption(Caption);
-  e->SetBounds(L, T, W, 23);
-  return e;
-}
 
 // A drive with a label strip.
 void DrawVolume(TCanvas& C) {
@@ -117,46 +92,51 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   Backup->BeforePowerAction = [this] {
     if (IsVistaOrLater()) DestroyShutdownBlockReason(Handle());
   };
+  Backup->Power = SystemPowerActions();
   mMailer = std::make_unique<TmMailer>(Backup->Paths.ProgramDir, L"velmoraroot.pem", L"velmora.crt",
                                        L"velmora.key", L"QuillStoneMark");
   mMailer->ContentType = ctUtf8;
+  Ui.Mailer = mMailer.get();
   TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
   // ---- top: profile and backup folder ----
-  leProfile = MakeLabeledEdit(this, N_(L"Mail profile"), 8, 24, 400);
+  leProfile = Make<TLabeledEdit>(this, {.Caption = N_(L"Mail profile"), .Bounds = Bounds(8, 24, 400, 23)});
   leProfile->SetReadOnly(true);
-  bbProfile = MakeButton(this, L"...", N_(L"Select Thunderbird profile"), 412, 23, 30, 25);
-  bbProfile->OnClick = Bind(this, &TMainForm::bbProfileClick);
-  bbShowFiles = MakeButton(this, N_(L"Files"), N_(L"Show files"), 446, 23, 60, 25);
-  bbShowFiles->OnClick = Bind(this, &TMainForm::bbShowFilesClick);
-  leMailDir = MakeLabeledEdit(this, N_(L"Mail directory"), 8, 70, 498);
+  bbProfile = Make<TButton>(this, {.Caption = L"...", .Bounds = Bounds(412, 23, 30, 25),
+                                   .Hint = N_(L"Select Thunderbird profile"),
+                                   .OnClick = Bind(this, &TMainForm::bbProfileClick)});
+  bbShowFiles = Make<TButton>(this, {.Caption = N_(L"Files"), .Bounds = Bounds(446, 23, 60, 25),
+                                     .Hint = N_(L"Show files"), .OnClick = Bind(this, &TMainForm::bbShowFilesClick)});
+  leMailDir = Make<TLabeledEdit>(this, {.Caption = N_(L"Mail directory"), .Bounds = Bounds(8, 70, 498, 23)});
   leMailDir->SetReadOnly(true);
-  leBackupDir = MakeLabeledEdit(this, N_(L"Backup directory"), 8, 116, 394);
+  leBackupDir = Make<TLabeledEdit>(this, {.Caption = N_(L"Backup directory"), .Bounds = Bounds(8, 116, 394, 23)});
   leBackupDir->OnChange = Bind(this, &TMainForm::leBackupDirChange);
   btnVolume =
       MakeGlyphButton(this, N_(L"Use volume name instead of drive letter"), Bounds(406, 115, 32, 25), DrawVolume);
   btnVolume->OnClick = Bind(this, &TMainForm::btnVolumeClick);
   btnPlaceholder = MakeGlyphButton(this, N_(L"Insert placeholder"), Bounds(440, 115, 32, 25), dgPercent);
   btnPlaceholder->OnClick = Bind(this, &TMainForm::btnPlaceholderClick);
-  btDest = MakeButton(this, L"...", N_(L"Select backup directory"), 474, 115, 32, 25);
-  btDest->OnClick = Bind(this, &TMainForm::btDestClick);
-  cbCalendar = MakeCheck(this, N_(L"Include calendar data"), 8, 142, 300);
+  btDest = Make<TButton>(this, {.Caption = L"...", .Bounds = Bounds(474, 115, 32, 25),
+                                .Hint = N_(L"Select backup directory"), .OnClick = Bind(this, &TMainForm::btDestClick)});
+  cbCalendar = Make<TCheckBox>(this, {.Caption = N_(L"Include calendar data"), .Bounds = Bounds(8, 142, 300, 19)});
   cbCalendar->SetChecked(true);
   cbCalendar->OnClick = Bind(this, &TMainForm::SetChanged);
 
   // ---- tools on the right ----
-  bbShowLog = MakeButton(this, N_(L"Show backup log file"), N_(L"Show backup log file"), 516, 22, 216, 40);
-  bbShowLog->OnClick = Bind(this, &TMainForm::bbShowLogClick);
-  bbWinTask = MakeButton(this, N_(L"Create Windows Scheduled Task"), N_(L"Create Windows Scheduled Task"), 516, 68,
-                         216, 40);
-  bbWinTask->OnClick = Bind(this, &TMainForm::bbWinTaskClick);
-  bbBackupShortcut = MakeButton(this, N_(L"Create Desktop shortcut to start backup"),
-                                N_(L"Create Desktop shortcut to start backup"), 516, 114, 216, 40);
-  bbBackupShortcut->OnClick = Bind(this, &TMainForm::bbBackupShortcutClick);
+  bbShowLog = Make<TButton>(this, {.Caption = N_(L"Show backup log file"), .Bounds = Bounds(516, 22, 216, 40),
+                                   .Hint = N_(L"Show backup log file"),
+                                   .OnClick = Bind(this, &TMainForm::bbShowLogClick)});
+  bbWinTask = Make<TButton>(this, {.Caption = N_(L"Create Windows Scheduled Task"),
+                                   .Bounds = Bounds(516, 68, 216, 40),
+                                   .Hint = N_(L"Create Windows Scheduled Task"),
+                                   .OnClick = Bind(this, &TMainForm::bbWinTaskClick)});
+  bbBackupShortcut = Make<TButton>(this, {.Caption = N_(L"Create Desktop shortcut to start backup"),
+                                          .Bounds = Bounds(516, 114, 216, 40),
+                                          .Hint = N_(L"Create Desktop shortcut to start backup"),
+                                          .OnClick = Bind(this, &TMainForm::bbBackupShortcutClick)});
 
   // ---- option pages ----
-  pcOptions = new TPageControl(this);
-  pcOptions->SetBounds(8, 166, 500, 236);
+  pcOptions = Make<TPageControl>(this, {.Bounds = Bounds(8, 166, 500, 236)});
   tsSettings = new TTabSheet(pcOptions);
   tsSettings->SetCaption(N_(L"Settings"));
   tsOptions = new TTabSheet(pcOptions);
@@ -167,41 +147,36 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   tsSelections->SetCaption(N_(L"Selections"));
 
   // Settings: compression, encryption, log
-  cbNoComp = MakeCheck(tsSettings, N_(L"No compression"), 10, 12, 220);
-  cbNoComp->OnClick = Bind(this, &TMainForm::SetChanged);
-  gbEncrypt = new TCheckGroupBox(tsSettings);
-  gbEncrypt->SetBounds(10, 40, 280, 80);
-  gbEncrypt->SetCaption(N_(L"Encrypt files"));
-  cbFixPwd = MakeCheck(gbEncrypt, N_(L"Use fixed password"), 12, 28, 186);
-  cbFixPwd->OnClick = Bind(this, &TMainForm::cbFixPwdClick);
+  cbNoComp = Make<TCheckBox>(tsSettings, {.Caption = N_(L"No compression"), .Bounds = Bounds(10, 12, 220, 19),
+                                          .OnClick = Bind(this, &TMainForm::SetChanged)});
+  gbEncrypt = Make<TCheckGroupBox>(tsSettings, {.Caption = N_(L"Encrypt files"), .Bounds = Bounds(10, 40, 280, 80),
+                                                .OnClick = Bind(this, &TMainForm::gbEncryptClick)});
+  gbEncrypt->OnCheckClick = Bind(this, &TMainForm::gbEncryptClick);
+  cbFixPwd = Make<TCheckBox>(gbEncrypt, {.Caption = N_(L"Use fixed password"), .Bounds = Bounds(12, 28, 186, 19),
+                                         .OnClick = Bind(this, &TMainForm::cbFixPwdClick)});
   cbFixPwd->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState, int, int) {
     if (Button == mbLeft) cbFixPwdMouseDown(Sender);
   };
-  btnCryptPassword = MakeButton(gbEncrypt, N_(L"Password"), N_(L"Enter fixed password for this task"), 200, 24,
-                                72, 26);
-  btnCryptPassword->OnClick = Bind(this, &TMainForm::btnCryptPasswordClick);
-  gbEncrypt->OnClick = Bind(this, &TMainForm::gbEncryptClick);
-  gbEncrypt->OnCheckClick = Bind(this, &TMainForm::gbEncryptClick);
-  rgLog = new TRadioGroup(tsSettings);
-  rgLog->SetBounds(300, 40, 180, 80);
-  rgLog->SetCaption(N_(L"Log file"));
+  btnCryptPassword = Make<TButton>(gbEncrypt, {.Caption = N_(L"Password"), .Bounds = Bounds(200, 24, 72, 26),
+                                               .Hint = N_(L"Enter fixed password for this task"),
+                                               .OnClick = Bind(this, &TMainForm::btnCryptPasswordClick)});
+  rgLog = Make<TRadioGroup>(tsSettings, {.Caption = N_(L"Log file"), .Bounds = Bounds(300, 40, 180, 80)});
   rgLog->SetItems({N_(L"Short"), N_(L"Long")});
   rgLog->SetItemIndex(0);
   rgLog->OnClick = Bind(this, &TMainForm::SetChanged);
 
   // Options: synchronisation, report mail
-  cbSync = MakeCheck(tsOptions, N_(L"Synchronize backup directory"), 10, 14, 300);
-  cbSync->OnClick = Bind(this, &TMainForm::cbSyncClick);
-  cbSyncRecycle = MakeCheck(tsOptions, N_(L"Use Recycle Bin"), 30, 38, 280);
-  cbSyncRecycle->OnClick = Bind(this, &TMainForm::SetChanged);
-  cbMail = MakeCheck(tsOptions, N_(L"Send mail after backup"), 10, 78, 260);
-  cbMail->OnClick = Bind(this, &TMainForm::cbMailClick);
-  MailBtn = MakeButton(tsOptions, N_(L"Edit"), L"", 280, 74, 80, 26);
-  MailBtn->OnClick = Bind(this, &TMainForm::MailBtnClick);
+  cbSync = Make<TCheckBox>(tsOptions, {.Caption = N_(L"Synchronize backup directory"),
+                                       .Bounds = Bounds(10, 14, 300, 19), .OnClick = Bind(this, &TMainForm::cbSyncClick)});
+  cbSyncRecycle = Make<TCheckBox>(tsOptions, {.Caption = N_(L"Use Recycle Bin"), .Bounds = Bounds(30, 38, 280, 19),
+                                              .OnClick = Bind(this, &TMainForm::SetChanged)});
+  cbMail = Make<TCheckBox>(tsOptions, {.Caption = N_(L"Send mail after backup"), .Bounds = Bounds(10, 78, 260, 19),
+                                       .OnClick = Bind(this, &TMainForm::cbMailClick)});
+  MailBtn = Make<TButton>(tsOptions, {.Caption = N_(L"Edit"), .Bounds = Bounds(280, 74, 80, 26),
+                                      .OnClick = Bind(this, &TMainForm::MailBtnClick)});
 
   // Status window
-  cbxStatus = new TOwnerDrawCombo(tsStatus);
-  cbxStatus->SetBounds(10, 14, 260, 24);
+  cbxStatus = Make<TOwnerDrawCombo>(tsStatus, {.Bounds = Bounds(10, 14, 260, 24)});
   for (const wchar_t* item : {N_(L"Wait for prompt"), N_(L"Close automatically"), N_(L"Not visible"),
                               N_(L"Wait only on error"), N_(L"Not visible except on errors")})
     cbxStatus->Items.Add(item);
@@ -209,60 +184,52 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   cbxStatus->OnCloseUp = Bind(this, &TMainForm::cbxStatusCloseUp);
   cbxStatus->OnChange = Bind(this, &TMainForm::cbxStatusCloseUp);
   cbxStatus->OnDrawItem = Bind(this, &TMainForm::cbxStatusDrawItem);
-  paStat = new TPanel(tsStatus);
-  paStat->SetBounds(10, 46, 300, 30);
+  paStat = Make<TPanel>(tsStatus, {.Bounds = Bounds(10, 46, 300, 30)});
   paStat->SetCaption(L"");
   paStat->BevelOuter = bvNone;
-  auto* laWait = new TLabel(paStat);
-  laWait->SetCaption(N_(L"Status display time:"));
-  reWait = new TRangeEdit(paStat);
-  reWait->SetBounds(150, 3, 44, 23);
+  auto* laWait = Make<TLabel>(paStat, {.Caption = N_(L"Status display time:")});
+  reWait = Make<TRangeEdit>(paStat, {.Bounds = Bounds(150, 3, 44, 23)});
   reWait->SetMinValue(1);
   reWait->SetMaxValue(99);
   reWait->SetValue(5);
   PlaceLabel(laWait, reWait, lpLeft, 0);
-  laWait->FocusControl = reWait;
   udWait = new TNumUpDown(paStat);
   udWait->SetAssociate(reWait);
-  auto* laSec = new TLabel(paStat);
-  laSec->SetCaption(N_(L"s"));
-  laSec->SetBounds(216, 7, 20, 15);
-  cbStatusOnTop = MakeCheck(tsStatus, N_(L"Show always on top"), 10, 86, 260);
+  Make<TLabel>(paStat, {.Caption = N_(L"s"), .Bounds = Bounds(216, 7, 20, 15)});
+  cbStatusOnTop = Make<TCheckBox>(tsStatus, {.Caption = N_(L"Show always on top"), .Bounds = Bounds(10, 86, 260, 19)});
 
   // Selections: exclusion lists, each with its edit button beside its bottom
-  lbExcludedFiles = new TListBox(tsSelections);
-  laExcludedFiles = AddLabeled<TLabel>(tsSelections, N_(L"Excluded files"), Bounds(0, 0, 0, 0)).Label;
-  lbExcludedFiles->SetBounds(10, 26, 170, 176);
+  lbExcludedFiles = Make<TListBox>(tsSelections, {.Bounds = Bounds(10, 26, 170, 176)});
+  laExcludedFiles = Make<TLabel>(tsSelections, {.Caption = N_(L"Excluded files")});
   PlaceLabel(laExcludedFiles, lbExcludedFiles, lpAbove);
-  laExcludedFiles->FocusControl = lbExcludedFiles;
-  bbEditFiles = MakeButton(tsSelections, N_(L"Edit"), N_(L"Excluded files"), 184, 176, 54, 26);
-  bbEditFiles->OnClick = Bind(this, &TMainForm::bbEditFilesClick);
-  lbExcludedTypes = new TListBox(tsSelections);
-  laExcludedTypes = AddLabeled<TLabel>(tsSelections, N_(L"Excluded file types"), Bounds(0, 0, 0, 0)).Label;
-  lbExcludedTypes->SetBounds(250, 26, 170, 176);
+  bbEditFiles = Make<TButton>(tsSelections, {.Caption = N_(L"Edit"), .Bounds = Bounds(184, 176, 54, 26),
+                                             .Hint = N_(L"Excluded files"),
+                                             .OnClick = Bind(this, &TMainForm::bbEditFilesClick)});
+  lbExcludedTypes = Make<TListBox>(tsSelections, {.Bounds = Bounds(250, 26, 170, 176)});
+  laExcludedTypes = Make<TLabel>(tsSelections, {.Caption = N_(L"Excluded file types")});
   PlaceLabel(laExcludedTypes, lbExcludedTypes, lpAbove);
-  laExcludedTypes->FocusControl = lbExcludedTypes;
-  bbEditTypes = MakeButton(tsSelections, N_(L"Edit"), N_(L"Excluded file types"), 424, 176, 54, 26);
-  bbEditTypes->OnClick = Bind(this, &TMainForm::bbEditTypesClick);
+  bbEditTypes = Make<TButton>(tsSelections, {.Caption = N_(L"Edit"), .Bounds = Bounds(424, 176, 54, 26),
+                                             .Hint = N_(L"Excluded file types"),
+                                             .OnClick = Bind(this, &TMainForm::bbEditTypesClick)});
 
   // ---- backup, restore, move ----
-  bbBackup = MakeButton(this, N_(L"Start backup"), N_(L"Start backup"), 516, 188, 216, 40);
-  bbBackup->OnClick = Bind(this, &TMainForm::bbBackupClick);
+  bbBackup = Make<TButton>(this, {.Caption = N_(L"Start backup"), .Bounds = Bounds(516, 188, 216, 40),
+                                  .Hint = N_(L"Start backup"), .OnClick = Bind(this, &TMainForm::bbBackupClick)});
   bbBackup->SetDefault(true);
-  bbRestore = MakeButton(this, N_(L"Start restore"), N_(L"Start restore"), 516, 236, 216, 40);
-  bbRestore->OnClick = Bind(this, &TMainForm::bbRestoreClick);
-  bbMove = MakeButton(this, N_(L"Move mail data"), N_(L"Move mail data"), 516, 284, 216, 40);
-  bbMove->OnClick = Bind(this, &TMainForm::bbMoveClick);
+  bbRestore = Make<TButton>(this, {.Caption = N_(L"Start restore"), .Bounds = Bounds(516, 236, 216, 40),
+                                   .Hint = N_(L"Start restore"), .OnClick = Bind(this, &TMainForm::bbRestoreClick)});
+  bbMove = Make<TButton>(this, {.Caption = N_(L"Move mail data"), .Bounds = Bounds(516, 284, 216, 40),
+                                .Hint = N_(L"Move mail data"), .OnClick = Bind(this, &TMainForm::bbMoveClick)});
 
   // ---- bottom ----
-  laProg = new TLabel(this);
-  laProg->SetBounds(8, 412, 330, 40);
-  bbHelp = MakeButton(this, N_(L"Help"), N_(L"Program help"), 446, 430, 90, 30);
-  bbHelp->OnClick = Bind(this, &TMainForm::bbHelpClick);
-  bbInfo = MakeButton(this, N_(L"Info"), N_(L"Info about the program"), 542, 430, 90, 30);
-  bbInfo->OnClick = Bind(this, &TMainForm::bbInfoClick);
-  bbQuit = MakeButton(this, N_(L"Quit"), N_(L"Quit program and save settings"), 638, 430, 94, 30);
-  bbQuit->OnClick = Bind(this, &TMainForm::bbQuitClick);
+  laProg = Make<TLabel>(this, {.Bounds = Bounds(8, 412, 330, 40)});
+  bbHelp = Make<TButton>(this, {.Caption = N_(L"Help"), .Bounds = Bounds(446, 430, 90, 30),
+                                .Hint = N_(L"Program help"), .OnClick = Bind(this, &TMainForm::bbHelpClick)});
+  bbInfo = Make<TButton>(this, {.Caption = N_(L"Info"), .Bounds = Bounds(542, 430, 90, 30),
+                                .Hint = N_(L"Info about the program"), .OnClick = Bind(this, &TMainForm::bbInfoClick)});
+  bbQuit = Make<TButton>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(638, 430, 94, 30),
+                                .Hint = N_(L"Quit program and save settings"),
+                                .OnClick = Bind(this, &TMainForm::bbQuitClick)});
 
   OnShow = Bind(this, &TMainForm::FormShow);
   OnKeyDown = Bind(this, &TMainForm::FormKeyDown);
@@ -440,6 +407,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
 void TMainForm::FormDestroy(TObject*) {
   TaskScheduleDialog.reset();
   TaskScheduler.reset();
+  Ui.Mailer = nullptr;
   mMailer.reset();
   Backup->ProfileList.Clear();
 }
@@ -484,7 +452,7 @@ void TMainForm::bbProfileClick(TObject*) {
   TMailBackup& b = *Backup;
   b.ProfFound = FindProfiles(b.Paths.Tb, b.ProfileList);
   if (!b.ProfFound) {
-    Ui.ReportError(_(L"No Thunderbird profiles found!"));
+    Ui.Error(_(L"No Thunderbird profiles found!"));
     Close();
     return;
   }
@@ -526,7 +494,7 @@ void TMainForm::btnPlaceholderClick(TObject*) {
   const TPlaceholderInsert r =
       InsertPlaceholder(field, choice, VolumeLabel && !VolumeLabel(leMailDir->Text()).empty());
   if (r.Refused) {
-    Ui.ReportError(_(L"Placeholder for volume name is only available for source directories on same drive!"));
+    Ui.Error(_(L"Placeholder for volume name is only available for source directories on same drive!"));
     return;
   }
   if (r.Changed) leBackupDir->SetText(field);
@@ -548,16 +516,12 @@ void TMainForm::cbFixPwdMouseDown(TObject*) { FPromptArmed = true; }
 void TMainForm::cbFixPwdClick(TObject*) {
   if (FLoading) return;
   TOptionControls c = ReadOptionControls();
-  FixPwdClicked(c, Backup->Task, Backup->Changed, [this](std::string& Pwd) {
-    return NewPassword(BelowTopPanel(), _(L"File encryption"), Pwd, true, false, 8);
-  });
+  FixPwdClicked(c, Backup->Task, Backup->Changed, Ui);
   ShowOptionControls(c);
 }
 
 void TMainForm::btnCryptPasswordClick(TObject*) {
-  PasswordButtonClicked(Backup->Task, Backup->Changed, [this](std::string& Pwd) {
-    return NewPassword(BelowTopPanel(), _(L"File encryption"), Pwd, true, false, 8);
-  });
+  PasswordButtonClicked(Backup->Task, Backup->Changed, Ui);
 }
 
 void TMainForm::cbSyncClick(TObject*) {
@@ -571,25 +535,16 @@ void TMainForm::SetChanged(TObject*) {
   if (!FLoading) Backup->Changed = true;
 }
 
-namespace {
-TEditMail MailEditor(TmMailer* Mailer) {
-  return [Mailer](TMailData& Data, TMailMode& Mode) {
-    return EditMailSettings(Mailer, _(L"Backup mail data"), Data, Mode);
-  };
-}
-}  // namespace
-
 void TMainForm::cbMailClick(TObject*) {
   if (FLoading) return;
   TOptionControls c = ReadOptionControls();
-  MailClicked(c, Backup->Task, Backup->Changed, pcOptions->ActivePage() == tsOptions, MailEditor(mMailer.get()));
+  MailClicked(c, Backup->Task, Backup->Changed, pcOptions->ActivePage() == tsOptions, Ui);
   ShowOptionControls(c);
 }
 
 void TMainForm::MailBtnClick(TObject*) {
   TOptionControls c = ReadOptionControls();
-  MailButtonClicked(c, Backup->Task, Backup->Changed, pcOptions->ActivePage() == tsOptions,
-                    MailEditor(mMailer.get()));
+  MailButtonClicked(c, Backup->Task, Backup->Changed, pcOptions->ActivePage() == tsOptions, Ui);
   ShowOptionControls(c);
 }
 
@@ -669,11 +624,11 @@ void TMainForm::bbWinTaskClick(TObject*) {
   TMailBackup& b = *Backup;
   if (b.BuTaskName.empty()) return;
   if (b.RealDir.empty()) {
-    Ui.ReportError(_(L"Destination") + L": " + _(L"No directory specified!"));
+    Ui.Error(_(L"Destination") + L": " + _(L"No directory specified!"));
     return;
   }
   if (FAILED(TaskSchedStatus) || !TaskScheduleDialog || !TaskScheduleDialog->IsAvailable()) {
-    Ui.ReportError(TaskSchedulerErrorText(TaskSchedStatus));
+    Ui.Error(TaskSchedulerErrorText(TaskSchedStatus));
     return;
   }
   if (!PrepareTaskRun()) return;
@@ -697,7 +652,7 @@ void TMainForm::bbBackupShortcutClick(TObject*) {
   TMailBackup& b = *Backup;
   if (b.BuTaskName.empty()) return;
   if (b.RealDir.empty()) {
-    Ui.ReportError(_(L"Destination") + L": " + _(L"No directory specified!"));
+    Ui.Error(_(L"Destination") + L": " + _(L"No directory specified!"));
     return;
   }
   ReadControls();
@@ -711,7 +666,7 @@ void TMainForm::bbBackupShortcutClick(TObject*) {
   const HRESULT hr = CreateSimpleShellLink(link, ExePath, BackupArguments(b.MailProfile, options), b.JobDir,
                                            description, false);
   if (FAILED(hr)) {
-    Ui.ReportError(_(L"Error creating desktop shortcut!") + L"\r\n" + SystemErrorText(static_cast<uint32_t>(hr)));
+    Ui.Error(_(L"Error creating desktop shortcut!") + L"\r\n" + SystemErrorText(static_cast<uint32_t>(hr)));
     return;
   }
   NotifyShellChange();
@@ -720,7 +675,7 @@ void TMainForm::bbBackupShortcutClick(TObject*) {
 void TMainForm::bbShowLogClick(TObject*) {
   const std::wstring log = GetTaskLogName(Backup->BuTaskName);
   if (!FileExists(log)) {
-    Ui.ReportError(_(L"Log file not found: ") + log);
+    Ui.Error(_(L"Log file not found: ") + log);
     return;
   }
   TPrinterSettings printer;

@@ -1,6 +1,7 @@
 // Main window of Tellvane.
 //
-// The window holds the backup logic (TMailBackup) and its screen reports.
+// The window holds the backup logic (TMailBackup) and its screen reports and
+// questions (TScreenUi).
 // Made with the command line, it reads the settings and finds the profiles;
 // CheckForce then runs an unattended backup, after which the window is
 // never shown.
@@ -12,8 +13,8 @@
 // profile is loaded and before the window closes; when that write fails the
 // profile stays and the window stays open.
 #pragma once
-#include "mailprofile_backup/MailBackup.h"
 #include "mailprofile_backup/MainRules.h"
+#include "mailprofile_backup/ui/ScreenUi.h"
 #include "foundation/ui/CheckCtrls.h"
 #include "foundation/ui/NumEdit.h"
 #include "platform/forms/ComCtrls.h"

@@ -1,5 +1,5 @@
 #include "platform/rtl/Win.h"
-#include "mailprofile_backup/SelectProfileDlg.h"
+#include "mailprofile_backup/ui/SelectProfileDlg.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/WinPlacement.h"

@@ -1,5 +1,5 @@
 #include "platform/rtl/Win.h"
-#include "mailprofile_backup/ShowFilesDlg.h"
+#include "mailprofile_backup/ui/ShowFilesDlg.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ui/WinPlacement.h"
