@@ -464,8 +464,16 @@ TEST(DirectoryWatch, OverflowIsReportedAndWatchingGoesOn) {
   ResumeThread(thread);
   CloseHandle(thread);
   ASSERT_TRUE(PumpUntil([&] { return !rec.errors.empty(); })) << rec.Dump();
-  WriteBytes(dir / L"after.txt", "x");
-  EXPECT_TRUE(rec.WaitFor(waAdded, L"after.txt")) << rec.Dump();
+  // Watching goes on: a change made after the overflow is reported. One that
+  // falls into a further overflowing pass (the rest of the burst may still be
+  // arriving) is lost with it, so new ones are made until one is seen.
+  bool seen = false;
+  for (int i = 0; i < 60 && !seen; ++i) {
+    const std::wstring name = L"after" + std::to_wstring(i) + L".txt";
+    WriteBytes(dir / name, "x");
+    seen = PumpUntil([&] { return rec.Find(waAdded, name) >= 0; }, 2000);
+  }
+  EXPECT_TRUE(seen) << rec.Dump();
   for (const auto& e : rec.errors) EXPECT_EQ(e.first, ERROR_NOTIFY_ENUM_DIR) << rec.Dump();
   // the changes of the overflowing pass were not reported
   EXPECT_EQ(rec.Find(waAdded, L"burst49.txt"), -1) << rec.Dump();
