@@ -1,8 +1,14 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Handles.h"
+#include "platform/i18n/TextMarkers.h"
 
 #include <algorithm>
 #include <iterator>
+
+const wchar_t SIniNoSection[] =
+    RN_(L"The settings file \"%s\" could not be read: it holds no section. It is not overwritten.");
+const wchar_t SIniTooLarge[] =
+    RN_(L"The settings file \"%s\" could not be read: it is too large. It is not overwritten.");
 
 namespace {
 
@@ -89,7 +95,10 @@ TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEnc
     : TCustomIniFile(AFileName), FEncoding(DefaultEncoding) {
   std::string bytes;
   try {
-    bytes = ReadFileBytes(AFileName);
+    bytes = ReadFileBytes(AFileName, MaxIniFileSize);
+  } catch (const EFileTooLarge&) {
+    FUnreadable = iuTooLarge;
+    return;
   } catch (const EFOpenError& e) {
     // Only a file that is not there reads as empty; one that is there but
     // cannot be read must not be taken for empty and overwritten later.
@@ -97,8 +106,39 @@ TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEnc
     return;
   }
   TStringList lines;
-  lines.SetText(DecodeText(bytes, DefaultEncoding, FEncoding));
+  TTextEncoding read;
+  lines.SetText(DecodeText(bytes, DefaultEncoding, read));
+  bytes = std::string();
+  // Written back as the class library reads files: by their mark, else ANSI.
+  switch (read) {
+    case teUTF16BE:
+    case teUTF16LENoBOM:
+    case teUTF16BENoBOM:
+      FEncoding = teUTF16LE;
+      break;
+    case teUTF8NoBOM:
+      FEncoding = DefaultEncoding == teUTF8 || DefaultEncoding == teUTF8NoBOM ? teUTF8NoBOM : teUTF8;
+      break;
+    default:
+      FEncoding = read;
+  }
   Parse(lines);
+  if (!FSections.empty()) return;
+  // Blank lines and comments make an empty file; anything else, zero bytes
+  // of a file cut short by a crash included, is content that gave nothing.
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::wstring& line = lines[i];
+    const size_t first = line.find_first_not_of(L" \t");
+    if (first != std::wstring::npos && line[first] != L';') {
+      FUnreadable = iuNoSection;
+      break;
+    }
+  }
+}
+
+std::wstring TMemIniFile::UnreadableText() const {
+  const wchar_t* text = FUnreadable == iuTooLarge ? SIniTooLarge : FUnreadable == iuNoSection ? SIniNoSection : L"";
+  return Format(text, {FileName()});
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const std::wstring& Section) {
@@ -226,6 +266,7 @@ void TMemIniFile::SetStrings(const TStringList& List) {
 }
 
 void TMemIniFile::UpdateFile() {
+  if (Unreadable()) throw EWriteError(UnreadableText(), ERROR_INVALID_DATA);
   TStringList lines;
   GetStrings(lines);
   WriteFileReplacing(FileName(), EncodeText(lines.Text(), FEncoding));
