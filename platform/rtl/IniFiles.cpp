@@ -92,7 +92,7 @@ void TMemIniFile::TSection::Append(TEntry Entry) {
 }
 
 TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEncoding)
-    : TCustomIniFile(AFileName), FEncoding(DefaultEncoding) {
+    : TCustomIniFile(AFileName), FEncoding(DefaultEncoding == teAnsiOrUTF8 ? teAnsi : DefaultEncoding) {
   std::string bytes;
   try {
     bytes = ReadFileBytes(AFileName, MaxIniFileSize);
@@ -109,19 +109,9 @@ TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEnc
   TTextEncoding read;
   lines.SetText(DecodeText(bytes, DefaultEncoding, read));
   bytes = std::string();
-  // Written back as the class library reads files: by their mark, else ANSI.
-  switch (read) {
-    case teUTF16BE:
-    case teUTF16LENoBOM:
-    case teUTF16BENoBOM:
-      FEncoding = teUTF16LE;
-      break;
-    case teUTF8NoBOM:
-      FEncoding = DefaultEncoding == teUTF8 || DefaultEncoding == teUTF8NoBOM ? teUTF8NoBOM : teUTF8;
-      break;
-    default:
-      FEncoding = read;
-  }
+  // UTF-16 is written back in the one form the class library reads.
+  const bool utf16 = read == teUTF16BE || read == teUTF16LENoBOM || read == teUTF16BENoBOM;
+  FEncoding = utf16 ? teUTF16LE : read;
   Parse(lines);
   if (!FSections.empty()) return;
   // Blank lines and comments make an empty file; anything else, zero bytes

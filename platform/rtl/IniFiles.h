@@ -24,11 +24,10 @@
 // empty and Unreadable: UpdateFile then refuses to replace the file
 // (EWriteError naming it), whatever was written into the instance since.
 //
-// Files without a byte-order mark are recognised as UTF-16 or UTF-8 as
-// DecodeText does. UpdateFile writes back in a form that the class
-// library's readers (marks, else ANSI) take as what was read: UTF-16 of
-// either byte order, with or without mark, as UTF-16LE with mark; UTF-8
-// found without a mark (the default being ANSI) as UTF-8 with mark.
+// Files without a byte-order mark are recognised as UTF-16 and (with the
+// default teAnsiOrUTF8) as UTF-8 as DecodeText does. UpdateFile writes
+// UTF-16 of either byte order, with or without mark, as UTF-16LE with mark,
+// the form the class library reads; everything else as it was read.
 //
 // UpdateFile rewrites the whole file in Encoding: per section "[name]", its
 // key=value lines and an empty line, every line ending with CR LF. It goes
@@ -110,7 +109,7 @@ extern const wchar_t SIniTooLarge[];
 
 class TMemIniFile : public TCustomIniFile {
  public:
-  explicit TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEncoding = teAnsi);
+  explicit TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEncoding = teAnsiOrUTF8);
 
   // Line breaks in Section, Ident or Value are written as blanks: they would
   // split the line and forge other keys or sections.

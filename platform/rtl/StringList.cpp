@@ -134,10 +134,10 @@ std::wstring DecodeText(std::string_view Bytes, TTextEncoding Default, TTextEnco
     Bytes.remove_prefix(3);
   } else if (TTextEncoding utf16 = GuessUtf16(Bytes); utf16 != teAnsi) {
     Encoding = utf16 == teUTF16LE ? teUTF16LENoBOM : teUTF16BENoBOM;
-  } else if (Default == teUTF8 || Default == teUTF8NoBOM || IsMultiByteUtf8(Bytes)) {
+  } else if (Default == teUTF8 || Default == teUTF8NoBOM || (Default == teAnsiOrUTF8 && IsMultiByteUtf8(Bytes))) {
     Encoding = teUTF8NoBOM;
   } else {
-    Encoding = Default;
+    Encoding = Default == teAnsiOrUTF8 ? teAnsi : Default;
   }
   switch (Encoding) {
     case teUTF16LE:
@@ -150,6 +150,7 @@ std::wstring DecodeText(std::string_view Bytes, TTextEncoding Default, TTextEnco
     case teUTF8NoBOM:
       return Utf8ToWide(Bytes);
     case teAnsi:
+    case teAnsiOrUTF8:
       break;
   }
   return AnsiToWide(Bytes);
@@ -178,6 +179,7 @@ std::string EncodeText(std::wstring_view Text, TTextEncoding Encoding) {
     case teUTF8NoBOM:
       return WideToUtf8(Text);
     case teAnsi:
+    case teAnsiOrUTF8:
       break;
   }
   return WideToAnsi(Text);

@@ -27,10 +27,12 @@ enum TDuplicates { dupIgnore, dupAccept, dupError };
 // Encodings of text files. Loading takes the encoding from a byte-order mark
 // (FF FE: UTF-16LE, FE FF: UTF-16BE, EF BB BF: UTF-8); without one it
 // recognises UTF-16 (text of ASCII characters holds zero bytes on one side
-// of most characters, ANSI and UTF-8 none) and UTF-8 (valid, with at least
-// one multi-byte sequence); anything else is read in the given default.
+// of most characters, ANSI and UTF-8 none) and, with the default
+// teAnsiOrUTF8, UTF-8 (valid, with at least one multi-byte sequence);
+// anything else is read in the given default.
 enum TTextEncoding {
   teAnsi,          // the system's ANSI code page, no mark
+  teAnsiOrUTF8,    // reading only: UTF-8 without mark where the bytes are, else ANSI
   teUTF8,          // UTF-8 with byte-order mark
   teUTF8NoBOM,     // UTF-8 without mark
   teUTF16LE,       // UTF-16 little endian with byte-order mark

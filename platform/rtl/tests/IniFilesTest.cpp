@@ -257,20 +257,22 @@ TEST(MemIniFile, EncodingFromMarkOrContent) {
        "\xEF\xBB\xBF[S]\r\nk=\xC3\xBC\xE2\x82\xAC\r\n\r\n"},
       {"[S]\nk=plain", teAnsi, teAnsi, L"plain", "[S]\r\nk=plain\r\n\r\n"},
       {"[S]\nk=\xC3\xBC", teUTF8, teUTF8NoBOM, L"\u00FC", "[S]\r\nk=\xC3\xBC\r\n\r\n"},
-      // Without a mark: UTF-16 of either order and UTF-8 are recognised, and
-      // written back as the class library reads them, with a mark.
+      // Without a mark: UTF-16 of either order is recognised, and written
+      // back as the class library reads it, with a mark; so is UTF-8, kept.
       {Bytes("[\0S\0]\0\n\0k\0=\0\xFC\0"), teAnsi, teUTF16LE, L"\u00FC",
        Bytes("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n\0\r\0\n\0")},
       {Bytes("\xFE\xFF\0[\0S\0]\0\n\0k\0=\x20\xAC"), teAnsi, teUTF16LE, L"\u20AC",
        Bytes("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xAC\x20\r\0\n\0\r\0\n\0")},
       {Bytes("\0[\0S\0]\0\n\0k\0=\0\xFC"), teAnsi, teUTF16LE, L"\u00FC",
        Bytes("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n\0\r\0\n\0")},
-      {"[S]\nk=Gr\xC3\xBC\xC3\x9F" "e", teAnsi, teUTF8, L"Gr\u00FC\u00DFe",
-       "\xEF\xBB\xBF[S]\r\nk=Gr\xC3\xBC\xC3\x9F" "e\r\n\r\n"},
-      // ANSI stays ANSI: bytes that are no UTF-8, a stray NUL kept as it was.
-      {"[S]\nk=Gr\xFC\xDF" "e", teAnsi, teAnsi, L"Gr\u00FC\u00DFe", "[S]\r\nk=Gr\xFC\xDF" "e\r\n\r\n"},
-      {Bytes("[S]\nk=tmp\0,bak"), teAnsi, teAnsi, std::wstring(L"tmp\0,bak", 8),
+      {"[S]\nk=Gr\xC3\xBC\xC3\x9F" "e", teAnsiOrUTF8, teUTF8NoBOM, L"Gr\u00FC\u00DFe",
+       "[S]\r\nk=Gr\xC3\xBC\xC3\x9F" "e\r\n\r\n"},
+      // ANSI stays ANSI: bytes that are no UTF-8, a stray NUL kept as it was,
+      // and UTF-8 where the caller asks for ANSI.
+      {"[S]\nk=Gr\xFC\xDF" "e", teAnsiOrUTF8, teAnsi, L"Gr\u00FC\u00DFe", "[S]\r\nk=Gr\xFC\xDF" "e\r\n\r\n"},
+      {Bytes("[S]\nk=tmp\0,bak"), teAnsiOrUTF8, teAnsi, std::wstring(L"tmp\0,bak", 8),
        Bytes("[S]\r\nk=tmp\0,bak\r\n\r\n")},
+      {"[S]\nk=\xC3\xBC", teAnsi, teAnsi, L"\u00C3\u00BC", "[S]\r\nk=\xC3\xBC\r\n\r\n"},
   };
   for (const auto& c : cases) {
     std::wstring name = dir / L"e.ini";

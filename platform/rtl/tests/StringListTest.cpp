@@ -221,12 +221,13 @@ TEST(StringList, FilesDetectAndWriteEncodings) {
       {"plain", teAnsi, teAnsi, L"plain"},
       {std::string("[\0S\0]\0\xFC\0", 8), teAnsi, teUTF16LENoBOM, L"[S]\u00FC"},
       {std::string("\0[\0S\0]\0\xFC", 8), teUTF8, teUTF16BENoBOM, L"[S]\u00FC"},
-      {"Gr\xC3\xBC\xC3\x9F" "e", teAnsi, teUTF8NoBOM, L"Gr\u00FC\u00DFe"},
-      {"Gr\xFC\xDF" "e", teAnsi, teAnsi, L"Gr\u00FC\u00DFe"},           // no UTF-8
-      {"\xC3\xBC\xC3", teAnsi, teAnsi, L"\u00C3\u00BC\u00C3"},       // cut short
-      {"\xED\xA0\x80", teAnsi, teAnsi, L"\u00ED\u00A0\u20AC"},      // a surrogate
-      {"\xC0\xAF", teAnsi, teAnsi, L"\u00C0\u00AF"},                 // overlong
-      {std::string("tmp\0,bak", 8), teAnsi, teAnsi, std::wstring(L"tmp\0,bak", 8)},  // a stray NUL
+      {"Gr\xC3\xBC\xC3\x9F" "e", teAnsiOrUTF8, teUTF8NoBOM, L"Gr\u00FC\u00DFe"},
+      {"Gr\xC3\xBC\xC3\x9F" "e", teAnsi, teAnsi, L"Gr\u00C3\u00BC\u00C3\u0178e"},  // asked for ANSI
+      {"Gr\xFC\xDF" "e", teAnsiOrUTF8, teAnsi, L"Gr\u00FC\u00DFe"},           // no UTF-8
+      {"\xC3\xBC\xC3", teAnsiOrUTF8, teAnsi, L"\u00C3\u00BC\u00C3"},       // cut short
+      {"\xED\xA0\x80", teAnsiOrUTF8, teAnsi, L"\u00ED\u00A0\u20AC"},      // a surrogate
+      {"\xC0\xAF", teAnsiOrUTF8, teAnsi, L"\u00C0\u00AF"},                 // overlong
+      {std::string("tmp\0,bak", 8), teAnsiOrUTF8, teAnsi, std::wstring(L"tmp\0,bak", 8)},  // a stray NUL
   };
   for (const auto& c : marks) {
     TTextEncoding used;
