@@ -126,11 +126,21 @@ LRESULT CALLBACK PickerChildProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PT
 
 // ---- TListItem ----
 
+// The row where the item was last found is asked first (one message); only
+// when sorting, inserting or deleting moved it is the list searched.
 int TListItem::Index() const {
+  if (FIndexHint >= 0) {
+    LVITEMW it{};
+    it.mask = LVIF_PARAM;
+    it.iItem = FIndexHint;
+    if (FOwner.Perform(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) && it.lParam == reinterpret_cast<LPARAM>(this))
+      return FIndexHint;
+  }
   LVFINDINFOW fi{};
   fi.flags = LVFI_PARAM;
   fi.lParam = reinterpret_cast<LPARAM>(this);
-  return static_cast<int>(FOwner.Perform(LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&fi)));
+  FIndexHint = static_cast<int>(FOwner.Perform(LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&fi)));
+  return FIndexHint;
 }
 
 void TListItem::SetCaption(const std::wstring& Value) {
@@ -235,7 +245,7 @@ TListItem* TListView::InsertItem(int Index, const std::wstring& Caption) {
   it.pszText = const_cast<wchar_t*>(Caption.c_str());
   it.lParam = reinterpret_cast<LPARAM>(item);
   it.iImage = -1;
-  Perform(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  item->FIndexHint = static_cast<int>(Perform(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
   return item;
 }
 

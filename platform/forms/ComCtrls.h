@@ -38,6 +38,7 @@ class TListItem {
   std::wstring FCaption;
   std::vector<std::wstring> FSubItems;
   int FImageIndex = -1;
+  mutable int FIndexHint = -1;
   friend class TListView;
 };
 

@@ -11,6 +11,7 @@
 #include <uxtheme.h>
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -19,7 +20,6 @@ TScreen TheScreen;
 const wchar_t kContainerClass[] = L"TContainer";
 const wchar_t kFormClass[] = L"TForm";
 const wchar_t kAppClass[] = L"TApplicationWindow";
-const wchar_t kControlProp[] = L"TControl";
 // Posted to a modal form once its loop runs: runs the test handler.
 const UINT CM_MODALHANDLER = WM_APP + 0x3F01;
 
@@ -31,6 +31,41 @@ std::map<UINT, TControl*>& ControlIds() {
   return *ids;
 }
 UINT NextControlId = 1000;
+
+// The control of each window handle. Every message looks its control up here:
+// a window property would cost a round trip to Wine's server per message.
+// Guarded, as other threads may ask about a window.
+class THandleMap {
+ public:
+  void Set(HWND Wnd, TControl* Control) {
+    AcquireSRWLockExclusive(&FLock);
+    FMap[Wnd] = Control;
+    ReleaseSRWLockExclusive(&FLock);
+  }
+  // Forgets Wnd when it still belongs to Control: a handle destroyed with its
+  // parent window can be given to a new window before its control is freed.
+  void Remove(HWND Wnd, const TControl* Control) {
+    AcquireSRWLockExclusive(&FLock);
+    auto it = FMap.find(Wnd);
+    if (it != FMap.end() && it->second == Control) FMap.erase(it);
+    ReleaseSRWLockExclusive(&FLock);
+  }
+  TControl* Get(HWND Wnd) {
+    AcquireSRWLockShared(&FLock);
+    auto it = FMap.find(Wnd);
+    TControl* c = it == FMap.end() ? nullptr : it->second;
+    ReleaseSRWLockShared(&FLock);
+    return c;
+  }
+
+ private:
+  SRWLOCK FLock = SRWLOCK_INIT;
+  std::unordered_map<HWND, TControl*> FMap;
+};
+THandleMap& Handles() {
+  static auto* map = new THandleMap;
+  return *map;
+}
 
 std::deque<std::function<void(TForm&)>>& ModalHandlers() {
   static auto* handlers = new std::deque<std::function<void(TForm&)>>;
@@ -156,7 +191,7 @@ TControl::~TControl() {
   }
   if (FHandle) {
     ControlIds().erase(static_cast<UINT>(GetWindowLongPtrW(FHandle, GWLP_ID)));
-    RemovePropW(FHandle, kControlProp);
+    Handles().Remove(FHandle, this);
     SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDefProc));
     DestroyWindow(FHandle);
     FHandle = nullptr;
@@ -170,7 +205,7 @@ TForm* TControl::ParentForm() const {
 }
 
 TControl* TControl::FindControl(HWND Wnd) {
-  return Wnd ? static_cast<TControl*>(GetPropW(Wnd, kControlProp)) : nullptr;
+  return Wnd ? Handles().Get(Wnd) : nullptr;
 }
 
 TControl* TControl::ControlOf(HWND Wnd) {
@@ -193,7 +228,7 @@ void TControl::CreateWnd(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, i
                             reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
                             GetModuleHandleW(nullptr), nullptr);
   if (!FHandle) throw EInOutError(L"Cannot create window", GetLastError());
-  SetPropW(FHandle, kControlProp, this);
+  Handles().Set(FHandle, this);
   FDefProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::ControlProc)));
   ApplyFont();
@@ -217,11 +252,11 @@ void TControl::RecreateWnd(DWORD Style, DWORD ExStyle) {
     throw EInOutError(L"Cannot create window", GetLastError());
   }
   SetWindowPos(FHandle, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  SetPropW(FHandle, kControlProp, this);
+  Handles().Set(FHandle, this);
   FDefProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::ControlProc)));
   for (TControl* c : FControls) SetParent(c->FHandle, FHandle);
-  RemovePropW(old, kControlProp);
+  Handles().Remove(old, this);
   SetWindowLongPtrW(old, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc));
   DestroyWindow(old);
   ApplyFont();
@@ -698,6 +733,15 @@ LRESULT TControl::WndProc(UINT Msg, WPARAM W, LPARAM L) {
 LRESULT CALLBACK TControl::ControlProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
   TControl* c = FindControl(Wnd);
   if (!c) return DefWindowProcW(Wnd, Msg, W, L);
+  // The window's last message: its handle may be reused from now on.
+  struct TForget {
+    HWND Wnd;
+    UINT Msg;
+    TControl* Control;
+    ~TForget() {
+      if (Msg == WM_NCDESTROY) Handles().Remove(Wnd, Control);
+    }
+  } forget{Wnd, Msg, c};
   try {
     return c->WndProc(Msg, W, L);
   } catch (...) {
