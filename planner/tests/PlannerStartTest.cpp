@@ -137,16 +137,60 @@ TEST_F(PlannerStart, CountOfTheSettingsFileIsNotTrusted) {
   ASSERT_EQ(99u, read.size());
   EXPECT_EQ(L"S98", read.back());
 
-  // The list ends where the sections do: a schedule's index names its section.
+  // Sections missing up to Count are skipped.
   WritePlannerIni(ini_, {many[0], many[1], many[2], many[3]});
   edit([](TUnicodeIniFile& Ini) {
     Ini.EraseSection(L"Sched02");
     Ini.WriteInteger(L"Config", L"Count", 5);
   });
-  EXPECT_EQ((std::vector<std::wstring>{L"S0", L"S1"}), names());
+  EXPECT_EQ((std::vector<std::wstring>{L"S0", L"S1", L"S3"}), names());
   edit([](TUnicodeIniFile& Ini) { Ini.WriteInteger(L"Config", L"Count", -3); });
   EXPECT_TRUE(names().empty());
   EXPECT_TRUE(boxes_.Reports.empty());
+}
+
+// A section missing in the numbering: the schedules after it run, their
+// state goes to their own sections, and the editor keeps them on close, as
+// it keeps what it does not read.
+TEST_F(PlannerStart, AMissingSectionLosesNoSchedule) {
+  std::vector<TSchedTask> four(4);
+  for (size_t i = 0; i < four.size(); ++i) {
+    four[i].SName = L"S" + std::to_wstring(i);
+    four[i].Task = task_;
+    four[i].Cycles = 3;
+    four[i].Steps = 4;
+  }
+  WritePlannerIni(ini_, four);
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(ini_);
+    ini.EraseSection(L"Sched01");
+    ini.WriteString(L"Sched07", L"Name", L"Beyond the count");
+    ini.WriteString(L"Config", L"Other", L"kept");
+    ini.UpdateFile();
+  }
+  auto f = Form({L"S3", L"/ini:" + ini_});
+  EXPECT_TRUE(f->CheckSchedule());
+  EXPECT_EQ(1u, WaitForCommandLines(log_, 1).size());
+  const TStoredState ran{2, 0, DayNumber(Monday)};
+  EXPECT_EQ(ran, StoredState(ini_, 3));
+  EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(ini_, 2));
+  boxes_.Take();
+
+  f = Form({L"/ini:" + ini_});
+  std::vector<std::wstring> names;
+  for (const TSchedTask& s : f->Schedules) names.push_back(s.SName);
+  EXPECT_EQ((std::vector<std::wstring>{L"S0", L"S2", L"S3"}), names);
+  TCloseAction action = caHide;
+  f->FormClose(f.get(), action);
+  EXPECT_TRUE(boxes_.Reports.empty());
+  TUnicodeIniFile after = TUnicodeIniFile::CreateForRead(ini_);
+  EXPECT_EQ(3, after.ReadInteger(L"Config", L"Count", -1));
+  EXPECT_EQ(L"S2", after.ReadString(L"Sched01", L"Name", L""));
+  EXPECT_EQ(L"S3", after.ReadString(L"Sched02", L"Name", L""));
+  EXPECT_EQ(ran, StoredState(ini_, 2));
+  EXPECT_FALSE(after.SectionExists(L"Sched03"));
+  EXPECT_EQ(L"Beyond the count", after.ReadString(L"Sched07", L"Name", L""));
+  EXPECT_EQ(L"kept", after.ReadString(L"Config", L"Other", L""));
 }
 
 TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
