@@ -309,6 +309,19 @@ TEST(Almanor, ProgramEndsWithTheErrorOfASettingsFileBeyondTheLimits) {
   EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(run.Ini, 0));
 }
 
+TEST(Almanor, OptionsWithBlanksReachTheMainProgramAsOneItem) {
+  TRunFolder run;
+  const std::wstring program = ProgramIn(run);
+  testsupport::TChild child;
+  ASSERT_TRUE(child.Start(L"\"" + program + L"\" Daily \"/ini:" + run.Ini + L"\" /delay:1 \"/logdir:C:\\My Logs\" -hide",
+                          {{L"VELMORA_STANDIN_LOG", run.Log}, {L"VELMORA_STANDIN_EXIT", L""}}));
+  EXPECT_EQ(0, child.Wait(120000)) << child.Windows();
+  EXPECT_EQ((std::vector<std::wstring>{L"\"" + run.MainProgram + L"\" \"" + run.Task +
+                                       L"\" /startapp:almanor /mode:full /backupdir:Bu01F /force "
+                                       L"\"/logdir:C:\\My Logs\" -hide"}),
+            WaitForCommandLines(run.Log, 1));
+}
+
 // A settings file another program holds open without sharing while the
 // editor starts: the editor says so, and closing it leaves the file as it was.
 TEST(Almanor, EditorNeverWritesASettingsFileItCouldNotRead) {

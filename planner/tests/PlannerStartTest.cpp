@@ -70,7 +70,7 @@ class PlannerStart : public testing::Test {
 TEST_F(PlannerStart, CommandLine) {
   const std::wstring named = dir_ / L"my settings";
   auto f = Form({L"First", L"/ini:" + named, L"/DELAY:3", L"/i", L"-hide", L"/logmode:2", L"Second", L"/lang:de",
-                 L"/interactive:x"});
+                 L"/interactive:x", L"/logdir:C:\\My Logs"});
   EXPECT_EQ(L"Second", f->SchedName);  // the last name counts
   EXPECT_EQ(named + L".ini", f->IniName);
   EXPECT_TRUE(f->UseAltIni);
@@ -78,7 +78,7 @@ TEST_F(PlannerStart, CommandLine) {
   EXPECT_TRUE(f->IntAct);
   EXPECT_FALSE(f->UseDarkMode);
   // What the planner does not consume goes to the main program as given.
-  EXPECT_EQ(L" -hide /logmode:2 /lang:de /interactive:x", f->OtherOptions);
+  EXPECT_EQ(L" -hide /logmode:2 /lang:de /interactive:x \"/logdir:C:\\My Logs\"", f->OtherOptions);
   EXPECT_EQ(L" /hide /logmode:1 \"/ini:" + named + L".ini\"", f->DefOptions);
   EXPECT_FALSE(f->IsBatch);
 

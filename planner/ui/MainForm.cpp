@@ -214,7 +214,8 @@ void THauptForm::ReadCommandLine() {
     } else if (TextMatchesOption(word, L"dark")) {
       UseDarkMode = true;
     } else {
-      OtherOptions += L" " + arg;
+      // Unquoted by the command line's split: one item again for the main program.
+      OtherOptions += L" " + QuotedArg(arg);
     }
   }
 }
