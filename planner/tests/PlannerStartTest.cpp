@@ -193,6 +193,96 @@ TEST_F(PlannerStart, AMissingSectionLosesNoSchedule) {
   EXPECT_EQ(L"kept", after.ReadString(L"Config", L"Other", L""));
 }
 
+namespace {
+
+std::string Utf16Bytes(const std::wstring& Text, bool BigEndian, bool Mark) {
+  std::string bytes;
+  auto put = [&](wchar_t C) {
+    const char lo = static_cast<char>(C & 0xFF), hi = static_cast<char>((C >> 8) & 0xFF);
+    bytes += BigEndian ? hi : lo;
+    bytes += BigEndian ? lo : hi;
+  };
+  if (Mark) put(0xFEFF);
+  for (wchar_t c : Text) put(c);
+  return bytes;
+}
+
+}  // namespace
+
+// Damaged and hostile settings files: the editor reads what it can within
+// its limits or says why it cannot, and closing it never leaves less in the
+// file than was there.
+TEST_F(PlannerStart, DamagedSettingsFiles) {
+  const std::wstring sections = L"[Sched00]\r\nName=Daily\r\n[Sched01]\r\nName=Weekly\r\n";
+  const std::wstring two = L"[Config]\r\nCount=2\r\n" + sections;
+  std::wstring manySections = L"[Config]\r\nCount=100000\r\n";
+  std::wstring manyKeys = L"[Config]\r\nCount=1\r\n";
+  for (int i = 0; i < 100000; ++i) {
+    manySections += L"[Sched" + std::wstring(i < 10 ? L"0" : L"") + std::to_wstring(i) + L"]\r\nName=S\r\n";
+    manyKeys += L"Key" + std::to_wstring(i) + L"=" + std::to_wstring(i) + L"\r\n";
+  }
+  manyKeys += L"[Sched00]\r\nName=Daily\r\n";
+  const std::wstring nul(L"Da\0ily", 6);  // kept as it stands
+  const std::vector<std::wstring> daily{L"Daily"}, both{L"Daily", L"Weekly"}, none;
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::vector<std::wstring> Schedules;
+    bool Unreadable = false;
+  } cases[] = {
+      {"UTF-16LE without mark", Utf16Bytes(two, false, false), both},
+      {"UTF-16BE with mark", Utf16Bytes(two, true, true), both},
+      {"UTF-16BE without mark", Utf16Bytes(two, true, false), both},
+      {"UTF-8 without mark", WideToUtf8(two), both},
+      {"NUL in a name",
+       Utf16Bytes(L"[Config]\r\nCount=2\r\n[Sched00]\r\nName=" + nul + L"\r\n[Sched01]\r\nName=Weekly\r\n",
+                  false, true),
+       {nul, L"Weekly"}},
+      {"only NULs", std::string(4096, '\0'), none, true},
+      {"no section", "\x01\x02garbage\xFF\r\nCount=3\r\n", none, true},
+      {"a section without its bracket", "[Config\r\nCount=1\r\n[Sched00]\r\nName=Daily\r\n", none},
+      {"Count of 2147483647", WideToUtf8(L"[Config]\r\nCount=2147483647\r\n" + sections), both},
+      {"negative Count", WideToUtf8(L"[Config]\r\nCount=-5\r\n" + sections), none},
+      {"Count beyond an int", WideToUtf8(L"[Config]\r\nCount=99999999999\r\n" + sections), none},
+      {"100,000 sections", Utf16Bytes(manySections, false, true), std::vector<std::wstring>(99, L"S")},
+      {"100,000 keys", Utf16Bytes(manyKeys, false, true), daily},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::WriteBytes(ini_, c.Bytes);
+    TStringList sections;
+    TUnicodeIniFile::CreateForRead(ini_).ReadSections(sections);
+    auto f = Form({L"/ini:" + ini_});
+    std::vector<std::wstring> names;
+    for (const TSchedTask& s : f->Schedules) names.push_back(s.SName);
+    EXPECT_EQ(c.Schedules, names);
+    std::vector<std::wstring> texts;
+    for (const TUserReport& r : boxes_.Take()) texts.push_back(r.Text);
+    EXPECT_EQ(c.Unreadable ? 1u : 0u, texts.size());
+    TCloseAction action = caHide;
+    f->FormClose(f.get(), action);
+    if (c.Unreadable) {
+      ASSERT_EQ(1u, texts.size());
+      EXPECT_NE(std::wstring::npos, texts[0].find(ini_)) << WideToUtf8(texts[0]);
+      const std::vector<TUserReport> closing = boxes_.Take();
+      ASSERT_EQ(1u, closing.size());
+      EXPECT_EQ(L"The backup schedules were not saved, because their file could not be read:\r\n" + texts[0],
+                closing[0].Text);
+      EXPECT_EQ(c.Bytes, testsupport::ReadBytes(ini_));
+      continue;
+    }
+    EXPECT_TRUE(boxes_.Reports.empty());
+    EXPECT_GE(testsupport::ReadBytes(ini_).size(), c.Bytes.size());
+    const TUnicodeIniFile after = TUnicodeIniFile::CreateForRead(ini_);
+    int lost = 0;
+    for (int i = 0; i < sections.Count(); ++i) lost += after.SectionExists(sections[i]) ? 0 : 1;
+    EXPECT_EQ(0, lost) << "sections gone of " << sections.Count();
+    names.clear();
+    for (const TSchedTask& s : ReadSchedules(after)) names.push_back(s.SName);
+    EXPECT_EQ(c.Schedules, names);
+  }
+}
+
 TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
   TSchedTask a, b, c, d;
   a.SName = L"Weekly";
