@@ -155,7 +155,8 @@ void TPlannerRun::StoreState(int Index) {
   const TSchedTask& s = FSchedules[Index];
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Settings.IniName, false);
-    WriteScheduleState(ini, Index, s);
+    // The section it was read from: a gap in the file's numbering shifts the list.
+    WriteScheduleState(ini, s.Section >= 0 ? s.Section : Index, s);
     ini.UpdateFile();
   } catch (const Exception& e) {
     // A silent schedule too: the event log only where nobody could close a box.

@@ -53,7 +53,7 @@ class TPlannerRun {
   // The report of a start of the main program (Result of StartMainProgram).
   void ReportStart(const TSchedTask& S, uint32_t Result, TPlannerMode Mode, int Step);
   void ReportScheduleError(const TSchedTask& S, const std::wstring& Text);
-  // Stores the state of schedule Index; failures are reported.
+  // Stores the state of schedule Index in its section; failures are reported.
   void StoreState(int Index);
 
   TSchedules& FSchedules;

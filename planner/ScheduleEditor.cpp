@@ -124,12 +124,22 @@ std::vector<std::wstring> ScheduleRowTexts(const TSchedTask& S) {
 
 // ---- the settings file ----
 
+namespace {
+
+// The sections ReadSchedules looks at: Count, at most the editor's limit.
+int ScheduleSectionCount(const TCustomIniFile& Ini) {
+  return std::clamp(Ini.ReadInteger(L"Config", L"Count", 0), 0, MaxSchedules);
+}
+
+}  // namespace
+
 TSchedules ReadSchedules(const TCustomIniFile& Ini) {
   TSchedules list;
-  // Count is not trusted: at most the editor's limit, and the list ends at
-  // the first missing section (a schedule's index names its section).
-  const int count = std::min(Ini.ReadInteger(L"Config", L"Count", 0), MaxSchedules);
-  for (int i = 0; i < count && Ini.SectionExists(ScheduleSection(i)); ++i) list.push_back(ReadSchedule(Ini, i));
+  // Count is not trusted: at most the editor's limit, and a missing section
+  // (a gap in the numbering) is skipped; each schedule knows its section.
+  const int count = ScheduleSectionCount(Ini);
+  for (int i = 0; i < count; ++i)
+    if (Ini.SectionExists(ScheduleSection(i))) list.push_back(ReadSchedule(Ini, i));
   return list;
 }
 
@@ -145,12 +155,11 @@ void TakeStoredState(TSchedules& List, const TSchedules& Stored) {
 }
 
 void WritePlannerSettings(const std::wstring& IniName, const TPlannerFileInfo& Info, TSchedules& List) {
-  try {
-    TakeStoredState(List, ReadSchedules(TUnicodeIniFile::CreateForRead(IniName)));
-  } catch (const Exception&) {
-    // Unreadable: no state of a run to keep; the write below reports.
-  }
-  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, true);
+  // The file as it is now: what the editor does not own (other keys and
+  // sections, schedules beyond what was read) stays in it.
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName);
+  TakeStoredState(List, ReadSchedules(ini));
+  const int before = ScheduleSectionCount(ini);
   ini.WriteProgramInfo(L"Program", Info.Program);
   ini.WriteProgramInfo(L"Version", Info.Version);
   ini.WriteInteger(L"Config", L"Top", Info.Top);
@@ -158,9 +167,13 @@ void WritePlannerSettings(const std::wstring& IniName, const TPlannerFileInfo& I
   ini.WriteString(L"Config", L"JobDir", Info.JobDir);
   const int count = std::min(static_cast<int>(List.size()), MaxSchedules);
   ini.WriteInteger(L"Config", L"Count", count);
+  // The list replaces the schedules read: numbered anew from Sched00, the
+  // sections beyond it removed.
+  for (int i = count; i < before; ++i) ini.EraseSection(ScheduleSection(i));
   for (int i = 0; i < count; ++i) {
-    const TSchedTask& s = List[i];
+    TSchedTask& s = List[i];
     const std::wstring sect = ScheduleSection(i);
+    ini.EraseSectionValues(sect);
     ini.WriteString(sect, L"Name", s.SName);
     ini.WriteString(sect, L"Task", s.Task);
     ini.WriteInteger(sect, L"Cycles", s.Cycles);
@@ -171,4 +184,5 @@ void WritePlannerSettings(const std::wstring& IniName, const TPlannerFileInfo& I
     ini.WriteBool(sect, L"Silent", s.Silent);
   }
   ini.UpdateFile();
+  for (int i = 0; i < count; ++i) List[i].Section = i;
 }

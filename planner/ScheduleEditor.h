@@ -98,8 +98,8 @@ std::vector<std::wstring> ScheduleRowTexts(const TSchedTask& S);
 
 // ---- the settings file ----
 
-// The schedules of the file: Count (at most MaxSchedules) sections from
-// Sched00, ending at the first missing one.
+// The schedules of the file: those of the first Count (at most
+// MaxSchedules) sections from Sched00 that exist.
 TSchedules ReadSchedules(const TCustomIniFile& Ini);
 
 // What the settings file holds besides the schedules.
@@ -112,8 +112,10 @@ struct TPlannerFileInfo {
 // Copies NextCyc, LastFull and LastDay from Stored into each schedule of
 // List not Edited that has a namesake there (ignoring case).
 void TakeStoredState(TSchedules& List, const TSchedules& Stored);
-// Writes the settings file IniName anew: [Unicode], [Config] and the
-// schedules with their ten keys, the state of the schedules not edited
-// first taken from the file (TakeStoredState; a file that cannot be read
-// gives none). Raises the write error.
+// Writes the settings file IniName: [Unicode], [Config] and the schedules
+// with their ten keys in sections from Sched00 (each schedule's Section set
+// to it), in place of the schedules the file held; the state of the
+// schedules not edited is first taken from the file (TakeStoredState).
+// Whatever else the file holds stays. Raises the read or write error; a
+// file that could not be read stays as it was.
 void WritePlannerSettings(const std::wstring& IniName, const TPlannerFileInfo& Info, TSchedules& List);

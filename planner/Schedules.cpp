@@ -98,6 +98,7 @@ TSchedTask ReadSchedule(const TCustomIniFile& Ini, int Index) {
   s.LastDay = Ini.ReadInteger(sect, L"LastDay", d.LastDay);
   s.Silent = Ini.ReadBool(sect, L"Silent", d.Silent);
   s.Active = false;
+  s.Section = Index;
   return s;
 }
 

@@ -30,6 +30,7 @@ struct TSchedTask {
   bool Silent = false; // reports go to the event log
   bool Active = false; // a scheduled task starts it (not stored)
   bool Edited = false; // added or replaced in the editor: its state is the editor's (not stored)
+  int Section = -1;    // index of its section in the settings file; -1: none yet (not stored)
 };
 using TSchedules = std::vector<TSchedTask>;
 
@@ -80,7 +81,8 @@ TStepRun AdvanceSchedule(TSchedTask& S, int Weekday);
 // "Sched" + Index with two digits.
 std::wstring ScheduleSection(int Index);
 // The schedule of section ScheduleSection(Index), with the defaults of a new
-// schedule for missing keys (the section's name for a missing Name).
+// schedule for missing keys (the section's name for a missing Name), its
+// Section set to Index.
 TSchedTask ReadSchedule(const TCustomIniFile& Ini, int Index);
 // The state keys NextCycle, LastFull and LastDay.
 void WriteScheduleState(TCustomIniFile& Ini, int Index, const TSchedTask& S);

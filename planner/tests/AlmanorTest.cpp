@@ -9,7 +9,9 @@
 #include "foundation/SystemInfo.h"
 #include "tools/testsupport/ChildProcess.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace plannertest;
 
@@ -99,6 +101,63 @@ TFoundBox WaitForBox(const testsupport::TChild& Process) {
     Sleep(50);
   }
   return found;
+}
+
+// The editor's window of process Pid: top-level, visible, with the editor's caption.
+struct TWindows {
+  DWORD Pid = 0;
+  HWND Editor = nullptr;
+  std::vector<HWND> Others;  // boxes and dialogs
+};
+
+BOOL CALLBACK ListWindows(HWND Top, LPARAM Lp) {
+  auto* w = reinterpret_cast<TWindows*>(Lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Top, &pid);
+  if (pid != w->Pid || !IsWindowVisible(Top)) return TRUE;
+  wchar_t caption[256] = {};
+  GetWindowTextW(Top, caption, 256);
+  if (std::wstring(caption).starts_with(L"Configure backup schedules"))
+    w->Editor = Top;
+  else
+    w->Others.push_back(Top);
+  return TRUE;
+}
+
+// Closes the editor as its user would, until the program has ended: every
+// box first (their texts are returned in order), then the editor's window.
+std::vector<std::wstring> CloseEditor(const testsupport::TChild& Process) {
+  std::vector<std::wstring> texts;
+  std::vector<HWND> closed;
+  for (int i = 0; i < 2400 && Process.Running(); ++i) {
+    TWindows w;
+    w.Pid = Process.Pid();
+    EnumWindows(ListWindows, reinterpret_cast<LPARAM>(&w));
+    if (!w.Others.empty()) w.Editor = nullptr;  // a box first
+    for (HWND h : w.Others) {
+      if (std::find(closed.begin(), closed.end(), h) != closed.end()) continue;
+      TFoundBox box;
+      EnumChildWindows(h, FindStaticText, reinterpret_cast<LPARAM>(&box));
+      texts.push_back(box.Text);
+      closed.push_back(h);
+      PostMessageW(h, WM_CLOSE, 0, 0);
+    }
+    if (w.Editor && std::find(closed.begin(), closed.end(), w.Editor) == closed.end()) {
+      closed.push_back(w.Editor);
+      PostMessageW(w.Editor, WM_CLOSE, 0, 0);
+    }
+    Sleep(50);
+  }
+  return texts;
+}
+
+// Almanor.exe copied into the run folder.
+std::wstring ProgramIn(const TRunFolder& Run) {
+  const std::wstring almanor = testsupport::ExeFolder() + L"\\Almanor.exe";
+  EXPECT_TRUE(testsupport::FileExists(almanor)) << "build the target Almanor first";
+  const std::wstring program = Run.Path + L"\\Almanor.exe";
+  EXPECT_TRUE(CopyFileW(almanor.c_str(), program.c_str(), FALSE));
+  return program;
 }
 
 }  // namespace
@@ -248,4 +307,46 @@ TEST(Almanor, ProgramEndsWithTheErrorOfASettingsFileBeyondTheLimits) {
 
   EXPECT_TRUE(RecordedCommandLines(run.Log).empty());
   EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(run.Ini, 0));
+}
+
+TEST(Almanor, OptionsWithBlanksReachTheMainProgramAsOneItem) {
+  TRunFolder run;
+  const std::wstring program = ProgramIn(run);
+  testsupport::TChild child;
+  ASSERT_TRUE(child.Start(L"\"" + program + L"\" Daily \"/ini:" + run.Ini + L"\" /delay:1 \"/logdir:C:\\My Logs\" -hide",
+                          {{L"VELMORA_STANDIN_LOG", run.Log}, {L"VELMORA_STANDIN_EXIT", L""}}));
+  EXPECT_EQ(0, child.Wait(120000)) << child.Windows();
+  EXPECT_EQ((std::vector<std::wstring>{L"\"" + run.MainProgram + L"\" \"" + run.Task +
+                                       L"\" /startapp:almanor /mode:full /backupdir:Bu01F /force "
+                                       L"\"/logdir:C:\\My Logs\" -hide"}),
+            WaitForCommandLines(run.Log, 1));
+}
+
+// A settings file another program holds open without sharing while the
+// editor starts: the editor says so, and closing it leaves the file as it was.
+TEST(Almanor, EditorNeverWritesASettingsFileItCouldNotRead) {
+  TRunFolder run;
+  std::vector<TSchedTask> three(3);
+  for (size_t i = 0; i < three.size(); ++i) {
+    three[i].SName = L"S" + std::to_wstring(i);
+    three[i].Task = run.Task;
+  }
+  WritePlannerIni(run.Ini, three);
+  const std::string before = testsupport::ReadBytes(run.Ini);
+  const std::wstring program = ProgramIn(run);
+  HANDLE lock = CreateFileW(run.Ini.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+  testsupport::TChild child;
+  ASSERT_TRUE(child.Start(L"\"" + program + L"\" \"/ini:" + run.Ini + L"\""));
+  // Released once the editor has tried to read it: what it read counts.
+  const TFoundBox box = WaitForBox(child);
+  CloseHandle(lock);
+  ASSERT_NE(nullptr, box.Box) << (child.Running() ? "no box" : "the program has ended");
+  const std::vector<std::wstring> texts = CloseEditor(child);
+  EXPECT_EQ(0, child.Wait(60000)) << child.Windows();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_THAT(texts[0], testing::HasSubstr(run.Ini));
+  EXPECT_THAT(texts, testing::Contains(L"The backup schedules were not saved, because their file could not be "
+                                       L"read:\r\n" + texts[0]));
+  EXPECT_EQ(before, testsupport::ReadBytes(run.Ini));
 }

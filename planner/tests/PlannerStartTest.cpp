@@ -70,7 +70,7 @@ class PlannerStart : public testing::Test {
 TEST_F(PlannerStart, CommandLine) {
   const std::wstring named = dir_ / L"my settings";
   auto f = Form({L"First", L"/ini:" + named, L"/DELAY:3", L"/i", L"-hide", L"/logmode:2", L"Second", L"/lang:de",
-                 L"/interactive:x"});
+                 L"/interactive:x", L"/logdir:C:\\My Logs"});
   EXPECT_EQ(L"Second", f->SchedName);  // the last name counts
   EXPECT_EQ(named + L".ini", f->IniName);
   EXPECT_TRUE(f->UseAltIni);
@@ -78,7 +78,7 @@ TEST_F(PlannerStart, CommandLine) {
   EXPECT_TRUE(f->IntAct);
   EXPECT_FALSE(f->UseDarkMode);
   // What the planner does not consume goes to the main program as given.
-  EXPECT_EQ(L" -hide /logmode:2 /lang:de /interactive:x", f->OtherOptions);
+  EXPECT_EQ(L" -hide /logmode:2 /lang:de /interactive:x \"/logdir:C:\\My Logs\"", f->OtherOptions);
   EXPECT_EQ(L" /hide /logmode:1 \"/ini:" + named + L".ini\"", f->DefOptions);
   EXPECT_FALSE(f->IsBatch);
 
@@ -137,16 +137,150 @@ TEST_F(PlannerStart, CountOfTheSettingsFileIsNotTrusted) {
   ASSERT_EQ(99u, read.size());
   EXPECT_EQ(L"S98", read.back());
 
-  // The list ends where the sections do: a schedule's index names its section.
+  // Sections missing up to Count are skipped.
   WritePlannerIni(ini_, {many[0], many[1], many[2], many[3]});
   edit([](TUnicodeIniFile& Ini) {
     Ini.EraseSection(L"Sched02");
     Ini.WriteInteger(L"Config", L"Count", 5);
   });
-  EXPECT_EQ((std::vector<std::wstring>{L"S0", L"S1"}), names());
+  EXPECT_EQ((std::vector<std::wstring>{L"S0", L"S1", L"S3"}), names());
   edit([](TUnicodeIniFile& Ini) { Ini.WriteInteger(L"Config", L"Count", -3); });
   EXPECT_TRUE(names().empty());
   EXPECT_TRUE(boxes_.Reports.empty());
+}
+
+// A section missing in the numbering: the schedules after it run, their
+// state goes to their own sections, and the editor keeps them on close, as
+// it keeps what it does not read.
+TEST_F(PlannerStart, AMissingSectionLosesNoSchedule) {
+  std::vector<TSchedTask> four(4);
+  for (size_t i = 0; i < four.size(); ++i) {
+    four[i].SName = L"S" + std::to_wstring(i);
+    four[i].Task = task_;
+    four[i].Cycles = 3;
+    four[i].Steps = 4;
+  }
+  WritePlannerIni(ini_, four);
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(ini_);
+    ini.EraseSection(L"Sched01");
+    ini.WriteString(L"Sched07", L"Name", L"Beyond the count");
+    ini.WriteString(L"Config", L"Other", L"kept");
+    ini.UpdateFile();
+  }
+  auto f = Form({L"S3", L"/ini:" + ini_});
+  EXPECT_TRUE(f->CheckSchedule());
+  EXPECT_EQ(1u, WaitForCommandLines(log_, 1).size());
+  const TStoredState ran{2, 0, DayNumber(Monday)};
+  EXPECT_EQ(ran, StoredState(ini_, 3));
+  EXPECT_EQ((TStoredState{0, 0, 0}), StoredState(ini_, 2));
+  boxes_.Take();
+
+  f = Form({L"/ini:" + ini_});
+  std::vector<std::wstring> names;
+  for (const TSchedTask& s : f->Schedules) names.push_back(s.SName);
+  EXPECT_EQ((std::vector<std::wstring>{L"S0", L"S2", L"S3"}), names);
+  TCloseAction action = caHide;
+  f->FormClose(f.get(), action);
+  EXPECT_TRUE(boxes_.Reports.empty());
+  TUnicodeIniFile after = TUnicodeIniFile::CreateForRead(ini_);
+  EXPECT_EQ(3, after.ReadInteger(L"Config", L"Count", -1));
+  EXPECT_EQ(L"S2", after.ReadString(L"Sched01", L"Name", L""));
+  EXPECT_EQ(L"S3", after.ReadString(L"Sched02", L"Name", L""));
+  EXPECT_EQ(ran, StoredState(ini_, 2));
+  EXPECT_FALSE(after.SectionExists(L"Sched03"));
+  EXPECT_EQ(L"Beyond the count", after.ReadString(L"Sched07", L"Name", L""));
+  EXPECT_EQ(L"kept", after.ReadString(L"Config", L"Other", L""));
+}
+
+namespace {
+
+std::string Utf16Bytes(const std::wstring& Text, bool BigEndian, bool Mark) {
+  std::string bytes;
+  auto put = [&](wchar_t C) {
+    const char lo = static_cast<char>(C & 0xFF), hi = static_cast<char>((C >> 8) & 0xFF);
+    bytes += BigEndian ? hi : lo;
+    bytes += BigEndian ? lo : hi;
+  };
+  if (Mark) put(0xFEFF);
+  for (wchar_t c : Text) put(c);
+  return bytes;
+}
+
+}  // namespace
+
+// Damaged and hostile settings files: the editor reads what it can within
+// its limits or says why it cannot, and closing it never leaves less in the
+// file than was there.
+TEST_F(PlannerStart, DamagedSettingsFiles) {
+  const std::wstring sections = L"[Sched00]\r\nName=Daily\r\n[Sched01]\r\nName=Weekly\r\n";
+  const std::wstring two = L"[Config]\r\nCount=2\r\n" + sections;
+  std::wstring manySections = L"[Config]\r\nCount=100000\r\n";
+  std::wstring manyKeys = L"[Config]\r\nCount=1\r\n";
+  for (int i = 0; i < 100000; ++i) {
+    manySections += L"[Sched" + std::wstring(i < 10 ? L"0" : L"") + std::to_wstring(i) + L"]\r\nName=S\r\n";
+    manyKeys += L"Key" + std::to_wstring(i) + L"=" + std::to_wstring(i) + L"\r\n";
+  }
+  manyKeys += L"[Sched00]\r\nName=Daily\r\n";
+  const std::wstring nul(L"Da\0ily", 6);  // kept as it stands
+  const std::vector<std::wstring> daily{L"Daily"}, both{L"Daily", L"Weekly"}, none;
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::vector<std::wstring> Schedules;
+    bool Unreadable = false;
+  } cases[] = {
+      {"UTF-16LE without mark", Utf16Bytes(two, false, false), both},
+      {"UTF-16BE with mark", Utf16Bytes(two, true, true), both},
+      {"UTF-16BE without mark", Utf16Bytes(two, true, false), both},
+      {"UTF-8 without mark", WideToUtf8(two), both},
+      {"NUL in a name",
+       Utf16Bytes(L"[Config]\r\nCount=2\r\n[Sched00]\r\nName=" + nul + L"\r\n[Sched01]\r\nName=Weekly\r\n",
+                  false, true),
+       {nul, L"Weekly"}},
+      {"only NULs", std::string(4096, '\0'), none, true},
+      {"no section", "\x01\x02garbage\xFF\r\nCount=3\r\n", none, true},
+      {"a section without its bracket", "[Config\r\nCount=1\r\n[Sched00]\r\nName=Daily\r\n", none},
+      {"Count of 2147483647", WideToUtf8(L"[Config]\r\nCount=2147483647\r\n" + sections), both},
+      {"negative Count", WideToUtf8(L"[Config]\r\nCount=-5\r\n" + sections), none},
+      {"Count beyond an int", WideToUtf8(L"[Config]\r\nCount=99999999999\r\n" + sections), none},
+      {"100,000 sections", Utf16Bytes(manySections, false, true), std::vector<std::wstring>(99, L"S")},
+      {"100,000 keys", Utf16Bytes(manyKeys, false, true), daily},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::WriteBytes(ini_, c.Bytes);
+    TStringList sections;
+    TUnicodeIniFile::CreateForRead(ini_).ReadSections(sections);
+    auto f = Form({L"/ini:" + ini_});
+    std::vector<std::wstring> names;
+    for (const TSchedTask& s : f->Schedules) names.push_back(s.SName);
+    EXPECT_EQ(c.Schedules, names);
+    std::vector<std::wstring> texts;
+    for (const TUserReport& r : boxes_.Take()) texts.push_back(r.Text);
+    EXPECT_EQ(c.Unreadable ? 1u : 0u, texts.size());
+    TCloseAction action = caHide;
+    f->FormClose(f.get(), action);
+    if (c.Unreadable) {
+      ASSERT_EQ(1u, texts.size());
+      EXPECT_NE(std::wstring::npos, texts[0].find(ini_)) << WideToUtf8(texts[0]);
+      const std::vector<TUserReport> closing = boxes_.Take();
+      ASSERT_EQ(1u, closing.size());
+      EXPECT_EQ(L"The backup schedules were not saved, because their file could not be read:\r\n" + texts[0],
+                closing[0].Text);
+      EXPECT_EQ(c.Bytes, testsupport::ReadBytes(ini_));
+      continue;
+    }
+    EXPECT_TRUE(boxes_.Reports.empty());
+    EXPECT_GE(testsupport::ReadBytes(ini_).size(), c.Bytes.size());
+    const TUnicodeIniFile after = TUnicodeIniFile::CreateForRead(ini_);
+    int lost = 0;
+    for (int i = 0; i < sections.Count(); ++i) lost += after.SectionExists(sections[i]) ? 0 : 1;
+    EXPECT_EQ(0, lost) << "sections gone of " << sections.Count();
+    names.clear();
+    for (const TSchedTask& s : ReadSchedules(after)) names.push_back(s.SName);
+    EXPECT_EQ(c.Schedules, names);
+  }
 }
 
 TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {

@@ -214,13 +214,15 @@ void THauptForm::ReadCommandLine() {
     } else if (TextMatchesOption(word, L"dark")) {
       UseDarkMode = true;
     } else {
-      OtherOptions += L" " + arg;
+      // Unquoted by the command line's split: one item again for the main program.
+      OtherOptions += L" " + QuotedArg(arg);
     }
   }
 }
 
 void THauptForm::ReadSettings() {
   Schedules.clear();
+  FReadError.clear();
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(IniName);
     const int top = ini.ReadInteger(L"Config", L"Top", FDesignTop);
@@ -228,10 +230,12 @@ void THauptForm::ReadSettings() {
     SetBounds(left, top, Width(), Height());
     JobDir = ini.ReadString(L"Config", L"JobDir", JobDir);
     Schedules = ReadSchedules(ini);
+    FReadError = UnreadableMessage(ini);
   } catch (const Exception& e) {
-    // An unreadable file: no schedules; a batch run reports the schedule as missing.
-    if (!IsBatch) Reports.Error(e.Message);
+    FReadError = e.Message;
   }
+  // No schedules then; a batch run reports the schedule as missing.
+  if (!FReadError.empty() && !IsBatch) Reports.Error(FReadError);
 }
 
 TTaskScheduleDialog& THauptForm::TaskDialog() {
@@ -261,6 +265,12 @@ void THauptForm::FormShow(TObject*) {
 }
 
 void THauptForm::FormClose(TObject*, TCloseAction&) {
+  if (!FReadError.empty()) {
+    // The list is not the file's: writing it would drop the schedules there.
+    Reports.Error(_(L"The backup schedules were not saved, because their file could not be read:") + L"\r\n" +
+                  FReadError);
+    return;
+  }
   TPlannerFileInfo info{ProgramName, ProgramVersionInfo.Version, Top(), Left(), JobDir};
   try {
     WritePlannerSettings(IniName, info, Schedules);

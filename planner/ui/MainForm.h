@@ -10,8 +10,10 @@
 // schedules and the fields of the selected one (a TScheduleEdit), with the
 // list's changes, the check of the input and the settings file written on
 // close done by planner/ScheduleEditor.h; the form only wires its controls
-// to them. The scheduled tasks go through the wizard's dialog, which holds
-// the connection that TPlannerTaskScheduler made.
+// to them. A settings file that could not be read is never written: the
+// editor says so when it opens and when it closes. The scheduled tasks go
+// through the wizard's dialog, which holds the connection that
+// TPlannerTaskScheduler made.
 #pragma once
 #include "foundation/ui/NumEdit.h"
 #include "platform/forms/ComCtrls.h"
@@ -154,6 +156,8 @@ class THauptForm : public TForm {
   void FocusInput(TInputCheck Result);
 
   std::vector<std::wstring> FArgs;
+  // Why the settings file could not be read; the file is then never written.
+  std::wstring FReadError;
   int FDesignTop = 0, FDesignLeft = 0;
   TFormPtr<TTaskScheduleDialog> FOwnTaskDialog;
 };
