@@ -226,7 +226,9 @@ TMailBackup::TMailBackup(TMailBackupUi& AUi, const std::vector<std::wstring>& Ar
     WinStatusOnTop = ini.ReadBool(ConfigSection, L"StatusOnTop", false);
     ExcludedFiles = ini.ReadString(ConfigSection, L"ExcludedFiles", ExcludedFiles);
     ExcludedTypes = ini.ReadString(ConfigSection, L"ExcludedTypes", ExcludedTypes);
-  } catch (const Exception&) {
+    SettingsUnreadable = UnreadableMessage(ini);
+  } catch (const Exception& e) {
+    SettingsUnreadable = e.Message;
   }
   RealDir = ExpandVolumePath(DestDir, false);
   if (!Options.MailProfile.empty())
@@ -389,6 +391,7 @@ void TMailBackup::SuspendSystem() {
 }
 
 void TMailBackup::WriteSettings() {
+  if (!SettingsUnreadable.empty()) return;
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName);
     ini.WriteProgramInfo(L"Program", L"Tellvane");

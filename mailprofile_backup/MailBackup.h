@@ -130,7 +130,8 @@ class TMailBackup {
   bool CheckForce();
   void ShutdownSystem();
   void SuspendSystem();
-  // Writes the settings of a window run; a failure is reported.
+  // Writes the settings of a window run; a failure is reported. Nothing is
+  // written over a settings file that could not be read (SettingsUnreadable).
   void WriteSettings();
 
   // Restore and move of the current profile.
@@ -152,6 +153,9 @@ class TMailBackup {
   std::wstring ExcludedFiles = L"parent.lock,global-messages-db.sqlite";
   std::wstring ExcludedTypes = L"SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK";
   bool BackupCalendar = true;
+  // Why the settings file could not be read (empty: it was read, or it is
+  // missing); the window says so, and the file is kept as it is.
+  std::wstring SettingsUnreadable;
   TBackupTask Task;  // BackupCount starts at the reader's default, 1
   bool Changed = false;
   // The window's status choices (list "Status window", seconds, on top).

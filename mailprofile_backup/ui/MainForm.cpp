@@ -365,6 +365,7 @@ void TMainForm::FormShow(TObject*) {
   }
   SetChooseDirectoryIni(b.IniName, L"Directories");
   laProg->SetCaption(ProgramNameVersion(3) + L"\r\n" + UserNameText());
+  if (!b.SettingsUnreadable.empty()) Ui.Error(b.SettingsUnreadable);
   if (!b.CheckPreconditions()) {
     CloseLater();
     return;
@@ -394,12 +395,13 @@ void TMainForm::FormShow(TObject*) {
   FillExclusionLists();
   pcOptions->SetActivePageIndex(0);
   ChangeProfile(b.MailProfile);
+  FShown = true;
 }
 
-void TMainForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = StoreChangedTask(); }
+void TMainForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = !FShown || StoreChangedTask(); }
 
 void TMainForm::FormClose(TObject*, TCloseAction&) {
-  if (Backup->MailProfile.empty() && Backup->DestDir.empty()) return;
+  if (!FShown) return;
   ReadControls();
   Backup->WriteSettings();
 }
