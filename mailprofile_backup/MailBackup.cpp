@@ -279,7 +279,14 @@ std::wstring TMailBackup::BackupFolder() const {
   return ReplaceDatePlaceholders(RealDir, Task.BackupCount);
 }
 
+bool TMailBackup::RefuseWhileRunning() {
+  if (!FRunning) return false;
+  Ui.Error(_(L"Velmora is already running for this profile!"));
+  return true;
+}
+
 void TMailBackup::StartBackup(const std::wstring& TaskName, bool Unattended) {
+  if (RefuseWhileRunning()) return;
   const bool ownFolder = Unattended && !BuDir.empty();
   std::wstring folder = ownFolder ? ExpandVolumePath(BuDir, true, Ui) : RealDir;
   folder = ReplaceDatePlaceholders(folder, Task.BackupCount);
@@ -335,6 +342,18 @@ std::wstring TMailBackup::BuildStatusOptions(bool Unattended) const {
 }
 
 int TMailBackup::RunMainProgram(const std::wstring& CommandLine) {
+  if (RefuseWhileRunning()) return mpNotStarted;
+  struct TRun {
+    TMailBackup& B;
+    explicit TRun(TMailBackup& AB) : B(AB) {
+      B.FRunning = true;
+      if (B.OnRunning) B.OnRunning(true);
+    }
+    ~TRun() {
+      B.FRunning = false;
+      if (B.OnRunning) B.OnRunning(false);
+    }
+  } run(*this);
   HANDLE process = nullptr;
   try {
     process = StartProcess(CommandLine, L"");
@@ -460,7 +479,7 @@ void TMailBackup::UpdateProfileLocation(const std::wstring& NewDir) {
 }
 
 void TMailBackup::Restore() {
-  if (!CheckProfile()) return;
+  if (RefuseWhileRunning() || !CheckProfile()) return;
   const std::wstring backup = AddPathDelimiter(BackupFolder());
   const std::wstring driveId = Task.DriveId.empty() ? DefaultDriveId() : Task.DriveId;
   const std::wstring info = backup + L"bu-profiles.ini";
@@ -550,6 +569,7 @@ void TMailBackup::Restore() {
 }
 
 void TMailBackup::Move() {
+  if (RefuseWhileRunning()) return;
   if (!Ui.Confirm(_(L"Move mail data of the selected profile to a different location?"))) return;
   if (!AwaitThunderbirdClosed(_(L"to move mail data!"), _(L"cannot move mail data!"))) return;
   const std::wstring docs = StripDelimiter(Paths.UserPath);

@@ -126,6 +126,13 @@ class TMailBackup {
   // mpSuccess, the main program's own code (1..255), mpNotStarted or
   // mpWaitFailed; a failure has been reported.
   int RunMainProgram(const std::wstring& CommandLine);
+  // True while RunMainProgram waits for the main program: the backup,
+  // restore and move then refuse to start (the user's side stays responsive
+  // meanwhile, so its buttons still reach them).
+  bool Running() const { return FRunning; }
+  // Called with true when a run of the main program starts, with false when
+  // it has ended (the window shows the run).
+  std::function<void(bool Running)> OnRunning;
   // The unattended run; false without "force".
   bool CheckForce();
   void ShutdownSystem();
@@ -171,6 +178,9 @@ class TMailBackup {
   HWND OwnerWindow = nullptr;
 
  private:
+  // Reports that a run is under way and returns true; false when none is.
+  bool RefuseWhileRunning();
+  bool FRunning = false;
   std::wstring BackupFolder() const;
   bool AwaitThunderbirdClosed(const std::wstring& Ending, const std::wstring& Failure);
   void UpdateProfileLocation(const std::wstring& NewDir);

@@ -93,6 +93,13 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
     if (IsVistaOrLater()) DestroyShutdownBlockReason(Handle());
   };
   Backup->Power = SystemPowerActions();
+  // While the main program runs, the caption says so and nothing starts
+  // another run or changes the profile.
+  Backup->OnRunning = [this](bool Running) {
+    if (Running) FIdleCaption = Caption();
+    SetCaption(Running ? FIdleCaption + L" - " + _(L"Velmora is running") : FIdleCaption);
+    for (TButton* b : {bbProfile, bbBackup, bbRestore, bbMove}) b->SetEnabled(!Running);
+  };
   mMailer = std::make_unique<TmMailer>(Backup->Paths.ProgramDir, L"velmoraroot.pem", L"velmora.crt",
                                        L"velmora.key", L"QuillStoneMark");
   mMailer->ContentType = ctUtf8;
@@ -398,7 +405,10 @@ void TMainForm::FormShow(TObject*) {
   FShown = true;
 }
 
-void TMainForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = !FShown || StoreChangedTask(); }
+void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
+  // The run waits inside a handler of this window.
+  CanClose = !Backup->Running() && (!FShown || StoreChangedTask());
+}
 
 void TMainForm::FormClose(TObject*, TCloseAction&) {
   if (!FShown) return;

@@ -147,6 +147,7 @@ class TMainForm : public TForm {
   // FormShow got as far as the profile: the controls hold the settings and
   // the task. A window closed before that writes neither.
   bool FShown = false;
+  std::wstring FIdleCaption;  // the caption while no run is under way
   bool FPromptArmed = false;  // a press on "Use fixed password" came first
   int FCryptMode = 0;         // the encryption mode, kept while encryption is off
 };
