@@ -269,7 +269,9 @@ void TMailBackup::SetProfile(const std::wstring& Profile) {
 void TMailBackup::LoadTask() {
   TBackupTask task;
   task.BackupCount = 1;
-  LoadBackupTask(BuTaskName, task);
+  // The defaults then; a later save refuses to replace the file.
+  if (!LoadBackupTask(BuTaskName, task) && FileExists(BuTaskName))
+    Ui.Error(_(L"Error reading from backup task") + L" \"" + BuTaskName + L"\"");
   Task = task;
   if (Task.DriveId.empty()) Task.DriveId = DefaultDriveId();
   Changed = false;
