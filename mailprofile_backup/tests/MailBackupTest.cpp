@@ -8,6 +8,7 @@
 #include "mailprofile_backup/tests/PowerDouble.h"
 #include "mailprofile_backup/tests/RecordingUi.h"
 #include "mailprofile_backup/ui/ScreenUi.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/FileOperationStub.h"
 #include "tools/testsupport/Recorder.h"
@@ -311,22 +312,51 @@ class DamagedFiles : public MailBackupRun {
   std::string Check(const std::string& Bytes) {
     std::string problems;
     auto problem = [&](const std::string& P) { problems += P + "\n"; };
-    auto notSmaller = [&](const char* What, const std::wstring& File) {
+    // The entries a file holds by the class library's rules (blank lines
+    // and comments are none), those of section Skip left out; -1 when it
+    // could not be read.
+    auto entries = [](const std::wstring& File, const std::wstring& Skip) -> long {
+      try {
+        TMemIniFile ini(File);
+        if (ini.Unreadable()) return -1;
+        TStringList lines;
+        ini.GetStrings(lines);
+        long n = 0;
+        bool skip = false;
+        for (int i = 0; i < lines.Count(); ++i) {
+          const std::wstring& l = lines[i];
+          if (l.empty()) continue;
+          if (l.front() == L'[' && l.back() == L']')
+            skip = AnsiSameText(l, L"[" + Skip + L"]");
+          else if (!skip)
+            ++n;
+        }
+        return n;
+      } catch (const Exception&) {
+        return -1;
+      }
+    };
+    // A file that could not be read stays as it was; one that was read
+    // loses no entry (the task's [Mail] is rewritten as a whole).
+    auto kept = [&](const char* What, const std::wstring& File, long Before, const std::wstring& Skip) {
       const std::string after = ReadBytes(File);
-      if (after != Bytes && after.size() < Bytes.size())
-        problem(std::string(What) + " written back smaller: " + std::to_string(Bytes.size()) + " -> " +
-                std::to_string(after.size()));
+      if (after == Bytes) return;
+      if (Before < 0) problem(std::string(What) + " that could not be read was written");
+      else if (entries(File, Skip) < Before)
+        problem(std::string(What) + " lost entries: " + std::to_string(Before) + " -> " +
+                std::to_string(entries(File, Skip)));
     };
     Ui.Take();
     Ui.Log.clear();
 
     // The settings file, read and written as a window run does.
     WriteBytes(Ini, Bytes);
+    const long settingsBefore = entries(Ini, L"");
     auto b = Make({});
     if (b->WinStatusPrompt < spWait || b->WinStatusPrompt > spSilent) problem("status window out of range");
     if (b->DestDir.size() > Bytes.size() || b->ExcludedFiles.size() > Bytes.size() + 64) problem("settings unbounded");
     b->WriteSettings();
-    notSmaller("settings", Ini);
+    kept("settings", Ini, settingsBefore, L"");
     if (!b->SettingsUnreadable.empty() && b->SettingsUnreadable.find(Ini) == std::wstring::npos)
       problem("the reason names no file: " + WideToUtf8(b->SettingsUnreadable));
 
@@ -341,6 +371,7 @@ class DamagedFiles : public MailBackupRun {
     // A backup task, loaded and saved as the window does.
     const std::wstring task = Jobs + L"\\tb-damaged.buj";
     WriteBytes(task, Bytes);
+    const long taskBefore = entries(task, L"Mail");
     TBackupTask t;
     t.BackupCount = 1;
     LoadBackupTask(task, t);
@@ -351,7 +382,7 @@ class DamagedFiles : public MailBackupRun {
     sources.Destination = Root + L"bu";
     sources.ProfileDir = Root + L"profile";
     WriteBackupTask(task, t, sources, Ui);
-    notSmaller("task", task);
+    kept("task", task, taskBefore, L"Mail");
 
     // The backup folder's record.
     WriteBytes(Root + L"bu-profiles.ini", Bytes);
