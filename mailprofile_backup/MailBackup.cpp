@@ -226,7 +226,9 @@ TMailBackup::TMailBackup(TMailBackupUi& AUi, const std::vector<std::wstring>& Ar
     WinStatusOnTop = ini.ReadBool(ConfigSection, L"StatusOnTop", false);
     ExcludedFiles = ini.ReadString(ConfigSection, L"ExcludedFiles", ExcludedFiles);
     ExcludedTypes = ini.ReadString(ConfigSection, L"ExcludedTypes", ExcludedTypes);
-  } catch (const Exception&) {
+    SettingsUnreadable = UnreadableMessage(ini);
+  } catch (const Exception& e) {
+    SettingsUnreadable = e.Message;
   }
   RealDir = ExpandVolumePath(DestDir, false);
   if (!Options.MailProfile.empty())
@@ -267,7 +269,9 @@ void TMailBackup::SetProfile(const std::wstring& Profile) {
 void TMailBackup::LoadTask() {
   TBackupTask task;
   task.BackupCount = 1;
-  LoadBackupTask(BuTaskName, task);
+  // The defaults then; a later save refuses to replace the file.
+  if (!LoadBackupTask(BuTaskName, task) && FileExists(BuTaskName))
+    Ui.Error(_(L"Error reading from backup task") + L" \"" + BuTaskName + L"\"");
   Task = task;
   if (Task.DriveId.empty()) Task.DriveId = DefaultDriveId();
   Changed = false;
@@ -277,7 +281,14 @@ std::wstring TMailBackup::BackupFolder() const {
   return ReplaceDatePlaceholders(RealDir, Task.BackupCount);
 }
 
+bool TMailBackup::RefuseWhileRunning() {
+  if (!FRunning) return false;
+  Ui.Error(_(L"Velmora is already running for this profile!"));
+  return true;
+}
+
 void TMailBackup::StartBackup(const std::wstring& TaskName, bool Unattended) {
+  if (RefuseWhileRunning()) return;
   const bool ownFolder = Unattended && !BuDir.empty();
   std::wstring folder = ownFolder ? ExpandVolumePath(BuDir, true, Ui) : RealDir;
   folder = ReplaceDatePlaceholders(folder, Task.BackupCount);
@@ -333,6 +344,18 @@ std::wstring TMailBackup::BuildStatusOptions(bool Unattended) const {
 }
 
 int TMailBackup::RunMainProgram(const std::wstring& CommandLine) {
+  if (RefuseWhileRunning()) return mpNotStarted;
+  struct TRun {
+    TMailBackup& B;
+    explicit TRun(TMailBackup& AB) : B(AB) {
+      B.FRunning = true;
+      if (B.OnRunning) B.OnRunning(true);
+    }
+    ~TRun() {
+      B.FRunning = false;
+      if (B.OnRunning) B.OnRunning(false);
+    }
+  } run(*this);
   HANDLE process = nullptr;
   try {
     process = StartProcess(CommandLine, L"");
@@ -389,6 +412,7 @@ void TMailBackup::SuspendSystem() {
 }
 
 void TMailBackup::WriteSettings() {
+  if (!SettingsUnreadable.empty()) return;
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName);
     ini.WriteProgramInfo(L"Program", L"Tellvane");
@@ -457,7 +481,7 @@ void TMailBackup::UpdateProfileLocation(const std::wstring& NewDir) {
 }
 
 void TMailBackup::Restore() {
-  if (!CheckProfile()) return;
+  if (RefuseWhileRunning() || !CheckProfile()) return;
   const std::wstring backup = AddPathDelimiter(BackupFolder());
   const std::wstring driveId = Task.DriveId.empty() ? DefaultDriveId() : Task.DriveId;
   const std::wstring info = backup + L"bu-profiles.ini";
@@ -547,6 +571,7 @@ void TMailBackup::Restore() {
 }
 
 void TMailBackup::Move() {
+  if (RefuseWhileRunning()) return;
   if (!Ui.Confirm(_(L"Move mail data of the selected profile to a different location?"))) return;
   if (!AwaitThunderbirdClosed(_(L"to move mail data!"), _(L"cannot move mail data!"))) return;
   const std::wstring docs = StripDelimiter(Paths.UserPath);

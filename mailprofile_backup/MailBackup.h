@@ -126,11 +126,19 @@ class TMailBackup {
   // mpSuccess, the main program's own code (1..255), mpNotStarted or
   // mpWaitFailed; a failure has been reported.
   int RunMainProgram(const std::wstring& CommandLine);
+  // True while RunMainProgram waits for the main program: the backup,
+  // restore and move then refuse to start (the user's side stays responsive
+  // meanwhile, so its buttons still reach them).
+  bool Running() const { return FRunning; }
+  // Called with true when a run of the main program starts, with false when
+  // it has ended (the window shows the run).
+  std::function<void(bool Running)> OnRunning;
   // The unattended run; false without "force".
   bool CheckForce();
   void ShutdownSystem();
   void SuspendSystem();
-  // Writes the settings of a window run; a failure is reported.
+  // Writes the settings of a window run; a failure is reported. Nothing is
+  // written over a settings file that could not be read (SettingsUnreadable).
   void WriteSettings();
 
   // Restore and move of the current profile.
@@ -152,6 +160,9 @@ class TMailBackup {
   std::wstring ExcludedFiles = L"parent.lock,global-messages-db.sqlite";
   std::wstring ExcludedTypes = L"SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK";
   bool BackupCalendar = true;
+  // Why the settings file could not be read (empty: it was read, or it is
+  // missing); the window says so, and the file is kept as it is.
+  std::wstring SettingsUnreadable;
   TBackupTask Task;  // BackupCount starts at the reader's default, 1
   bool Changed = false;
   // The window's status choices (list "Status window", seconds, on top).
@@ -167,6 +178,9 @@ class TMailBackup {
   HWND OwnerWindow = nullptr;
 
  private:
+  // Reports that a run is under way and returns true; false when none is.
+  bool RefuseWhileRunning();
+  bool FRunning = false;
   std::wstring BackupFolder() const;
   bool AwaitThunderbirdClosed(const std::wstring& Ending, const std::wstring& Failure);
   void UpdateProfileLocation(const std::wstring& NewDir);

@@ -246,6 +246,7 @@ bool LoadBackupTask(const std::wstring& FileName, TBackupTask& Task) {
   if (!FileExistsAt(FileName)) return false;
   try {
     const TUnicodeIniFile Ini = TUnicodeIniFile::CreateForRead(FileName);
+    if (Ini.Unreadable()) return false;
     TBackupTask T;
     T.Note = NoteFromFile(Ini.ReadString(SectGlobal, TaskFile::Note, L""));
     T.DriveId = Ini.ReadString(SectGlobal, DriveId, DefaultDriveId(LanguageCode));

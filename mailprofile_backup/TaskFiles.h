@@ -73,7 +73,8 @@ std::wstring MakeTaskLogName(const std::wstring& LogDir);
 bool WriteBackupTask(const std::wstring& FileName, const TBackupTask& Task, const TBackupSources& Sources,
                      TUserReports& Reports);
 bool WriteRestoreTask(const std::wstring& FileName, const TRestoreTask& Task, TUserReports& Reports);
-// False, with Task untouched, when the file does not exist or cannot be read.
+// False, with Task untouched, when the file does not exist or cannot be read
+// (also when it gives nothing a task file holds).
 // Missing keys take the defaults; SendMail counts only with a mail server and
 // recipients; FixPassword only with encryption, UseRecycler only with
 // synchronisation; LogFile outside 1..2 is 1, a mail port outside 1..65535

@@ -3,6 +3,7 @@
 #include "crypto_mail/crypto/Crypt.h"
 #include "foundation/BuConsts.h"
 #include "platform/i18n/GetText.h"
+#include "platform/smtp/MailMessage.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
@@ -189,13 +190,84 @@ bool HasRecipient(const std::wstring& Recipients) {
   return false;
 }
 
+// atext of RFC 5322, with letters beyond ASCII (RFC 6532).
+bool IsAtomChar(wchar_t C) {
+  if (C > 0x7F) return C != 0xFFFD;
+  if (iswalnum(C)) return true;
+  return std::wstring_view(L"!#$%&'*+-/=?^_`{|}~").find(C) != std::wstring_view::npos;
+}
+
+bool IsDotAtom(std::wstring_view S) {
+  if (S.empty() || S.front() == L'.' || S.back() == L'.') return false;
+  for (size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == L'.' ? S[i + 1] == L'.' : !IsAtomChar(S[i])) return false;
+  }
+  return true;
+}
+
+// A quoted string or a domain literal: Open ... Close, printable inside, a
+// backslash quoting the next character.
+bool IsBracketed(std::wstring_view S, wchar_t Open, wchar_t Close, bool Escapes) {
+  if (S.size() < 2 || S.front() != Open || S.back() != Close) return false;
+  for (size_t i = 1; i + 1 < S.size(); ++i) {
+    const wchar_t c = S[i];
+    // No blanks: the mail sender drops them from addresses.
+    if (c <= L' ' || c == 0x7F || c == Open || (c == Close && Open != Close)) return false;
+    if (c == L'\\') {
+      if (!Escapes || i + 2 >= S.size()) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+bool IsAddress(std::wstring_view S) {
+  const size_t at = S.rfind(L'@');
+  if (at == std::wstring_view::npos) return false;
+  const std::wstring_view local = S.substr(0, at), domain = S.substr(at + 1);
+  return (IsDotAtom(local) || IsBracketed(local, L'"', L'"', true)) &&
+         (IsDotAtom(domain) || IsBracketed(domain, L'[', L']', false));
+}
+
 }  // namespace
+
+bool ParseMailbox(const std::wstring& Text, std::wstring& Name, std::wstring& Address) {
+  const std::wstring s = Trim(Text);
+  smtp::TEmailAddressItem item;
+  item.SetText(s);
+  // "<address>" closes the text (the address holds no "<").
+  const size_t lt = s.rfind(L'<');
+  if (lt != std::wstring::npos && s.find(L'>', lt) != s.size() - 1) return false;
+  for (wchar_t c : item.Name)
+    if (c < L' ' || c == 0x7F) return false;
+  if (!IsAddress(item.Address)) return false;
+  Name = Trim(item.Name);
+  Address = item.Address;
+  return true;
+}
+
+bool MailSender(const TMailData& AMailDat, const std::wstring& DefaultName, std::wstring& Name,
+                std::wstring& Address) {
+  if (AMailDat.Sender.find(L'@') != std::wstring::npos) {
+    if (!ParseMailbox(AMailDat.Sender, Name, Address)) return false;
+    if (Name.empty()) Name = DefaultName;
+    return true;
+  }
+  std::wstring replyName;
+  if (!ParseMailbox(AMailDat.ReplyTo, replyName, Address)) return false;
+  Name = Trim(AMailDat.Sender);
+  return true;
+}
 
 TMailInputError CheckMailInput(const TMailData& AMailDat) {
   if (Trim(AMailDat.SMTP).empty()) return {mfServer, _(L"Please specify an SMTP server!")};
   if (Trim(AMailDat.Username).empty()) return {mfUser, _(L"Please specify a user name!")};
   if (!HasRecipient(AMailDat.Recipients)) return {mfRecipients, _(L"Please specify at least one recipient!")};
-  if (AMailDat.Sender.find(L'@') == std::wstring::npos && AMailDat.ReplyTo.find(L'@') == std::wstring::npos)
+  std::wstring name, address;
+  const bool senderHasAddress = AMailDat.Sender.find(L'@') != std::wstring::npos;
+  if (senderHasAddress && !ParseMailbox(AMailDat.Sender, name, address))
+    return {mfSender, _(L"Please specify a valid sender address!")};
+  if ((!senderHasAddress || !Trim(AMailDat.ReplyTo).empty()) && !ParseMailbox(AMailDat.ReplyTo, name, address))
     return {mfReply, _(L"Please specify a valid reply address!")};
   return {};
 }

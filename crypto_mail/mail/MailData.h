@@ -66,12 +66,24 @@ void WriteMailData(TUnicodeIniFile& IniFile, const std::wstring& Section, const 
 std::wstring EncryptSecretText(const std::string& Secret);
 std::string DecryptSecretText(const std::wstring& Text);
 
+// A mailbox as RFC 5322 writes it: "Name <address>", "\"Name\" <address>"
+// or a bare address, where the address is local part "@" domain (each a
+// dot-atom, the local part also a quoted string, the domain also a
+// "[literal]"; letters beyond ASCII allowed). False for anything else.
+bool ParseMailbox(const std::wstring& Text, std::wstring& Name, std::wstring& Address);
+// The sender of a report mail: Sender's mailbox when Sender holds an
+// address (named DefaultName when it gives no name), else Sender as the name
+// at the address of ReplyTo. False when that address is none.
+bool MailSender(const TMailData& AMailDat, const std::wstring& DefaultName, std::wstring& Name,
+                std::wstring& Address);
+
 // The control an input error concerns.
-enum TMailInputField { mfNone, mfServer, mfUser, mfRecipients, mfReply };
+enum TMailInputField { mfNone, mfServer, mfUser, mfRecipients, mfSender, mfReply };
 struct TMailInputError {
   TMailInputField Field = mfNone;
   std::wstring Msg;  // translated; empty with mfNone
 };
-// The first failing rule: server, user name, at least one recipient, an
-// address ("@") in the sender or the reply address.
+// The first failing rule: server, user name, at least one recipient, a
+// sender that holds an address ("@") is a mailbox, else the reply address is
+// one; a reply address given is a mailbox.
 TMailInputError CheckMailInput(const TMailData& AMailDat);

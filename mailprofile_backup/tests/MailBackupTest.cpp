@@ -8,11 +8,15 @@
 #include "mailprofile_backup/tests/PowerDouble.h"
 #include "mailprofile_backup/tests/RecordingUi.h"
 #include "mailprofile_backup/ui/ScreenUi.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/FileOperationStub.h"
 #include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <shlobj.h>
 #include <functional>
 #include <string>
@@ -295,6 +299,195 @@ TEST_F(MailBackupRun, RunMainProgramKeepsResponsive) {
   EXPECT_EQ(b->RunMainProgram(L"\"" + Paths.QvPath + L"\""), mpSuccess);
   EXPECT_GT(Ui.Waits, 0);
   EXPECT_EQ(Ui.Log, std::vector<std::wstring>{});
+}
+
+// Hostile and damaged files through every reader of the program: its
+// settings file, Thunderbird's profiles.ini and installs.ini, a backup task
+// and the backup folder's record. Each read gives a bounded result (an
+// unreadable settings file says why), and what the program writes back over
+// such a file is never smaller than what it read.
+class DamagedFiles : public MailBackupRun {
+ protected:
+  // Runs the readers over Bytes; the problems found, one a line.
+  std::string Check(const std::string& Bytes) {
+    std::string problems;
+    auto problem = [&](const std::string& P) { problems += P + "\n"; };
+    // The entries a file holds by the class library's rules (blank lines
+    // and comments are none), those of section Skip left out; -1 when it
+    // could not be read.
+    auto entries = [](const std::wstring& File, const std::wstring& Skip) -> long {
+      try {
+        TMemIniFile ini(File);
+        if (ini.Unreadable()) return -1;
+        TStringList lines;
+        ini.GetStrings(lines);
+        long n = 0;
+        bool skip = false;
+        for (int i = 0; i < lines.Count(); ++i) {
+          const std::wstring& l = lines[i];
+          if (l.empty()) continue;
+          if (l.front() == L'[' && l.back() == L']')
+            skip = AnsiSameText(l, L"[" + Skip + L"]");
+          else if (!skip)
+            ++n;
+        }
+        return n;
+      } catch (const Exception&) {
+        return -1;
+      }
+    };
+    // A file that could not be read stays as it was; one that was read
+    // loses no entry (the task's [Mail] is rewritten as a whole).
+    auto kept = [&](const char* What, const std::wstring& File, long Before, const std::wstring& Skip) {
+      const std::string after = ReadBytes(File);
+      if (after == Bytes) return;
+      if (Before < 0) problem(std::string(What) + " that could not be read was written");
+      else if (entries(File, Skip) < Before)
+        problem(std::string(What) + " lost entries: " + std::to_string(Before) + " -> " +
+                std::to_string(entries(File, Skip)));
+    };
+    Ui.Take();
+    Ui.Log.clear();
+
+    // The settings file, read and written as a window run does.
+    WriteBytes(Ini, Bytes);
+    const long settingsBefore = entries(Ini, L"");
+    auto b = Make({});
+    if (b->WinStatusPrompt < spWait || b->WinStatusPrompt > spSilent) problem("status window out of range");
+    if (b->DestDir.size() > Bytes.size() || b->ExcludedFiles.size() > Bytes.size() + 64) problem("settings unbounded");
+    b->WriteSettings();
+    kept("settings", Ini, settingsBefore, L"");
+    if (!b->SettingsUnreadable.empty() && b->SettingsUnreadable.find(Ini) == std::wstring::npos)
+      problem("the reason names no file: " + WideToUtf8(b->SettingsUnreadable));
+
+    // Thunderbird's files: at most the ten profile sections it writes.
+    FakeThunderbird tb;
+    tb.Profiles(Bytes);
+    tb.Installs(Bytes);
+    TProfileList list;
+    if (FindProfiles(tb.Tb, list) && (list.Count() == 0 || list.Count() > 10)) problem("profile list unbounded");
+    if (ReadInstallDefault(tb.Tb.InstallsFile(), L"1234", teAnsi).size() > Bytes.size()) problem("installs unbounded");
+
+    // A backup task, loaded and saved as the window does.
+    const std::wstring task = Jobs + L"\\tb-damaged.buj";
+    WriteBytes(task, Bytes);
+    const long taskBefore = entries(task, L"Mail");
+    TBackupTask t;
+    t.BackupCount = 1;
+    LoadBackupTask(task, t);
+    if (t.LogFile < 1 || t.LogFile > 2 || t.SyncMode < 0 || t.SyncMode > 1 || t.Encrypt < 0 ||
+        t.MailData.Port < 1 || t.MailData.Port > 65535 || t.MailMode < mmNone || t.MailMode > mmError)
+      problem("task values out of range");
+    TBackupSources sources;
+    sources.Destination = Root + L"bu";
+    sources.ProfileDir = Root + L"profile";
+    WriteBackupTask(task, t, sources, Ui);
+    kept("task", task, taskBefore, L"Mail");
+
+    // The backup folder's record.
+    WriteBytes(Root + L"bu-profiles.ini", Bytes);
+    if (ReadBackupProfilePath(Root + L"bu-profiles.ini", L"Profile A").size() > Bytes.size())
+      problem("record unbounded");
+    return problems;
+  }
+};
+
+std::string Utf16Be(const std::string& Ascii, bool Mark) {
+  std::string b = Mark ? "\xFE\xFF" : "";
+  for (char c : Ascii) b += std::string{'\0', c};
+  return b;
+}
+
+TEST_F(DamagedFiles, Table) {
+  const std::string settings =
+      "[Config]\r\nMailProfile=Profile A\r\nBackupDirectory=D:\\bu\r\nWaitTime=7\r\nStatusWindow=3\r\n"
+      "[Global]\r\nBackupCount=4\r\nLogFile=2\r\n[Mail]\r\nServer=smtp.example.org\r\nPort=587\r\n" +
+      Section(0, "Profile A", "Profiles/a.default-release");
+  std::string entries = "[Config]\r\nWaitTime=7\r\n[Filter]\r\n";
+  for (int i = 0; i < 100000; ++i) entries += "Mask" + std::to_string(i) + "=*.tmp\r\n";
+  std::string sections;
+  for (int i = 0; i < 100000; ++i) sections += Section(i, "p" + std::to_string(i), "Profiles/p");
+  std::string withNuls = settings;
+  for (size_t i = 3; i < withNuls.size(); i += 17) withNuls[i] = '\0';
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"only NULs", std::string(70000, '\0')},
+      {"NULs inside", withNuls},
+      {"NUL-ended lines", std::string("[Config]\0\r\nWaitTime=7\0\r\n[Profile0]\0\r\nName=x\0\r\nPath=y\r\n", 54)},
+      {"no section mark", "MailProfile=Profile A\r\nWaitTime=7\r\nConfig]\r\n[Config\r\n"},
+      {"UTF-16LE without mark", testsupport::Utf16(Utf8ToWide(settings)).substr(2)},
+      {"UTF-16BE with mark", Utf16Be(settings, true)},
+      {"UTF-16BE without mark", Utf16Be(settings, false)},
+      {"odd UTF-16 length", testsupport::Utf16(Utf8ToWide(settings)) + "\x41"},
+      {"broken UTF-8", "\xEF\xBB\xBF[Config]\r\nMailProfile=\xC3\x28\xF0\x9F\r\nWaitTime=7\r\n"},
+      {"huge counts",
+       "[Config]\r\nWaitTime=99999999999999999999\r\nStatusWindow=-2147483649\r\n[Global]\r\n"
+       "BackupCount=-9223372036854775808\r\nSendMail=4294967297\r\nLogFile=0x7FFFFFFF\r\nSyncMode=$FFFFFFFF\r\n"
+       "Encrypt=-1\r\n[Mail]\r\nServer=s\r\nRecipients=a@b\r\nPort=4294967321\r\nAttachments=2147483647\r\n"},
+      {"100,000 entries", entries},
+      {"100,000 profile sections", sections},
+      {"a line of 1 MB", "[Config]\r\nBackupDirectory=" + std::string(1 << 20, 'x') + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Check(c.Bytes), "");
+  }
+  // What could not be read is named once the window shows, and kept.
+  WriteBytes(Ini, std::string(70000, '\0'));
+  auto b = Make({});
+  EXPECT_EQ(b->SettingsUnreadable,
+            L"The settings file \"" + Ini + L"\" could not be read: it holds no section. It is not overwritten.");
+  // So is a task file, when it is loaded; its save is refused.
+  b->SetProfile(L"Profile A");
+  WriteBytes(b->BuTaskName, std::string(70000, '\0'));
+  Ui.Log.clear();
+  b->LoadTask();
+  EXPECT_EQ(b->Task.LogFile, 1);
+  EXPECT_EQ(Ui.Log, std::vector<std::wstring>{L"error: Error reading from backup task \"" + b->BuTaskName + L"\""});
+  EXPECT_FALSE(b->WriteTask(b->BuTaskName, false));
+  EXPECT_EQ(ReadBytes(b->BuTaskName), std::string(70000, '\0'));
+}
+
+// The large corpus, run by hand (--gtest_also_run_disabled_tests): mutations
+// of valid files; prints how many ran and the slowest.
+TEST_F(DamagedFiles, DISABLED_Corpus) {
+  const std::string seeds[] = {
+      "[Config]\r\nMailProfile=Profile A\r\nBackupDirectory=D:\\bu\r\nWaitTime=7\r\nStatusWindow=3\r\n",
+      "[Install1234]\r\nDefault=Profiles/a\r\nLocked=1\r\n\r\n" + Section(0, "Profile A", "Profiles/a", true),
+      "[Global]\r\nBackupCount=4\r\nLogFile=2\r\nSendMail=1\r\n[Mail]\r\nServer=s\r\nRecipients=a@b\r\nPort=25\r\n"
+      "Attachments=3\r\nAttachment0=a\r\n[Filter]\r\nMask000=*.tmp\r\n",
+  };
+  unsigned seed = 20261214;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  int runs = 0, failures = 0;
+  double slowest = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string b = seeds[i % 3];
+    for (int m = static_cast<int>(next() % 8); m >= 0; --m) {
+      const size_t at = b.empty() ? 0 : next() % b.size();
+      switch (next() % 6) {
+        case 0: if (!b.empty()) b[at] = static_cast<char>(next()); break;
+        case 1: b.insert(at, std::string(next() % 4 + 1, '\0')); break;
+        case 2: b.erase(at, next() % 16); break;
+        case 3: b.insert(at, b.substr(at, next() % 64)); break;
+        case 4: b.insert(at, std::to_string(next()) + std::to_string(next())); break;
+        default: if (next() % 4 == 0) b = Utf16Be(b, next() % 2); break;
+      }
+    }
+    if (i % 500 == 0) b += std::string(5 << 20, static_cast<char>(next()));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string p = Check(b);
+    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ++runs;
+    if (!p.empty()) {
+      ++failures;
+      ADD_FAILURE() << i << ": " << p;
+    }
+  }
+  std::printf("corpus: %d files, %d with problems, slowest %.2f s\n", runs, failures, slowest);
 }
 
 TEST_F(MailBackupRun, UnattendedPowerActions) {

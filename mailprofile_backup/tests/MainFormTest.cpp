@@ -26,7 +26,9 @@
 #include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
+#include "platform/rtl/Threads.h"
 #include <gtest/gtest.h>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +268,59 @@ TEST_F(TellvaneWindow, ChangedTaskWrittenOnCloseAndProfileSwitch) {
   SetFileAttributesW(TaskFile(L"Profile A").c_str(), FILE_ATTRIBUTE_NORMAL);
   g.Close();
   EXPECT_FALSE(g.Visible());
+}
+
+// A backup started from the window runs the main program (here the
+// stand-in, showing a window until the test ends it): meanwhile the caption
+// says so, the buttons that start a run or change the profile are off, a
+// restore or move asked for (a click queued before, an accelerator) is
+// refused, the window does not close, and nothing else starts.
+TEST_F(TellvaneWindow, NothingStartsWhileTheMainProgramRuns) {
+  const std::wstring qv = Root + L"main prog";
+  WriteBytes(qv + L"\\standin.ini", "delay=600000\r\ntitle=Backup runs\r\n");
+  TMainForm& f = Shown();
+  ASSERT_TRUE(f.Visible());
+  const std::wstring idle = f.Caption();
+  std::wstring caption;
+  std::vector<bool> enabled;
+  std::vector<std::wstring> refusals;
+  bool visible = false;
+  std::thread watcher([&] {
+    HWND w = nullptr;
+    for (int i = 0; i < 2400 && !(w = FindWindowW(L"VelmoraStandin", L"Backup runs")); ++i) Sleep(50);
+    TThread::Queue(nullptr, [&, w] {
+      caption = f.Caption();
+      for (TButton* b : {f.bbProfile, f.bbBackup, f.bbRestore, f.bbMove}) enabled.push_back(b->Enabled());
+      f.bbRestoreClick(f.bbRestore);
+      f.bbMoveClick(f.bbMove);
+      f.Close();
+      visible = f.Visible();
+      refusals = BoxTexts();
+      DWORD pid = 0;
+      if (w) GetWindowThreadProcessId(w, &pid);
+      if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+        TerminateProcess(h, 0);
+        CloseHandle(h);
+      }
+    });
+  });
+  f.bbBackup->Click();
+  watcher.join();
+
+  EXPECT_EQ(caption, idle + L" - Velmora is running");
+  EXPECT_EQ(enabled, std::vector<bool>(4, false));
+  EXPECT_EQ(refusals, std::vector<std::wstring>(2, L"Velmora is already running for this profile!"));
+  EXPECT_TRUE(visible);
+  const std::string log = ReadBytes(qv + L"\\standin.log");
+  size_t calls = 0;
+  for (size_t at = log.find("--- call"); at != std::string::npos; at = log.find("--- call", at + 1)) ++calls;
+  EXPECT_EQ(calls, 1u) << log;
+  // Afterwards as before.
+  EXPECT_EQ(f.Caption(), idle);
+  for (TButton* b : {f.bbProfile, f.bbBackup, f.bbRestore, f.bbMove}) EXPECT_TRUE(b->Enabled());
+  EXPECT_EQ(BoxTexts().size(), 2u);
+  f.Close();
+  EXPECT_FALSE(f.Visible());
 }
 
 // Encryption armed by a press on "Use fixed password", the password asked

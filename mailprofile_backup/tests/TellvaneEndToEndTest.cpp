@@ -20,6 +20,7 @@
 #include "scheduling/tests/SchedDouble.h"
 #include "tools/testsupport/Recorder.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/ChildProcess.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -79,6 +80,84 @@ TEST(TellvaneEndToEnd, UnattendedBackup) {
   EXPECT_EQ(ReadBackupProfilePath(bu + L"\\bu-profiles.ini", L"Profile A"), Utf8ToWide(profile));
   EXPECT_EQ(ReadBytes(ini), settings);
   EXPECT_FALSE(DirectoryExists(dir / L"elsewhere"));
+}
+
+// The texts of the visible windows of process Pid that show Text, each
+// window's caption and its controls' texts on one line; Close: those
+// windows are sent WM_CLOSE.
+struct TBoxSearch {
+  DWORD Pid;
+  std::wstring Text;
+  bool Close;
+  std::vector<std::wstring> Found;
+};
+
+BOOL CALLBACK AddChildText(HWND Child, LPARAM Param) {
+  wchar_t text[512] = {};
+  GetWindowTextW(Child, text, 512);
+  if (IsWindowVisible(Child)) *reinterpret_cast<std::wstring*>(Param) += std::wstring(L" ") + text;
+  return TRUE;
+}
+
+BOOL CALLBACK SearchBox(HWND Wnd, LPARAM Param) {
+  auto* s = reinterpret_cast<TBoxSearch*>(Param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Wnd, &pid);
+  if (pid != s->Pid || !IsWindowVisible(Wnd)) return TRUE;
+  wchar_t caption[512] = {};
+  GetWindowTextW(Wnd, caption, 512);
+  std::wstring all = caption;
+  EnumChildWindows(Wnd, &AddChildText, reinterpret_cast<LPARAM>(&all));
+  if (all.find(s->Text) == std::wstring::npos) return TRUE;
+  s->Found.push_back(all);
+  if (s->Close) PostMessageW(Wnd, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+// Waits until a window of Child shows Text and closes it; false when the
+// process ended first or none showed it within two minutes.
+bool CloseWindowShowing(testsupport::TChild& Child, const std::wstring& Text) {
+  for (int i = 0; i < 2400 && Child.Running(); ++i) {
+    TBoxSearch s{Child.Pid(), Text, true, {}};
+    EnumWindows(&SearchBox, reinterpret_cast<LPARAM>(&s));
+    if (!s.Found.empty()) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+// Started as a new user starts it: without a Thunderbird profile the
+// program says so and ends, and its settings file stays as it was; one it
+// could not read is named before and kept.
+TEST(TellvaneEndToEnd, EndingBeforeTheWindowLeavesTheSettings) {
+  testsupport::TSetAside aside(GetAppDataFolder() + L"\\Thunderbird");
+  TempDir dir;
+  const std::wstring exe = dir / L"Tellvane.exe";
+  ASSERT_TRUE(CopyFileW((testsupport::ExeFolder() + L"\\Tellvane.exe").c_str(), exe.c_str(), FALSE));
+  testsupport::InstallStandin(dir.Path());
+  const std::wstring ini = dir / L"settings.ini", jobs = dir / L"jobs";
+  const struct {
+    const char* Name;
+    std::string Settings;
+    const wchar_t* FirstBox;
+  } cases[] = {
+      {"read", "[Config]\r\nMailProfile=Profile A\r\nBackupDirectory=D:\\bu\r\nWaitTime=7\r\nStatusWindow=1\r\n",
+       L"No Thunderbird profiles found!"},
+      {"unreadable", std::string("\0\0\0\x01garbage\0 without a section\r\n", 32),
+       L"could not be read: it holds no section. It is not overwritten."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(ini, c.Settings);
+    testsupport::TChild child;
+    ASSERT_TRUE(child.Start(L"\"" + exe + L"\" /ini:\"" + ini + L"\" /taskdir:\"" + jobs + L"\"", {}, dir.Path()));
+    EXPECT_TRUE(CloseWindowShowing(child, c.FirstBox)) << WideToUtf8(child.Windows());
+    if (c.FirstBox != std::wstring(L"No Thunderbird profiles found!")) {
+      EXPECT_TRUE(CloseWindowShowing(child, L"No Thunderbird profiles found!")) << WideToUtf8(child.Windows());
+    }
+    EXPECT_EQ(child.Wait(60000), 0) << WideToUtf8(child.Windows());
+    EXPECT_EQ(ReadBytes(ini), c.Settings);
+  }
 }
 
 // Counts the occurrences of Part in Text.

@@ -93,6 +93,13 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
     if (IsVistaOrLater()) DestroyShutdownBlockReason(Handle());
   };
   Backup->Power = SystemPowerActions();
+  // While the main program runs, the caption says so and nothing starts
+  // another run or changes the profile.
+  Backup->OnRunning = [this](bool Running) {
+    if (Running) FIdleCaption = Caption();
+    SetCaption(Running ? FIdleCaption + L" - " + _(L"Velmora is running") : FIdleCaption);
+    for (TButton* b : {bbProfile, bbBackup, bbRestore, bbMove}) b->SetEnabled(!Running);
+  };
   mMailer = std::make_unique<TmMailer>(Backup->Paths.ProgramDir, L"velmoraroot.pem", L"velmora.crt",
                                        L"velmora.key", L"QuillStoneMark");
   mMailer->ContentType = ctUtf8;
@@ -365,6 +372,7 @@ void TMainForm::FormShow(TObject*) {
   }
   SetChooseDirectoryIni(b.IniName, L"Directories");
   laProg->SetCaption(ProgramNameVersion(3) + L"\r\n" + UserNameText());
+  if (!b.SettingsUnreadable.empty()) Ui.Error(b.SettingsUnreadable);
   if (!b.CheckPreconditions()) {
     CloseLater();
     return;
@@ -394,12 +402,16 @@ void TMainForm::FormShow(TObject*) {
   FillExclusionLists();
   pcOptions->SetActivePageIndex(0);
   ChangeProfile(b.MailProfile);
+  FShown = true;
 }
 
-void TMainForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = StoreChangedTask(); }
+void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
+  // The run waits inside a handler of this window.
+  CanClose = !Backup->Running() && (!FShown || StoreChangedTask());
+}
 
 void TMainForm::FormClose(TObject*, TCloseAction&) {
-  if (Backup->MailProfile.empty() && Backup->DestDir.empty()) return;
+  if (!FShown) return;
   ReadControls();
   Backup->WriteSettings();
 }

@@ -11,7 +11,8 @@
 // reads them back. The handlers run the rules of MainRules.h on the
 // option controls' state. A changed task is written before another
 // profile is loaded and before the window closes; when that write fails the
-// profile stays and the window stays open.
+// profile stays and the window stays open. A window that closes before it
+// showed a profile (no profile found, a choice cancelled) writes nothing.
 #pragma once
 #include "mailprofile_backup/MainRules.h"
 #include "mailprofile_backup/ui/ScreenUi.h"
@@ -143,6 +144,10 @@ class TMainForm : public TForm {
   bool PrepareTaskRun();
   void FillExclusionLists();
   bool FLoading = false;      // ShowTask fills the controls
+  // FormShow got as far as the profile: the controls hold the settings and
+  // the task. A window closed before that writes neither.
+  bool FShown = false;
+  std::wstring FIdleCaption;  // the caption while no run is under way
   bool FPromptArmed = false;  // a press on "Use fixed password" came first
   int FCryptMode = 0;         // the encryption mode, kept while encryption is off
 };

@@ -95,6 +95,13 @@ TEST(CheckMailInput, FirstFailingRule) {
       {L"smtp", L"u", L", ,#,*", L"me@x", L"", mfRecipients, L"Please specify at least one recipient!"},
       {L"smtp", L"u", L"a@x", L"Robot", L"robot", mfReply, L"Please specify a valid reply address!"},
       {L"smtp", L"u", L"a@x", L"", L"", mfReply, L"Please specify a valid reply address!"},
+      {L"smtp", L"u", L"a@x", L"Backup PC <backup@example.org>", L"", mfNone, L""},
+      {L"smtp", L"u", L"a@x", L"Robot", L"Robot <r@x>", mfNone, L""},
+      {L"smtp", L"u", L"a@x", L"Backup PC backup@example.org", L"", mfSender,
+       L"Please specify a valid sender address!"},
+      {L"smtp", L"u", L"a@x", L"<me@x> more", L"r@x", mfSender, L"Please specify a valid sender address!"},
+      {L"smtp", L"u", L"a@x", L"me@x", L"not an address", mfReply, L"Please specify a valid reply address!"},
+      {L"smtp", L"u", L"a@x", L"Robot", L"@x", mfReply, L"Please specify a valid reply address!"},
   };
   for (const auto& c : cases) {
     TMailData m;
@@ -109,17 +116,59 @@ TEST(CheckMailInput, FirstFailingRule) {
   }
 }
 
+// Mailboxes as the sender and reply fields hold them: the display name and
+// the address, or refused (empty address in the table).
+TEST(ParseMailbox, NameAndAddressOrRefused) {
+  const struct {
+    const wchar_t *Text, *Name, *Address;
+  } cases[] = {
+      {L"backup@example.org", L"", L"backup@example.org"},
+      {L"Backup PC <backup@example.org>", L"Backup PC", L"backup@example.org"},
+      {L"  \"Doe, Jane\" <j.doe+bu@mail.example.org>  ", L"Doe, Jane", L"j.doe+bu@mail.example.org"},
+      {L"\"a \\\"b\\\" c\" <x@y>", L"a \"b\" c", L"x@y"},
+      {L"<x@[192.0.2.1]>", L"", L"x@[192.0.2.1]"},
+      {L"J\u00f6rg <j\u00f6rg@b\u00fccher.example>", L"J\u00f6rg", L"j\u00f6rg@b\u00fccher.example"},
+      {L"\"quoted.local\"@example.org", L"", L"\"quoted.local\"@example.org"},
+      {L"", L"", L""},
+      {L"Backup PC", L"", L""},
+      {L"Backup PC backup@example.org", L"", L""},
+      {L"Backup PC <backup@example.org", L"", L""},
+      {L"Backup PC <backup@example.org> x", L"", L""},
+      {L"<backup example@org>", L"", L""},
+      {L"a@b@c", L"", L""},
+      {L"@example.org", L"", L""},
+      {L"user@", L"", L""},
+      {L"a..b@example.org", L"", L""},
+      {L".a@example.org", L"", L""},
+      {L"a@example..org", L"", L""},
+      {L"a@example.org.", L"", L""},
+      {L"\"a b\"@example.org", L"", L""},
+      {L"Na\nme <a@b>", L"", L""},
+      {L"a\r\nRCPT TO:<x@y>@b", L"", L""},
+  };
+  for (const auto& c : cases) {
+    std::wstring name = L"old", address = L"old";
+    const bool ok = ParseMailbox(c.Text, name, address);
+    SCOPED_TRACE(WideToUtf8(c.Text));
+    EXPECT_EQ(ok, *c.Address != 0);
+    if (!ok) continue;
+    EXPECT_EQ(name, c.Name);
+    EXPECT_EQ(address, c.Address);
+  }
+}
+
 // The dialog's focus after a refused OK, for each rule; no recipient opens
 // the add-recipient input instead.
 TEST_F(MailDialog, RefusedOkFocusesTheField) {
   const struct {
-    const wchar_t *Server, *User, *Recipients, *Reply;
+    const wchar_t *Server, *User, *Recipients, *Sender, *Reply;
     const char* Focus;
   } cases[] = {
-      {L"", L"u", L"a@x", L"r@x", "server"},
-      {L"smtp", L"", L"a@x", L"r@x", "user"},
-      {L"smtp", L"u", L"a@x", L"robot", "reply"},
-      {L"smtp", L"u", L"", L"r@x", "input"},
+      {L"", L"u", L"a@x", L"", L"r@x", "server"},
+      {L"smtp", L"", L"a@x", L"", L"r@x", "user"},
+      {L"smtp", L"u", L"a@x", L"", L"robot", "reply"},
+      {L"smtp", L"u", L"a@x", L"Robot robot@x", L"", "sender"},
+      {L"smtp", L"u", L"", L"", L"r@x", "input"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Focus);
@@ -127,6 +176,7 @@ TEST_F(MailDialog, RefusedOkFocusesTheField) {
     m.SMTP = c.Server;
     m.Username = c.User;
     m.Recipients = c.Recipients;
+    m.Sender = c.Sender;
     m.ReplyTo = c.Reply;
     const std::string before = Dump(m);
     TMailMode mode = mmAlways;
@@ -149,8 +199,9 @@ TEST_F(MailDialog, RefusedOkFocusesTheField) {
                         const std::string f = c.Focus;
                         TControl* expected = f == "server" ? static_cast<TControl*>(d.edServer)
                                              : f == "user"  ? d.edUsername
-                                             : f == "reply" ? d.edReply
-                                                            : nullptr;
+                                             : f == "reply"  ? d.edReply
+                                             : f == "sender" ? d.edSender
+                                                             : nullptr;
                         if (expected) {
                           EXPECT_EQ(d.ActiveControl(), expected);
                         }
@@ -622,6 +673,29 @@ TEST_F(TestMail, StartTlsWithADisplayName) {
   EXPECT_EQ(s.Get("header.reply-to"), WideToUtf8(m.ReplyTo));
   EXPECT_EQ(s.All("rcpt").size(), 3u);
   EXPECT_THAT(shown.Text, testing::StartsWith(L"Mail notifications were sent to:\r\n"));
+}
+
+// A sender with a display name goes out as that name at its address; a
+// sender the server refuses fails the test mail.
+TEST_F(TestMail, SenderWithADisplayNameAndARefusedOne) {
+  auto mailer = NewMailer();
+  TMailData m = Plain("dlgname");
+  const std::wstring address = m.Sender;
+  m.Sender = L"Backup PC <" + address + L">";
+  TStatusShown shown = Run(*mailer, m);
+  smtptest::TSummary s;
+  ASSERT_TRUE(smtptest::Received(WideToUtf8(address), s)) << WideToUtf8(shown.Text);
+  EXPECT_EQ(s.Get("mail_from"), WideToUtf8(address));
+  EXPECT_EQ(s.Get("header.from"), "Backup PC <" + WideToUtf8(address) + ">");
+  EXPECT_EQ(s.Get("header.sender"), WideToUtf8(address));
+  EXPECT_EQ(shown.Icon, mtInformation);
+
+  TMailData refused = Plain("refused-sender");
+  refused.Sender = L"Backup PC <" + refused.Sender + L">";
+  shown = Run(*mailer, refused);
+  EXPECT_EQ(shown.Icon, mtError);
+  EXPECT_THAT(shown.Text, testing::StartsWith(L"Error during mail delivery (SMTP: 127.0.0.1:" +
+                                              std::to_wstring(refused.Port) + L")\r\n - 553"));
 }
 
 // "If available" with a server that offers no TLS: the mail goes out, and

@@ -354,6 +354,7 @@ bool TMailDialog::CheckInput() {
     case mfServer: SetActiveControl(edServer); break;
     case mfUser: SetActiveControl(edUsername); break;
     case mfRecipients: btnAddRecClick(btnAddRec); break;
+    case mfSender: SetActiveControl(edSender); break;
     default: SetActiveControl(edReply); break;
   }
   return false;
@@ -597,13 +598,8 @@ void TMailDialog::btnTestClick(TObject*) {
     m.HeloName = kHeloName;
     m.SetLogname(logFile);
     m.SetWriteLogFile(true);
-    if (data.Sender.find(L'@') != std::wstring::npos) {
-      m.From.Name = kHeloName;
-      m.From.Address = data.Sender;
-    } else {
-      m.From.Name = data.Sender;
-      m.From.Address = data.ReplyTo;
-    }
+    // CheckInput made sure there is a sender address.
+    MailSender(data, kHeloName, m.From.Name, m.From.Address);
     m.AddExtraHeader(L"User-Agent", ProgramName + L" " + ProgramVersionInfo.Version);
     m.AddExtraHeader(L"Sender", m.From.Address);
     // An empty header would be malformed.

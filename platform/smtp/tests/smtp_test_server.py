@@ -27,7 +27,7 @@ Misbehaving servers, one port each, for the bounds of the client:
 AUTH: LOGIN and PLAIN built in, CRAM-MD5 and CRAM-SHA1 added here; the one
 account is in USERS. An EHLO name "auth-<MECH>" makes the server offer only
 that mechanism ("auth-none": none). Recipients containing "reject" are
-refused with 550.
+refused with 550, senders containing "refused-sender" with 553.
 
 DIR receives: ports ("name=port" lines), <profile>-ca.der, untrusted-ca.pem,
 client-ca.pem, client.crt, client.key (encrypted with client.key.password)
@@ -173,6 +173,13 @@ class Handler:
                 out.append(r)
             responses = out
         return responses
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if "refused-sender" in address.lower():
+            return "553 5.1.8 <%s>: Sender address rejected" % address
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if "reject" in address.lower():
