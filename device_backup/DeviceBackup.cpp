@@ -28,6 +28,13 @@ namespace {
 
 const wchar_t kTaskExt[] = L"fwj";
 
+// Set while it lives.
+struct TRunningFlag {
+  bool& Flag;
+  explicit TRunningFlag(bool& F) : Flag(F) { Flag = true; }
+  ~TRunningFlag() { Flag = false; }
+};
+
 // Whole milliseconds, so that a time written to a file and read back
 // compares equal.
 int64_t Millis(TDateTime T) { return std::llround(static_cast<double>(T) * 86400000.0); }
@@ -88,9 +95,11 @@ std::wstring SafeFileName(const std::wstring& Name) {
     if (c < 32 || wcschr(L"<>:\"/\\|?*", c)) c = L'_';
   for (size_t i = s.size(); i > 0 && (s[i - 1] == L'.' || s[i - 1] == L' '); --i) s[i - 1] = L'_';
   if (s.empty()) return L"_";
-  // CON, PRN, AUX, NUL, COM1..9, LPT1..9, also with an extension.
+  // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1..9, LPT1..9, also with an
+  // extension and with blanks or dots before it, which Windows drops.
   std::wstring base = UpperCase(s.substr(0, s.find(L'.')));
-  static const wchar_t* const reserved[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  static const wchar_t* const reserved[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
   bool isReserved = std::any_of(std::begin(reserved), std::end(reserved),
                                 [&](const wchar_t* R) { return base == R; });
   if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
@@ -146,6 +155,7 @@ bool TDeviceBackup::SaveLog() {
 // ---- devices ----
 
 int TDeviceBackup::LoadDeviceList(const std::wstring& Heading) {
+  if (FRunning) return static_cast<int>(DeviceNames.size());
   Log.clear();
   if (!Heading.empty()) Log.push_back(Heading);
   AddLogLine(_(L"Loading device list"), 2);
@@ -174,6 +184,7 @@ int TDeviceBackup::LoadDeviceList(const std::wstring& Heading) {
 }
 
 bool TDeviceBackup::SelectDevice(int Index) {
+  if (FRunning) return false;
   FDevice = nullptr;
   try {
     FDevice = DevManager().GetDevice(Index);
@@ -197,9 +208,16 @@ void TDeviceBackup::ReadDirectoryStructure() {
   AddLogLine(_(L"Reading the directory structure"), 2);
   ShowObjectCount(0, true);
   TPortableDeviceContent& content = *FDevice->Content();
-  content.Refresh([this](int Index, const std::wstring&) {
-    if (Index % 10 == 0) ShowObjectCount(Index, false);
-  });
+  {
+    // The window answers while the device is read; what would change the
+    // device meanwhile is refused (Running).
+    TRunningFlag running(FRunning);
+    content.Refresh([this](int Index, const std::wstring&) {
+      if (Index % 10 != 0) return;
+      ShowObjectCount(Index, false);
+      Reports().KeepResponsive();
+    });
+  }
   ShowObjectCount(content.ObjectCount(), false);
   AddLogLine(SafeFormat(_(L"%u directories found"), {content.FolderCount()}), 4);
   const TErrorList& errors = content.ErrorObjects();
@@ -232,13 +250,30 @@ void TDeviceBackup::SetEditStatus(TEditStatus Status) {
   if (!TaskName.empty()) EditStatus = Status;
 }
 
+void TDeviceBackup::Tell(const std::wstring& Text) {
+  if (Unattended())
+    AddLogLine(L"*** " + Text);
+  else
+    Reports().Error(Text);
+}
+
 bool TDeviceBackup::LoadTask(const std::wstring& FileName) {
-  TaskName = FileName;
+  // A task that was not loaded never becomes the current one: saving would
+  // write the window's job over it.
+  struct TKeepName {
+    std::wstring& Name;
+    const std::wstring Previous;
+    bool Loaded = false;
+    TKeepName(std::wstring& N, const std::wstring& File) : Name(N), Previous(N) { Name = File; }
+    ~TKeepName() {
+      if (!Loaded) Name = Previous;
+    }
+  } keep(TaskName, FileName);
   TDeviceJob job = Job;
   try {
     ReadTaskFile(FileName, job);
   } catch (const Exception& e) {
-    Reports().Error(e.Message);
+    Tell(e.Message);
     return false;
   }
   auto open = [&] {
@@ -255,6 +290,11 @@ bool TDeviceBackup::LoadTask(const std::wstring& FileName) {
         _(L"Portable device \"%s\" is not ready!\r\nPlease connect it to the computer and activate the device!\r\n"
           L"Continue?"),
         {job.DeviceName});
+    // Nobody to connect it: the run ends here.
+    if (Unattended()) {
+      AddLogLine(L"*** " + SafeFormat(_(L"Portable device \"%s\" is not ready!"), {job.DeviceName}));
+      return false;
+    }
     if (!Reports().Confirm(msg)) return false;
     LoadDeviceList(L"");
     open();
@@ -271,6 +311,7 @@ bool TDeviceBackup::LoadTask(const std::wstring& FileName) {
   job.Folders = std::move(folders);
   Job = std::move(job);
   EditStatus = esSaved;
+  keep.Loaded = true;
   return true;
 }
 
@@ -390,11 +431,7 @@ std::wstring TDeviceBackup::SafeDevicePath(TPortableDeviceObject& Object) {
 
 bool TDeviceBackup::BackupDeviceFolders() {
   if (FRunning) return false;
-  struct TRunning {
-    bool& Flag;
-    explicit TRunning(bool& F) : Flag(F) { Flag = true; }
-    ~TRunning() { Flag = false; }
-  } running(FRunning);
+  TRunningFlag running(FRunning);
 
   if (!FDevice || Job.Folders.empty()) {
     AddLogLine(_(L"No directory selected"));
@@ -435,31 +472,78 @@ bool TDeviceBackup::BackupDeviceFolders() {
   return true;
 }
 
+std::wstring TDeviceBackup::DistinctName(TUsedNames& Used, const std::wstring& DeviceName,
+                                         const std::wstring& Suffix) {
+  const std::wstring safe = SafeFileName(DeviceName);
+  std::wstring name = safe;
+  for (int n = 2; !Used.insert(UpperCase(name + Suffix)).second; ++n) {
+    const size_t dot = safe.rfind(L'.');
+    const bool hasExt = dot != std::wstring::npos && dot > 0;
+    name = (hasExt ? safe.substr(0, dot) : safe) + L" (" + IntToStr(n) + L")" + (hasExt ? safe.substr(dot) : L"");
+  }
+  return name;
+}
+
 void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const std::wstring& SubPath) {
   TPortableDeviceContent& content = *FDevice->Content();
-  TPortableDeviceObject* object = content.GetObject(Index);
-  if (!object) return;
-  const std::wstring folder = SubPath.empty() ? BaseDest : JoinPath(BaseDest, SubPath);
-  if (int rc = ForceFolder(folder); rc != 0) {
-    AddLogLine(L"  *** " + SystemErrorText(static_cast<uint32_t>(rc)) + L": " + folder);
-    return;
-  }
-  FToday = Date();
-  for (int i = 0; i < object->ChildCount(); ++i) {
-    TPortableDeviceObject* child = object->GetChild(i);
-    if (!child) continue;
-    const TObjectType type = child->ObjectType();
-    if (type == otFolder || type == otRoot) {
-      const std::wstring name = SafeFileName(child->DisplayName());
-      CopyFolder(child->Index(), BaseDest, SubPath.empty() ? name : JoinPath(SubPath, name));
+  TPortableDeviceObject* top = content.GetObject(Index);
+  if (!top) return;
+  // Depth first without recursion, as before: the subfolders of a folder,
+  // each with all below it, then the folder's own files. The names made in
+  // one destination folder, folders and files alike, are kept distinct.
+  struct TFrame {
+    TPortableDeviceObject* Object;
+    std::wstring Folder;      // destination
+    std::wstring DevicePath;  // as logged
+    int Depth;
+    int NextChild = 0;
+    TUsedNames Used;
+  };
+  std::vector<TFrame> stack;
+  auto enter = [&](TPortableDeviceObject* Object, std::wstring Folder, std::wstring DevicePath, int Depth) {
+    if (int rc = ForceFolder(Folder); rc != 0) {
+      AddLogLine(L"  *** " + SystemErrorText(static_cast<uint32_t>(rc)) + L": " + Folder);
+      return;
     }
+    stack.push_back({Object, std::move(Folder), std::move(DevicePath), Depth});
+  };
+  enter(top, SubPath.empty() ? BaseDest : JoinPath(BaseDest, SubPath), top->Path(), 0);
+  FToday = Date();
+  while (!stack.empty()) {
+    // The window answers also where no file is copied for long.
+    Reports().KeepResponsive();
+    TFrame& frame = stack.back();
+    TPortableDeviceObject* object = frame.Object;
+    if (frame.NextChild < object->ChildCount()) {
+      TPortableDeviceObject* child = object->GetChild(frame.NextChild++);
+      if (!child) continue;
+      const TObjectType type = child->ObjectType();
+      if (type != otFolder && type != otRoot) continue;
+      const std::wstring devicePath = frame.DevicePath + L"\\" + child->DisplayName();
+      if (frame.Depth + 1 > MaxFolderDepth) {
+        AddLogLine(L"  *** " + SafeFormat(_(L"Directory nested too deeply, left out: %s"), {devicePath}));
+        continue;
+      }
+      const std::wstring name = DistinctName(frame.Used, child->DisplayName(), L"");
+      if (name != SafeFileName(child->DisplayName()))
+        AddLogLine(SafeFormat(_(L"Name already used, saved as: %s"), {name}), 2);
+      // enter may move the stack: frame is not used after it.
+      enter(child, JoinPath(frame.Folder, name), devicePath, frame.Depth + 1);
+      continue;
+    }
+    TFrame done = std::move(stack.back());
+    stack.pop_back();
+    CopyFiles(*done.Object, done.Folder, done.DevicePath, done.Used);
   }
-  const std::wstring devicePath = object->Path();
-  AddLogLine(_(L"Subdirectory") + L": " + devicePath, 2);
-  Reports().ShowLastDir(devicePath);
+}
 
-  for (int i = 0; i < object->ChildCount(); ++i) {
-    TPortableDeviceObject* child = object->GetChild(i);
+void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring& Folder,
+                              const std::wstring& DevicePath, TUsedNames& Used) {
+  AddLogLine(_(L"Subdirectory") + L": " + DevicePath, 2);
+  Reports().ShowLastDir(DevicePath);
+
+  for (int i = 0; i < Object.ChildCount(); ++i) {
+    TPortableDeviceObject* child = Object.GetChild(i);
     if (!child || child->ObjectType() != otFile) continue;
     const std::wstring name = child->DisplayName();
     const std::wstring ext = ExtractExtension(name);
@@ -469,12 +553,10 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
     FILETIME ft;
     if (DeviceTimeToUtc(local, ft)) FileTimeToDateTime(ft, utc);
 
-    std::wstring target = JoinPath(folder, SafeFileName(name));
     const bool compress = Job.Compress && !IsNoCompType(Job, ext);
-    if (ZipCompress(Job))
-      target += L".zip";
-    else if (compress)
-      target += L".gz";
+    const std::wstring suffix = ZipCompress(Job) ? L".zip" : compress ? L".gz" : L"";
+    const std::wstring safeName = DistinctName(Used, name, suffix);
+    const std::wstring target = JoinPath(Folder, safeName) + suffix;
     if (compress)
       CopyOptions.Include(coCompress);
     else
@@ -493,6 +575,8 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
       continue;
     }
     AddLogLine(L"+ " + verb + L": " + name, 4);
+    if (safeName != SafeFileName(name))
+      AddLogLine(SafeFormat(_(L"Name already used, saved as: %s"), {safeName + suffix}), 6);
     Reports().KeepResponsive();
     TFileData data;
     HRESULT hr = child->GetFileData(data, true);
@@ -549,9 +633,30 @@ void TDeviceBackup::ReadCommandLine(const std::vector<std::wstring>& Args) {
 }
 
 bool TDeviceBackup::RunStartStep() {
-  const std::wstring heading = ForceTask && CloseProg ? ProgramNameVersion(4) : L"";
+  const std::wstring heading = Unattended() ? ProgramNameVersion(4) : L"";
   LoadDeviceList(heading);
-  if (TaskName.empty() || !FileExists(TaskName) || !LoadTask(TaskName) || !ForceTask) return false;
+  if (!SettingsError.empty()) Tell(SettingsError);
+  if (TaskName.empty()) return false;
+  const std::wstring task = TaskName;
+  bool loaded = false;
+  if (!FileExists(task))
+    Tell(SafeFormat(_(L"Backup task \"%s\" not found!"), {task}));
+  else
+    loaded = LoadTask(task);
+  if (!loaded) {
+    if (!Unattended()) {
+      // A task file that is there but did not load is not the window's.
+      if (FileExists(task)) TaskName.clear();
+      return false;
+    }
+    // The log is named after the task asked for, which did not load.
+    TaskName = task;
+    AddLogLine(L"==> " + _(L"Backup task") + L": " + task);
+    ExitCode = kRunFailed;
+    SaveLog();
+    return true;
+  }
+  if (!ForceTask) return false;
   AddLogLine(std::wstring(25, L'='));
   StartTime = Now();
   AddLogLine(L"==> " + _(L"Start") + L": " + DateTimeToStr(StartTime) + L" - " + _(L"Backup task") + L": " +

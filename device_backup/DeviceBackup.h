@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ std::wstring DeviceSettingsFolder(const std::wstring& AppPath, const std::wstrin
 std::wstring DeviceTaskFolder(const std::wstring& SettingsDir, const std::wstring& UserPath);
 
 // Name as one safe path component: characters not allowed in Windows names
-// become "_", trailing dots and blanks become "_", reserved device names get
-// a "_" in front, an empty name is "_".
+// become "_", trailing dots and blanks become "_", reserved device names
+// (also with blanks before an extension, and the console names) get a "_"
+// in front, an empty name is "_".
 std::wstring SafeFileName(const std::wstring& Name);
 
 class TDeviceBackup {
@@ -89,6 +91,13 @@ class TDeviceBackup {
   std::wstring DesktopDir;   // where shortcuts go (default: the user's desktop)
   TEditStatus EditStatus = esNew;
   bool ForceTask = false, CloseProg = false, UseDarkMode = false;
+  // The program's exit code: kRunFailed when an unattended run could not
+  // load its task.
+  static constexpr int kRunFailed = 1;
+  int ExitCode = 0;
+  // Why the program's settings file could not be read (then it is never
+  // written); told by the start step.
+  std::wstring SettingsError;
   TCopyOptions CopyOptions = 0;
   int FileCount = 0;
   TDateTime StartTime = 0;
@@ -99,9 +108,13 @@ class TDeviceBackup {
   // reports (DefaultReports), with no window and no file names.
   void SetReports(TDeviceReports* Reports) { FReports = Reports; }
   TDeviceReports& Reports() const;
+  // Run with "force" and "close": nobody to ask; what would be a box goes
+  // to the log.
+  bool Unattended() const { return ForceTask && CloseProg; }
 
   TPortableDeviceManager& DevManager();
   TPortableDevice* Device() const { return FDevice; }
+  // A run, or the reading of the device's content, is under way.
   bool Running() const { return FRunning; }
 
   // ---- log ----
@@ -141,6 +154,12 @@ class TDeviceBackup {
   // ---- the run ----
   // Backs up Job.Folders of the open device; False when nothing ran.
   bool BackupDeviceFolders();
+  // The folder at Index with everything below it, into BaseDest\SubPath:
+  // subfolders first, then the folder's files. Folders deeper than
+  // MaxFolderDepth below it are left out and named in the log. Names that
+  // collide in a destination folder (ignoring case, or once made safe)
+  // get " (2)", " (3)", ... before their extension, logged.
+  static constexpr int MaxFolderDepth = 200;
   void CopyFolder(int Index, const std::wstring& BaseDest, const std::wstring& SubPath);
   bool MatchesFilters(const std::wstring& Name, TDateTime Time);
   // Time: the file's local last-write time.
@@ -152,7 +171,9 @@ class TDeviceBackup {
   // Task file and options of the program's arguments.
   void ReadCommandLine(const std::vector<std::wstring>& Args);
   // The start step: device list, task, and with force the run and its log
-  // lines; with close also SaveLog. True when the window is to close.
+  // lines; with close also SaveLog. True when the window is to close. A
+  // task that is missing or does not load is told to the user; an
+  // unattended run logs why, writes its log, sets ExitCode and closes.
   bool RunStartStep();
 
   // ---- desktop shortcut ----
@@ -162,8 +183,17 @@ class TDeviceBackup {
   bool CreateDesktopShortcut();
 
  private:
+  // An error: a box, or a log line in an unattended run.
+  void Tell(const std::wstring& Text);
   void ReadDirectoryStructure();
   void ShowObjectCount(int Count, bool NewLine);
+  // The names used in one destination folder, upper-cased.
+  using TUsedNames = std::set<std::wstring>;
+  // SafeFileName(DeviceName), or with " (n)" before its extension when that
+  // name + Suffix is used already; the name taken is added to Used.
+  std::wstring DistinctName(TUsedNames& Used, const std::wstring& DeviceName, const std::wstring& Suffix);
+  void CopyFiles(TPortableDeviceObject& Object, const std::wstring& Folder, const std::wstring& DevicePath,
+                 TUsedNames& Used);
   // The device path of an object made of safe components.
   std::wstring SafeDevicePath(TPortableDeviceObject& Object);
 

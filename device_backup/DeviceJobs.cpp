@@ -3,6 +3,8 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/HistoryLists.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -22,6 +24,28 @@ const wchar_t kEmptyList[] = L"#";
 constexpr int kHistoryCount = 15;
 
 std::wstring DirKey(int Index) { return L"Dir" + ZeroPaddedStr(2, Index); }
+
+// One more than the highest folder key ("Dir" and a number) in the file:
+// a stored count beyond it names nothing to read.
+int FolderKeysEnd(const TCustomIniFile& Ini) {
+  TStringList keys;
+  Ini.ReadSection(kDirectories, keys);
+  int end = 0;
+  for (int i = 0; i < keys.Count(); ++i) {
+    const std::wstring& key = keys[i];
+    if (key.size() < 4 || key.size() > 8 || !AnsiSameText(key.substr(0, 3), L"Dir")) continue;
+    int n = 0;
+    for (size_t k = 3; k < key.size() && n >= 0; ++k)
+      n = key[k] >= L'0' && key[k] <= L'9' ? n * 10 + (key[k] - L'0') : -1;
+    if (n >= 0 && n < MaxTaskFolders) end = std::max(end, n + 1);
+  }
+  return end;
+}
+
+// Raises EReadError when the file was there but gave nothing.
+void CheckReadable(const TUnicodeIniFile& Ini) {
+  if (Ini.Unreadable()) throw EReadError(UnreadableMessage(Ini), ERROR_INVALID_DATA);
+}
 
 }  // namespace
 
@@ -153,12 +177,13 @@ void WriteTaskFile(const std::wstring& FileName, const TDeviceJob& Job, const st
 
 void ReadTaskFile(const std::wstring& FileName, TDeviceJob& Job) {
   auto ini = TUnicodeIniFile::CreateForRead(FileName);
+  CheckReadable(ini);
   TDeviceJob job = Job;
   job.DeviceName = ini.ReadString(kConfig, L"DeviceName", L"");
   job.Destination = ini.ReadString(kConfig, L"Destination", L"");
   ReadJobValues(ini, job);
   job.Folders.clear();
-  const int count = ini.ReadInteger(kConfig, L"DirCount", 0);
+  const int count = std::min(ini.ReadInteger(kConfig, L"DirCount", 0), FolderKeysEnd(ini));
   for (int i = 0; i < count; ++i) {
     std::wstring path = ini.ReadString(kDirectories, DirKey(i), L"");
     if (!path.empty()) job.Folders.push_back(path);
@@ -166,10 +191,11 @@ void ReadTaskFile(const std::wstring& FileName, TDeviceJob& Job) {
   Job = std::move(job);
 }
 
-void ReadDeviceSettings(const std::wstring& FileName, TDeviceSettings& Settings) {
-  if (!FileExists(FileName)) return;
+std::wstring ReadDeviceSettings(const std::wstring& FileName, TDeviceSettings& Settings) {
+  if (!FileExists(FileName)) return L"";
   try {
     auto ini = TUnicodeIniFile::CreateForRead(FileName);
+    CheckReadable(ini);
     Settings.Top = ini.ReadInteger(kConfig, L"Top", Settings.Top);
     Settings.Left = ini.ReadInteger(kConfig, L"Left", Settings.Left);
     ReadJobValues(ini, Settings.Job);
@@ -178,9 +204,10 @@ void ReadDeviceSettings(const std::wstring& FileName, TDeviceSettings& Settings)
     ReadHistoryList(ini, kDestination, L"", false, kHistoryCount, history);
     Settings.DestHistory.clear();
     for (int i = 0; i < history.Count(); ++i) Settings.DestHistory.push_back(history[i]);
-  } catch (const Exception&) {
-    // An unreadable file leaves the settings as they are.
+  } catch (const Exception& e) {
+    return e.Message;
   }
+  return L"";
 }
 
 void WriteDeviceSettings(const std::wstring& FileName, const TDeviceSettings& Settings,

@@ -60,8 +60,12 @@ void WriteJobValues(TCustomIniFile& Ini, const TDeviceJob& Job);
 // runtime's file errors) when it cannot be written.
 void WriteTaskFile(const std::wstring& FileName, const TDeviceJob& Job, const std::wstring& ProgramName,
                    const std::wstring& Version);
+// The most folders a task holds (keys Dir00 .. Dir9999).
+constexpr int MaxTaskFolders = 10000;
 // A task file over Job (which supplies what is missing); raises when the
-// file cannot be read. Folders are the stored paths, in order.
+// file cannot be read or gives nothing (EReadError). Folders are the stored
+// paths, in order: DirCount of them at most, and no more than the highest
+// folder key present names.
 void ReadTaskFile(const std::wstring& FileName, TDeviceJob& Job);
 
 struct TDeviceSettings {
@@ -69,8 +73,10 @@ struct TDeviceSettings {
   TDeviceJob Job;           // DeviceName, Destination and Folders are not stored
   std::vector<std::wstring> DestHistory;
 };
-// Missing or unreadable: Settings as they are.
-void ReadDeviceSettings(const std::wstring& FileName, TDeviceSettings& Settings);
+// Missing or unreadable: Settings as they are. The message why the file
+// could not be read (it is then never to be written); empty when it was read
+// or is missing.
+std::wstring ReadDeviceSettings(const std::wstring& FileName, TDeviceSettings& Settings);
 // Updates the file (keeping what else it holds); the history section is
 // written anew. Raises when it cannot be written.
 void WriteDeviceSettings(const std::wstring& FileName, const TDeviceSettings& Settings,

@@ -452,49 +452,80 @@ void TPortableDeviceContent::Clear() {
 bool TPortableDeviceContent::Refresh(TFindObjects ACallBack) {
   Clear();
   FFindCallback = std::move(ACallBack);
-  bool ok = EnumerateObjects(kDeviceObjectID, nullptr);
+  bool ok = EnumerateObjects();
   FFindCallback = nullptr;
   return ok;
 }
 
-bool TPortableDeviceContent::EnumerateObjects(const std::wstring& ObjectID, TPortableDeviceObject* Parent) {
-  const std::wstring key = UpperId(ObjectID);
-  if (FIds.count(key)) {
-    // Listed before: entering it again would walk in circles.
-    FErrorObjects.AddError(ObjectID, HRESULT_FROM_WIN32(ERROR_CIRCULAR_DEPENDENCY));
-    return false;
-  }
-  const int index = ObjectCount();
-  auto object = std::make_unique<TPortableDeviceObject>(this, ObjectID, Parent ? Parent->Index() : -1,
-                                                        Parent ? Parent->Level() + 1 : 0);
-  TPortableDeviceObject* self = object.get();
-  FObjectList.push_back(std::move(object));
-  FIds.emplace(key, index);
-  if (FFindCallback) FFindCallback(index, ObjectID);
-  self->FIndex = index;
-  if (Parent) Parent->AddChild(index);
-
-  TComPtr<IEnumPortableDeviceObjectIDs> ids;
-  HRESULT hr = FContentIntf->EnumObjects(0, ObjectID.c_str(), nullptr, ids.Put());
-  if (FAILED(hr) || !ids) {
-    FErrorObjects.AddError(ObjectID, FAILED(hr) ? hr : E_POINTER);
-    return false;
-  }
+// Depth first without recursion, so that no depth of the device's tree can
+// exhaust the stack: each object is listed when it is met (its children
+// follow it, in the device's order), and its enumerator stays on the stack
+// until it has handed out all children.
+bool TPortableDeviceContent::EnumerateObjects() {
+  struct TFrame {
+    TPortableDeviceObject* Object;
+    TComPtr<IEnumPortableDeviceObjectIDs> Ids;
+    std::vector<std::wstring> Pending;  // fetched, not yet listed
+    size_t Next = 0;
+    bool More = true;  // the enumerator may hand out more
+  };
+  std::vector<TFrame> stack;
   bool result = true;
-  if (hr != S_OK) return result;
+  auto list = [&](const std::wstring& ObjectID, TPortableDeviceObject* Parent) {
+    const std::wstring key = UpperId(ObjectID);
+    if (FIds.count(key)) {
+      // Listed before: entering it again would walk in circles.
+      FErrorObjects.AddError(ObjectID, HRESULT_FROM_WIN32(ERROR_CIRCULAR_DEPENDENCY));
+      result = false;
+      return;
+    }
+    const int index = ObjectCount();
+    auto object = std::make_unique<TPortableDeviceObject>(this, ObjectID, Parent ? Parent->Index() : -1,
+                                                          Parent ? Parent->Level() + 1 : 0);
+    TPortableDeviceObject* self = object.get();
+    FObjectList.push_back(std::move(object));
+    FIds.emplace(key, index);
+    if (FFindCallback) FFindCallback(index, ObjectID);
+    self->FIndex = index;
+    if (Parent) Parent->AddChild(index);
+
+    TComPtr<IEnumPortableDeviceObjectIDs> ids;
+    HRESULT hr = FContentIntf->EnumObjects(0, ObjectID.c_str(), nullptr, ids.Put());
+    if (FAILED(hr) || !ids) {
+      FErrorObjects.AddError(ObjectID, FAILED(hr) ? hr : E_POINTER);
+      result = false;
+      return;
+    }
+    if (hr != S_OK) return;
+    stack.push_back({self, std::move(ids)});
+  };
+  list(kDeviceObjectID, nullptr);
   const ULONG kBatch = 10;
   std::vector<LPWSTR> batch(kBatch, nullptr);
-  do {
+  while (!stack.empty()) {
+    TFrame& frame = stack.back();
+    if (frame.Next < frame.Pending.size()) {
+      const std::wstring id = std::move(frame.Pending[frame.Next++]);
+      list(id, frame.Object);  // may move the stack
+      continue;
+    }
+    if (!frame.More) {
+      stack.pop_back();
+      continue;
+    }
     ULONG fetched = 0;
     std::fill(batch.begin(), batch.end(), nullptr);
-    hr = ids->Next(kBatch, batch.data(), &fetched);
+    const HRESULT hr = frame.Ids->Next(kBatch, batch.data(), &fetched);
     if (FAILED(hr)) {
-      FErrorObjects.AddError(ObjectID, hr);
-      return false;
+      FErrorObjects.AddError(frame.Object->ObjectID(), hr);
+      result = false;
+      stack.pop_back();
+      continue;
     }
-    for (const std::wstring& child : TakeIds(batch, std::min<ULONG>(fetched, kBatch)))
-      result = EnumerateObjects(child, self) && result;
-  } while (hr == S_OK);
+    frame.Pending = TakeIds(batch, std::min<ULONG>(fetched, kBatch));
+    frame.Next = 0;
+    frame.More = hr == S_OK;
+  }
   return result;
 }
 

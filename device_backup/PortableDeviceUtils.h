@@ -213,7 +213,7 @@ class TPortableDeviceContent {
 
  private:
   void Clear();
-  bool EnumerateObjects(const std::wstring& ObjectID, TPortableDeviceObject* Parent);
+  bool EnumerateObjects();
 
   TComPtr<IPortableDeviceContent> FContentIntf;
   TComPtr<IPortableDeviceProperties> FProperties;

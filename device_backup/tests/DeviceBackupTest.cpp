@@ -214,6 +214,98 @@ TEST_F(Runs, HostileNamesStayInsideTheDestination) {
   EXPECT_THAT(testsupport::ListFolder(dir_.Path()), ElementsAre(L"dest", L"devices"));
 }
 
+TEST(SafeNames, ReservedAndConsoleNamesInAnyForm) {
+  const struct {
+    const wchar_t* Name;
+    const wchar_t* Safe;
+  } cases[] = {
+      {L"nul .txt", L"_nul .txt"},     {L"NUL  .tar.gz", L"_NUL  .tar.gz"}, {L"CONIN$", L"_CONIN$"},
+      {L"conout$.log", L"_conout$.log"}, {L"com1 .x", L"_com1 .x"},         {L"nul.", L"nul_"},
+      {L"console.txt", L"console.txt"}, {L"nulx.txt", L"nulx.txt"},         {L" nul.txt", L" nul.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Safe, SafeFileName(c.Name)) << testing::PrintToString(c.Name);
+}
+
+// Names that collide once made safe, or by case, in files and folders alike:
+// each gets a name of its own, logged, and a second run finds them again.
+TEST_F(Runs, CollidingNamesGetDistinctNames) {
+  const char* const files[] = {"f1", "f2", "f3", "f4", "f5", "f6", "f7"};
+  for (const char* f : files)
+    DeviceFile(L"Phone\\DCIM\\" + Utf8ToWide(f) + L".txt", f, EncodeDate(2024, 3, 1));
+  DeviceFile(L"Phone\\DCIM\\s1\\in1.txt", "in1", EncodeDate(2024, 3, 1));
+  DeviceFile(L"Phone\\DCIM\\s2\\in2.txt", "in2", EncodeDate(2024, 3, 1));
+  DeviceIni(
+      "[OriginalNames]\r\n"
+      "Phone\\DCIM\\f1.txt=a.txt\r\nPhone\\DCIM\\f2.txt=A.TXT\r\nPhone\\DCIM\\f3.txt=a?.txt\r\n"
+      "Phone\\DCIM\\f4.txt=a*.txt\r\nPhone\\DCIM\\f5.txt=a (2).txt\r\nPhone\\DCIM\\f6.txt=Sub\r\n"
+      "Phone\\DCIM\\f7.txt=noext\r\n"
+      "[Names]\r\nPhone\\DCIM\\s1=sub\r\nPhone\\DCIM\\s2=SUB\r\n");
+  TDeviceBackup& b = Open();
+  ASSERT_TRUE(b.BackupDeviceFolders());
+  const std::wstring target = Dest() + L"\\Phone\\Phone\\DCIM\\";
+  const struct {
+    const wchar_t* File;
+    const char* Data;
+  } copies[] = {
+      {L"sub\\in1.txt", "in1"}, {L"SUB (2)\\in2.txt", "in2"}, {L"a.txt", "f1"},     {L"A (2).TXT", "f2"},
+      {L"a_.txt", "f3"},        {L"a_ (2).txt", "f4"},        {L"a (2) (2).txt", "f5"}, {L"Sub (3)", "f6"},
+      {L"noext", "f7"},
+  };
+  for (const auto& c : copies) EXPECT_EQ(c.Data, ReadBytes(target + c.File)) << testing::PrintToString(c.File);
+  EXPECT_TRUE(Logged(L"  9 files copied")) << testing::PrintToString(b.Log);
+  EXPECT_TRUE(Logged(L"  Name already used, saved as: SUB (2)"));
+  EXPECT_TRUE(Logged(L"    + Copied: A.TXT"));
+  EXPECT_TRUE(Logged(L"      Name already used, saved as: A (2).TXT"));
+  // The same names again: nothing newer, nothing copied.
+  b.ClearLog();
+  b.BackupDeviceFolders();
+  EXPECT_TRUE(Logged(L"  No files copied"));
+  // Compressed, the suffix counts in the comparison.
+  b.Job.Compress = true;
+  b.Job.NoCompTypes = {};
+  b.ClearLog();
+  RunFresh();
+  EXPECT_TRUE(Logged(L"  9 files copied"));
+  EXPECT_TRUE(FileExists(target + L"A (2).TXT.gz"));
+  EXPECT_TRUE(FileExists(target + L"a (2) (2).txt.gz"));
+}
+
+// A tree deeper than any stack holds: listed in full, backed up down to the
+// bound, the rest named in the log; the window is kept answering while the
+// device is read.
+TEST_F(Runs, DeepTreeListedAndBackedUpToTheBound) {
+  constexpr int kDepth = 20000;
+  auto device = std::make_shared<standin::TDevice>(L"\\\\?\\standin#deep", L"Phone");
+  size_t folder = device->AddStorage(L"Phone");
+  std::vector<size_t> chain;
+  for (int i = 0; i < kDepth; ++i) {
+    folder = device->AddFolder(folder, L"d");
+    chain.push_back(folder);
+  }
+  for (int level : {0, TDeviceBackup::MaxFolderDepth, TDeviceBackup::MaxFolderDepth + 1, kDepth - 1})
+    device->AddFile(chain[level], L"f" + std::to_wstring(level) + L".txt", "x", EncodeDate(2024, 3, 1));
+  testsupport::TStandinScope scope({device});
+  TDeviceBackup b;
+  b.SetReports(&reports_);
+  ASSERT_EQ(1, b.LoadDeviceList(L""));
+  ASSERT_TRUE(b.SelectDevice(0));
+  EXPECT_EQ(kDepth + 6, b.Device()->Content()->ObjectCount());
+  EXPECT_GE(reports_.Waits, kDepth / 10);
+  b.Job.DeviceName = L"Phone";
+  b.Job.Destination = Dest();
+  b.Job.Folders = {L"Phone\\d"};
+  ASSERT_TRUE(b.BackupDeviceFolders());
+  std::wstring path = Dest() + L"\\Phone\\d";
+  EXPECT_EQ("x", ReadBytes(path + L"\\f0.txt"));
+  for (int i = 0; i < TDeviceBackup::MaxFolderDepth; ++i) path += L"\\d";
+  EXPECT_EQ("x", ReadBytes(path + L"\\f" + std::to_wstring(TDeviceBackup::MaxFolderDepth) + L".txt"));
+  EXPECT_FALSE(DirectoryExists(path + L"\\d"));
+  std::wstring leftOut = L"Phone";
+  for (int i = 0; i <= TDeviceBackup::MaxFolderDepth + 1; ++i) leftOut += L"\\d";
+  EXPECT_THAT(b.Log, testing::IsSupersetOf({L"  *** Directory nested too deeply, left out: " + leftOut,
+                                            std::wstring(L"  2 files copied")}));
+}
+
 TEST_F(Runs, ARefusedStreamOneByteReadsAndTheArchiveBit) {
   DeviceFile(L"Phone\\DCIM\\a.txt", "one byte at a time", EncodeDate(2024, 3, 1));
   DeviceFile(L"Phone\\DCIM\\b.txt", "refused", EncodeDate(2024, 3, 2));

@@ -191,4 +191,82 @@ TEST_F(TaskFiles, SettingsKeepOtherKeysAndTheHistory) {
   EXPECT_THAT(back.DestHistory, ElementsAre(L"D:\\B\\%device%", L"E:\\C"));
 }
 
+// Hostile and damaged task and settings files: each read ends with a
+// bounded result or a message naming the file, and a file that could not be
+// read is never written over.
+TEST_F(TaskFiles, DamagedFilesAreBoundedOrRefused) {
+  auto le = [](const std::wstring& Text, bool Mark) {
+    std::string bytes = Mark ? "\xFF\xFE" : "";
+    for (wchar_t c : Text) {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+  };
+  auto be = [](const std::wstring& Text) {
+    std::string bytes = "\xFE\xFF";
+    for (wchar_t c : Text) {
+      bytes += static_cast<char>(c >> 8);
+      bytes += static_cast<char>(c & 0xFF);
+    }
+    return bytes;
+  };
+  const std::wstring folders = L"[Config]\r\nDirCount=3\r\n[Directories]\r\nDir00=P\\A\r\nDir01=P\\B\r\nDir02=P\\C\r\n";
+  std::wstring many = L"[Config]\r\nDirCount=100000\r\n[Directories]\r\n";
+  for (int i = 0; i < 100000; ++i) many += (i < 10 ? L"Dir0" : L"Dir") + std::to_wstring(i) + L"=P\\" + std::to_wstring(i) + L"\r\n";
+  std::wstring history = L"[Destination]\r\n";
+  for (int i = 0; i < 100000; ++i) history += L"History" + std::to_wstring(i) + L"=D:\\" + std::to_wstring(i) + L"\r\n";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    int Folders;  // -1: refused
+  } cases[] = {
+      {"only NULs", std::string(4096, '\0'), -1},
+      {"NULs behind a mark", "\xFF\xFE" + std::string(100, '\0'), -1},
+      {"binary", std::string("\x01\x02\x03\xFE\x80garbage\x7F", 13), -1},
+      {"NUL inside a value", le(L"[Config]\r\nDirCount=1\r\n[Directories]\r\nDir00=P\\A", true) + std::string(2, '\0') +
+                                 le(L"B\r\n", false), 1},
+      {"UTF-16LE without mark", le(folders, false), 3},
+      {"UTF-16BE", be(folders), 3},
+      {"UTF-8 without mark", "[Config]\r\nDirCount=3\r\n[Directories]\r\nDir00=P\\A\r\nDir02=P\\C\r\n", 2},
+      {"huge count, two keys", le(L"[Config]\r\nDirCount=2147483647\r\n[Directories]\r\nDir00=a\r\nDir01=b\r\n", true), 2},
+      {"huge count, no section", le(L"[Config]\r\nDirCount=2147483647\r\n", true), 0},
+      {"negative count", le(L"[Config]\r\nDirCount=-5\r\n[Directories]\r\nDir00=a\r\n", true), 0},
+      {"100,000 folders", le(many, true), MaxTaskFolders},
+      {"100,000 history entries", le(history, true), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::WriteBytes(file_, c.Bytes);
+    TDeviceJob job = DefaultDeviceJob(EncodeDate(2024, 3, 5));
+    job.Folders = {L"kept"};
+    bool refused = false;
+    try {
+      ReadTaskFile(file_, job);
+    } catch (const Exception& e) {
+      refused = true;
+      EXPECT_THAT(e.Message, testing::HasSubstr(file_));
+      EXPECT_THAT(job.Folders, ElementsAre(L"kept"));
+    }
+    EXPECT_EQ(c.Folders < 0, refused);
+    if (!refused) {
+      EXPECT_EQ(c.Folders, static_cast<int>(job.Folders.size()));
+    }
+
+    TDeviceSettings settings;
+    settings.Top = 7;
+    const std::wstring why = ReadDeviceSettings(file_, settings);
+    EXPECT_EQ(c.Folders < 0, !why.empty());
+    if (why.empty()) {
+      EXPECT_LE(static_cast<int>(settings.DestHistory.size()), 15);
+      continue;
+    }
+    EXPECT_THAT(why, testing::HasSubstr(file_));
+    EXPECT_EQ(7, settings.Top);
+    EXPECT_THROW(WriteDeviceSettings(file_, settings, L"Ferrowen", L"1"), Exception);
+    EXPECT_THROW(WriteTaskFile(file_, job, L"Ferrowen", L"1"), Exception);
+    EXPECT_EQ(c.Bytes, ReadBytes(file_));
+  }
+}
+
 }  // namespace

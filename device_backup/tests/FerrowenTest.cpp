@@ -124,6 +124,77 @@ TEST_F(FerrowenExe, ForcedRunWithCloseWritesTheTreeAndTheLog) {
   EXPECT_THAT(log, HasSubstr(L"\r\n==> Backup finished: "));
 }
 
+std::wstring LogText(const std::wstring& File) {
+  const std::string bytes = ReadBytes(File);
+  return bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? Utf8ToWide(bytes.substr(3)) : L"";
+}
+
+// A device that gives no manufacturer and no description: the forced run
+// still ends by itself, with its copies.
+TEST_F(FerrowenExe, ForcedRunEndsWhenTheDeviceHidesItsTexts) {
+  testsupport::WriteBytes(dir_ / L"devices\\phone\\device.ini",
+                          "[Device]\r\nName=Phone\r\nUnreadableManufacturer=1\r\nUnreadableDescription=1\r\n");
+  testsupport::TChild child;
+  ASSERT_TRUE(Start(child, L"/f /close"));
+  ASSERT_EQ(0, child.Wait(120000)) << child.Windows();
+  EXPECT_EQ("photo", ReadBytes(Copy(L"Camera\\a.jpg")));
+  EXPECT_THAT(LogText(log_), HasSubstr(L"2 files copied"));
+}
+
+// A forced run with close whose task is missing or whose device is not
+// there asks nobody: it writes its log, naming the task, and ends with its
+// error.
+TEST_F(FerrowenExe, ForcedRunThatCannotLoadItsTaskEndsWithItsError) {
+  const struct {
+    const char* Name;
+    bool Missing;
+    const wchar_t* Reason;
+  } cases[] = {
+      {"missing task", true, L"*** Backup task \""},
+      {"device not ready", false, L"*** Portable device \"Tablet\" is not ready!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeleteFileW(log_.c_str());
+    if (c.Missing) {
+      DeleteFileW(task_.c_str());
+    } else {
+      TDeviceJob job = DefaultDeviceJob(Date());
+      job.DeviceName = L"Tablet";
+      job.Destination = dir_.Path() + L"\\dest";
+      job.Folders = {L"Tablet\\DCIM"};
+      WriteTaskFile(task_, job, L"Ferrowen", L"1.0.0.0");
+    }
+    testsupport::TChild child;
+    ASSERT_TRUE(Start(child, L"/f /close"));
+    EXPECT_EQ(TDeviceBackup::kRunFailed, child.Wait(120000)) << child.Windows();
+    const std::wstring log = LogText(log_);
+    EXPECT_THAT(log, HasSubstr(c.Reason));
+    EXPECT_THAT(log, HasSubstr(task_));
+  }
+}
+
+// A settings file that cannot be read is named in the log of a forced run
+// and left as it was; the run goes on with the defaults.
+TEST_F(FerrowenExe, UnreadableSettingsAreKept) {
+  const std::wstring ini = settings_ + L"Ferrowen.ini";
+  const bool had = FileExists(ini);
+  const std::string saved = had ? ReadBytes(ini) : "";
+  const std::string garbage = std::string("\xFF\xFE", 2) + std::string(200, '\0');
+  testsupport::WriteBytes(ini, garbage);
+  testsupport::TChild child;
+  ASSERT_TRUE(Start(child, L"/f /close"));
+  EXPECT_EQ(0, child.Wait(120000)) << child.Windows();
+  EXPECT_EQ(garbage, ReadBytes(ini));
+  const std::wstring log = LogText(log_);
+  EXPECT_THAT(log, HasSubstr(L"*** The settings file \"" + ini + L"\" could not be read"));
+  EXPECT_THAT(log, HasSubstr(L"2 files copied"));
+  if (had)
+    testsupport::WriteBytes(ini, saved);
+  else
+    DeleteFileW(ini.c_str());
+}
+
 BOOL CALLBACK FindChildOfClass(HWND Wnd, LPARAM Param) {
   auto* f = reinterpret_cast<std::pair<std::wstring, HWND>*>(Param);
   wchar_t name[64] = {};

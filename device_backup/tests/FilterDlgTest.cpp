@@ -5,6 +5,7 @@
 #include "device_backup/ui/FilterDlg.h"
 #include "foundation/ui/SelectListDlg.h"
 #include "foundation/ui/tests/DialogSteps.h"
+#include "foundation/IniFileUtils.h"
 #include "platform/rtl/IniFiles.h"
 #include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
@@ -202,10 +203,18 @@ TEST_F(FilterDialog, EditExpressionsThroughTheList) {
 }
 
 // The texts taken with OK are written to the section when the dialog goes
-// and offered at the next start; an entry with "+" selects AND.
+// and offered at the next start; an entry with "+" selects AND. The job's
+// filter keys in the same section stay as they are.
 TEST_F(FilterDialog, HistoryInTheSettings) {
   testsupport::TempDir dir;
   const std::wstring ini = dir / L"Ferrowen.ini";
+  {
+    auto settings = TUnicodeIniFile::CreateForWrite(ini);
+    settings.WriteString(L"FileFilter", L"Filter", L"*.png");
+    settings.WriteString(L"FileFilter", L"FilterMode", L"1");
+    settings.WriteString(L"FileFilter", L"History0", L"*.old");
+    settings.UpdateFile();
+  }
   SetFilterDialogIni(ini, L"FileFilter");
   TTextFilter filter(false, true);
   for (const wchar_t* text : {L"+*a*|*b*", L"*.jpg"}) {
@@ -220,6 +229,11 @@ TEST_F(FilterDialog, HistoryInTheSettings) {
   {
     TMemIniFile file(ini);
     EXPECT_EQ(file.ReadString(L"FileFilter", L"History0", L""), L"*.jpg");
+    bool kept = false;
+    for (int i = 1; i < 15; ++i) kept = kept || file.ReadString(L"FileFilter", L"History" + std::to_wstring(i), L"") == L"*.old";
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(file.ReadString(L"FileFilter", L"Filter", L""), L"*.png");
+    EXPECT_EQ(file.ReadString(L"FileFilter", L"FilterMode", L""), L"1");
   }
   PushModalHandler([](TForm& F) {
     auto& d = Dlg(F);

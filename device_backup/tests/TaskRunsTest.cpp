@@ -66,7 +66,87 @@ TEST_F(Tasks, ADeviceNotReadyIsAskedForUntilNo) {
               box.Text);
     EXPECT_EQ(mdtConfirm, box.Kind);
     EXPECT_EQ(raYes, box.Default);
-    EXPECT_EQ(0, box.Timeout);  // waits for an answer, also unattended
+    EXPECT_EQ(0, box.Timeout);  // waits for an answer: asked only with someone there
+  }
+}
+
+// A task file that does not load (held by another process, or giving
+// nothing) is told and never becomes the current task: saving writes the
+// task that was loaded, never over the file that was not.
+TEST_F(Tasks, AFailedLoadLeavesTheCurrentTaskAndTheFile) {
+  TDeviceBackup& b = Open();
+  const std::wstring task = dir_ / L"phone.fwj", bad = dir_ / L"bad.fwj";
+  ASSERT_TRUE(b.SaveTask(task));
+  const std::string garbage("\0\0\x01\x02[\0x\0", 10);
+  for (bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "garbage");
+    if (locked) ASSERT_TRUE(b.SaveTask(bad));
+    else testsupport::WriteBytes(bad, garbage);
+    ASSERT_TRUE(b.LoadTask(task));
+    const std::string before = ReadBytes(bad);
+    HANDLE lock = locked ? CreateFileW(bad.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                         : INVALID_HANDLE_VALUE;
+    EXPECT_FALSE(b.LoadTask(bad));
+    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    const auto boxes = reports_.Take();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(mdtError, boxes[0].Kind);
+    EXPECT_THAT(boxes[0].Text, HasSubstr(L"bad.fwj"));
+    EXPECT_EQ(task, b.TaskName);
+    b.MarkChanged();
+    reports_.Answer({raYes});
+    EXPECT_EQ(sqGoOn, b.QuerySaveTask());
+    EXPECT_EQ(1u, reports_.Take().size());
+    EXPECT_EQ(before, ReadBytes(bad));
+  }
+}
+
+// A run with "force" and "close" that cannot load its task asks nobody: the
+// reason and the task go to its log file, and it ends with its error.
+// Without "close" the user is told.
+TEST_F(Tasks, UnattendedRunThatCannotLoadItsTaskLogsAndEnds) {
+  TDeviceBackup& b = Open();
+  ASSERT_TRUE(b.SaveTask(dir_ / L"phone.fwj"));
+  b.Job.DeviceName = L"Tablet";
+  ASSERT_TRUE(b.SaveTask(dir_ / L"tablet.fwj"));
+  testsupport::WriteBytes(dir_ / L"garbage.fwj", std::string(64, '\0'));
+  // A missing task stays the window's task to be saved; one that did not
+  // load is not.
+  const struct {
+    const wchar_t* Task;
+    const wchar_t* Reason;
+    const wchar_t* Box;
+    bool KeptName;
+  } cases[] = {
+      {L"missing", L"*** Backup task \"", L"missing.fwj", true},
+      {L"tablet", L"*** Portable device \"Tablet\" is not ready!", L"\"Tablet\"", false},
+      {L"garbage", L"*** The settings file \"", L"garbage.fwj", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Task));
+    TDeviceBackup& run = Open();
+    run.ReadCommandLine({c.Task, L"/f", L"/c"});
+    const std::wstring file = dir_ / (std::wstring(c.Task) + L".fwj");
+    EXPECT_TRUE(run.RunStartStep());
+    EXPECT_EQ(TDeviceBackup::kRunFailed, run.ExitCode);
+    EXPECT_THAT(reports_.Take(), IsEmpty());
+    EXPECT_EQ(dir_ / (L"fw-" + std::wstring(c.Task) + L".log"), run.LogFileName());
+    const std::string log = ReadBytes(run.LogFileName());
+    ASSERT_EQ(0u, log.find("\xEF\xBB\xBF"));
+    const std::wstring text = Utf8ToWide(log.substr(3));
+    EXPECT_THAT(text, HasSubstr(c.Reason));
+    EXPECT_THAT(text, HasSubstr(file));
+    EXPECT_THAT(text, testing::Not(HasSubstr(L"==> Start")));
+
+    TDeviceBackup& shown = Open();
+    shown.ReadCommandLine({c.Task, L"/f"});
+    reports_.Answer({raNo});
+    EXPECT_FALSE(shown.RunStartStep());
+    EXPECT_EQ(0, shown.ExitCode);
+    const auto boxes = reports_.Take();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_THAT(boxes[0].Text, HasSubstr(c.Box));
+    EXPECT_EQ(c.KeptName ? file : L"", shown.TaskName);
   }
 }
 

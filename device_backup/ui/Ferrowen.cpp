@@ -9,7 +9,9 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   TComInit com;
-  return RunProgram({RuntimeTextDomain, L"Units"}, [] {
-    Application->CreateForm<TMainForm>(ProgramArguments());
+  static int runResult = 0;
+  const int result = RunProgram({RuntimeTextDomain, L"Units"}, [] {
+    Application->CreateForm<TMainForm>(ProgramArguments())->ExitCode = &runResult;
   });
+  return result != 0 ? result : runResult;
 }

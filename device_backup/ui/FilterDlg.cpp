@@ -1,4 +1,6 @@
 #include "device_backup/ui/FilterDlg.h"
+#include "foundation/HistoryLists.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/ui/ListUtils.h"
 #include "foundation/ui/SelectListDlg.h"
 #include "foundation/ui/WinPlacement.h"
@@ -9,9 +11,18 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+
 namespace {
 
 std::wstring FilterIniName, FilterIniSection;
+
+// A key of the history: "History" and a number.
+bool IsHistoryKey(const std::wstring& Key) {
+  const std::wstring prefix = L"History";
+  if (Key.size() <= prefix.size() || !AnsiSameText(Key.substr(0, prefix.size()), prefix)) return false;
+  return std::all_of(Key.begin() + prefix.size(), Key.end(), [](wchar_t C) { return C >= L'0' && C <= L'9'; });
+}
 
 }  // namespace
 
@@ -210,7 +221,15 @@ void TFilterDialog::FormCloseQuery(TObject*, bool& CanClose) {
 void TFilterDialog::FormDestroy(TObject*) {
   if (FIniName.empty() || FSection.empty()) return;
   try {
-    SaveHistoryCombo(FIniName, FSection, true, *cbFilter, -1, false);
+    // The section may hold other keys (the job's filter): only the history
+    // entries are replaced.
+    TMemIniFile ini(FIniName);
+    TStringList keys;
+    ini.ReadSection(FSection, keys);
+    for (int i = 0; i < keys.Count(); ++i)
+      if (IsHistoryKey(keys[i])) ini.DeleteKey(FSection, keys[i]);
+    WriteHistoryList(ini, FSection, L"", false, cbFilter->DropDownCount(), cbFilter->Items.ToStringList(), false);
+    UpdateFileInItsEncoding(ini);
   } catch (...) {
     Application->HandleException(std::current_exception());
   }

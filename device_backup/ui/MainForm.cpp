@@ -297,9 +297,14 @@ void TMainForm::FormCreate(TObject*) {
   Backup.SettingsDir = DeviceSettingsFolder(AppPath, ProgramPath);
   Backup.IniName = Backup.SettingsDir + ProgramName + L".ini";
   Backup.TaskDir = DeviceTaskFolder(Backup.SettingsDir, UserPath);
-  SetFilterDialogIni(Backup.IniName, L"FileFilter");
   FSettings.Job = DefaultDeviceJob(Date());
-  ReadDeviceSettings(Backup.IniName, FSettings);
+  // A settings file that could not be read is kept as it is: neither the
+  // filter history nor the window's state at the end is written to it.
+  Backup.SettingsError = ReadDeviceSettings(Backup.IniName, FSettings);
+  if (Backup.SettingsError.empty())
+    SetFilterDialogIni(Backup.IniName, L"FileFilter");
+  else
+    SetFilterDialogIni(L"", L"");
   Backup.Job = FSettings.Job;
   TStringList history;
   for (const auto& d : FSettings.DestHistory) history.Add(d);
@@ -351,7 +356,10 @@ void TMainForm::tmStartTimer(TObject*) {
   }
   UpdateCaption();
   if (!Backup.TaskName.empty()) bbShortcut->SetEnabled(true);
-  if (close) Close();
+  if (close) {
+    if (ExitCode) *ExitCode = Backup.ExitCode;
+    Close();
+  }
 }
 
 void TMainForm::SetRunning(bool Value) {
@@ -381,10 +389,14 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
             h.end());
     h.insert(h.begin(), dest);
   }
+  if (!Backup.SettingsError.empty()) return;
   try {
     WriteDeviceSettings(Backup.IniName, FSettings, ProgramName, ProgramVersionInfo.Version);
   } catch (const Exception& e) {
-    ErrorDialog(e.Message);
+    if (Backup.Unattended())
+      Backup.Reports().LogLine(e.Message);
+    else
+      Backup.Reports().Error(e.Message);
   }
 }
 
@@ -411,10 +423,13 @@ void TMainForm::ShowDeviceList() {
 }
 
 void TMainForm::lbDevicesClick(TObject*) {
+  if (Backup.Running()) return;
   if (lbDevices->ItemIndex() >= 0) SelectDevice(lbDevices->ItemIndex(), true);
 }
 
-void TMainForm::bbRefreshClick(TObject*) { LoadDeviceList(L""); }
+void TMainForm::bbRefreshClick(TObject*) {
+  if (!Backup.Running()) LoadDeviceList(L"");
+}
 
 void TMainForm::SelectDevice(int Index, bool SelectAll) {
   lbDevices->SetItemIndex(Index);
@@ -441,11 +456,22 @@ void TMainForm::ShowDeviceInfo() {
     return;
   }
   gbDevice->SetCaption(Backup.Job.DeviceName);
-  laManu->SetCaption(device->Manufacturer());
-  laType->SetCaption(device->DeviceTypeAsString());
-  laDesc->SetCaption(device->Description());
-  laPower->SetCaption(device->PowerSourceAsString() + L" (" + IntToStr(device->PowerLevel()) + L"%)");
-  laFirmware->SetCaption(device->Firmware());
+  // A value the device does not give stays empty; the others still show.
+  auto show = [](TLabel* Label, const std::function<std::wstring()>& Value) {
+    std::wstring text;
+    try {
+      text = Value();
+    } catch (const Exception&) {
+    }
+    Label->SetCaption(text);
+  };
+  show(laManu, [device] { return device->Manufacturer(); });
+  show(laType, [device] { return device->DeviceTypeAsString(); });
+  show(laDesc, [device] { return device->Description(); });
+  show(laPower, [device] {
+    return device->PowerSourceAsString() + L" (" + IntToStr(device->PowerLevel()) + L"%)";
+  });
+  show(laFirmware, [device] { return device->Firmware(); });
 }
 
 void TMainForm::ShowDirectoryTree() {

@@ -30,6 +30,9 @@ class TMainForm : public TForm {
   // Args: the program's arguments (without the program).
   explicit TMainForm(std::vector<std::wstring> Args = {});
   ~TMainForm() override;
+  // Where the start step that closes the window leaves the program's exit
+  // code (TDeviceBackup::ExitCode); nullptr: nowhere.
+  int* ExitCode = nullptr;
 
   TListBox* lbDevices;
   TButton* bbRefresh;

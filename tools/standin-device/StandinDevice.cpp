@@ -777,10 +777,16 @@ class TManager : public TUnknown<IPortableDeviceManager> {
     });
   }
   HRESULT STDMETHODCALLTYPE GetDeviceDescription(LPCWSTR Id, WCHAR* Text, DWORD* Length) override {
-    return Text_(Id, Text, Length, [](const TDevice& D) -> std::optional<std::wstring> { return D.Description; });
+    return Text_(Id, Text, Length, [](const TDevice& D) -> std::optional<std::wstring> {
+      if (D.DescriptionUnreadable) return std::nullopt;
+      return D.Description;
+    });
   }
   HRESULT STDMETHODCALLTYPE GetDeviceManufacturer(LPCWSTR Id, WCHAR* Text, DWORD* Length) override {
-    return Text_(Id, Text, Length, [](const TDevice& D) -> std::optional<std::wstring> { return D.Manufacturer; });
+    return Text_(Id, Text, Length, [](const TDevice& D) -> std::optional<std::wstring> {
+      if (D.ManufacturerUnreadable) return std::nullopt;
+      return D.Manufacturer;
+    });
   }
   HRESULT STDMETHODCALLTYPE GetDeviceProperty(LPCWSTR, LPCWSTR, BYTE*, DWORD*, DWORD*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetPrivateDevices(LPWSTR*, DWORD* Count) override {
@@ -830,7 +836,6 @@ TDevice::TDevice(std::wstring APnpId, std::wstring AFriendlyName)
   device.Format = WPD_OBJECT_FORMAT_PROPERTIES_ONLY;
   Objects.push_back(std::move(device));
   FIds[L"DEVICE"] = 0;
-  FPathOf.push_back(L"");
 }
 
 size_t TDevice::Add(size_t Parent, TObject Object, const std::wstring& PathName) {
@@ -839,9 +844,9 @@ size_t TDevice::Add(size_t Parent, TObject Object, const std::wstring& PathName)
   Object.Id = L"o" + std::to_wstring((index * 2654435761u) % 1000003u) + L"." + std::to_wstring(index);
   Object.ParentId = Objects[Parent].Id;
   FIds[Object.Id] = index;
-  std::wstring path = Parent == 0 ? PathName : FPathOf[Parent] + L"\\" + PathName;
-  FPaths.emplace(Upper(path), index);
-  FPathOf.push_back(path);
+  // By parent and name, not by whole paths: those of a deep tree would take
+  // memory by the square of its depth.
+  FChildren.emplace(ChildKey(Parent, PathName), index);
   Objects[Parent].Children.push_back(index);
   Objects.push_back(std::move(Object));
   return index;
@@ -882,9 +887,21 @@ size_t TDevice::Find(const std::wstring& Id) const {
   return it == FIds.end() ? std::wstring::npos : it->second;
 }
 
+std::wstring TDevice::ChildKey(size_t Parent, const std::wstring& Name) {
+  return std::to_wstring(Parent) + L"|" + Upper(Name);
+}
+
 size_t TDevice::FindPath(const std::wstring& Path) const {
-  auto it = FPaths.find(Upper(Path));
-  return it == FPaths.end() ? std::wstring::npos : it->second;
+  size_t index = 0, start = 0;
+  do {
+    size_t end = Path.find(L'\\', start);
+    if (end == std::wstring::npos) end = Path.size();
+    auto it = FChildren.find(ChildKey(index, Path.substr(start, end - start)));
+    if (it == FChildren.end()) return std::wstring::npos;
+    index = it->second;
+    start = end + 1;
+  } while (start <= Path.size());
+  return index;
 }
 
 void TypesForName(const std::wstring& Name, GUID& ContentType, GUID& Format) {

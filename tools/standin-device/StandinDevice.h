@@ -14,7 +14,7 @@
 // enumerator does. A stream gives at most ReadSize bytes per read and may be
 // read on any thread.
 //
-// Injected failures: an unreadable friendly name, EnumObjects or Next
+// Injected failures: an unreadable friendly name, manufacturer or description, EnumObjects or Next
 // failing for an object, a refused stream, a failing Close.
 //
 // Every call that matters is recorded (Record()): the client information,
@@ -65,6 +65,7 @@ class TDevice {
   std::wstring Firmware, Model, Protocol, SerialNumber;
   uint32_t Type = 3, PowerSource = 0, PowerLevel = 100;
   bool NameUnreadable = false;
+  bool ManufacturerUnreadable = false, DescriptionUnreadable = false;
   HRESULT CloseError = S_OK;
   uint32_t ReadSize = 0;        // most bytes per Read; 0: as many as asked
   uint32_t BufferSize = 65536;  // the optimal buffer size GetStream gives
@@ -93,8 +94,9 @@ class TDevice {
  private:
   size_t Add(size_t Parent, TObject Object, const std::wstring& PathName);
   std::unordered_map<std::wstring, size_t> FIds;
-  std::unordered_map<std::wstring, size_t> FPaths;  // upper-cased path -> index
-  std::vector<std::wstring> FPathOf;
+  static std::wstring ChildKey(size_t Parent, const std::wstring& Name);
+  // Parent index and upper-cased name -> index (the first of that name).
+  std::unordered_map<std::wstring, size_t> FChildren;
   bool FLoaded = true;
   std::mutex FLoadLock;
   friend std::shared_ptr<TDevice> LoadDeviceFolder(const std::wstring& Folder);
@@ -108,7 +110,9 @@ void TypesForName(const std::wstring& Name, GUID& ContentType, GUID& Format);
 // A device from a folder: its subfolders are the storages. device.ini holds
 // [Device] Id, Name, Manufacturer, Description, Type, PowerSource, PowerLevel,
 // Firmware, Model, Protocol, SerialNumber, ReadSize, BufferSize,
-// UnreadableName, CloseFails; [Names] and [OriginalNames] path=name ("-": no
+// UnreadableName, UnreadableManufacturer, UnreadableDescription, CloseFails;
+// [Shape] Nest=path|depth (a chain of that many folders "d" below the
+// object at path, with the file "deep.txt" in the deepest); [Names] and [OriginalNames] path=name ("-": no
 // such property); [Faults] EnumObjects, Next (path or path|count), Stream:
 // comma lists of paths; [Links] path=path of an object listed again below it.
 // The tree is read when the device is first opened.

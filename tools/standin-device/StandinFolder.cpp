@@ -8,6 +8,7 @@
 #include "platform/rtl/StringList.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace standin {
 
@@ -118,6 +119,15 @@ void LoadTree(TDevice& Device) {
     size_t index = find(path);
     if (index != std::wstring::npos) Device.Objects[index].StreamError = E_ACCESSDENIED;
   }
+  const std::wstring nest = ini.ReadString(L"Shape", L"Nest", L"");
+  if (const size_t bar = nest.find(L'|'); bar != std::wstring::npos) {
+    size_t parent = find(nest.substr(0, bar));
+    if (parent != std::wstring::npos) {
+      for (long depth = std::wcstol(nest.c_str() + bar + 1, nullptr, 10); depth > 0; --depth)
+        parent = Device.AddFolder(parent, L"d");
+      Device.AddFile(parent, L"deep.txt", "deep", 45000.0);
+    }
+  }
   lines.Clear();
   ini.ReadSectionValues(L"Links", lines);
   for (int i = 0; i < lines.Count(); ++i) {
@@ -153,6 +163,8 @@ std::shared_ptr<TDevice> LoadDeviceFolder(const std::wstring& Folder) {
   d.ReadSize = static_cast<uint32_t>(ini.ReadInteger(L"Device", L"ReadSize", 0));
   d.BufferSize = static_cast<uint32_t>(ini.ReadInteger(L"Device", L"BufferSize", 65536));
   d.NameUnreadable = ini.ReadBool(L"Device", L"UnreadableName", false);
+  d.ManufacturerUnreadable = ini.ReadBool(L"Device", L"UnreadableManufacturer", false);
+  d.DescriptionUnreadable = ini.ReadBool(L"Device", L"UnreadableDescription", false);
   if (ini.ReadBool(L"Device", L"CloseFails", false)) d.CloseError = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
   d.Folder = Folder;
   d.FLoaded = false;
