@@ -36,21 +36,25 @@ bool DestinationHasPlaceholders(const TCustomIniFile& TaskFile) {
   return placeholders(StringReplace(dest, L"%hour%", L"", rfReplaceAll | rfIgnoreCase));
 }
 
-std::vector<std::wstring> TaskSources(const TCustomIniFile& TaskFile) {
-  // Past the last section that exists every entry would be empty.
+int NumberedIndex(const std::wstring& Name, const wchar_t* Prefix) {
+  const size_t length = wcslen(Prefix);
+  int index;
+  if (Name.size() < length + 3 || !SameText(Name.substr(0, length), Prefix) ||
+      !TryStrToInt(Name.substr(length), index) || index < 0 || !SameText(Name, Numbered(Prefix, index)))
+    return -1;
+  return index;
+}
+
+std::vector<TTaskSource> TaskSources(const TCustomIniFile& TaskFile) {
+  const int count = TaskFile.ReadInteger(SectGlobal, DirCount, DefDirCount);
   TStringList sections;
   TaskFile.ReadSections(sections);
-  int last = -1;
+  std::vector<TTaskSource> sources;
   for (int i = 0; i < sections.Count(); ++i) {
-    const std::wstring& name = sections[i];
-    int index;
-    if (name.size() > 3 && SameText(name.substr(0, 3), SectDir) && TryStrToInt(name.substr(3), index) &&
-        index > last && SameText(name, DirSection(index)))
-      last = index;
+    const int index = NumberedIndex(sections[i], SectDir);
+    if (index >= 0 && index < count) sources.push_back({index, TaskFile.ReadString(sections[i], Source, L"")});
   }
-  const int count = std::min(TaskFile.ReadInteger(SectGlobal, DirCount, DefDirCount), last + 1);
-  std::vector<std::wstring> sources;
-  for (int i = 0; i < count; ++i) sources.push_back(TaskFile.ReadString(DirSection(i), Source, L""));
+  std::sort(sources.begin(), sources.end(), [](const TTaskSource& A, const TTaskSource& B) { return A.Index < B.Index; });
   return sources;
 }
 
@@ -58,18 +62,17 @@ TTaskCheck CheckTaskFile(const std::wstring& FileName, TStringList* SourceList) 
   if (!FileExists(FileName)) return tcNotFound;
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
+    if (ini.Unreadable()) return tcUnreadable;
     const std::wstring dest = ini.ReadString(SectGlobal, Destination, L"");
-    // An empty or relative destination would copy below the current folder.
     if (ini.ReadBool(SectGlobal, FtpBackup, false) || ini.ReadInteger(SectGlobal, DestMode, DefDestMode) > 1 ||
-        ini.ReadInteger(SectGlobal, Encrypt, DefEncrypt) != 0 || DestinationHasPlaceholders(ini) ||
-        !IsFullPath(dest))
+        ini.ReadInteger(SectGlobal, Encrypt, DefEncrypt) != 0 || DestinationHasPlaceholders(ini))
       return tcRulesNotMet;
+    if (!IsFullPath(dest)) return tcRelativeDestination;
     if (SourceList) {
       if (ini.ReadInteger(SectGlobal, DirCount, DefDirCount) == 0) return tcRulesNotMet;
-      const std::vector<std::wstring> sources = TaskSources(ini);
-      for (size_t i = 0; i < sources.size(); ++i)
-        if (!sources[i].empty() && DirectoryExists(sources[i]))
-          SourceList->AddObject(sources[i], reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+      for (const TTaskSource& source : TaskSources(ini))
+        if (!source.Folder.empty() && DirectoryExists(source.Folder))
+          SourceList->AddObject(source.Folder, reinterpret_cast<void*>(static_cast<intptr_t>(source.Index)));
     }
     return tcUsable;
   } catch (const Exception&) {
@@ -82,4 +85,9 @@ std::wstring TaskRuleText(const std::wstring& FileName) {
          _(L"The following conditions must be met for Sentrel:") + L"\r\n" + _(L"Backup method") + L": " +
          _(L"Separate files") + L" - " + _(L"Separate directories for drives") + L"\r\n" + _(L"or") + L" " +
          _(L"Original full directory structure") + L",\r\n" + _(L"no FTP, no encryption, no placeholders");
+}
+
+std::wstring RelativeDestinationText(const std::wstring& FileName) {
+  return SafeFormat(_(L"The destination of the backup task \"%s\" is not a full path (drive or network path)!"),
+                    {FileName});
 }

@@ -49,6 +49,15 @@ class TMonTask {
   TRunStatus RunStatus() const;
 
   TMonTaskStatus MonStatus = mtEnabled;
+  // The user's choice (the folder's check mark), kept while the folder is
+  // mtInvalid: the settings file stores it, and the folder returns to it once
+  // its task and folder are usable again.
+  bool Enabled = true;
+  // Sets the user's choice and the status that follows from it.
+  void Choose(bool On) {
+    Enabled = On;
+    MonStatus = On ? mtEnabled : mtDisabled;
+  }
   std::wstring BuTask;   // the backup task file
   std::wstring Dir;      // the monitored folder, as the task lists it
   // The task's destination with a trailing "\"; may be in the volume form.
@@ -76,16 +85,28 @@ class TMonTask {
   std::wstring DestRoot;
 };
 
-// What CheckTaskFile found.
-enum TTaskCheck { tcUsable, tcRulesNotMet, tcNotFound, tcUnreadable };
+// What CheckTaskFile found; tcRelativeDestination: the rules are met but
+// the destination is empty or relative (it would copy below the current
+// folder).
+enum TTaskCheck { tcUsable, tcRulesNotMet, tcNotFound, tcUnreadable, tcRelativeDestination };
 // With a SourceList, the task's existing source folders are added to it,
 // each with its index as object (none at all is tcRulesNotMet).
 TTaskCheck CheckTaskFile(const std::wstring& FileName, TStringList* SourceList);
-// The Source values of the task's sections "Dir" + index, index 0 to
-// DirCount - 1 (an absent section or value gives an empty entry), as far as
-// sections exist.
-std::vector<std::wstring> TaskSources(const TCustomIniFile& TaskFile);
+// The index of a numbered name (Prefix + at least three digits, as
+// TaskFile::Numbered writes it, in any letter case); -1 for another name.
+int NumberedIndex(const std::wstring& Name, const wchar_t* Prefix);
+// A source folder of a task and the index of its section.
+struct TTaskSource {
+  int Index;
+  std::wstring Folder;  // empty when the section has no Source value
+};
+// The Source values of the task's sections "Dir" + index that exist, index
+// below DirCount, by index: neither the count nor a section's number costs
+// more than the file holds.
+std::vector<TTaskSource> TaskSources(const TCustomIniFile& TaskFile);
 // The destination holds a placeholder other than "%hour%".
 bool DestinationHasPlaceholders(const TCustomIniFile& TaskFile);
 // The message shown when a task does not meet the rules.
 std::wstring TaskRuleText(const std::wstring& FileName);
+// The message about a task's destination that is not a full path.
+std::wstring RelativeDestinationText(const std::wstring& FileName);

@@ -92,10 +92,14 @@ void TMonitorControl::CheckFolders() {
       Core.WriteLogLine(_(L"Task not found") + L": " + task->BuTask);
       task->MonStatus = mtInvalid;
     } else if (DirectoryExists(task->Dir)) {
-      if (CheckTaskFile(task->BuTask, nullptr) != tcUsable) task->MonStatus = mtInvalid;
-      Core.LoadTaskSettings(*task);
-      if (task->MonStatus == mtInvalid)
-        Core.WriteLogLine(SafeFormat(_(L"The backup task \"%s\" has invalid settings!"), {task->BuTask}));
+      const TTaskCheck check = CheckTaskFile(task->BuTask, nullptr);
+      if (check == tcUsable && Core.LoadTaskSettings(*task) == tlLoaded) {
+        // Usable again (its drive is back): the folder is as the user left it.
+        if (task->MonStatus == mtInvalid) task->Choose(task->Enabled);
+      } else {
+        task->MonStatus = mtInvalid;
+        LogTaskCheck(check, task->BuTask);
+      }
     } else {
       Core.WriteLogLine(SafeFormat(_(L"Directory \"%s\" not found!"), {task->Dir}));
       task->MonStatus = mtInvalid;
@@ -116,7 +120,16 @@ void TMonitorControl::ReportTaskFile(TTaskCheck Check, const std::wstring& FileN
     case tcUnreadable:
       Core.Reports->Error(_(L"Error reading from backup task") + L": " + FileName);
       break;
+    case tcRelativeDestination:
+      Core.Reports->Error(RelativeDestinationText(FileName));
+      break;
   }
+}
+
+void TMonitorControl::LogTaskCheck(TTaskCheck Check, const std::wstring& FileName) {
+  if (Check == tcNotFound) Core.WriteLogLine(_(L"Task not found") + L": " + FileName);
+  else if (Check == tcRelativeDestination) Core.WriteLogLine(RelativeDestinationText(FileName));
+  else Core.WriteLogLine(SafeFormat(_(L"The backup task \"%s\" has invalid settings!"), {FileName}));
 }
 
 int TMonitorControl::AddFolder(const std::wstring& InitialDir, int RetainBak) {
@@ -136,7 +149,7 @@ int TMonitorControl::AddFolder(const std::wstring& InitialDir, int RetainBak) {
   }
   auto task = std::make_unique<TMonTask>(file, sources[chosen]);
   if (Core.LoadTaskSettings(*task) != tlLoaded) return -1;
-  task->MonStatus = mtEnabled;
+  task->Choose(true);
   task->RetainBak = RetainBak;
   Core.Tasks.push_back(std::move(task));
   return static_cast<int>(Core.Tasks.size()) - 1;
@@ -179,8 +192,8 @@ void TMonitorControl::EditTask(int Index, const std::wstring& MainProgram, TPoin
   } else if (!listed) {
     Core.Reports->Error(SafeFormat(_(L"Directory \"%s\" not specified in %s!"), {task.Dir, task.BuTask}));
     task.MonStatus = mtInvalid;
-  } else {
-    task.MonStatus = Core.LoadTaskSettings(task) == tlLoaded ? mtEnabled : mtInvalid;
+  } else if (Core.LoadTaskSettings(task) == tlLoaded) {
+    task.Choose(true);
   }
 }
 
@@ -189,10 +202,12 @@ void TMonitorControl::EditTask(int Index, const std::wstring& MainProgram, TPoin
 bool TMonitorControl::StartMonitoring(int Interval) {
   if (FMonitoring) return true;
   for (auto& task : Core.Tasks) {
-    if (task->MonStatus != mtEnabled) continue;
-    if (CheckTaskFile(task->BuTask, nullptr) != tcUsable) {
+    // A folder that was invalid (its drive missing) is tried again.
+    if (!task->Enabled || task->MonStatus == mtDisabled) continue;
+    const TTaskCheck check = CheckTaskFile(task->BuTask, nullptr);
+    if (check != tcUsable) {
       task->MonStatus = mtInvalid;
-      Core.WriteLogLine(SafeFormat(_(L"The backup task \"%s\" has invalid settings!"), {task->BuTask}));
+      LogTaskCheck(check, task->BuTask);
     } else {
       task->MonStatus = Core.LoadTaskSettings(*task) == tlLoaded ? mtEnabled : mtInvalid;
     }

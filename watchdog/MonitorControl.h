@@ -165,6 +165,8 @@ class TMonitorControl {
   void SetIdle();
   // An error of a task file that CheckTaskFile found unusable.
   void ReportTaskFile(TTaskCheck Check, const std::wstring& FileName);
+  // The log line of a task file that CheckTaskFile found unusable.
+  void LogTaskCheck(TTaskCheck Check, const std::wstring& FileName);
   bool FMonitoring = false;
   bool FIconShown = false;
   // Watches started again since the last tick.

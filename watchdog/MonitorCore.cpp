@@ -91,8 +91,10 @@ TFilterMode FilterModeOf(int Value) { return Value == 1 ? fmInclude : Value == 2
 }  // namespace
 
 TMonitorCore::~TMonitorCore() {
-  // The owner is going: lines of the cancelled copies only reach the log file.
+  // The owner is going: lines of the cancelled copies only reach the log
+  // file, and the settings are the owner's to save.
   Reports = nullptr;
+  FEnding = true;
   StopBackups();
   CloseLogFile();
   Tasks.clear();
@@ -100,7 +102,18 @@ TMonitorCore::~TMonitorCore() {
 
 void TMonitorCore::ReportError(const std::wstring& Message) {
   if (!Reports) throw Exception(Message);
-  Reports->Error(Message);
+  // Every failure reaches the log. The screen's box is modal: the timer's
+  // runs go on inside it and fail again, and one box at a time is enough.
+  WriteLogLine(L" *** " + DateTimeToStr(Now()) + L" - " + Message);
+  if (FReporting) return;
+  FReporting = true;
+  try {
+    Reports->Error(Message);
+  } catch (...) {
+    FReporting = false;
+    throw;
+  }
+  FReporting = false;
 }
 
 // ---- settings ----
@@ -124,6 +137,13 @@ void TMonitorCore::ReadMonitorSettings() {
   try {
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(IniName);
     opened = true;
+    if (ini.Unreadable()) {
+      // Its folders and pending names are in there, out of reach: the
+      // program runs with none, and the file stays as it is.
+      FUnreadable = UnreadableMessage(ini);
+      ReportError(FUnreadable);
+      return;
+    }
     ReadSettings(ini);
   } catch (const EInOutError& E) {
     if (opened) throw;
@@ -149,18 +169,15 @@ void TMonitorCore::ReadSettings(const TCustomIniFile& Ini) {
     if (taskFile.empty()) continue;
     auto task = std::make_unique<TMonTask>(taskFile, Ini.ReadString(section, KeyDirectory, L""));
     task->RetainBak = Ini.ReadInteger(section, KeyRetainBak, 0);
-    task->MonStatus = Ini.ReadBool(section, KeyEnabled, true) ? mtEnabled : mtDisabled;
+    task->Choose(Ini.ReadBool(section, KeyEnabled, true));
     // The names by their keys: a count that is too large costs nothing.
     const int files = Ini.ReadInteger(section, KeyCount, 0);
     TStringList keys;
     Ini.ReadSection(section, keys);
     for (int k = 0; k < keys.Count(); ++k) {
-      const std::wstring& key = keys[k];
-      int index;
-      if (key.size() < 7 || !SameText(key.substr(0, 4), KeyFile) || !TryStrToInt(key.substr(4), index) ||
-          index < 0 || index >= files || !SameText(key, FileKey(index)))
-        continue;
-      const std::wstring name = Ini.ReadString(section, key, L"");
+      const int index = NumberedIndex(keys[k], KeyFile);
+      if (index < 0 || index >= files) continue;
+      const std::wstring name = Ini.ReadString(section, keys[k], L"");
       if (!name.empty()) AddPending(*task, name);
     }
     // A task on a drive not yet connected keeps its folder and its files.
@@ -199,7 +216,7 @@ void TMonitorCore::SaveMonitorSettings() {
       ini.WriteString(section, KeyBackupTask, task.BuTask);
       ini.WriteString(section, KeyDirectory, task.Dir);
       ini.WriteInteger(section, KeyRetainBak, task.RetainBak);
-      ini.WriteBool(section, KeyEnabled, task.MonStatus == mtEnabled);
+      ini.WriteBool(section, KeyEnabled, task.MonStatus == mtInvalid ? task.Enabled : task.MonStatus == mtEnabled);
       TMatchList pending = task.FileList;
       pending.AddStrings(task.RunList);
       ini.WriteInteger(section, KeyCount, pending.Count());
@@ -222,7 +239,8 @@ TTaskLoad TMonitorCore::LoadTaskSettings(TMonTask& Task) {
     try {
       const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(Task.BuTask);
       opened = true;
-      result = ApplyTaskFile(ini, Task);
+      if (ini.Unreadable()) WriteLogLine(UnreadableMessage(ini));
+      else result = ApplyTaskFile(ini, Task);
     } catch (const Exception& E) {
       if (opened) throw;
       WriteLogLine(Task.BuTask + L": " + E.Message);
@@ -234,9 +252,9 @@ TTaskLoad TMonitorCore::LoadTaskSettings(TMonTask& Task) {
 
 TTaskLoad TMonitorCore::ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task) {
   using namespace TaskFile;
-  const std::vector<std::wstring> sources = TaskSources(Ini);
-  const auto found =
-      std::find_if(sources.begin(), sources.end(), [&](const std::wstring& S) { return AnsiSameText(S, Task.Dir); });
+  const std::vector<TTaskSource> sources = TaskSources(Ini);
+  const auto found = std::find_if(sources.begin(), sources.end(),
+                                  [&](const TTaskSource& S) { return AnsiSameText(S.Folder, Task.Dir); });
   if (found == sources.end()) {
     WriteLogLine(SafeFormat(_(L"Directory \"%s\" not specified in %s!"), {Task.Dir, Task.BuTask}));
     return tlInvalid;
@@ -256,7 +274,7 @@ TTaskLoad TMonitorCore::ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task)
   Task.NoCompCommaText = noComp == EmptyListMark ? L"" : noComp.empty() ? NoCompress : noComp;
   Task.DestRoot = DestinationRoot(Task.DestDir);
 
-  const std::wstring section = DirSection(static_cast<int>(found - sources.begin()));
+  const std::wstring section = DirSection(found->Index);
   TMonFilter& filter = Task.MonFilter;
   TTextFilter& files = filter.FileFilter;
   files.Reset();
@@ -283,15 +301,14 @@ TTaskLoad TMonitorCore::ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task)
   filter.IncludeSubDirs = Ini.ReadBool(section, IncludeDirs, false);
 
   filter.SubDirList.Clear();
+  // The entries by their keys: a count that is too large costs nothing.
   TStringList keys;
   Ini.ReadSection(section, keys);
-  int left = keys.Count();
   const int subCount = Ini.ReadInteger(section, SubCount, 0);
-  for (int i = 0; i < subCount && left > 0; ++i) {
-    const std::wstring key = Numbered(SubDir, i);
-    if (!Ini.ValueExists(section, key)) continue;
-    --left;
-    const std::wstring dir = Unquoted(Ini.ReadString(section, key, L""));
+  for (int k = 0; k < keys.Count(); ++k) {
+    const int index = NumberedIndex(keys[k], SubDir);
+    if (index < 0 || index >= subCount) continue;
+    const std::wstring dir = Unquoted(Ini.ReadString(section, keys[k], L""));
     if (!dir.empty() && !IsFullPath(dir)) filter.SubDirList.Add(dir);
   }
 
@@ -417,6 +434,10 @@ void TMonitorCore::FileDone(TMonTask& Task, const std::wstring& FileName, int Re
   Task.RunList.Remove(FileName);
   // A source that is gone has nothing left to copy.
   if (Result != 0 && (Result & 0xFFF) != crNotFound) AddPending(Task, FileName);
+  // The folder's run is over: its copied names leave the settings file now,
+  // once per run, so that a start after a crash or kill does not copy them
+  // again (each copy rotates out the oldest older version).
+  if (Task.RunList.Count() == 0 && !FEnding) SaveMonitorSettings();
 }
 
 void TMonitorCore::ReleaseThread(TMonTask& Task) {

@@ -8,7 +8,10 @@
 // state only when its copy succeeded (or its source is gone): until its
 // thread has reported it, it sits in the task's RunList, which the settings
 // file stores with the pending names, and a failed copy returns it to the
-// task's FileList. A folder whose thread still runs gets no second one.
+// task's FileList. Once a thread has reported its last name the settings
+// file is saved (once per run, not per file), so that a start after a crash
+// does not copy the finished names again. A folder whose thread still runs
+// gets no second one.
 //
 // Log lines leave through the reports (the window's memo), after the log
 // file has taken them while a run holds it open; waits keep the screen
@@ -59,11 +62,13 @@ class TMonitorCore {
   // program's is missing).
   void ReadMainProgramFiles();
   // Reads the settings file into the fields and the folder list. A file that
-  // exists but cannot be read is reported (an error) and never written.
+  // exists but cannot be read, or whose text is not a settings file, is
+  // reported (an error) and never written.
   void ReadMonitorSettings();
   // Writes the settings file; the pending names of each of the first
   // MaxStoredFolders folders include those of a running backup. A failure is
-  // reported as an error.
+  // logged and reported as an error, unless an error is already being
+  // reported (the screen's box is open: runs go on meanwhile).
   void SaveMonitorSettings();
 
   // ---- folders ----
@@ -121,4 +126,6 @@ class TMonitorCore {
   std::wstring FLogName;
   // Why the settings file could not be read at start; it is then never written.
   std::wstring FUnreadable;
+  bool FReporting = false;  // an error is being shown
+  bool FEnding = false;     // the destructor runs
 };

@@ -38,7 +38,8 @@ struct TFolders : TSentrelRecorder {
 TEST(FolderEditing, AddFolder) {
   struct TCase {
     const char* Name;
-    int Sources;            // 0: the file is missing, -1: locked, -2: rules broken, -3: none chosen
+    int Sources;            // 0: the file is missing, -1: locked, -2: rules broken, -3: none chosen,
+                            // -4: relative destination
     int Choice;             // of the source folders, -1 for none
     const wchar_t* Folder;  // added, nullptr for none
     const wchar_t* Error;   // start of the error reported
@@ -51,6 +52,8 @@ TEST(FolderEditing, AddFolder) {
       {"rules broken", -2, 0, nullptr, L"The backup task \"{task}\" has invalid settings!\r\n"},
       {"missing", 0, 0, nullptr, L"Task file not found: {task}"},
       {"unreadable", -1, 0, nullptr, L"Error reading from backup task: {task}"},
+      {"relative destination", -4, 0, nullptr,
+       L"The destination of the backup task \"{task}\" is not a full path (drive or network path)!"},
   };
   for (const TCase& t : cases) {
     SCOPED_TRACE(t.Name);
@@ -60,6 +63,7 @@ TEST(FolderEditing, AddFolder) {
       WriteTaskFile(task, f.one, f.dest,
                     t.Sources == 2    ? std::vector<TKey>{{L"", L"DirCount", L"2"}, {TaskFile::DirSection(1), L"Source", f.two}}
                     : t.Sources == -2 ? std::vector<TKey>{{L"", L"DestMode", L"2"}}
+                    : t.Sources == -4 ? std::vector<TKey>{{L"", L"Destination", L"backup\\here"}}
                                       : std::vector<TKey>{});
     TFileHandle lock(t.Sources == -1 ? CreateFileW(task.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
                                      : INVALID_HANDLE_VALUE);
@@ -176,3 +180,49 @@ TEST(FolderEditing, CheckFolders) {
                                    L"Directory \"" + (f.tmp / L"nowhere") + L"\" not found!"));
   EXPECT_THAT(f.Reports, IsEmpty());
 }
+
+// A folder whose task file is missing at a start (its drive not yet there)
+// keeps the user's choice through the starts that follow, and the next check
+// or start of monitoring after the file is back turns an enabled one on.
+TEST(FolderEditing, MissingTaskReturnsAsTheUserLeftIt) {
+  for (const bool viaStart : {false, true}) {
+    SCOPED_TRACE(viaStart ? "start of monitoring" : "check at window show");
+    TFolders f;
+    const std::wstring task = f.tmp / L"t.buj", away = f.tmp / L"t.away";
+    f.c.Core.IniName = f.tmp / L"Sentrel.ini";
+    f.c.Core.Tasks.push_back(std::make_unique<TMonTask>(task, f.src));
+    f.c.Core.Tasks[1]->Choose(false);
+    f.c.Core.Tasks[0]->FileList.Add(L"pending.txt");
+    f.c.Core.SaveMonitorSettings();
+    ASSERT_TRUE(MoveFileW(task.c_str(), away.c_str()));
+    // Two starts without the task file.
+    for (int start = 0; start < 2; ++start) {
+      TMonitorControl c;
+      c.Core.IniName = f.c.Core.IniName;
+      c.Core.Reports = &f;
+      c.Core.ReadMonitorSettings();
+      c.CheckFolders();
+      ASSERT_EQ(c.Core.Tasks.size(), 2u);
+      EXPECT_EQ(c.Core.Tasks[0]->MonStatus, mtInvalid);
+      c.Core.SaveMonitorSettings();
+    }
+    ASSERT_TRUE(MoveFileW(away.c_str(), task.c_str()));
+    TMonitorControl c;
+    c.Core.IniName = f.c.Core.IniName;
+    c.Core.Reports = &f;
+    c.Core.ReadMonitorSettings();
+    if (viaStart) {
+      ASSERT_TRUE(c.StartMonitoring(-1));
+      EXPECT_EQ(c.Core.Tasks[0]->RunStatus(), rsWatch);
+      EXPECT_EQ(c.Core.Tasks[1]->RunStatus(), rsOff);
+      c.FinishBackups();
+    } else {
+      c.CheckFolders();
+    }
+    EXPECT_EQ(c.Core.Tasks[0]->MonStatus, mtEnabled);
+    EXPECT_EQ(c.Core.Tasks[1]->MonStatus, mtDisabled);
+    EXPECT_THAT(Items(c.Core.Tasks[0]->FileList), ElementsAre(L"pending.txt"));
+    EXPECT_THAT(f.Texts(mdtError), IsEmpty());
+  }
+}
+

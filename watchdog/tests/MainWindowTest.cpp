@@ -189,6 +189,29 @@ TEST(MainWindow, EndingWaitsForTheCopy) {
   }
 }
 
+// "Write log to file" changed while monitoring holds for the next run.
+TEST(MainWindow, WriteLogWhileMonitoring) {
+  TWindowFixture w(false, {}, -1);
+  TfrmSentrel& f = *w.form;
+  f.Show();
+  ASSERT_TRUE(f.cbWriteLog->Checked());
+  ASSERT_TRUE(f.StartMonitoring());
+  const std::wstring log = w.c().Core.LogFileName();
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on again" : "off");
+    f.cbWriteLog->SetChecked(on);
+    const std::wstring name = on ? L"noted.txt" : L"quiet.txt";
+    w.Change(name);
+    w.Send(RegisterWindowMessageW(L"SentrelForce"), 1, 0);
+    f.tmBackupTimer(f.tmBackup);
+    w.c().Core.WaitForBackups();
+    ASSERT_TRUE(FileExists(w.Copy(name)));
+    const std::string text = FileExists(log) ? testsupport::ReadBytes(log) : "";
+    EXPECT_EQ(text.find(WideToUtf8(name)) != std::string::npos, on) << text;
+  }
+  f.StopMonitoring();
+}
+
 // The log files are offered where they are written.
 TEST(MainWindow, ShowLogFileStartsInTheLogFolder) {
   TWindowFixture w(false);

@@ -135,6 +135,66 @@ bool ShowsIcon(const testsupport::TPicture& Picture, const wchar_t* Name) {
   return false;
 }
 
+// The settings folder, and in tmp the folder src bound to the task t.buj
+// that copies it with its whole path into dest.
+struct TExeFolders {
+  TempDir tmp;
+  TSettingsFolder folder;
+  const std::wstring src = tmp / L"src", dest = tmp / L"dest", ini = folder.Path + L"Sentrel.ini";
+  TExeFolders() {
+    for (const std::wstring& d : {src, dest}) CreateDirectoryW(d.c_str(), nullptr);
+    WriteTaskFile(tmp / L"t.buj", src, dest, {{L"", L"DestMode", L"1"}});
+  }
+};
+
+// The visible windows of a process but its main window.
+std::vector<HWND> OtherWindows(DWORD Pid, HWND Main) {
+  struct TOthers {
+    DWORD Pid;
+    HWND Main;
+    std::vector<HWND> Wnds;
+  } others{Pid, Main, {}};
+  EnumWindows(
+      [](HWND Wnd, LPARAM P) -> BOOL {
+        auto* o = reinterpret_cast<TOthers*>(P);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(Wnd, &pid);
+        if (pid == o->Pid && Wnd != o->Main && IsWindowVisible(Wnd)) o->Wnds.push_back(Wnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&others));
+  return others.Wnds;
+}
+
+// The text of the main window's log box.
+std::wstring LogBoxText(HWND Main) {
+  HWND memo = nullptr;
+  EnumChildWindows(
+      Main,
+      [](HWND Wnd, LPARAM P) -> BOOL {
+        wchar_t cls[32] = {};
+        GetClassNameW(Wnd, cls, 32);
+        if (_wcsicmp(cls, L"Edit") != 0 || !(GetWindowLongW(Wnd, GWL_STYLE) & ES_MULTILINE)) return TRUE;
+        *reinterpret_cast<HWND*>(P) = Wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&memo));
+  if (!memo) return L"";
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(memo, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 5000, &length)) return L"";
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(memo, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, 5000, &got);
+  text.resize(got);
+  return text;
+}
+
+int CountOf(const std::string& Text, const std::string& Part) {
+  int n = 0;
+  for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
+  return n;
+}
+
 }  // namespace
 
 // The program's settings file is shared with the other tests that start it:
@@ -265,6 +325,115 @@ TEST(SentrelExe, ForceWithoutUsableFolderShowsTheWindow) {
       20000));
   if (wnd) PostMessageW(wnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(proc.Wait(20000), 0) << proc.Windows();
+}
+
+// Settings that cannot be saved while monitoring every 5 seconds: each run's
+// failure reaches the log, and one box shows at a time (the timer's runs go
+// on while it is open).
+TEST(SentrelExe, SettingsThatCannotBeSavedOneBoxAtATime) {
+  TExeFolders f;
+  TempDir& tmp = f.tmp;
+  const std::wstring &src = f.src, &ini = f.ini;
+  {
+    TMonitorCore core;
+    core.IniName = ini;
+    core.BuInterval = 5;
+    core.Tasks.push_back(std::make_unique<TMonTask>(tmp / L"t.buj", src));
+    core.SaveMonitorSettings();
+  }
+  const std::string before = testsupport::ReadBytes(ini);
+  testsupport::TChild proc;
+  ASSERT_TRUE(proc.Start(L"\"" + testsupport::ExeFolder() + L"\\Sentrel.exe\" /force", {}, tmp.Path()));
+  HWND wnd = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (wnd = MainWindowOf(proc.Pid())) != nullptr && IsWindowVisible(wnd); }));
+  size_t boxes = 0;
+  int failures = 0;
+  {
+    // Held open by another program: it can be neither replaced nor written.
+    TFileHandle lock(CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock.Valid());
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          boxes = std::max(boxes, OtherWindows(proc.Pid(), wnd).size());
+          failures = CountOf(WideToUtf8(LogBoxText(wnd)), "Sentrel.ini");
+          return failures >= 5;
+        },
+        90000))
+        << failures << " failures logged\n"
+        << WideToUtf8(proc.Windows());
+  }
+  EXPECT_EQ(boxes, 1u) << WideToUtf8(proc.Windows());
+  EXPECT_EQ(testsupport::ReadBytes(ini), before);
+}
+
+// Killed right after a run (RetainBak 3), then started again: the files the
+// run copied are not copied again, which would rotate out an older version.
+TEST(SentrelExe, KilledAfterARunLosesNoVersion) {
+  TExeFolders f;
+  TempDir& tmp = f.tmp;
+  TSettingsFolder& folder = f.folder;
+  const std::wstring &src = f.src, &dest = f.dest, &ini = f.ini;
+  const std::wstring copies = dest + L"\\" + DeleteDrive(src);
+  ForceDirectoriesLong(copies);
+  const auto version = [&](const wchar_t* Name, int N) {
+    return copies + L"\\" + (N ? InsertSuffixBeforeExtension(Name, L".bak-" + IntToStr(N)) : std::wstring(Name));
+  };
+  testsupport::WriteBytes(src + L"\\a.txt", "new");
+  testsupport::WriteBytes(src + L"\\c.txt", "later");
+  const char* const older[] = {"current", "old 1", "old 2", "old 3"};
+  for (int n = 0; n < 4; ++n) testsupport::WriteBytes(version(L"a.txt", n), older[n]);
+  // The settings with one more pending name; the first time from nothing.
+  const auto settings = [&](const std::wstring& Pending, bool Read) {
+    TMonitorCore core;
+    core.IniName = ini;
+    if (Read) core.ReadMonitorSettings();
+    core.BuInterval = -1;
+    core.SysTray = true;
+    core.WriteLog = true;
+    if (core.Tasks.empty()) core.Tasks.push_back(std::make_unique<TMonTask>(tmp / L"t.buj", src));
+    core.Tasks[0]->RetainBak = 3;
+    core.Tasks[0]->FileList.Add(Pending);
+    core.SaveMonitorSettings();
+  };
+  const std::wstring exe = L"\"" + testsupport::ExeFolder() + L"\\Sentrel.exe\" /hide /force";
+  const UINT force = RegisterWindowMessageW(L"SentrelForce");
+  // Starts the program, asks for a run and waits for the log line of Name.
+  std::string log;
+  const auto run = [&](testsupport::TChild& Proc, const std::string& Name) {
+    ASSERT_TRUE(Proc.Start(exe, {}, tmp.Path()));
+    HWND wnd = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (wnd = MainWindowOf(Proc.Pid())) != nullptr; }));
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(wnd, force, 1, 0, SMTO_NORMAL, 5000, &answer));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          for (const std::wstring& name : folder.NewLogs()) log = testsupport::ReadBytes(folder.Path + name);
+          return log.find(Name) != std::string::npos;
+        },
+        30000))
+        << log << WideToUtf8(Proc.Windows());
+  };
+  settings(L"a.txt", false);
+  {
+    testsupport::TChild proc;
+    run(proc, "a.txt");
+    ASSERT_FALSE(HasFatalFailure());
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, proc.Pid());
+    ASSERT_NE(process, nullptr);
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
+  const char* const afterRun[] = {"new", "current", "old 1", "old 2"};
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(testsupport::ReadBytes(version(L"a.txt", n)), afterRun[n]) << n;
+
+  // The next start copies c.txt, and a.txt only if it were still pending.
+  settings(L"c.txt", true);
+  testsupport::TChild proc;
+  run(proc, "c.txt");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(CountOf(log, "a.txt"), 1) << log;
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(testsupport::ReadBytes(version(L"a.txt", n)), afterRun[n]) << n;
 }
 
 // The program's own resources: the icons of the three monitoring states, the

@@ -62,8 +62,8 @@ TEST(Settings, RoundTrip) {
   EXPECT_EQ(Items(one.FileList), Items(a.Core.Tasks[0]->FileList));
   EXPECT_EQ(b.Core.Tasks[1]->MonStatus, mtDisabled);
   EXPECT_EQ(b.Core.Tasks[1]->FileList.Count(), 0);
-  // An invalid folder is stored as disabled.
-  EXPECT_EQ(b.Core.Tasks[2]->MonStatus, mtDisabled);
+  // An invalid folder is stored with the user's choice.
+  EXPECT_EQ(b.Core.Tasks[2]->MonStatus, mtEnabled);
   EXPECT_THAT(Items(b.Core.Tasks[2]->FileList), ElementsAre(L"Makefile"));
 
   // Read with the class library's rules by the next start, and a height
@@ -176,6 +176,104 @@ TEST(Settings, UnreadableFileNeverOverwritten) {
   // Without reports the error is raised.
   b.Core.Reports = nullptr;
   EXPECT_THROW(b.Core.SaveMonitorSettings(), Exception);
+}
+
+// Saves that fail, unattended: every failure reaches the log, but while its
+// box is open (the timer's runs go on inside the modal box) no second box
+// opens. Both a file that is held open and one whose text is no settings
+// file.
+TEST(Settings, FailedSavesOneBoxAtATime) {
+  struct TRunsInsideTheBox : TCoreFixture {
+    using TCoreFixture::TCoreFixture;
+    bool Inside = false;
+    TReportAnswer Report(const TUserReport& R) override {
+      // Four more runs while a box is open.
+      if (!Inside) {
+        Inside = true;
+        for (int i = 0; i < 4; ++i) Core.RunBackups(false);
+        Inside = false;
+      }
+      return TCoreFixture::Report(R);
+    }
+  };
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held open" : "no settings text");
+    TSettingsFixture s;
+    TRunsInsideTheBox f(s.tmp.Path());
+    s.Add(f.Core, L"C:\one", {});
+    f.Core.SaveMonitorSettings();
+    const std::string before = held ? testsupport::ReadBytes(f.Core.IniName) : std::string(100, 'x');
+    if (!held) testsupport::WriteBytes(f.Core.IniName, before);
+    f.Core.ReadMonitorSettings();
+    TFileHandle lock(held ? CreateFileW(f.Core.IniName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        0, nullptr)
+                          : INVALID_HANDLE_VALUE);
+    f.Reports.clear();
+    f.Lines.clear();
+    f.Core.RunBackups(false);
+    ASSERT_EQ(f.Errors().size(), 1u);
+    ASSERT_EQ(f.Lines.size(), 5u);
+    for (const std::wstring& line : f.Lines) EXPECT_THAT(line, testing::EndsWith(f.Errors()[0])) << WideToUtf8(line);
+    // The next failure, with no box open, shows one again.
+    f.Core.RunBackups(false);
+    EXPECT_EQ(f.Errors().size(), 2u);
+    lock.reset();
+    EXPECT_EQ(testsupport::ReadBytes(f.Core.IniName), before);
+  }
+}
+
+// Damaged and foreign settings files: each is read at once, to a bounded
+// result or with an error; one that was read is saved again with all it
+// gave, one that could not be read is never written.
+TEST(Settings, HostileFiles) {
+  TSettingsFixture s;
+  const std::string task = "BackupTask=" + WideToUtf8(s.task) + "\r\n";
+  const std::string head = "[Config]\r\nCount=1\r\n[Monitor00]\r\n" + task;
+  const std::wstring wide = L"[Config]\r\nCount=1\r\n[Monitor00]\r\nBackupTask=" + s.task +
+                            L"\r\nCount=1\r\nFile000=\u00e4\u20ac.txt\r\n";
+  const std::string bigEndian = BigEndian(wide);
+  std::string many = head + "Count=100000\r\n";
+  for (int i = 0; i < 100000; ++i) many += WideToUtf8(Format(L"File%.3d=f%d.txt\r\n", {i, i}));
+  const std::string noise = Noise(4096);
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    size_t Tasks;
+    int Files;                  // pending names; -1: not checked
+    const wchar_t* First;       // the first pending name, or nullptr
+    bool Error;
+  };
+  const TCase cases[] = {
+      {"NULs in a name and a line", head + "Count=3\r\nFile000=a" + std::string(1, '\0') + "b\r\n" + std::string(3, '\0') +
+                                        "\r\nFile001=c\r\n",
+       1, -1, nullptr, false},
+      {"UTF-8 without byte-order mark", WideToUtf8(wide), 1, 1, L"\u00e4\u20ac.txt", false},
+      {"UTF-16BE", bigEndian, 1, 1, L"\u00e4\u20ac.txt", false},
+      {"huge counts", "[Config]\r\nCount=2147483647\r\n[Monitor00]\r\n" + task + "Count=2147483647\r\nFile2147483646=x\r\n",
+       1, 1, L"x", false},
+      {"100,000 pending names", many, 1, 100000, L"f0.txt", false},
+      {"noise without a section", noise, 0, 0, nullptr, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCoreFixture a(s.tmp.Path());
+    testsupport::WriteBytes(a.Core.IniName, c.Bytes);
+    a.Core.ReadMonitorSettings();
+    EXPECT_EQ(a.Errors().size(), c.Error ? 1u : 0u);
+    ASSERT_EQ(a.Core.Tasks.size(), c.Tasks);
+    if (c.Files >= 0) EXPECT_EQ(a.Core.FileCount, c.Files);
+    if (c.First) EXPECT_EQ(a.Core.Tasks[0]->FileList[0], c.First);
+    a.Core.SaveMonitorSettings();
+    if (c.Error) {
+      EXPECT_EQ(testsupport::ReadBytes(a.Core.IniName), c.Bytes);
+      continue;
+    }
+    TCoreFixture b(s.tmp.Path());
+    b.Core.ReadMonitorSettings();
+    EXPECT_THAT(b.Errors(), IsEmpty());
+    ASSERT_EQ(b.Core.Tasks.size(), c.Tasks);
+    for (size_t i = 0; i < c.Tasks; ++i) EXPECT_EQ(Items(b.Core.Tasks[i]->FileList), Items(a.Core.Tasks[i]->FileList));
+  }
 }
 
 // The main program's settings: drive pattern, types not to compress (a

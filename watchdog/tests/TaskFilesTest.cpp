@@ -62,8 +62,8 @@ const std::vector<TTaskCase>& TaskCases() {
        [](const TMonTask& T) { EXPECT_THAT(T.DestDir, testing::EndsWith(L"\\%HOUR%\\")); }},
       {"%hour% beside %date%", {{L"", L"Destination", L"{dest}\\%hour%%date%"}}, tcRulesNotMet, tlLoaded},
       {"one % is no placeholder", {{L"", L"Destination", L"{dest}\\100%"}}, tcUsable, tlLoaded},
-      {"empty destination", {{L"", L"Destination", L""}}, tcRulesNotMet, tlLoaded},
-      {"relative destination", {{L"", L"Destination", L"backup\\here"}}, tcRulesNotMet, tlLoaded},
+      {"empty destination", {{L"", L"Destination", L""}}, tcRelativeDestination, tlLoaded},
+      {"relative destination", {{L"", L"Destination", L"backup\\here"}}, tcRelativeDestination, tlLoaded},
       {"volume destination", {{L"", L"Destination", L":Backup:\\daily"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { EXPECT_EQ(T.DestDir, L":Backup:\\daily\\"); }},
       {"no sources", {{L"", L"DirCount", L"0"}}, tcRulesNotMet, tlInvalid, L"Directory \"{src}\" not specified in {task}!"},
@@ -105,6 +105,18 @@ const std::vector<TTaskCase>& TaskCases() {
          EXPECT_TRUE(T.MonFilter.IncludeSubDirs);
          EXPECT_THAT(Items(T.MonFilter.SubDirList), ElementsAre(L"My Files", L"plain\\deep"));
        }},
+      // Counts from a damaged file: only the entries there are read.
+      {"SubCount 2^31 - 1",
+       {{L"Dir", L"SubCount", L"2147483647"}, {L"Dir", L"SubDir000", L"a"}, {L"Dir", L"SubDir999", L"b"}},
+       tcUsable, tlLoaded, nullptr,
+       [](const TMonTask& T) { EXPECT_THAT(Items(T.MonFilter.SubDirList), ElementsAre(L"a", L"b")); }},
+      {"section Dir2147483646", {{L"", L"DirCount", L"2147483647"}, {L"Dir2147483646", L"Source", L"{other}"}},
+       tcUsable, tlLoaded},
+      {"folder in section Dir2147483646",
+       {{L"", L"DirCount", L"2147483647"}, {L"Dir2147483646", L"Source", L"{src}"}, {L"Dir", L"Source", L"{other}"},
+        {L"Dir2147483646", L"Include", L"txt"}},
+       tcUsable, tlLoaded, nullptr,
+       [](const TMonTask& T) { EXPECT_THAT(Items(T.MonFilter.ExtList), ElementsAre(L"txt")); }},
       {"*.* filter", {{L"Dir", L"Filter", L"*.*"}, {L"Dir", L"FilterMode", L"1"}}, tcUsable, tlLoaded, nullptr,
        [](const TMonTask& T) { Filter(T.MonFilter.FileFilter, fmOff, false, L"*"); }},
       {"*.* as an expression",
@@ -187,6 +199,48 @@ TEST(TaskFiles, SourceList) {
   EXPECT_EQ(list.Objects(0), reinterpret_cast<void*>(0));
   EXPECT_EQ(list[1], b);
   EXPECT_EQ(list.Objects(1), reinterpret_cast<void*>(3));
+}
+
+// Damaged and foreign task files, as the watchdog reads them: each is read
+// at once, usable, or refused with a log line that says why.
+TEST(TaskFiles, HostileFiles) {
+  TempDir tmp;
+  const std::wstring src = tmp / L"Quelle \u00e4", dest = tmp / L"dest", task = tmp / L"task.buj";
+  CreateDirectoryW(src.c_str(), nullptr);
+  const std::wstring text =
+      L"[Global]\r\nDestination=" + dest + L"\r\nDirCount=1\r\n[Dir000]\r\nSource=" + src + L"\r\nInclude=txt\r\n";
+  const std::string bigEndian = BigEndian(text);
+  const std::string nul(1, '\0');
+  const std::string noise = Noise(4096);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    TTaskCheck Check;
+    TTaskLoad Load;
+  } cases[] = {
+      {"UTF-8 without byte-order mark", WideToUtf8(text), tcUsable, tlLoaded},
+      {"UTF-16BE", bigEndian, tcUsable, tlLoaded},
+      {"NULs after the values", WideToUtf8(text) + nul + nul + "\r\n" + nul, tcUsable, tlLoaded},
+      {"noise without a section", noise, tcUnreadable, tlInvalid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::WriteBytes(task, c.Bytes);
+    TStringList sources;
+    EXPECT_EQ(CheckTaskFile(task, &sources), c.Check);
+    TCoreFixture f(tmp.Path());
+    const TMonTask& t = f.Add(task, src);
+    EXPECT_EQ(f.Result, c.Load);
+    if (c.Load == tlLoaded) {
+      EXPECT_THAT(Items(sources), ElementsAre(src));
+      EXPECT_THAT(Items(t.MonFilter.ExtList), ElementsAre(L"txt"));
+      EXPECT_THAT(f.Lines, IsEmpty());
+    } else {
+      ASSERT_EQ(f.Lines.size(), 1u);
+      EXPECT_THAT(f.Lines[0], testing::HasSubstr(task));
+    }
+    EXPECT_EQ(testsupport::ReadBytes(task), c.Bytes);
+  }
 }
 
 TEST(TaskFiles, RuleText) {

@@ -47,6 +47,23 @@ inline void WriteTaskFile(const std::wstring& File, const std::wstring& Source, 
   ini.UpdateFile();
 }
 
+// Text as UTF-16BE with its byte-order mark.
+inline std::string BigEndian(const std::wstring& Text) {
+  std::string bytes = "\xFE\xFF";
+  for (wchar_t c : Text) bytes += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+  return bytes;
+}
+
+// Size bytes of noise without "[" (so no section), NULs among them.
+inline std::string Noise(int Size) {
+  std::string bytes;
+  for (int i = 0; i < Size; ++i) {
+    const int b = (i * 7919 + 13) % 251;
+    bytes += static_cast<char>(b == '[' ? 0 : b);
+  }
+  return bytes;
+}
+
 // Runs the thread's messages (and synchronised calls) until Done or MaxMs.
 inline bool PumpUntil(const std::function<bool()>& Done, DWORD MaxMs = 15000) {
   const DWORD start = GetTickCount();

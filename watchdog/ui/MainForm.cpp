@@ -188,8 +188,10 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
     meLog->SetFont(courier);
   }
   // Above the log at its right edge (PlaceWriteLog).
+  // Taken at once: the next run writes its log file or not.
   cbWriteLog = Make<TCheckBox>(this, {.Caption = N_(L"Write log to file"), .Bounds = Bounds(442, 261, 150, 19),
-                                      .Anchors = akTop | akRight});
+                                      .Anchors = akTop | akRight,
+                                      .OnClick = [this](TObject*) { FControl.Core.WriteLog = cbWriteLog->Checked(); }});
   bbCopy = Make<TButton>(this, {.Caption = N_(L"Copy log to clipboard"), .Bounds = Bounds(166, 412, 140, 23),
                                 .Anchors = akLeft | akBottom, .OnClick = Bind(this, &TfrmSentrel::bbCopyClick)});
   bbClear = Make<TButton>(this, {.Caption = N_(L"Clear log"), .Bounds = Bounds(312, 412, 100, 23),
@@ -435,7 +437,7 @@ void TfrmSentrel::StoreControls() {
   core.SysTray = cbSysTray->Checked();
   core.WriteLog = cbWriteLog->Checked();
   for (int i = 0; i < lbDirs->Items.Count() && i < static_cast<int>(core.Tasks.size()); ++i)
-    if (core.Tasks[i]->MonStatus != mtInvalid) core.Tasks[i]->MonStatus = lbDirs->Checked(i) ? mtEnabled : mtDisabled;
+    if (core.Tasks[i]->MonStatus != mtInvalid) core.Tasks[i]->Choose(lbDirs->Checked(i));
 }
 
 void TfrmSentrel::ShowFolders() {
@@ -574,11 +576,8 @@ void TfrmSentrel::lbDirsClickCheck(TObject*) {
     lbDirs->SetChecked(index, !lbDirs->Checked(index));
     return;
   }
-  if (lbDirs->Checked(index)) {
-    task.MonStatus = mtEnabled;
-    return;
-  }
-  task.MonStatus = mtDisabled;
+  task.Choose(lbDirs->Checked(index));
+  if (task.Enabled) return;
   FControl.Core.FileCount = std::max(0, FControl.Core.FileCount - task.FileList.Count());
   task.FileList.Clear();
   task.ErrCount = 0;
