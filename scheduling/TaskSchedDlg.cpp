@@ -189,6 +189,12 @@ void ParseTaskCommandLine(TProgramPageState& Page, std::wstring Args) {
   Page.UserOptions = TrimBlanks(user);
 }
 
+std::wstring TaskUserData(const TProgramPageState& Page, TQvAction CallerAction, const std::wstring& Key) {
+  if (Page.Action == CallerAction) return TaskUserData(CallerAction, Key);
+  std::wstring tasks = Page.Tasks;
+  return TaskUserData(Page.Action, CutNextQuotedItem(tasks, L',', L'"'));
+}
+
 std::wstring TaskActionArguments(const TProgramPageState& Page, const std::wstring& CommandLine) {
   if (Page.Action == paStarter || Page.Action == paTellvane) return CommandLine;
   std::wstring r;

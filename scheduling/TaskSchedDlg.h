@@ -79,6 +79,12 @@ std::wstring BuildTaskOptions(const TProgramPageState& Page, bool WithIni);
 // UserOptions; the words of the file actions switch between them.
 void ParseTaskCommandLine(TProgramPageState& Page, std::wstring Args);
 
+// The user data of a task the wizard writes: the tag of the action its
+// arguments carry (the page's, which a task's arguments may have switched
+// from the caller's), with the caller's Key while that is the caller's
+// action, else with the schedule name of the page's tasks.
+std::wstring TaskUserData(const TProgramPageState& Page, TQvAction CallerAction, const std::wstring& Key);
+
 // The arguments of the task's program action when the wizard is finished:
 // for paStarter and paTellvane the command line held for the task
 // unchanged; otherwise the tasks (the schedule name as it stands; task

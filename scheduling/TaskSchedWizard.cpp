@@ -145,27 +145,28 @@ TWizardResult TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction 
     if (existing < 0) {
       try {
         made = NewDefinition ? NewDefinition() : TaskSchedule->NewTask();
+        def = made.get();
+        if (AIndex != -2) {
+          def->SetDescription(LoadResString(L"This task was created by Velmora"));
+          def->SetAuthor(CurrentUser);
+          def->SetUserId(DomainUser);
+          def->SetLogonType(ltToken);  // the pages' default: as the logged-on user
+          def->SetDate(Now());
+          TWinTaskAction& action = def->NewAction(taExec);
+          action.SetPath(QuotedPath(ExePath));
+          action.SetWorkingDirectory(L"");
+          action.SetArguments(CommandLine);
+        }
       } catch (const Exception& e) {
         ShowError(*Reports, LoadResString(L"Error creating new scheduled task!") + L"\r\n- " + e.Message);
         return wrCancelled;
       }
-      def = made.get();
       trgIdx = -1;
       if (AIndex == -2) {
         TStringList xml;
         xml.LoadFromFile(ATask);
         def->SetXmlText(xml.Text());
         trgIdx = def->TriggerCount() > 0 ? 0 : -1;
-      } else {
-        def->SetDescription(LoadResString(L"This task was created by Velmora"));
-        def->SetAuthor(CurrentUser);
-        def->SetUserId(DomainUser);
-        def->SetLogonType(ltToken);  // the pages' default: as the logged-on user
-        def->SetDate(Now());
-        TWinTaskAction& action = def->NewAction(taExec);
-        action.SetPath(QuotedPath(ExePath));
-        action.SetWorkingDirectory(L"");
-        action.SetArguments(CommandLine);
       }
     } else {
       if (!Reports->Confirm(Format(LoadResString(L"Task \"%s\" already exists - edit?"), {taskName})))
@@ -199,40 +200,66 @@ TWizardResult TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TQvAction 
   }
   if (!ShowPages || ShowPages(Pages, ShowProgPage) != PagesDone) return wrCancelled;
 
-  def->SetDescription(Pages.User.Description);
-  def->SetUserData(TaskUserData(AQvAction, ATask));
-  def->SetLogonType(Pages.User.LoggedUser ? ltToken : ltPassword);
-  def->SetUserId(Pages.User.UserName);
-  def->SetHighestRunLevel(Pages.User.RunLevel);
-  TWinTaskSettings& settings = def->Settings();
-  settings.SetRunIfMissed(Pages.AdvSet.ReRun);
-  settings.SetDisallowOnBatteries(Pages.AdvSet.PowerOnly);
-  settings.SetStopOnBatteries(Pages.AdvSet.StopBattery);
-  settings.SetWakeToRun(Pages.AdvSet.WakeUp);
-  settings.SetRunOnlyIfNetwork(Pages.AdvSet.NetworkOnly);
+  // The pages written into the definition.
+  auto writeDefinition = [&] {
+    def->SetDescription(Pages.User.Description);
+    def->SetUserData(TaskUserData(Pages.Program, AQvAction, ATask));
+    def->SetLogonType(Pages.User.LoggedUser ? ltToken : ltPassword);
+    def->SetUserId(Pages.User.UserName);
+    def->SetHighestRunLevel(Pages.User.RunLevel);
+    TWinTaskSettings& settings = def->Settings();
+    settings.SetRunIfMissed(Pages.AdvSet.ReRun);
+    settings.SetDisallowOnBatteries(Pages.AdvSet.PowerOnly);
+    settings.SetStopOnBatteries(Pages.AdvSet.StopBattery);
+    settings.SetWakeToRun(Pages.AdvSet.WakeUp);
+    settings.SetRunOnlyIfNetwork(Pages.AdvSet.NetworkOnly);
 
-  if (def->SelectedAction() < 0 && def->IndexOfNextExecAction(0) < 0) def->NewAction(taExec);
-  TWinTaskAction& action = def->Actions(def->SelectedAction());
-  const std::wstring path = action.Path();
-  if (!SameText(ExtractFilePath(path), ExtractFilePath(ExePath)))
-    action.SetPath(QuotedPath(ExtractFilePath(ExePath) + ExtractFileName(path)));
-  // The scheduler takes the working folder as a plain path, never quoted.
-  action.SetWorkingDirectory(Pages.WorkDir);
-  action.SetArguments(TaskActionArguments(Pages.Program, CommandLine));
+    if (def->SelectedAction() < 0 && def->IndexOfNextExecAction(0) < 0) def->NewAction(taExec);
+    TWinTaskAction& action = def->Actions(def->SelectedAction());
+    const std::wstring path = action.Path();
+    if (!SameText(ExtractFilePath(path), ExtractFilePath(ExePath)))
+      action.SetPath(QuotedPath(ExtractFilePath(ExePath) + ExtractFileName(path)));
+    // The scheduler takes the working folder as a plain path, never quoted.
+    action.SetWorkingDirectory(Pages.WorkDir);
+    action.SetArguments(TaskActionArguments(Pages.Program, CommandLine));
 
-  ATrgNr = SaveTaskTrigger(*def, trgIdx, OldType, Pages, [&] {
-    ShowError(*Reports, Format(LoadResString(L"Could not delete trigger (%u)\r\nTask: "), {trgIdx}) + taskName);
-  });
-
+    ATrgNr = SaveTaskTrigger(*def, trgIdx, OldType, Pages, [&] {
+      ShowError(*Reports, Format(LoadResString(L"Could not delete trigger (%u)\r\nTask: "), {trgIdx}) + taskName);
+    });
+  };
+  int index = -1;
+  try {
+    writeDefinition();
+    index = folder().RegisterTask(taskName, *def, Pages.User.UserName, Pages.User.Password);
+  } catch (const Exception& e) {
+    // A value the scheduler refused: nothing was registered.
+    ShowError(*Reports, LoadResString(isNew ? L"Error creating new scheduled task!"
+                                            : L"Could not create or modify scheduled task!") +
+                            L"\r\n- " + e.Message);
+    if (!isNew) TaskSchedule->Refresh();
+    return wrCancelled;
+  }
   TWinTaskFolder& f = folder();
-  const int index = f.RegisterTask(taskName, *def, Pages.User.UserName, Pages.User.Password);
   if (f.ErrorCode() == 0) {
     ATaskNr = index;
-    if (!oldName.empty()) {
-      f.DeleteTask(oldName);
+    if (oldName.empty()) return wrRegistered;
+    if (f.DeleteTask(oldName)) {
       ATaskNr = f.IndexOfTask(taskName);
+      return wrRegistered;
     }
-    return wrRegistered;
+    // Both tasks would start the same groups: the renamed one goes again,
+    // and the old one stays as it was.
+    const std::wstring reason =
+        SystemErrorText(static_cast<uint32_t>(f.ErrorCode())) + L" - " + f.ErrorMessage();
+    if (f.DeleteTask(taskName))
+      ShowError(*Reports, Format(LoadResString(L"Task \"%s\" could not be renamed and was left as it was!"),
+                                 {oldName}) + L"\r\n" + reason);
+    else
+      ShowError(*Reports, Format(LoadResString(L"Task \"%s\" could not be renamed: the tasks \"%s\" and "
+                                               L"\"%s\" both exist now!"),
+                                 {oldName, oldName, taskName}) + L"\r\n" + reason);
+    ATaskNr = f.IndexOfTask(oldName);
+    return wrCancelled;
   }
   const HRESULT code = f.ErrorCode();
   ShowError(*Reports, LoadResString(L"Could not create or modify scheduled task!") + L"\r\n" +

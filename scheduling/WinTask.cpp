@@ -16,6 +16,25 @@
 
 namespace {
 
+// The principal's account, logon type and run level, a definition's user
+// data and a trigger's type: a scheduler that has not implemented them
+// (Wine's answers E_NOTIMPL) keeps its defaults, which are read as Fallback
+// and written as nothing. The registration hands over the account and the
+// logon type itself.
+template <class F, class T>
+T UnlessNotImplemented(F&& Get, T Fallback) {
+  try {
+    return Get();
+  } catch (const EOleSysError& e) {
+    if (e.ErrorCode != E_NOTIMPL) throw;
+    return Fallback;
+  }
+}
+template <class F>
+void UnlessNotImplemented(F&& Set) {
+  UnlessNotImplemented([&] { Set(); return true; }, false);
+}
+
 constexpr long VariantBool(bool Value) { return Value ? VARIANT_TRUE : VARIANT_FALSE; }
 
 bool IsDigit(wchar_t C) { return C >= L'0' && C <= L'9'; }
@@ -386,7 +405,7 @@ TWinTaskTrigger::TWinTaskTrigger(int Index, std::shared_ptr<TSchedTrigger> Trigg
 
 void TWinTaskTrigger::SetTaskTrigger(std::shared_ptr<TSchedTrigger> Value) {
   pTrigger = std::move(Value);
-  FTriggerType = TriggerTypeOf(pTrigger->Int(TTriggerProp::Type));
+  FTriggerType = TriggerTypeOf(UnlessNotImplemented([&] { return pTrigger->Int(TTriggerProp::Type); }, -1L));
   const TIsoDateTime start = IsoToDateTime(pTrigger->Text(TTriggerProp::StartBoundary));
   FTimeZone = start.HasZone;
   FZone = start.Zone;
@@ -575,7 +594,10 @@ void TWinTaskTrigger::SetToDefault(const std::wstring& AUserId) {
 // ---- TWinTaskTriggers ----
 
 TWinTaskTrigger& TWinTaskTriggers::New(TWinTaskTriggerType ATriggerType) {
-  return Add(FTask.pDefinition->Triggers()->Create(TriggerTypeValue(ATriggerType)));
+  TWinTaskTrigger& t = Add(FTask.pDefinition->Triggers()->Create(TriggerTypeValue(ATriggerType)));
+  // Made as this type, whether the scheduler can tell it or not (Wine's cannot).
+  t.FTriggerType = ATriggerType;
+  return t;
 }
 
 TWinTaskTrigger& TWinTaskTriggers::Add(std::shared_ptr<TSchedTrigger> ATrigger) {
@@ -815,21 +837,34 @@ void TWinTask::SetGroupId(const std::wstring& Value) {
 }
 std::wstring TWinTask::Id() const { return pDefinition->Principal()->Text(TPrincipalProp::Id); }
 void TWinTask::SetId(const std::wstring& Value) { pDefinition->Principal()->SetText(TPrincipalProp::Id, Value); }
-std::wstring TWinTask::UserId() const { return pDefinition->Principal()->Text(TPrincipalProp::UserId); }
+
+std::wstring TWinTask::UserId() const {
+  return UnlessNotImplemented([&] { return pDefinition->Principal()->Text(TPrincipalProp::UserId); }, std::wstring());
+}
 void TWinTask::SetUserId(const std::wstring& Value) {
-  pDefinition->Principal()->SetText(TPrincipalProp::UserId, Value);
+  UnlessNotImplemented([&] { pDefinition->Principal()->SetText(TPrincipalProp::UserId, Value); });
 }
 TLogonType TWinTask::LogonType() const {
-  const long v = pDefinition->Principal()->Int(TPrincipalProp::LogonType);
+  // Unknown: the interactive token, the default of every new task.
+  const long v =
+      UnlessNotImplemented([&] { return pDefinition->Principal()->Int(TPrincipalProp::LogonType); }, long{ltToken});
   return v >= 0 && v <= 6 ? static_cast<TLogonType>(v) : ltNone;
 }
-void TWinTask::SetLogonType(TLogonType Value) { pDefinition->Principal()->SetInt(TPrincipalProp::LogonType, Value); }
-bool TWinTask::HighestRunLevel() const { return pDefinition->Principal()->Int(TPrincipalProp::RunLevel) == 1; }
-void TWinTask::SetHighestRunLevel(bool Value) {
-  pDefinition->Principal()->SetInt(TPrincipalProp::RunLevel, Value ? 1 : 0);
+void TWinTask::SetLogonType(TLogonType Value) {
+  UnlessNotImplemented([&] { pDefinition->Principal()->SetInt(TPrincipalProp::LogonType, Value); });
 }
-std::wstring TWinTask::UserData() const { return pDefinition->Data(); }
-void TWinTask::SetUserData(const std::wstring& Value) { pDefinition->SetData(Value); }
+bool TWinTask::HighestRunLevel() const {
+  return UnlessNotImplemented([&] { return pDefinition->Principal()->Int(TPrincipalProp::RunLevel) == 1; }, false);
+}
+void TWinTask::SetHighestRunLevel(bool Value) {
+  UnlessNotImplemented([&] { pDefinition->Principal()->SetInt(TPrincipalProp::RunLevel, Value ? 1 : 0); });
+}
+std::wstring TWinTask::UserData() const {
+  return UnlessNotImplemented([&] { return pDefinition->Data(); }, std::wstring());
+}
+void TWinTask::SetUserData(const std::wstring& Value) {
+  UnlessNotImplemented([&] { pDefinition->SetData(Value); });
+}
 std::wstring TWinTask::XmlText() const { return pDefinition->XmlText(); }
 void TWinTask::SetXmlText(const std::wstring& Value) {
   pDefinition->SetXmlText(Value);

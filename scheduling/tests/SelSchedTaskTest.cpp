@@ -7,6 +7,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/ui/StyleUtils.h"
+#include "platform/rtl/StrConv.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
@@ -409,7 +410,7 @@ TEST_F(TaskList, DeletingByNameAndAfterwards) {
                          D.btbCancel->Click();
                        },
                        task, trg));
-  EXPECT_EQ(L"Delete selected task?", boxes_.Reports.at(0).Text);
+  EXPECT_EQ(L"Delete the task \"Weekly\"?", boxes_.Reports.at(0).Text);
   // The folder was enumerated anew: indexes count without Weekly.
   EXPECT_EQ(2, task);
 
@@ -424,6 +425,48 @@ TEST_F(TaskList, DeletingByNameAndAfterwards) {
                        task, trg));
   EXPECT_EQ(-1, task);
   EXPECT_EQ(1, s_->TaskFolder()->TaskCount());  // Other is left
+}
+
+// Sorted by status, a state change re-sorts the rows: the selection, and
+// so what Delete removes, stays on the selected task, which the question
+// names.
+TEST_F(TaskList, TheSelectionStaysOnItsTaskWhenTheRowsSortAnew) {
+  const struct {
+    const wchar_t* Changed;
+    long State;
+  } cases[] = {
+      {L"Nightly", TaskDisabled},  // the selected row moves up
+      {L"Failed", TaskRunning},    // the selected row moves down
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Changed));
+    api_.Root()->Tasks.clear();
+    boxes_.Take();
+    AddThree();
+    api_.Root()->Tasks[3]->TaskState = TaskDisabled;  // Failed
+    Connect();
+    int task = 0, trg = 0;
+    Run(
+        [&](TSelectSchedTaskDialog& D) {
+          TListView& l = *D.lvTasks;
+          l.OnColumnClick(&l, 1);  // status, descending: Running, Ready, Disabled
+          ASSERT_EQ((std::vector<std::wstring>{L"Nightly", L"Weekly", L"Failed"}), Captions(l));
+          l.SetItemIndex(1);
+          for (auto& t : api_.Root()->Tasks)
+            if (t->TaskName == c.Changed) t->TaskState = c.State;
+          D.tmUpdate->OnTimer(D.tmUpdate);
+          ASSERT_TRUE(l.Selected());
+          EXPECT_EQ(L"Weekly", l.Selected()->Caption());
+          EXPECT_EQ(L"Properties of task: Weekly", D.gbDetails->Caption());
+          api_.Log->Take();
+          D.btnDelete->Click();
+          EXPECT_EQ(std::vector<std::wstring>{L"Root.DeleteTask(\"Weekly\", 0)"}, Calls(L"Root.DeleteTask"));
+          D.btbCancel->Click();
+        },
+        task, trg);
+    ASSERT_FALSE(boxes_.Reports.empty());
+    EXPECT_EQ(L"Delete the task \"Weekly\"?", boxes_.Reports[0].Text);
+  }
 }
 
 TEST_F(TaskList, AFailedDeletionShowsTheSchedulersMessage) {

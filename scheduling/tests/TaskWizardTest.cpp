@@ -7,6 +7,7 @@
 #include "scheduling/tests/SchedDouble.h"
 #include "scheduling/tests/SchedRecorder.h"
 #include "foundation/ExtSysUtils.h"
+#include "platform/rtl/StrConv.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,73 @@ TEST_F(Wizard, StarterTaskEditedAndRenamed) {
   EXPECT_EQ(1, taskNr_);
 }
 
+// When the old task of a renamed starter task cannot be deleted, the renamed
+// copy goes again (both would start the groups), and the user is told.
+TEST_F(Wizard, ARenameWhoseOldTaskStaysIsUndoneAndTold) {
+  const struct {
+    const wchar_t* Failing;
+    std::vector<std::wstring> Tasks;
+    const wchar_t* Text;
+  } cases[] = {
+      {L"Root.DeleteTask(\"Starter-Groups\", 0)", {L"Starter-Groups"},
+       L"Task \"Starter-Groups\" could not be renamed and was left as it was!\r\n"},
+      {L"Root.DeleteTask", {L"Starter-Groups", L"Starter-New"},
+       L"Task \"Starter-Groups\" could not be renamed: the tasks \"Starter-Groups\" and \"Starter-New\" both exist "
+       L"now!\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Failing));
+    api_.Root()->Tasks.clear();
+    auto t = AddTask(L"Starter-Groups");
+    Def(t).Actions_->Items[0]->Texts[TActionProp::Arguments] = L"/start:A";
+    Def(t).Triggers_->Add(2);
+    Connect();
+    api_.Log->Fail.clear();
+    api_.Log->Fail[c.Failing] = E_ACCESSDENIED;
+    rec_.StarterOk = true;
+    rec_.StarterNames = {L"Starter-New"};
+    rec_.StarterCmdLine = L"/start:B";
+    EXPECT_EQ(2, Run(0, paStarter, L"", L"A,B"));
+    std::vector<std::wstring> tasks;
+    for (const auto& task : api_.Root()->Tasks) tasks.push_back(task->TaskName);
+    EXPECT_EQ(c.Tasks, tasks);
+    const std::vector<TUserReport> boxes = rec_.Take();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(mdtError, boxes[0].Kind);
+    EXPECT_TRUE(boxes[0].Text.starts_with(c.Text)) << WideToUtf8(boxes[0].Text);
+    EXPECT_TRUE(boxes[0].Text.ends_with(EOleSysError(E_ACCESSDENIED).Message)) << WideToUtf8(boxes[0].Text);
+    EXPECT_EQ(0, taskNr_);
+  }
+}
+
+// An existing task's arguments may carry another action than the caller's:
+// the user data names the action the rebuilt arguments start.
+TEST_F(Wizard, TheUserDataFollowsTheActionOfTheArguments) {
+  const struct {
+    const wchar_t* Arguments;
+    const wchar_t* Tag;
+    const wchar_t* Start;
+  } cases[] = {
+      {L"C:\\Jobs\\Data.buj /force /hide", L"Backup", L"C:\\Jobs\\Data.buj  /force"},
+      {L"C:\\Jobs\\Data.rsj /restore /hide", L"Restore", L"C:\\Jobs\\Data.rsj  /restore"},
+      {L"Weekly /mode /hide", L"Schedule-Weekly", L"Weekly  /hide"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Arguments));
+    api_.Root()->Tasks.clear();
+    api_.Root()->Registered.clear();
+    auto t = AddTask(L"Backup-Data");
+    Def(t).Actions_->Items[0]->Texts[TActionProp::Arguments] = c.Arguments;
+    Def(t).Triggers_->Add(2);
+    Connect();
+    EXPECT_EQ(1, Run(1, paBackup, L"C:\\Jobs\\Data.buj"));
+    ASSERT_EQ(1u, api_.Root()->Registered.size());
+    EXPECT_EQ(c.Tag, Registered().DataText);
+    EXPECT_TRUE(Registered().Actions_->Items[0]->Texts[TActionProp::Arguments].starts_with(c.Start))
+        << WideToUtf8(Registered().Actions_->Items[0]->Texts[TActionProp::Arguments]);
+  }
+}
+
 TEST_F(Wizard, RegistrationFailures) {
   Connect();
   const struct {
@@ -239,6 +307,44 @@ TEST_F(Wizard, RegistrationFailures) {
         << boxes[0].Text;
   }
   EXPECT_TRUE(api_.Root()->Tasks.empty());
+}
+
+// A setter the scheduler has not implemented (Wine's principal) leaves its
+// default and the task is registered; any other refused value ends with the
+// box and nothing registered, never with an exception out of the wizard.
+TEST_F(Wizard, ValuesTheSchedulerRefuses) {
+  Connect();
+  const struct {
+    const wchar_t* Failing;
+    HRESULT Code;
+    int Result, Shown;
+    size_t Registered;
+  } cases[] = {
+      {L"Principal.put_UserId", E_NOTIMPL, 1, 1, 1},
+      {L"Principal.put_LogonType", E_NOTIMPL, 1, 1, 1},
+      {L"Principal.put_UserId", E_ACCESSDENIED, 2, 0, 0},     // while creating: before the pages
+      {L"Settings.put_WakeToRun", E_ACCESSDENIED, 2, 1, 0},   // after the pages
+      {L"Settings.put_WakeToRun", E_NOTIMPL, 2, 1, 0},        // only the principal may lack a setter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Failing) + " " + std::to_string(c.Code));
+    api_.Root()->Registered.clear();
+    api_.Root()->Tasks.clear();
+    api_.Log->Fail.clear();
+    api_.Log->Fail[c.Failing] = c.Code;
+    shown_ = 0;
+    EXPECT_EQ(c.Result, Run(-1, paSchedule, L"Daily"));
+    EXPECT_EQ(c.Shown, shown_);
+    EXPECT_EQ(c.Registered, api_.Root()->Registered.size());
+    const std::vector<TUserReport> boxes = rec_.Take();
+    if (c.Result == 1) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(1u, boxes.size());
+      EXPECT_EQ(mdtError, boxes[0].Kind);
+      EXPECT_EQ(L"Error creating new scheduled task!\r\n- " + EOleSysError(c.Code).Message, boxes[0].Text);
+    }
+  }
 }
 
 TEST_F(Wizard, CancelRegistersNothing) {

@@ -332,3 +332,114 @@ TEST_F(WineScheduler, WizardRegistersTheProgramsTasks) {
                 PlannerRunArguments(task, pmFull, L"Bu01F", L" /hide /prompt:delay /wait:3 /logmode:1"))}),
             RecordedCommandLines(log));
 }
+
+namespace {
+
+std::wstring WithoutAccelerator(std::wstring Text) {
+  std::erase(Text, L'&');
+  return Text;
+}
+
+// A visible, enabled button of process Pid captioned Caption (without its
+// accelerator) in a top-level window whose caption starts with Window.
+struct TButtonSearch {
+  DWORD Pid;
+  std::wstring Window, Caption;
+  HWND Found = nullptr;
+};
+
+HWND FindButton(DWORD Pid, const std::wstring& Window, const std::wstring& Caption) {
+  TButtonSearch s{Pid, Window, Caption};
+  EnumWindows(
+      [](HWND Top, LPARAM P) -> BOOL {
+        auto* s = reinterpret_cast<TButtonSearch*>(P);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(Top, &pid);
+        wchar_t caption[256] = {};
+        GetWindowTextW(Top, caption, 256);
+        if (pid != s->Pid || !IsWindowVisible(Top) || !std::wstring(caption).starts_with(s->Window)) return TRUE;
+        EnumChildWindows(
+            Top,
+            [](HWND Child, LPARAM P) -> BOOL {
+              auto* s = reinterpret_cast<TButtonSearch*>(P);
+              wchar_t text[256] = {};
+              GetWindowTextW(Child, text, 256);
+              if (!IsWindowVisible(Child) || !IsWindowEnabled(Child) || WithoutAccelerator(text) != s->Caption)
+                return TRUE;
+              s->Found = Child;
+              return FALSE;
+            },
+            P);
+        return s->Found ? FALSE : TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.Found;
+}
+
+// Waits (generously: a loaded machine starts programs slowly) while the
+// process runs until Found gives something.
+template <class F>
+auto WaitWhileRunning(const testsupport::TChild& Process, F Found) {
+  for (int i = 0; i < 1200 && Process.Running(); ++i) {
+    if (auto r = Found()) return r;
+    Sleep(50);
+  }
+  return decltype(Found()){};
+}
+
+}  // namespace
+
+// What a user does: Almanor's window creates the scheduled task of its
+// schedule through the wizard's pages, on Wine's own scheduler. Wine lacks
+// the principal's and the user data's setters, which leave their defaults,
+// and the daily trigger's end boundary, which the task cannot do without:
+// the pages are shown all the same, and the refusal is reported with its
+// detail in the wizard's own box, with nothing registered.
+TEST_F(WineScheduler, AlmanorsWindowShowsTheWizardAndReportsWhatWineRefuses) {
+  testsupport::TempDir dir;
+  const std::wstring program = dir / L"Almanor.exe", ini = dir / L"planner.ini", task = dir / L"Evening.buj";
+  ASSERT_TRUE(CopyFileW((testsupport::ExeFolder() + L"\\Almanor.exe").c_str(), program.c_str(), FALSE))
+      << "build the target Almanor first";
+  ASSERT_TRUE(CopyFileW(testsupport::StandinPath().c_str(), (dir / L"Velmora.exe").c_str(), FALSE));
+  testsupport::WriteBytes(task, "[Global]\r\n");
+  {
+    TUnicodeIniFile f = TUnicodeIniFile::CreateForWrite(ini, true);
+    f.WriteString(L"Config", L"JobDir", dir.Path() + L"\\");
+    f.WriteInteger(L"Config", L"Count", 1);
+    f.WriteString(L"Sched00", L"Name", L"Evening");
+    f.WriteString(L"Sched00", L"Task", task);
+    f.WriteInteger(L"Sched00", L"Cycles", 2);
+    f.WriteInteger(L"Sched00", L"Steps", 3);
+    f.UpdateFile();
+  }
+  name_ = L"Schedule-Evening";
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring file = std::wstring(system) + L"\\Tasks\\" + name_;
+
+  testsupport::TChild almanor;
+  ASSERT_TRUE(almanor.Start(L"\"" + program + L"\" \"/ini:" + ini + L"\""));
+  const DWORD pid = almanor.Pid();
+  const HWND create = WaitWhileRunning(almanor, [&] { return FindButton(pid, L"", L"Create Windows Scheduled Task"); });
+  ASSERT_TRUE(create) << WideToUtf8(almanor.Windows());
+  PostMessageW(create, BM_CLICK, 0, 0);
+  for (const wchar_t* button : {L"Next", L"Next", L"Done"}) {
+    const HWND next = WaitWhileRunning(
+        almanor, [&] { return FindButton(pid, L"Windows Scheduled Task Wizard", button); });
+    ASSERT_TRUE(next) << WideToUtf8(button) << ": " << WideToUtf8(almanor.Windows());
+    PostMessageW(next, BM_CLICK, 0, 0);
+  }
+  const HWND close = WaitWhileRunning(almanor, [&] { return FindButton(pid, L"Error", L"Close"); });
+  ASSERT_TRUE(close) << WideToUtf8(almanor.Windows());
+  const std::wstring windows = almanor.Windows();
+  EXPECT_NE(std::wstring::npos, windows.find(L"\"Error creating new scheduled task!\r\n- Not implemented\""))
+      << WideToUtf8(windows);
+  EXPECT_EQ(std::wstring::npos, windows.find(L"Windows Scheduled Task Wizard")) << WideToUtf8(windows);
+  EXPECT_FALSE(testsupport::FileExists(file));
+  PostMessageW(close, BM_CLICK, 0, 0);
+  EXPECT_TRUE(WaitWhileRunning(almanor, [&] { return !FindButton(pid, L"Error", L"Close"); }));
+  PostMessageW(GetAncestor(create, GA_ROOT), WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, almanor.Wait(60000)) << WideToUtf8(almanor.Windows());
+  EXPECT_FALSE(testsupport::FileExists(file));
+  name_.clear();
+}

@@ -254,13 +254,17 @@ TSelectTaskResult TSelectSchedTaskDialog::Execute(const std::wstring& ATitle, TW
 
 int TSelectSchedTaskDialog::FillTaskList(bool Reload) {
   const int n = FList->Fill(Reload);
-  ShowRows(Reload);
+  ShowRows();
   return n;
 }
 
-void TSelectSchedTaskDialog::ShowRows(bool Reload) {
+void TSelectSchedTaskDialog::ShowRows() {
   FFilling = true;
-  int index = Reload ? -1 : lvTasks->ItemIndex();
+  // The selection stays on its task, found again by name: the new rows may
+  // sort differently, and a new enumeration renumbers the tasks.
+  const TListItem* selected = lvTasks->Selected();
+  const bool hadSelection = selected != nullptr;
+  const std::wstring selectedName = hadSelection ? selected->Caption() : L"";
   lvTasks->BeginUpdate();
   lvTasks->Clear();
   for (const TTaskRow& row : FList->Rows()) {
@@ -273,7 +277,10 @@ void TSelectSchedTaskDialog::ShowRows(bool Reload) {
   }
   lvTasks->AlphaSort();
   const int count = lvTasks->ItemCount();
-  if (count > 0) lvTasks->SetItemIndex(index >= 0 && index < count ? index : 0);
+  int index = 0;
+  for (int i = 0; hadSelection && i < count; ++i)
+    if (lvTasks->Item(i)->Caption() == selectedName) index = i;
+  if (count > 0) lvTasks->SetItemIndex(index);
   lvTasks->EndUpdate();
   FFilling = false;
   if (count > 0) ShowTaskDetails(lvTasks->Selected());
@@ -420,9 +427,12 @@ void TSelectSchedTaskDialog::btbRunClick(TObject*) {
 
 void TSelectSchedTaskDialog::btnDeleteClick(TObject*) {
   if (SelectedTaskIndex < 0) return;
-  if (!ConfirmDialog(TranslateText(TextDomain, DN_(L"Delete selected task?")))) return;
+  // The task named in the question is the one deleted, whatever the list
+  // does while it is asked.
+  const std::wstring name = FList->Task(SelectedTaskIndex).TaskName();
+  if (!ConfirmDialog(SafeFormat(TranslateText(TextDomain, DN_(L"Delete the task \"%s\"?")), {name}))) return;
   TWinTaskFolder* folder = FList->Folder();
-  if (!folder->DeleteTask(FList->Task(SelectedTaskIndex).TaskName())) {
+  if (!folder->DeleteTask(name)) {
     ErrorDialog(folder->ErrorMessage());
     return;
   }
@@ -438,11 +448,11 @@ void TSelectSchedTaskDialog::btnDeleteClick(TObject*) {
 
 void TSelectSchedTaskDialog::tmUpdateTimer(TObject*) {
   switch (FList->Poll()) {
-    case TSchedTaskList::plChanged: ShowRows(false); break;
-    case TSchedTaskList::plReloaded: ShowRows(true); break;
+    case TSchedTaskList::plChanged:
+    case TSchedTaskList::plReloaded: ShowRows(); break;
     case TSchedTaskList::plFailed:
       tmUpdate->SetEnabled(false);
-      ShowRows(true);
+      ShowRows();
       break;
     default: break;
   }

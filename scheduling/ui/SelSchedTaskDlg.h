@@ -69,7 +69,7 @@ class TSelectSchedTaskDialog : public TSuiteDialog {
 
  private:
   int FillTaskList(bool Reload);
-  void ShowRows(bool Reload);
+  void ShowRows();
   void ShowTaskDetails(TListItem* Item);
   void FitTextToEdit(TEdit* Edit, const std::wstring& Text);
   void ShowEnabledState(TWinTaskStatus Status);
