@@ -36,32 +36,39 @@ HANDLE StartProcess(const std::wstring& CmdLine, const std::wstring& WorkDir) {
   return pi.hProcess;
 }
 
-uint32_t WaitForProcess(HANDLE Handle, int Milliseconds, bool Always) {
-  uint32_t result = 0;
-  if (Milliseconds > 0) {
-    if (WaitForSingleObject(Handle, static_cast<DWORD>(Milliseconds)) == WAIT_TIMEOUT)
-      result = WAIT_TIMEOUT;
-  } else {
-    bool quit = false;
-    int quitCode = 0;
-    for (;;) {
-      DWORD w = quit ? WaitForSingleObject(Handle, 100)
-                     : MsgWaitForMultipleObjects(1, &Handle, FALSE, 100, QS_ALLINPUT);
-      if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
-      PumpMessages(quit, quitCode);
-    }
-    if (quit) PostQuitMessage(quitCode);
-  }
-  if (result == WAIT_TIMEOUT && !Always) return WAIT_TIMEOUT;
-  const TProcessHandle process(Handle);  // closed from here on
-  // Still running: its "exit code" would be STILL_ACTIVE, which is no result.
-  if (result == WAIT_TIMEOUT) return WAIT_TIMEOUT;
+namespace {
+
+// The result of the ended process of Handle, which is closed.
+uint32_t EndResult(HANDLE Handle) {
+  const TProcessHandle process(Handle);
   DWORD code = 0;
-  if (!GetExitCodeProcess(Handle, &code))
-    result = GetLastError();
-  else if (code >= 1 && code <= 255)
-    result = code | ProcessExitMark;
-  else
-    result = code;
-  return result;
+  if (!GetExitCodeProcess(Handle, &code)) return GetLastError();
+  return code >= 1 && code <= 255 ? code | ProcessExitMark : code;
+}
+
+}  // namespace
+
+TProcessPoll PollProcess(HANDLE Handle, int Milliseconds) {
+  if (WaitForSingleObject(Handle, static_cast<DWORD>(Milliseconds > 0 ? Milliseconds : 0)) == WAIT_TIMEOUT)
+    return {.Running = true};
+  return {.Running = false, .Result = EndResult(Handle)};
+}
+
+uint32_t WaitForProcess(HANDLE Handle, int Milliseconds, bool Always) {
+  if (Milliseconds > 0) {
+    const TProcessPoll poll = PollProcess(Handle, Milliseconds);
+    if (!poll.Running) return poll.Result;
+    // Still running: its "exit code" would be STILL_ACTIVE, which is no result.
+    if (Always) TProcessHandle(Handle).reset();
+    return WAIT_TIMEOUT;
+  }
+  bool quit = false;
+  int quitCode = 0;
+  for (;;) {
+    DWORD w = quit ? WaitForSingleObject(Handle, 100) : MsgWaitForMultipleObjects(1, &Handle, FALSE, 100, QS_ALLINPUT);
+    if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
+    PumpMessages(quit, quitCode);
+  }
+  if (quit) PostQuitMessage(quitCode);
+  return EndResult(Handle);
 }

@@ -34,5 +34,15 @@ HANDLE StartProcess(const std::wstring& CmdLine, const std::wstring& WorkDir);
 // stays open unless Always is set (the result is still 258). Otherwise the
 // handle is closed and the result is 0, the exit code 1..255 or'ed with
 // ProcessExitMark, another non-zero exit code as it is, or the system error
-// code of reading it.
+// code of reading it. An exit code of 258 also returns 258: a caller that
+// waits with a time limit and must tell the two apart uses PollProcess.
 uint32_t WaitForProcess(HANDLE Handle, int Milliseconds, bool Always);
+
+// One wait of up to Milliseconds for the process. Running: it still runs
+// and the handle stays open. Otherwise it ended, the handle is closed and
+// Result is what WaitForProcess returns for it.
+struct TProcessPoll {
+  bool Running = false;
+  uint32_t Result = 0;
+};
+TProcessPoll PollProcess(HANDLE Handle, int Milliseconds);

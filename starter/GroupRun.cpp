@@ -3,6 +3,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/QvCommandLine.h"
 #include "foundation/QvUtils.h"
+#include "foundation/WinExecute.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/rtl/SysUtils.h"
@@ -60,10 +61,10 @@ int TGroupRun::ResultOf(uint32_t WaitResult, std::wstring& ErrorText) const {
 }
 
 int TGroupRun::CheckBackupProcess(TProcessHandle& Handle, std::wstring& ErrorText) {
-  const uint32_t r = WaitForProcess(Handle.get(), 100, false);
-  if (r == WAIT_TIMEOUT) return RunStillRunning;
-  Handle.release();  // closed by WaitForProcess
-  return ResultOf(r, ErrorText);
+  const TProcessPoll poll = PollProcess(Handle.get(), 100);
+  if (poll.Running) return RunStillRunning;
+  Handle.release();  // closed by PollProcess
+  return ResultOf(poll.Result, ErrorText);
 }
 
 int TGroupRun::RunBackupProcess(const std::wstring& Account, const std::string& Password,

@@ -9,7 +9,11 @@
 #include "foundation/StringUtils.h"
 #include "foundation/TaskFileKeys.h"
 #include "platform/i18n/TextMarkers.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
 
 namespace ostrelo {
 
@@ -24,6 +28,27 @@ std::wstring ExpandPath(const std::wstring& Path) {
 }
 
 std::wstring TwoDigits(int N) { return N < 10 ? L"0" + std::to_wstring(N) : std::to_wstring(N); }
+
+// The numbers N below Count, ascending and each once, for which Names holds
+// Prefix + TwoDigits(N) (the case of letters aside): the entries of a
+// counted list that are there. A count read from a file bounds nothing by
+// itself; the names the file holds do.
+std::vector<int> CountedEntries(const TStringList& Names, const std::wstring& Prefix, int Count) {
+  std::vector<int> found;
+  for (int i = 0; i < Names.Count(); ++i) {
+    const std::wstring& name = Names[i];
+    if (name.size() <= Prefix.size() || name.size() > Prefix.size() + 10 ||
+        !AnsiSameText(name.substr(0, Prefix.size()), Prefix))
+      continue;
+    const std::wstring digits = name.substr(Prefix.size());
+    if (digits.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+    const long long n = std::stoll(digits);
+    if (n < Count && TwoDigits(static_cast<int>(n)) == digits) found.push_back(static_cast<int>(n));
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
 
 }  // namespace
 
@@ -131,14 +156,18 @@ std::wstring GroupSection(int N) { return L"Task" + TwoDigits(N); }
 
 void ReadStarterSettings(const std::wstring& FileName, TStarterSettings& Settings) {
   const auto ini = TUnicodeIniFile::CreateForRead(FileName);
+  // Content that gave nothing is no empty file: the caller must not take
+  // the defaults for it (nor run or save them).
+  if (ini.Unreadable()) throw EReadError(UnreadableMessage(ini), ERROR_INVALID_DATA);
   Settings.Top = ini.ReadInteger(kConfig, L"Top", Settings.Top);
   Settings.Left = ini.ReadInteger(kConfig, L"Left", Settings.Left);
   ReadMailSection(ini, Settings.Mail);
   Settings.LastTask = ini.ReadString(kConfig, L"LastTask", Settings.LastTask);
   Settings.LastDir = ini.ReadString(kConfig, L"LastDir", ExtractFilePath(Settings.LastTask));
   Settings.Groups.clear();
-  const int count = ini.ReadInteger(kConfig, L"TaskCount", 0);
-  for (int n = 0; n < count; ++n) {
+  TStringList names;
+  ini.ReadSections(names);
+  for (const int n : CountedEntries(names, L"Task", ini.ReadInteger(kConfig, L"TaskCount", 0))) {
     const std::wstring section = GroupSection(n);
     TTaskProperties g(ini.ReadString(section, L"Description", section));
     g.AltLogDir = ini.ReadString(section, L"LogDirectory", L"");
@@ -153,8 +182,8 @@ void ReadStarterSettings(const std::wstring& FileName, TStarterSettings& Setting
     g.Delay = ini.ReadInteger(section, L"WaitTime", 5);
     g.Status = ini.ReadInteger(section, L"StatusWindow", stmCloseAutomatically);
     if (g.Status < 0 || g.Status >= StatusModeCount) g.Status = stmCloseAutomatically;
-    const int files = ini.ReadInteger(section, L"Count", 0);
-    for (int m = 0; m < files; ++m) {
+    ini.ReadSection(section, names);
+    for (const int m : CountedEntries(names, L"TaskFile", ini.ReadInteger(section, L"Count", 0))) {
       std::wstring file = ini.ReadString(section, L"TaskFile" + TwoDigits(m), L"");
       if (file.empty()) continue;
       const bool checked = file[0] != L'#';
@@ -162,7 +191,7 @@ void ReadStarterSettings(const std::wstring& FileName, TStarterSettings& Setting
       // A file not there now (a drive not yet mounted) stays in the group.
       if (!file.empty()) g.AddTask(file, checked);
     }
-    g.Index = n;
+    g.Index = static_cast<int>(Settings.Groups.size());
     Settings.Groups.push_back(std::move(g));
   }
 }

@@ -89,9 +89,12 @@ struct TStarterSettings {
 };
 
 // Reads the file over Settings, whose values stand for missing keys (the
-// window's position, the mail defaults). Every group gets its position as
-// Index. A task file that does not exist (yet) is kept. Raises when an
-// existing file cannot be read.
+// window's position, the mail defaults). The groups are the sections
+// "Task00", "Task01", ... below TaskCount that the file holds, and a group's
+// task files its keys "TaskFile00", ... below Count: a count bounds the
+// reading but names nothing that is not there. Every group gets its position
+// as Index. A task file that does not exist (yet) is kept. Raises when an
+// existing file cannot be read or gave nothing (TMemIniFile::Unreadable).
 void ReadStarterSettings(const std::wstring& FileName, TStarterSettings& Settings);
 // Writes the settings into the file, keeping its other sections: "Global"
 // erased, "Unicode", "Config", "Mail" and every group's section, erased

@@ -120,24 +120,13 @@ bool TStarterRun::CheckForce() {
   Log.ErrCount = 0;
   Log.LogLine(ProgramName + BitnessText() + L" (" + GetProgramVersion(4, L"4.4.0.0") + L")");
   Log.LogLine(L"  ==> " + _(L"Start: ") + DateTimeToStr(Now()));
-  if (Options.TermProgs) TerminatePrograms(false);
-  if (Options.FLockScreen) PowerApi().LockWorkStation();
-
-  std::wstring list = Options.ConfigList;
-  do {
-    const std::wstring name = CutNextItem(list, L',');
-    const int n = FindGroup(Settings.Groups, name);
-    if (n < 0) {
-      Log.Error(_(L"Unknown group: ") + name);
-      continue;
-    }
-    const TTaskProperties& group = Settings.Groups[n];
-    Log.LogLine(L"  ->  " + _(L"Backup group:") + L" " + group.Desc + L" - " + _(L"User name: ") + group.User);
-    if (!Run.RunGroup(group, false)) {
-      Log.Error(_(L"Canceled by user"));
-      break;
-    }
-  } while (!list.empty());
+  if (!SettingsError.empty()) {
+    // No group is known: nothing to end programs or lock the screen for.
+    Log.Error(SettingsError);
+    ExitCode = StarterSettingsUnread;
+  } else {
+    RunGroups();
+  }
 
   Log.LogLine(L"  ==> " + _(L"End") + L": " + DateTimeToStr(Now()));
   std::wstring announcement;
@@ -162,6 +151,27 @@ bool TStarterRun::CheckForce() {
   else if (Options.SuspendMode != smNone)
     SuspendSystem();
   return true;
+}
+
+void TStarterRun::RunGroups() {
+  if (Options.TermProgs) TerminatePrograms(false);
+  if (Options.FLockScreen) PowerApi().LockWorkStation();
+  std::wstring list = Options.ConfigList;
+  do {
+    const std::wstring name = CutNextItem(list, L',');
+    const int n = FindGroup(Settings.Groups, name);
+    if (n < 0) {
+      Log.Error(_(L"Unknown group: ") + name);
+      continue;
+    }
+    const TTaskProperties& group = Settings.Groups[n];
+    Log.LogLine(L"  ->  " + _(L"Backup group:") + L" " + group.Desc + L" - " + _(L"User name: ") + group.User);
+    if (!Run.RunGroup(group, false)) {
+      // The user's own choice: a line of the log, no error to mail.
+      Log.LogLine(L"  *** " + _(L"Canceled by user"));
+      break;
+    }
+  } while (!list.empty());
 }
 
 bool TStarterRun::WriteLogFile() {

@@ -40,12 +40,21 @@ struct TStarterOptions {
 };
 TStarterOptions ReadStarterOptions(const std::vector<std::wstring>& Args);
 
+// Ostrelo's exit code after an unattended run that could not read its
+// settings file (any other run ends with 0, whatever its groups gave).
+constexpr int StarterSettingsUnread = 1;
+
 class TStarterRun {
  public:
   TStarterRun(const std::vector<std::wstring>& Args, TStarterReports& Reports);
 
   TStarterOptions Options;
   TStarterSettings Settings;
+  // Why the settings file could not be read; empty when it was. Such a run
+  // logs it as its error and runs no group.
+  std::wstring SettingsError;
+  // The program's exit code after CheckForce: 0 or StarterSettingsUnread.
+  int ExitCode = 0;
   std::wstring QvPath;   // the main program (empty: not found)
   std::wstring LogName;  // the run's log file
   HWND Window = nullptr;  // its shutdown block reason is removed before the power action
@@ -76,6 +85,9 @@ class TStarterRun {
 
  private:
   bool AskAction();
+  // Ends programs and locks the screen as asked, then runs the command
+  // line's groups.
+  void RunGroups();
   void ReportTermError(const std::wstring& Name, DWORD Error, bool Interactive);
 };
 

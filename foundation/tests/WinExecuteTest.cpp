@@ -83,6 +83,16 @@ TEST_F(StandinRun, TimeoutKeepsOrClosesTheHandle) {
   EXPECT_FALSE(HandleOpen(h));
 }
 
+TEST_F(StandinRun, PollingTellsRunningFromTheExitCode258) {
+  HANDLE h = Start(L"258", 2000);
+  TProcessPoll poll = PollProcess(h, 1);
+  EXPECT_TRUE(poll.Running);
+  ASSERT_TRUE(HandleOpen(h));
+  while (poll.Running) poll = PollProcess(h, 100);
+  EXPECT_EQ(poll.Result, 258u);
+  EXPECT_FALSE(HandleOpen(h));
+}
+
 TEST_F(StandinRun, WindowMessagesAreHandledDuringTheWait) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = CountingProc;

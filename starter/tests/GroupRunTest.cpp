@@ -183,6 +183,19 @@ TEST_F(GroupRuns, ExitCodesAsBoxesInAWindowRunAndAsLinesUnattended) {
   }
 }
 
+// 258 is also what a wait that timed out returns: as an exit code it is
+// the end of that task, while the other task still runs.
+TEST_F(GroupRuns, ExitCode258EndsItsTask) {
+  const std::wstring a = Task(L"a.buj"), b = Task(L"b.buj");
+  SetStandin("exit:a.buj=258\r\ndelay:b.buj=500\r\n");
+  ASSERT_TRUE(run_.RunGroup(Group(true, {{a, true}, {b, true}}), false));
+  std::vector<std::wstring> errors;
+  for (const auto& l : log_.LogList)
+    if (l.starts_with(L"  *** ")) errors.push_back(l);
+  EXPECT_THAT(errors, ElementsAre(L"  *** Error on executing Velmora: " + SystemErrorText(258) + L" - Backup task: " + a));
+  EXPECT_EQ(1, log_.ErrCount);
+}
+
 TEST_F(GroupRuns, FailedStartIsReportedAndTheOthersStillStart) {
   const std::wstring a = Task(L"a.buj"), b = Task(L"b.buj"), c = Task(L"c.buj");
   double_.Failures = {{1, ERROR_LOGON_FAILURE}};

@@ -7,12 +7,14 @@
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
 #include "platform/rtl/StrConv.h"
+#include "platform/rtl/StringList.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace ostrelo;
+using namespace std::string_literals;
 using testing::HasSubstr;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
@@ -298,6 +300,99 @@ TEST_F(SettingsFile, UnreadableFileIsNeverOverwritten) {
   s.Groups[0].Pwd = std::string(SecretLen + 1, 'x');
   EXPECT_ANY_THROW(WriteStarterSettings(File(), s, L"Ostrelo", L"1"));
   EXPECT_EQ(content, ReadBytes(File()));
+}
+
+// Counts name how far to read, never what is there: only sections and keys
+// the file holds become groups and task files.
+TEST_F(SettingsFile, CountsBoundTheReadingOnly) {
+  struct {
+    const char* text;
+    std::vector<size_t> tasks;  // task files per group read
+  } cases[] = {
+      {"[Config]\r\nTaskCount=2147483647\r\n[Task00]\r\n[Task01]\r\n", {0, 0}},
+      {"[Config]\r\nTaskCount=-3\r\n[Task00]\r\n", {}},
+      // a gap, a section at the count, names TaskNN does not make
+      {"[Config]\r\nTaskCount=3\r\n[Task00]\r\n[task02]\r\n[Task03]\r\n[Task1]\r\n[Task001]\r\n[Task0x]\r\n", {0, 0}},
+      {"[Config]\r\nTaskCount=1\r\n[Task00]\r\nCount=2147483647\r\nTaskFile00=a\r\nTaskFile01=b\r\n", {2}},
+      {"[Config]\r\nTaskCount=1\r\n[Task00]\r\nCount=2\r\nTaskFile01=b\r\nTaskFile02=c\r\nTaskFile1=d\r\n", {1}},
+      {"[Config]\r\nTaskCount=1\r\n[Task00]\r\nCount=99999999999\r\nTaskFile00=a\r\n", {0}},  // no number: 0
+  };
+  for (const auto& c : cases) {
+    WriteBytes(File(), c.text);
+    TStarterSettings s;
+    ReadStarterSettings(File(), s);
+    std::vector<size_t> tasks;
+    for (const auto& g : s.Groups) tasks.push_back(g.Tasks.size());
+    EXPECT_EQ(c.tasks, tasks) << c.text;
+    for (size_t n = 0; n < s.Groups.size(); ++n) EXPECT_EQ(static_cast<int>(n), s.Groups[n].Index) << c.text;
+  }
+}
+
+// Damaged and hostile files: each is read within moments, into settings or
+// into a refusal that names the file; a file read is written back with all
+// it gave, one refused is never written.
+TEST_F(SettingsFile, DamagedFiles) {
+  const std::wstring one = L"[Config]\r\nTaskCount=1\r\n[Task00]\r\nDescription=Nightly\r\nCount=1\r\nTaskFile00=a.buj\r\n";
+  std::string many = "[Config]\r\nTaskCount=100000\r\n";
+  for (int n = 0; n < 100000; ++n) many += "[Task" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "]\r\n";
+  std::string files = "[Config]\r\nTaskCount=1\r\n[Task00]\r\nCount=100000\r\n";
+  for (int m = 0; m < 100000; ++m)
+    files += "TaskFile" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "=f" + std::to_string(m) + "\r\n";
+  std::string mail = "[Mail]\r\nSMTP=smtp.example.org\r\nPort=99999999999\r\nUseTLS=-7\r\nEnabled=1\r\nPassword=";
+  for (int i = 0; i < 100000; ++i) mail += "Z9";
+  mail += "\r\nRecipients=";
+  for (int i = 0; i < 100000; ++i) mail += std::to_string(i) + "@example.org,";
+  mail += "\r\n";
+
+  struct {
+    const char* name;
+    std::string bytes;
+    int groups;  // -1: refused
+    size_t tasks;
+  } cases[] = {
+      {"zero bytes", std::string(4096, '\0'), -1, 0},
+      {"a NUL in a value", "[Config]\r\nTaskCount=1\r\n[Task00]\r\nDescription=Ni\0ght\r\nCount=1\r\nTaskFile00=a.buj\r\n"s, 1, 1},
+      {"cut short by NULs", "[Config]\r\nTaskCount=1\r\n[Task00]\r\nCount=1\r\nTaskFile00=a.buj\r\n" + std::string(512, '\0'), 1, 1},
+      {"binary", "\x01\x02\x03\xFF\xFE\xFD garbage\r\nno=section", -1, 0},
+      {"UTF-16LE without mark", EncodeText(one, teUTF16LENoBOM), 1, 1},
+      {"UTF-16BE with mark", EncodeText(one, teUTF16BE), 1, 1},
+      {"UTF-16BE without mark", EncodeText(one, teUTF16BENoBOM), 1, 1},
+      {"no closing brackets", "[Config\r\nTaskCount=1\r\n[Task00\r\nCount=1\r\nTaskFile00=a.buj\r\n", -1, 0},
+      {"huge counts", "[Config]\r\nTaskCount=2147483647\r\n[Task00]\r\nCount=2147483647\r\nTaskFile00=a.buj\r\n", 1, 1},
+      {"100,000 groups", many, 100000, 0},
+      {"100,000 task files", files, 1, 100000},
+      {"hostile mail section", mail, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(File(), c.bytes);
+    TStarterSettings s;
+    try {
+      ReadStarterSettings(File(), s);
+    } catch (const Exception& e) {
+      EXPECT_EQ(-1, c.groups) << WideToUtf8(e.Message);
+      EXPECT_THAT(e.Message, HasSubstr(File()));
+      EXPECT_ANY_THROW(WriteStarterSettings(File(), s, L"Ostrelo", L"1"));
+      EXPECT_EQ(c.bytes, ReadBytes(File()));
+      continue;
+    }
+    size_t tasks = 0;
+    for (const auto& g : s.Groups) tasks += g.Tasks.size();
+    EXPECT_EQ(c.groups, static_cast<int>(s.Groups.size()));
+    EXPECT_EQ(c.tasks, tasks);
+    WriteStarterSettings(File(), s, L"Ostrelo", L"1");
+    TStarterSettings again;
+    ReadStarterSettings(File(), again);
+    EXPECT_EQ(s.Mail.SMTP, again.Mail.SMTP);
+    EXPECT_EQ(s.Mail.Port, again.Mail.Port);
+    EXPECT_EQ(s.Mail.Recipients, again.Mail.Recipients);
+    EXPECT_EQ(s.Mail.SecureMode, again.Mail.SecureMode);
+    ASSERT_EQ(s.Groups.size(), again.Groups.size());
+    for (size_t n = 0; n < s.Groups.size(); ++n) {
+      EXPECT_EQ(s.Groups[n].Desc, again.Groups[n].Desc);
+      EXPECT_EQ(s.Groups[n].Tasks.size(), again.Groups[n].Tasks.size());
+    }
+  }
 }
 
 // ---- the main program's log of a task file ----

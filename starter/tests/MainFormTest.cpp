@@ -502,17 +502,25 @@ TEST_F(StarterWindow, StartBackupStoresSavesAndRuns) {
   EXPECT_EQ(L"dom\\closing", saved.Groups[0].User);
 }
 
+// A file held by another program, and one whose content gave nothing: the
+// window says so when it opens and again at each save, which it refuses.
 TEST_F(StarterWindow, UnreadableSettingsAreNeverWritten) {
-  const std::string before = ReadBytes(Ini());
-  HANDLE lock = CreateFileW(Ini().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, lock);
-  auto f = Open();
-  CloseHandle(lock);
-  EXPECT_EQ(1u, Texts(recorder_).size());
-  EXPECT_THAT(Names(*f), ElementsAre(L"New group"));
-  f->SaveSettings();
-  EXPECT_EQ(2u, Texts(recorder_).size());
-  EXPECT_EQ(before, ReadBytes(Ini()));
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "zero bytes");
+    if (!held) WriteBytes(Ini(), std::string(2048, '\0'));
+    const std::string before = ReadBytes(Ini());
+    HANDLE lock = held ? CreateFileW(Ini().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) : nullptr;
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    auto f = Open();
+    if (lock) CloseHandle(lock);
+    const std::vector<std::wstring> opened = Texts(recorder_.Take());
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_THAT(opened[0], HasSubstr(Ini()));
+    EXPECT_THAT(Names(*f), ElementsAre(L"New group"));
+    f->SaveSettings();
+    EXPECT_THAT(Texts(recorder_.Take()), ElementsAre(opened[0]));
+    EXPECT_EQ(before, ReadBytes(Ini()));
+  }
 }
 
 TEST_F(StarterWindow, EditingATaskFromTheList) {

@@ -22,12 +22,16 @@
 #include "starter/tests/WindowDouble.h"
 #include "starter/ui/MainForm.h"
 #include "starter/ui/ScreenStarterReports.h"
+#include "foundation/IniFileUtils.h"
+#include "platform/rtl/Handles.h"
+#include "tools/testsupport/ChildProcess.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -223,6 +227,26 @@ TEST_F(StarterRun, CancelledPasswordStopsTheGroups) {
   EXPECT_THAT(logon_.Calls, IsEmpty());
 }
 
+TEST_F(StarterRun, UnreadSettingsFileIsTheRunsErrorAndNoGroupRuns) {
+  windows_.Add(2, L"Editor - a.txt", 20);
+  auto run = NewRun({L"G1", L"/force", L"/term", L"/lockscreen", L"/end:shutdown"});
+  run->SettingsError = L"Cannot read the settings";
+  EXPECT_TRUE(run->CheckForce());
+  EXPECT_THAT(run->LogList(), ElementsAre(Head(), L"  ==> Start: " + Stamp(), L"  *** Cannot read the settings",
+                                          L"  ==> End: " + Stamp(), L"  ==> The system will be shut down!"));
+  EXPECT_EQ(1, run->ErrCount());
+  EXPECT_EQ(StarterSettingsUnread, run->ExitCode);
+  EXPECT_THAT(logon_.Calls, IsEmpty());
+  EXPECT_THAT(windows_.Ended, IsEmpty());
+  // No lock; the power action asked for still follows.
+  EXPECT_THAT(power_.Calls, ElementsAre(L"shutdown 2147483648 | 5 lines, 0 starts, log file missing"));
+  EXPECT_THAT(Texts(user_), IsEmpty());
+
+  run = NewRun({L"G1", L"/force"});
+  EXPECT_TRUE(run->CheckForce());
+  EXPECT_EQ(0, run->ExitCode);
+}
+
 TEST_F(StarterRun, WithoutForceOrMainProgram) {
   auto run = NewRun({L"G1"});
   EXPECT_FALSE(run->CheckForce());
@@ -337,7 +361,10 @@ TEST_F(StarterRun, WhatTheRunTellsAndAsksItsUser) {
     for (const auto& l : run->LogList())
       if (l.starts_with(L"  *** ")) errors.push_back(l);
     EXPECT_THAT(errors, ElementsAreArray(c.Errors));
-    EXPECT_EQ(static_cast<int>(c.Errors.size()), run->ErrCount());
+    // A cancelled prompt is logged with the mark but counts no error.
+    EXPECT_EQ(std::count_if(c.Errors.begin(), c.Errors.end(),
+                            [](const std::wstring& E) { return E != L"  *** Canceled by user"; }),
+              run->ErrCount());
     if (c.Password.empty()) {
       EXPECT_THAT(logon_.Calls, IsEmpty());
     } else {
@@ -665,6 +692,18 @@ TEST_F(StarterMail, SentOnlyWhenEnabledAndErrorsWereCounted) {
   EXPECT_EQ(1u, power_.Calls.size());
 }
 
+TEST_F(StarterMail, CancelledPasswordIsLoggedButNotMailed) {
+  auto run = NewRun({L"G1", L"/force"});
+  run->Settings.Groups[0].PwdPrompt = true;
+  run->Settings.Mail = Mail("cancelled");
+  user_.Password.reset();
+  EXPECT_TRUE(run->CheckForce());
+  EXPECT_THAT(run->LogList(), testing::Contains(L"  *** Canceled by user"));
+  EXPECT_EQ(0, run->ErrCount());
+  smtptest::TSummary s;
+  EXPECT_FALSE(Arrived(run->Settings.Mail.Sender, s));
+}
+
 TEST_F(StarterMail, SenderWithoutAtIsTheDisplayNameOfReplyTo) {
   TMailData m = Mail("unused");
   m.Sender = L"Nightly box";
@@ -743,6 +782,16 @@ class StarterEndToEnd : public StarterMail {
     return s.Mail;
   }
   std::wstring Line(const std::wstring& Name) const { return L"      Backup task: " + (dir_ / Name); }
+  // Ostrelo.exe and the stand-in main program in a folder of their own.
+  std::wstring InstallProgram() {
+    const std::wstring prog = dir_ / L"prog";
+    CreateDirectoryW(prog.c_str(), nullptr);
+    EXPECT_TRUE(CopyFileW((testsupport::ExeFolder() + L"\\Ostrelo.exe").c_str(), (prog + L"\\Ostrelo.exe").c_str(),
+                          FALSE));
+    testsupport::InstallStandin(prog);
+    WriteBytes(prog + L"\\standin.ini", "log=" + WideToUtf8(prog + L"\\standin.log") + "\r\n");
+    return prog;
+  }
 };
 
 TEST_F(StarterEndToEnd, CommandLineOverTheSettingsFile) {
@@ -798,12 +847,7 @@ TEST_F(StarterEndToEnd, CommandLineOverTheSettingsFile) {
 // Ostrelo.exe itself: the real start under another account fails on Wine
 // (120), and that reaches the log file and the mail; no window shows.
 TEST_F(StarterEndToEnd, TheProgramItself) {
-  const std::wstring prog = dir_ / L"prog";
-  CreateDirectoryW(prog.c_str(), nullptr);
-  ASSERT_TRUE(CopyFileW((testsupport::ExeFolder() + L"\\Ostrelo.exe").c_str(), (prog + L"\\Ostrelo.exe").c_str(),
-                        FALSE));
-  testsupport::InstallStandin(prog);
-  WriteBytes(prog + L"\\standin.ini", "log=" + WideToUtf8(prog + L"\\standin.log") + "\r\n");
+  const std::wstring prog = InstallProgram();
   const ostrelo::TMailData m = WriteSettings(dir_.Path(), "program");
   const long rc = testsupport::RunAndWait(L"\"" + prog + L"\\Ostrelo.exe\" G1 /force /logmode:1 /ini:" +
                                               dir_.Path() + L"\\",
@@ -819,6 +863,38 @@ TEST_F(StarterEndToEnd, TheProgramItself) {
   EXPECT_EQ("Ostrelo error report", s.Get("header.subject"));
   EXPECT_NE(std::string::npos, s.Get("part.0.text").find("Ostrelo error report 1 error:\n\n")) << s.Get("part.0.text");
   EXPECT_NE(std::string::npos, s.Get("part.0.text").find(WideToUtf8(failure) + "\n"));
+}
+
+// A settings file another program holds without sharing: the unattended
+// run logs why, runs nothing, leaves the file as it was and ends with its
+// error code, without waiting on a box.
+TEST_F(StarterEndToEnd, TheProgramWithItsSettingsFileHeld) {
+  const std::wstring prog = InstallProgram();
+  WriteSettings(dir_.Path(), "held");
+  const std::wstring ini = dir_ / L"Ostrelo.ini";
+  const std::string before = ReadBytes(ini);
+  TFileHandle held(CreateFileW(ini.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  std::wstring why;
+  try {
+    TUnicodeIniFile::CreateForRead(ini);
+  } catch (const Exception& e) {
+    why = e.Message;
+  }
+  ASSERT_FALSE(why.empty());
+
+  testsupport::TChild ostrelo;
+  ASSERT_TRUE(ostrelo.Start(L"\"" + prog + L"\\Ostrelo.exe\" G1 /force /logmode:1 /ini:" + dir_.Path() + L"\\", {},
+                            dir_.Path()));
+  const long rc = ostrelo.Wait(60000);
+  const std::string windows = WideToUtf8(ostrelo.Windows());
+  held.reset();
+  EXPECT_EQ(StarterSettingsUnread, rc) << windows;
+  const std::string log = ReadBytes(dir_ / L"Ostrelo.log");
+  EXPECT_NE(std::string::npos, log.find("\r\n" + WideToAnsi(L"  *** " + why) + "\r\n")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Backup group")) << log;
+  EXPECT_FALSE(FileExists(prog + L"\\standin.log"));  // nothing started
+  EXPECT_EQ(before, ReadBytes(ini));
 }
 
 }  // namespace

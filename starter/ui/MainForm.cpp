@@ -191,6 +191,7 @@ void TMainForm::ReadCommandLine() {
   const TStarterOptions options = ReadStarterOptions(FArgs);
   UseDarkMode = options.UseDarkMode;
   FIniOption = options.IniOption;
+  FForce = options.Force;
   ConfigList = options.ConfigList;
   if (!options.LastTask.empty()) Settings.LastTask = options.LastTask;
 }
@@ -198,13 +199,16 @@ void TMainForm::ReadCommandLine() {
 bool TMainForm::CheckForce() {
   TStarterRun run(FArgs, Reports);
   run.Settings = Settings;
+  run.SettingsError = FIniReadError;
   run.QvPath = QvPath;
   run.LogName = LogName;
   run.Window = Handle();
   run.Run.QvPath = QvPath;
   run.Run.AIniPath = AIniPath;
   run.Run.Caption = Caption();
-  return run.CheckForce();
+  const bool ran = run.CheckForce();
+  ExitCode = run.ExitCode;
+  return ran;
 }
 
 void TMainForm::FormCreate(TObject*) {
@@ -232,7 +236,8 @@ void TMainForm::FormCreate(TObject*) {
     ReadStarterSettings(IniName, Settings);
   } catch (const Exception& e) {
     FIniReadError = e.Message;
-    ErrorDialog(e.Message);
+    // An unattended run logs it; nobody is there to close a box.
+    if (!FForce) ErrorDialog(e.Message);
   }
   if (!commandLineTask.empty()) Settings.LastTask = commandLineTask;
   SetBounds(Settings.Left, Settings.Top, Width(), Height());

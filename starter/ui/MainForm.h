@@ -117,8 +117,10 @@ class TMainForm : public TForm {
   void bbShowLogClick(TObject* Sender);
 
   // The unattended run of the command line's groups (UnattendedRun.h);
-  // true when it ran and the window is not shown.
+  // true when it ran and the window is not shown; ExitCode is then the
+  // program's.
   bool CheckForce();
+  int ExitCode = 0;
 
   void ShowGroup(int N);
   void StoreGroup();
@@ -175,6 +177,7 @@ class TMainForm : public TForm {
 
   std::vector<std::wstring> FArgs;
   std::wstring FIniOption;
+  bool FForce = false;  // started for an unattended run
   std::wstring FIniReadError;  // the settings file could not be read: never write it
   bool FUpdating = false;      // controls being filled: their events do nothing
 };

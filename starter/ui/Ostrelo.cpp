@@ -11,15 +11,18 @@
 #include "starter/ui/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  return RunProgram({RuntimeTextDomain, L"Indy10", L"Units"}, [] {
+  int exitCode = 0;
+  const int result = RunProgram({RuntimeTextDomain, L"Indy10", L"Units"}, [&exitCode] {
     auto* main = Application->CreateForm<ostrelo::TMainForm>(ProgramArguments());
     main->AppDialog = Application->CreateForm<ostrelo::TAppDialog>();
     main->TaskSchedDialog = Application->CreateForm<TTaskScheduleDialog>();
     main->MailDialog = Application->CreateForm<ostrelo::TMailDialog>();
     // Started with "force": the run is done, the window never shows.
     if (main->CheckForce()) {
+      exitCode = main->ExitCode;
       Application->ShowMainForm = false;
       Application->Terminate();
     }
   });
+  return result != 0 ? result : exitCode;
 }
