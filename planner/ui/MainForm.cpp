@@ -508,10 +508,7 @@ void THauptForm::FormKeyDown(TObject*, WORD& Key, TShiftState) {
   }
   if (Key != VK_F11) return;
   Key = 0;
-  const TControl* c = ActiveControl();
-  if (!c) return;
-  std::wstring text = c->Hint();
-  if (const auto* le = dynamic_cast<const TLabeledEdit*>(c); le && text.empty()) text = le->EditLabel()->Caption();
+  const std::wstring text = FocusedHelpText(*this);
   if (!text.empty()) Reports.Inform(text);
 }
 

@@ -1,8 +1,11 @@
 #include "platform/rtl/Win.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/StyleUtils.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/ui/WinUtils.h"
+#include "platform/forms/FormBuilder.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +171,37 @@ TEST(WinUtils, RescalingPictures) {
   ASSERT_TRUE(il.GetBitmap(1, scaled));
   GdiFlush();
   EXPECT_EQ(scaled.Pixels()[12 * 24 + 12] & 0xFFFFFF, 0xFF0000u);
+}
+
+// What F11 tells of a control: a radio group's caption before anything of
+// the button itself, a labelled edit's hint before its label, an edit's text
+// hint before its hint.
+TEST(WinUtils, ControlHelpText) {
+  auto f = MakeForm<TForm>();
+  auto* rg = Make<TRadioGroup>(f.get(), {.Caption = L"Log file"});
+  rg->SetItems({L"Short", L"Long"});
+  rg->Button(1)->SetHint(L"more lines");
+  auto* gb = Make<TGroupBox>(f.get(), {.Caption = L"Password"});
+  auto* rb = Make<TRadioButton>(gb, {.Caption = L"Fixed", .Hint = L"a fixed password"});
+  auto* leLabel = Make<TLabeledEdit>(f.get(), {.Caption = L"Name:"});
+  auto* leHint = Make<TLabeledEdit>(f.get(), {.Caption = L"Folder:", .Hint = L"where it goes"});
+  leHint->SetTextHint(L"not this");
+  auto* edText = Make<TEdit>(f.get(), {.Hint = L"not this"});
+  edText->SetTextHint(L"the password");
+  auto* edHint = Make<TEdit>(f.get(), {.Hint = L"the user"});
+  auto* bt = Make<TButton>(f.get(), {.Caption = L"Go", .Hint = L"Start now"});
+  auto* cb = Make<TCheckBox>(f.get(), {.Caption = L"Quiet"});
+  const struct {
+    const TControl* Control;
+    std::wstring Text;
+  } cases[] = {{rg->Button(1), L"Log file"}, {rb, L"a fixed password"}, {leLabel, L"Name:"},
+               {leHint, L"where it goes"},   {edText, L"the password"},   {edHint, L"the user"},
+               {bt, L"Start now"},            {cb, L""},                  {nullptr, L""}};
+  for (const auto& c : cases) EXPECT_EQ(ControlHelpText(c.Control), c.Text) << c.Text;
+
+  // The focused control of the form is the one asked about.
+  f->SetActiveControl(edHint);
+  EXPECT_EQ(FocusedHelpText(*f), L"the user");
 }
 
 TEST(WinUtils, CodePageList) {
