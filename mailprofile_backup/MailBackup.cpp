@@ -7,6 +7,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/PowerActions.h"
 #include "foundation/QvUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/WinApiUtils.h"
@@ -366,26 +367,8 @@ bool TMailBackup::CheckForce() {
     StartBackup(BuTaskName, true);
   }
   if (BeforePowerAction) BeforePowerAction();
-  if (Options.LogOffMode != dmNone)
-    ShutdownSystem();
-  else if (Options.SuspendMode != smNone)
-    SuspendSystem();
+  RunPowerStep(Options.LogOffMode, Options.SuspendMode, Ui);
   return true;
-}
-
-void TMailBackup::ShutdownSystem() {
-  constexpr DWORD Planned = 0x80000000;
-  const bool ok = Options.LogOffMode == dmLogOff
-                      ? Power.LogOff && Power.LogOff(EWX_LOGOFF | EWX_FORCEIFHUNG, Planned)
-                      : Power.Shutdown && Power.Shutdown(Options.LogOffMode == dmRestart, Planned);
-  if (!ok)
-    Ui.Error(L"  *** " + _(L"Error on shutting down or logging off!") + L"\r\n" +
-                   SystemErrorText(GetLastError()));
-}
-
-void TMailBackup::SuspendSystem() {
-  if (!Power.Suspend || !Power.Suspend(Options.SuspendMode == smHibernate))
-    Ui.Error(L"  *** " + _(L"Error on suspending system!") + L"\r\n" + SystemErrorText(GetLastError()));
 }
 
 void TMailBackup::WriteSettings() {

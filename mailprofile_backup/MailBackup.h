@@ -45,15 +45,6 @@ class TMailBackupUi : public virtual TUserReports {
   virtual bool EditMail(TMailData& Data, TMailMode& Mode) = 0;
 };
 
-// The system's power actions after an unattended run, each false on failure
-// with the system's error code set. The window binds the suite's (its forms
-// layer holds them); an action left unbound fails.
-struct TPowerActions {
-  std::function<bool(UINT Flags, DWORD Reason)> LogOff;
-  std::function<bool(bool Restart, DWORD Reason)> Shutdown;
-  std::function<bool(bool Hibernate)> Suspend;
-};
-
 // The command line: options by their first matching name (abbreviations
 // allowed); the first other argument is the profile.
 struct TMailBackupOptions {
@@ -128,8 +119,6 @@ class TMailBackup {
   int RunMainProgram(const std::wstring& CommandLine);
   // The unattended run; false without "force".
   bool CheckForce();
-  void ShutdownSystem();
-  void SuspendSystem();
   // Writes the settings of a window run; a failure is reported.
   void WriteSettings();
 
@@ -162,7 +151,6 @@ class TMailBackup {
   // Runs before the power action of an unattended run (the window removes
   // its shutdown block reason).
   std::function<void()> BeforePowerAction;
-  TPowerActions Power;
   // The window handle that owns the shell's move.
   HWND OwnerWindow = nullptr;
 

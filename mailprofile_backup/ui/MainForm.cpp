@@ -92,7 +92,6 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   Backup->BeforePowerAction = [this] {
     if (IsVistaOrLater()) DestroyShutdownBlockReason(Handle());
   };
-  Backup->Power = SystemPowerActions();
   mMailer = std::make_unique<TmMailer>(Backup->Paths.ProgramDir, L"velmoraroot.pem", L"velmora.crt",
                                        L"velmora.key", L"QuillStoneMark");
   mMailer->ContentType = ctUtf8;

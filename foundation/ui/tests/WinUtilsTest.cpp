@@ -234,16 +234,21 @@ class TPowerDouble : public TPowerApi {
     return Privilege;
   }
   bool ExitSession(UINT Flags, DWORD Reason) override {
-    Calls.push_back(L"exit " + std::to_wstring(Flags) + L" " + std::to_wstring(Reason));
-    return Result;
+    return Record(L"exit " + std::to_wstring(Flags) + L" " + std::to_wstring(Reason));
   }
   bool InitiateShutdown(bool Restart, DWORD Reason) override {
-    Calls.push_back(std::wstring(L"shutdown ") + (Restart ? L"restart " : L"") + std::to_wstring(Reason));
-    return Result;
+    return Record(std::wstring(L"shutdown ") + (Restart ? L"restart " : L"") + std::to_wstring(Reason));
   }
   bool SetSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) override {
-    Calls.push_back(L"suspend " + std::to_wstring(Hibernate) + std::to_wstring(ForceCritical) +
-                    std::to_wstring(DisableWakeEvent));
+    return Record(L"suspend " + std::to_wstring(Hibernate) + std::to_wstring(ForceCritical) +
+                  std::to_wstring(DisableWakeEvent));
+  }
+
+ private:
+  // A failing call leaves the system's code, as the real one does.
+  bool Record(const std::wstring& Call) {
+    Calls.push_back(Call);
+    if (!Result) SetLastError(ERROR_ACCESS_DENIED);
     return Result;
   }
 };
@@ -287,6 +292,43 @@ TEST_F(TPowerFixture, ConfirmationAndPrivilegeDecide) {
   SetWinVersion(TWinVersion{VER_PLATFORM_WIN32_WINDOWS, 4, 10, 0});
   EXPECT_TRUE(EnableShutdownPrivilege());
   EXPECT_TRUE(Api.Calls.empty());
+}
+
+// The power step of an unattended run: the one call each mode makes, with no
+// question before it, what a run log announces, and a failure reported with
+// the system's detail.
+TEST_F(TPowerFixture, PowerStepAfterAnUnattendedRun) {
+  const struct {
+    TDownMode Down;
+    TSuspendMode Suspend;
+    std::wstring Call, Announcement;
+  } cases[] = {
+      {dmLogOff, smNone, L"exit 16 2147483648", L"The user will be logged off!"},
+      {dmShutdown, smHibernate, L"shutdown 2147483648", L"The system will be shut down!"},
+      {dmRestart, smNone, L"shutdown restart 2147483648", L"The system will be restarted!"},
+      {dmPowerOff, smNone, L"shutdown 2147483648", L""},
+      {dmHybrid, smStandby, L"shutdown 2147483648", L""},
+      {dmNone, smStandby, L"suspend 000", L"The system will enter the standby state!"},
+      {dmNone, smHibernate, L"suspend 100", L"The system will enter the hibernate state!"},
+      {dmNone, smNone, L"", L""},
+  };
+  testsupport::TRecorder user;
+  for (const auto& c : cases) {
+    Api.Calls.clear();
+    RunPowerStep(c.Down, c.Suspend, user);
+    std::erase_if(Api.Calls, [](const std::wstring& Call) { return Call == L"privilege SeShutdownPrivilege"; });
+    EXPECT_EQ(Api.Calls, c.Call.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.Call}) << c.Call;
+    EXPECT_EQ(PowerStepAnnouncement(c.Down, c.Suspend), c.Announcement) << c.Call;
+  }
+  EXPECT_TRUE(user.Reports.empty());
+  EXPECT_TRUE(Boxes.empty());
+
+  Api.Result = false;
+  RunPowerStep(dmRestart, smNone, user);
+  RunPowerStep(dmNone, smHibernate, user);
+  const std::wstring detail = L"\r\n" + SystemErrorText(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(user.Texts(mdtError), (std::vector<std::wstring>{L"  *** Error on shutting down or logging off!" + detail,
+                                                              L"  *** Error on suspending system!" + detail}));
 }
 
 TEST_F(TPowerFixture, Suspend) {
