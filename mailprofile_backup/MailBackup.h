@@ -78,9 +78,6 @@ std::wstring MailBackupIniName(const std::wstring& Value, const std::wstring& Se
 // main program's [Config] JobDir from MainIni when that folder exists; else
 // UserPath + "Velmora\". With a trailing "\", relative ones expanded.
 std::wstring MailBackupJobDir(const std::wstring& Given, const std::wstring& UserPath, const std::wstring& MainIni);
-// The settings folder: the program's own on a USB drive or without AppPath,
-// else the registry's, with AppPath as default.
-std::wstring MailBackupSettingsFolder(const std::wstring& AppPath, const std::wstring& ProgramDir);
 
 // The form of the backup in Folder: bfZip "prefs.js.zip", bfGzip ".gz" or
 // ".gze", bfCopies "prefs.js", bfNotFound none of them.

@@ -294,8 +294,8 @@ void TMainForm::FormCreate(TObject*) {
   const std::wstring dateFormat = LocalePickerDateFormat();
   FromDate->SetFormat(dateFormat);
   ToDate->SetFormat(dateFormat);
-  Backup.SettingsDir = DeviceSettingsFolder(AppPath, ProgramPath);
-  Backup.IniName = Backup.SettingsDir + ProgramName + L".ini";
+  Backup.SettingsDir = ProgramSettingsFolder(AppPath, ProgramPath);
+  Backup.IniName = ProgramSettingsFile(Backup.SettingsDir, ProgramName);
   Backup.TaskDir = DeviceTaskFolder(Backup.SettingsDir, UserPath);
   SetFilterDialogIni(Backup.IniName, L"FileFilter");
   FSettings.Job = DefaultDeviceJob(Date());

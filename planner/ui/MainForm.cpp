@@ -165,10 +165,8 @@ void THauptForm::FormCreate(TObject*) {
   SetCaption(_(L"Configure backup schedules") + BitnessText() + L" (" + GetProgramVersion(3, L"0.0.0.0") + L")");
   QvPath = FindMainProgram();
 
-  std::wstring folder = GetSettingsPath(AppPath);
-  if (!ForceDirectories(folder)) folder = AppPath;
-  IniName = MakeFullFileName(folder, ProgramName + L".ini");
-  if (!CopySettingsFromAppData(IniName)) CopyLegacySettingsFile(GetAppDataFolder(), IniName);
+  IniName = ProgramSettingsFile(ProgramSettingsFolder(AppPath), ProgramName);
+  CopyPreviousSettingsFile(IniName);
 
   SchedName.clear();
   OtherOptions.clear();

@@ -215,14 +215,11 @@ void TMainForm::FormCreate(TObject*) {
   QvPath = FindMainProgram();
   ReadCommandLine();
 
-  std::wstring settingsDir = AddPathDelimiter(GetSettingsPath(AppPath));
-  if (!IsFullPath(settingsDir)) settingsDir = AddPathDelimiter(AppPath) + settingsDir;
-  if (!ForceDirectories(settingsDir)) settingsDir = AddPathDelimiter(AppPath);
+  const std::wstring settingsDir = ProgramSettingsFolder(AppPath);
   const TIniChoice ini = StarterIniFile(FIniOption, AppPath, settingsDir, ProgramName);
   IniName = ini.IniName;
   AIniPath = ini.AIniPath;
-  if (FIniOption.empty() && !CopySettingsFromAppData(IniName))
-    CopyLegacySettingsFile(AddPathDelimiter(GetAppDataFolder()), IniName);
+  if (FIniOption.empty()) CopyPreviousSettingsFile(IniName);
 
   Settings.Top = Top();
   Settings.Left = Left();
