@@ -615,7 +615,7 @@ void TMainForm::bbNoCompClick(TObject*) {
   for (const auto& t : Backup.Job.NoCompTypes) list.Add(t);
   std::wstring text;
   if (SelectFromList(GetBottomLeftPos(bbNoComp), _(L"File types not to compress"), _(L"Type"), L"",
-                     soEdit | soOrder | soMulti | soNoConfirm, 2, tcLower, DefaultNoCompTypes, list, text)) {
+                     soEdit | soOrder | soMulti | soNoConfirm, 2, tcLower, BuiltinNoCompress, list, text)) {
     std::wstring joined;
     for (int i = 0; i < list.Count(); ++i)
       if (!list[i].empty()) joined += (joined.empty() ? L"" : L",") + list[i];
