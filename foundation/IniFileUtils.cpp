@@ -1,5 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/UserReports.h"
 #include "platform/i18n/GetText.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/rtl/SysUtils.h"
@@ -34,6 +36,11 @@ TUnicodeIniFile TUnicodeIniFile::CreateForWrite(const std::wstring& FileName, bo
 
 TUnicodeIniFile::~TUnicodeIniFile() {
   if (FReadOnly || !FModified) return;
+  if (Unreadable()) {
+    // The only notice the user gets that the settings were not saved.
+    if (!FRefused) DefaultReports().Error(UnreadableMessage(*this));
+    return;
+  }
   try {
     UpdateFile();
   } catch (...) {
@@ -80,6 +87,10 @@ void TUnicodeIniFile::DeleteKey(const std::wstring& Section, const std::wstring&
 
 void TUnicodeIniFile::UpdateFile() {
   if (FReadOnly) return;
+  if (Unreadable()) {
+    FRefused = true;
+    throw EWriteError(UnreadableMessage(*this), ERROR_INVALID_DATA);
+  }
   try {
     TMemIniFile::UpdateFile();
   } catch (const EStreamError& e) {
@@ -103,8 +114,21 @@ void ClearSectionValues(TCustomIniFile& IniFile, const std::wstring& Section) {
   for (int i = 0; i < keys.Count(); ++i) IniFile.DeleteKey(Section, keys[i]);
 }
 
+std::wstring UnreadableMessage(const TMemIniFile& IniFile) {
+  switch (IniFile.UnreadableReason()) {
+    case iuNoSection: return SafeFormat(LoadResString(SIniNoSection), {IniFile.FileName()});
+    case iuTooLarge: return SafeFormat(LoadResString(SIniTooLarge), {IniFile.FileName()});
+    case iuNone: break;
+  }
+  return L"";
+}
+
 void UpdateFileInItsEncoding(TMemIniFile& IniFile) {
-  if (IniFile.Encoding() == teAnsi) {
+  if (IniFile.Unreadable()) throw EWriteError(UnreadableMessage(IniFile), ERROR_INVALID_DATA);
+  // The main program reads a file without a mark as ANSI: one that held
+  // UTF-8 without a mark is written so that it reads what we read.
+  if (IniFile.Encoding() == teAnsi || IniFile.Encoding() == teUTF8NoBOM) {
+    IniFile.SetEncoding(teAnsi);
     TStringList lines;
     IniFile.GetStrings(lines);
     const std::wstring text = lines.Text();

@@ -9,6 +9,11 @@
 // the object is destroyed, but a destructor cannot report a failure: callers
 // that must know call UpdateFile. An existing file that cannot be read
 // raises at creation, so it is never overwritten with what little was read.
+// One that was read but is Unreadable (no section in a non-empty text, too
+// large: TMemIniFile) stays as it is: UpdateFile raises EWriteError with
+// UnreadableMessage, and the destructor of a writing instance, which cannot
+// raise, reports that text as an error through DefaultReports() instead
+// (unless UpdateFile raised it already).
 #pragma once
 #include "platform/rtl/IniFiles.h"
 #include <cstdint>
@@ -39,7 +44,12 @@ class TUnicodeIniFile : public TMemIniFile {
   TUnicodeIniFile(const std::wstring& FileName, bool ReadOnly, bool ClearEntries);
   bool FReadOnly;
   bool FModified = false;
+  bool FRefused = false;  // UpdateFile raised that the file is unreadable
 };
+
+// The translated text of why IniFile's file could not be read, naming it;
+// empty when it was read.
+std::wstring UnreadableMessage(const TMemIniFile& IniFile);
 
 // The value as an integer (non-zero is true) from a file opened read-only;
 // Default for a missing file or value, or one that is no integer.
@@ -49,7 +59,10 @@ bool ReadBoolFromIniFile(const std::wstring& FileName, const std::wstring& Secti
 // not exist.
 void ClearSectionValues(TCustomIniFile& IniFile, const std::wstring& Section);
 // Writes the file of IniFile in the encoding it was read in (a new file:
-// ANSI). When the ANSI code page cannot hold its text exactly, the file
-// becomes UTF-16LE with byte-order mark instead, so that nothing is lost.
-// For files the suite shares with the main program, which keeps reading them.
+// ANSI), except that a file of UTF-8 without mark, which the main program
+// reads as ANSI, is written as ANSI. When the ANSI code page cannot hold
+// its text exactly, the file becomes UTF-16LE with byte-order mark instead,
+// so that nothing is lost. For files the suite shares with the main
+// program, which keeps reading them.
+// An Unreadable file is never written: EWriteError with UnreadableMessage.
 void UpdateFileInItsEncoding(TMemIniFile& IniFile);

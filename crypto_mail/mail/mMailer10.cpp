@@ -129,6 +129,7 @@ void TmMailer::Init(const std::wstring& Path, const std::wstring& Root, const st
     else
       DefaultReports().KeepResponsive();
   };
+  FClient.OnWait = [] { DefaultReports().KeepResponsive(); };
   FClient.OnWorkEnd = [this](smtp::TWorkMode Mode) {
     if (OnEndSend) OnEndSend(&FClient, Mode);
   };
@@ -262,6 +263,7 @@ bool TmMailer::Send() {
       FClient.UseTLS = TlsUse(FSecureMode);
       FClient.Host = Host;
       FClient.Port = static_cast<uint16_t>(Port & 0xFFFF);
+      FClient.SendTimeout = SendTimeout;
       try {
         std::string data = msg.Encode();
         FClient.Connect();

@@ -13,7 +13,8 @@
 // Sending runs in the calling (user-interface) thread. While the message
 // data flows, OnSending is called, or, when it is not assigned, the
 // application's message queue is processed so that the windows stay
-// responsive; a Send started from there (or any other nested call) is
+// responsive (while waiting for the server it always is, through
+// DefaultReports().KeepResponsive()); a Send started from there (or any other nested call) is
 // refused and returns false without touching the running one.
 #pragma once
 #include "crypto_mail/mail/SecTransfer.h"
@@ -90,10 +91,15 @@ class TmMailer {
   std::wstring Subject;
   TContentType ContentType = ctAscii;
   bool ContinueOnFailedRecipient = false;
+  // ms: the longest a Send may take, however slowly the server answers.
+  unsigned SendTimeout = 300000;
   void SetSecureTransfer(TSecTransfer Value) { FSecureMode = Value; }
 
   // Errors of the last Send.
   const TSendErrors& ErrorList() const { return FErrorList; }
+  // The last Send asked for TLS if available, the server offered none and
+  // the login went over the connection unencrypted.
+  bool PasswordSentInClear() const { return FClient.LoginSentInClear(); }
 
   // The protocol log: its file (by default "SmtpLog.txt" in the temporary
   // folder; a new name takes effect when the log is next switched on) and

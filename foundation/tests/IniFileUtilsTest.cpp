@@ -1,9 +1,12 @@
 #include "platform/rtl/Win.h"
 #include "foundation/IniFileUtils.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/Recorder.h"
+#include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 using testsupport::FileExists;
 using testsupport::ReadBytes;
@@ -105,6 +108,105 @@ TEST_F(UnicodeIniFile, UnreadableFileIsNeverOverwritten) {
   EXPECT_THROW(TUnicodeIniFile::CreateForWrite(file_), EInOutError);
   CloseHandle(lock);
   EXPECT_EQ("[A]\r\nb=1\r\n", ReadBytes(file_));
+}
+
+// A file that was read but gave no section is no empty state to save over:
+// the class says so, refuses to write it and, where nobody asked,
+// reports it once.
+TEST_F(UnicodeIniFile, FileWithoutSectionIsReportedAndKept) {
+  const std::string garbage("\x1F\x8B\x08\0\x01\x02no section here\r\nk=v\r\n", 28);
+  WriteBytes(file_, garbage);
+  testsupport::TRecorder user;
+  testsupport::TScopedHook reports(SetDefaultReports, &user);
+  const std::wstring message = L"The settings file \"" + file_ +
+                               L"\" could not be read: it holds no section. It is not overwritten.";
+  {
+    auto reader = TUnicodeIniFile::CreateForRead(file_);
+    EXPECT_TRUE(reader.Unreadable());
+    EXPECT_EQ(UnreadableMessage(reader), message);
+    auto writer = TUnicodeIniFile::CreateForWrite(file_);
+    writer.WriteString(L"A", L"b", L"c");
+  }
+  EXPECT_EQ(user.Texts(mdtError), std::vector<std::wstring>{message});
+  user.Take();
+  {
+    auto writer = TUnicodeIniFile::CreateForWrite(file_, true);
+    try {
+      writer.UpdateFile();
+      ADD_FAILURE() << "written";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(e.Message, message);
+    }
+  }
+  EXPECT_TRUE(user.Reports.empty()) << "told twice";
+  TMemIniFile shared(file_);
+  EXPECT_THROW(UpdateFileInItsEncoding(shared), EWriteError);
+  EXPECT_EQ(ReadBytes(file_), garbage);
+  EXPECT_EQ(UnreadableMessage(TMemIniFile(dir_ / L"missing.ini")), L"");
+}
+
+// Hostile settings, INI and task files through the programs' settings class
+// and the writer of the main program's files: each is read whole and
+// written back with all it held, or left as it was and reported.
+TEST_F(UnicodeIniFile, HostileFilesAreReadWholeOrKept) {
+  auto utf16 = [](const std::string& Ascii, bool BigEndian) {
+    std::string s;
+    for (char c : Ascii) s += BigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return s;
+  };
+  auto repeat = [](int Count, const std::function<std::string(int)>& Line) {
+    std::string s;
+    for (int i = 0; i < Count; ++i) s += Line(i);
+    return s;
+  };
+  const std::string settings = "[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[Window]\r\nLeft=10\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool readable;
+  } corpus[] = {
+      {"settings in UTF-16LE without mark", utf16(settings, false), true},
+      {"settings in UTF-16BE without mark", utf16(settings, true), true},
+      {"settings in UTF-16BE with mark", "\xFE\xFF" + utf16(settings, true), true},
+      {"INI in UTF-8 without mark", "[\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0]\r\nk=\xE2\x82\xAC\r\n\r\n", true},
+      {"task file with a NUL", std::string("[Task]\r\nExclude=tmp\0,bak\r\n\r\n", 28), true},
+      {"NULs only", std::string(1000, '\0'), false},
+      {"a mark and nothing", "\xFF\xFE", true},
+      {"UTF-16 with an odd byte", utf16(settings, false) + "x", true},
+      {"keys without section", "Left=10\r\nTop=20\r\n", false},
+      {"100,000 sections", repeat(100000, [](int i) { return "[S" + std::to_string(i) + "]\r\nk=v\r\n\r\n"; }), true},
+      {"a key 100,000 times", "[S]\r\n" + repeat(100000, [](int) { return std::string("k=v\r\n"); }), true},
+      {"a value of 10 MB", "[S]\r\nk=" + std::string(10 << 20, 'v') + "\r\n\r\n", true},
+  };
+  testsupport::TRecorder user;
+  testsupport::TScopedHook reports(SetDefaultReports, &user);
+  for (const auto& c : corpus) {
+    SCOPED_TRACE(c.name);
+    TStringList before;
+    for (bool ownFile : {true, false}) {
+      WriteBytes(file_, c.bytes);
+      if (ownFile) {
+        auto ini = TUnicodeIniFile::CreateForWrite(file_);
+        ini.GetStrings(before);
+      } else {
+        TMemIniFile ini(file_);
+        ini.GetStrings(before);
+        if (c.readable)
+          UpdateFileInItsEncoding(ini);
+        else
+          EXPECT_THROW(UpdateFileInItsEncoding(ini), EWriteError);
+      }
+      EXPECT_EQ(user.Take().size(), !c.readable && ownFile ? 1u : 0u);
+      if (!c.readable) {
+        EXPECT_TRUE(ReadBytes(file_) == c.bytes);
+        continue;
+      }
+      EXPECT_GE(ReadBytes(file_).size(), c.bytes.size());
+      TStringList after;
+      TMemIniFile(file_).GetStrings(after);
+      EXPECT_TRUE(after.Text() == before.Text());
+    }
+  }
 }
 
 TEST_F(UnicodeIniFile, ReadInt64) {

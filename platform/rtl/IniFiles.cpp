@@ -1,8 +1,14 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Handles.h"
+#include "platform/i18n/TextMarkers.h"
 
 #include <algorithm>
 #include <iterator>
+
+const wchar_t SIniNoSection[] =
+    RN_(L"The settings file \"%s\" could not be read: it holds no section. It is not overwritten.");
+const wchar_t SIniTooLarge[] =
+    RN_(L"The settings file \"%s\" could not be read: it is too large. It is not overwritten.");
 
 namespace {
 
@@ -86,10 +92,13 @@ void TMemIniFile::TSection::Append(TEntry Entry) {
 }
 
 TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEncoding)
-    : TCustomIniFile(AFileName), FEncoding(DefaultEncoding) {
+    : TCustomIniFile(AFileName), FEncoding(DefaultEncoding == teAnsiOrUTF8 ? teAnsi : DefaultEncoding) {
   std::string bytes;
   try {
-    bytes = ReadFileBytes(AFileName);
+    bytes = ReadFileBytes(AFileName, MaxIniFileSize);
+  } catch (const EFileTooLarge&) {
+    FUnreadable = iuTooLarge;
+    return;
   } catch (const EFOpenError& e) {
     // Only a file that is not there reads as empty; one that is there but
     // cannot be read must not be taken for empty and overwritten later.
@@ -97,8 +106,29 @@ TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEnc
     return;
   }
   TStringList lines;
-  lines.SetText(DecodeText(bytes, DefaultEncoding, FEncoding));
+  TTextEncoding read;
+  lines.SetText(DecodeText(bytes, DefaultEncoding, read));
+  bytes = std::string();
+  // UTF-16 is written back in the one form the class library reads.
+  const bool utf16 = read == teUTF16BE || read == teUTF16LENoBOM || read == teUTF16BENoBOM;
+  FEncoding = utf16 ? teUTF16LE : read;
   Parse(lines);
+  if (!FSections.empty()) return;
+  // Blank lines and comments make an empty file; anything else, zero bytes
+  // of a file cut short by a crash included, is content that gave nothing.
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::wstring& line = lines[i];
+    const size_t first = line.find_first_not_of(L" \t");
+    if (first != std::wstring::npos && line[first] != L';') {
+      FUnreadable = iuNoSection;
+      break;
+    }
+  }
+}
+
+std::wstring TMemIniFile::UnreadableText() const {
+  const wchar_t* text = FUnreadable == iuTooLarge ? SIniTooLarge : FUnreadable == iuNoSection ? SIniNoSection : L"";
+  return Format(text, {FileName()});
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const std::wstring& Section) {
@@ -226,6 +256,7 @@ void TMemIniFile::SetStrings(const TStringList& List) {
 }
 
 void TMemIniFile::UpdateFile() {
+  if (Unreadable()) throw EWriteError(UnreadableText(), ERROR_INVALID_DATA);
   TStringList lines;
   GetStrings(lines);
   WriteFileReplacing(FileName(), EncodeText(lines.Text(), FEncoding));

@@ -17,6 +17,17 @@
 // A file that exists but cannot be read raises at creation (EFOpenError /
 // EReadError): an instance never stands for a file it could not read, so
 // UpdateFile never replaces such a file. A missing file reads as empty.
+// A file that was read but gives nothing an INI file holds (text other than
+// blanks, tabs, line breaks and comments, yet no section: binary data, zero
+// bytes, an encoding not recognised) or that is larger than MaxIniFileSize
+// leaves the instance
+// empty and Unreadable: UpdateFile then refuses to replace the file
+// (EWriteError naming it), whatever was written into the instance since.
+//
+// Files without a byte-order mark are recognised as UTF-16 and (with the
+// default teAnsiOrUTF8) as UTF-8 as DecodeText does. UpdateFile writes
+// UTF-16 of either byte order, with or without mark, as UTF-16LE with mark,
+// the form the class library reads; everything else as it was read.
 //
 // UpdateFile rewrites the whole file in Encoding: per section "[name]", its
 // key=value lines and an empty line, every line ending with CR LF. It goes
@@ -82,9 +93,23 @@ class TCustomIniFile {
   std::wstring FFileName;
 };
 
+// Why an INI file's content was not taken (TMemIniFile::UnreadableReason).
+enum TIniUnreadable {
+  iuNone,       // read
+  iuNoSection,  // text that opens no section
+  iuTooLarge,   // more than MaxIniFileSize bytes
+};
+
+// The largest INI file read: settings and task files are a few kilobytes.
+constexpr int64_t MaxIniFileSize = 64 << 20;
+
+// The texts of the reasons, with %s for the file name (for LoadResString).
+extern const wchar_t SIniNoSection[];
+extern const wchar_t SIniTooLarge[];
+
 class TMemIniFile : public TCustomIniFile {
  public:
-  explicit TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEncoding = teAnsi);
+  explicit TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEncoding = teAnsiOrUTF8);
 
   // Line breaks in Section, Ident or Value are written as blanks: they would
   // split the line and forge other keys or sections.
@@ -111,6 +136,11 @@ class TMemIniFile : public TCustomIniFile {
   // The encoding the file was read in and UpdateFile writes.
   TTextEncoding Encoding() const { return FEncoding; }
   void SetEncoding(TTextEncoding Value) { FEncoding = Value; }
+  // The file was there but its content could not be taken (see above).
+  bool Unreadable() const { return FUnreadable != iuNone; }
+  TIniUnreadable UnreadableReason() const { return FUnreadable; }
+  // The reason's text (SIniNoSection / SIniTooLarge) with the file's name.
+  std::wstring UnreadableText() const;
 
  private:
   struct TEntry {
@@ -139,4 +169,5 @@ class TMemIniFile : public TCustomIniFile {
   // Folded name -> the section in FSections.
   std::unordered_map<std::wstring, std::list<TSection>::iterator> FSectionIndex;
   TTextEncoding FEncoding;
+  TIniUnreadable FUnreadable = iuNone;
 };

@@ -59,28 +59,98 @@ void RemoveStaleTempFiles(const std::wstring& FileName) {
 
 }  // namespace
 
+namespace {
+
+// UTF-16 without a mark: INI and list texts are mostly ASCII, so in UTF-16
+// most characters (at least a quarter of many) have a zero byte on one side
+// and hardly any on the other. ANSI and UTF-8 text holds no zero bytes at
+// all (a stray one, as a damaged file may carry, does not make it UTF-16).
+// Returns teUTF16LE, teUTF16BE or teAnsi (none of them).
+TTextEncoding GuessUtf16(std::string_view Bytes) {
+  const size_t pairs = Bytes.size() / 2;
+  if (pairs == 0) return teAnsi;
+  size_t zeroLow = 0, zeroHigh = 0;  // zero first / second byte of a pair
+  for (size_t i = 0; i < pairs; ++i) {
+    if (Bytes[2 * i] == 0) ++zeroLow;
+    if (Bytes[2 * i + 1] == 0) ++zeroHigh;
+  }
+  auto many = [pairs](size_t Zeros) { return Zeros * 2 >= pairs || (Zeros >= 8 && Zeros * 4 >= pairs); };
+  if (many(zeroHigh) && zeroLow * 8 <= zeroHigh) return teUTF16LE;
+  if (many(zeroLow) && zeroHigh * 8 <= zeroLow) return teUTF16BE;
+  return teAnsi;
+}
+
+// Valid UTF-8 (shortest forms, no surrogates, at most U+10FFFF) holding at
+// least one multi-byte sequence; pure ASCII reads the same in any encoding.
+bool IsMultiByteUtf8(std::string_view Bytes) {
+  bool multi = false;
+  for (size_t i = 0; i < Bytes.size();) {
+    const auto b = static_cast<uint8_t>(Bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07;
+    else return false;
+    if (i + len > Bytes.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<uint8_t>(Bytes[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    multi = true;
+    i += len;
+  }
+  return multi;
+}
+
+std::wstring DecodeUtf16(std::string_view Bytes, bool BigEndian) {
+  std::wstring out(Bytes.size() / 2, L'\0');
+  const int lo = BigEndian ? 1 : 0, hi = 1 - lo;
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<wchar_t>(static_cast<uint8_t>(Bytes[2 * i + lo]) |
+                                  (static_cast<uint8_t>(Bytes[2 * i + hi]) << 8));
+  return out;
+}
+
+}  // namespace
+
 std::wstring DecodeText(std::string_view Bytes, TTextEncoding Default, TTextEncoding& Encoding) {
-  if (Bytes.size() >= 2 && static_cast<uint8_t>(Bytes[0]) == 0xFF && static_cast<uint8_t>(Bytes[1]) == 0xFE) {
+  auto marked = [&](std::string_view Mark) { return Bytes.substr(0, Mark.size()) == Mark; };
+  if (marked("\xFF\xFE")) {
     Encoding = teUTF16LE;
     Bytes.remove_prefix(2);
-  } else if (Bytes.size() >= 3 && Bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+  } else if (marked("\xFE\xFF")) {
+    Encoding = teUTF16BE;
+    Bytes.remove_prefix(2);
+  } else if (marked("\xEF\xBB\xBF")) {
     Encoding = teUTF8;
     Bytes.remove_prefix(3);
+  } else if (TTextEncoding utf16 = GuessUtf16(Bytes); utf16 != teAnsi) {
+    Encoding = utf16 == teUTF16LE ? teUTF16LENoBOM : teUTF16BENoBOM;
+  } else if (Default == teUTF8 || Default == teUTF8NoBOM || (Default == teAnsiOrUTF8 && IsMultiByteUtf8(Bytes))) {
+    Encoding = teUTF8NoBOM;
   } else {
-    Encoding = Default == teUTF8 ? teUTF8NoBOM : Default;
+    Encoding = Default == teAnsiOrUTF8 ? teAnsi : Default;
   }
   switch (Encoding) {
-    case teUTF16LE: {
-      std::wstring out(Bytes.size() / 2, L'\0');
-      for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<wchar_t>(static_cast<uint8_t>(Bytes[2 * i]) |
-                                      (static_cast<uint8_t>(Bytes[2 * i + 1]) << 8));
-      return out;
-    }
+    case teUTF16LE:
+    case teUTF16LENoBOM:
+      return DecodeUtf16(Bytes, false);
+    case teUTF16BE:
+    case teUTF16BENoBOM:
+      return DecodeUtf16(Bytes, true);
     case teUTF8:
     case teUTF8NoBOM:
       return Utf8ToWide(Bytes);
     case teAnsi:
+    case teAnsiOrUTF8:
       break;
   }
   return AnsiToWide(Bytes);
@@ -88,12 +158,19 @@ std::wstring DecodeText(std::string_view Bytes, TTextEncoding Default, TTextEnco
 
 std::string EncodeText(std::wstring_view Text, TTextEncoding Encoding) {
   switch (Encoding) {
-    case teUTF16LE: {
-      std::string out = "\xFF\xFE";
+    case teUTF16LE:
+    case teUTF16LENoBOM:
+    case teUTF16BE:
+    case teUTF16BENoBOM: {
+      const bool big = Encoding == teUTF16BE || Encoding == teUTF16BENoBOM;
+      const bool mark = Encoding == teUTF16LE || Encoding == teUTF16BE;
+      std::string out;
       out.reserve(2 + 2 * Text.size());
+      if (mark) out += big ? "\xFE\xFF" : "\xFF\xFE";
       for (wchar_t c : Text) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>((c >> 8) & 0xFF);
+        const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>((c >> 8) & 0xFF);
+        out += big ? hi : lo;
+        out += big ? lo : hi;
       }
       return out;
     }
@@ -102,15 +179,20 @@ std::string EncodeText(std::wstring_view Text, TTextEncoding Encoding) {
     case teUTF8NoBOM:
       return WideToUtf8(Text);
     case teAnsi:
+    case teAnsiOrUTF8:
       break;
   }
   return WideToAnsi(Text);
 }
 
-std::string ReadFileBytes(const std::wstring& FileName) {
+std::string ReadFileBytes(const std::wstring& FileName, int64_t MaxSize) {
   TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
   std::string data;
   int64_t size = file.Size();
+  auto tooLarge = [&] {
+    return EFileTooLarge(FileErrorMessage(L"Cannot read file", FileName, ERROR_FILE_TOO_LARGE), ERROR_FILE_TOO_LARGE);
+  };
+  if (size > MaxSize) throw tooLarge();
   if (size > 0) data.reserve(static_cast<size_t>(size));
   char buffer[64 * 1024];
   for (;;) {
@@ -120,6 +202,7 @@ std::string ReadFileBytes(const std::wstring& FileName) {
                                              file.LastError());
       break;
     }
+    if (static_cast<int64_t>(data.size()) + n > MaxSize) throw tooLarge();  // it grew meanwhile
     data.append(buffer, static_cast<size_t>(n));
   }
   return data;
@@ -366,6 +449,7 @@ std::wstring TStringList::JoinDelimited(wchar_t Delim, wchar_t Quote, bool Stric
 }
 
 void TStringList::AddSplit(std::wstring_view Value, wchar_t Delim, wchar_t Quote, bool Strict) {
+  Value = Value.substr(0, Value.find(L'\0'));  // the text ends at a NUL
   const size_t n = Value.size();
   auto blank = [&](size_t i) { return !Strict && i < n && Value[i] > L'\0' && Value[i] <= L' '; };
   size_t i = 0;

@@ -25,24 +25,39 @@ class EStringListError : public Exception {
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 // Encodings of text files. Loading takes the encoding from a byte-order mark
-// (FF FE: UTF-16LE, EF BB BF: UTF-8), else it uses the given default.
+// (FF FE: UTF-16LE, FE FF: UTF-16BE, EF BB BF: UTF-8); without one it
+// recognises UTF-16 (text of ASCII characters holds zero bytes on one side
+// of most characters, ANSI and UTF-8 none) and, with the default
+// teAnsiOrUTF8, UTF-8 (valid, with at least one multi-byte sequence);
+// anything else is read in the given default.
 enum TTextEncoding {
-  teAnsi,       // the system's ANSI code page, no mark
-  teUTF8,       // UTF-8 with byte-order mark
-  teUTF8NoBOM,  // UTF-8 without mark
-  teUTF16LE,    // UTF-16 little endian with byte-order mark
+  teAnsi,          // the system's ANSI code page, no mark
+  teAnsiOrUTF8,    // reading only: UTF-8 without mark where the bytes are, else ANSI
+  teUTF8,          // UTF-8 with byte-order mark
+  teUTF8NoBOM,     // UTF-8 without mark
+  teUTF16LE,       // UTF-16 little endian with byte-order mark
+  teUTF16BE,       // UTF-16 big endian with byte-order mark
+  teUTF16LENoBOM,  // UTF-16 little endian without mark
+  teUTF16BENoBOM,  // UTF-16 big endian without mark
 };
 
 // Decodes the bytes of a text file. Encoding receives what the text was read
-// as: the marked encoding, else Default (teUTF8 without a mark gives
-// teUTF8NoBOM, so that writing back keeps the file's form).
+// as (teUTF8 as the default without a mark gives teUTF8NoBOM), so that
+// EncodeText gives the file's form back.
 std::wstring DecodeText(std::string_view Bytes, TTextEncoding Default, TTextEncoding& Encoding);
 // The bytes of Text in Encoding, with its byte-order mark where it has one.
 std::string EncodeText(std::wstring_view Text, TTextEncoding Encoding);
 
+// A file larger than a reader takes (ReadFileBytes with MaxSize).
+class EFileTooLarge : public EReadError {
+ public:
+  using EReadError::EReadError;
+};
+
 // Reads a whole file (opened for reading, denying writers); raises
-// EFOpenError / EReadError with the system error code.
-std::string ReadFileBytes(const std::wstring& FileName);
+// EFOpenError / EReadError with the system error code, EFileTooLarge for a
+// file of more than MaxSize bytes.
+std::string ReadFileBytes(const std::wstring& FileName, int64_t MaxSize = INT64_MAX);
 // Writes Data as the whole content of FileName without ever leaving a
 // partial file: the data goes to a new file in the same folder, is flushed,
 // and then replaces FileName in one step. On failure the temporary file is
@@ -111,7 +126,9 @@ class TStringList {
   void SetText(std::wstring_view Value);
   // Items separated by commas; an item holding a blank (or any character up
   // to a blank), a comma or a double quote is enclosed in double quotes with
-  // inner quotes doubled. Reading splits at commas and blanks outside quotes.
+  // inner quotes doubled. Reading splits at commas and blanks outside quotes;
+  // like the class library, which walks the text as a zero-terminated
+  // string, it ends at the first NUL character.
   std::wstring CommaText() const;
   void SetCommaText(std::wstring_view Value);
   // The same with Delimiter and QuoteChar; with StrictDelimiter only the

@@ -344,6 +344,8 @@ std::wstring HexText(uint64_t v) {
   return s;
 }
 
+constexpr long long kMaxFormatWidth = 0xFFFF;
+
 void PadZeros(std::wstring& s, int Count) {
   if (Count > static_cast<int>(s.size())) s.insert(0, Count - s.size(), L'0');
 }
@@ -385,13 +387,15 @@ std::wstring FormatImpl(std::wstring_view Fmt, const TVarRec* Args, size_t Count
       continue;
     }
     // A number: digits, or '*' for the next (integer) argument. -1: absent.
+    // Widths and precisions beyond kMaxFormatWidth are invalid: a damaged
+    // text must not pad one value to gigabytes.
     auto read_number = [&]() -> long long {
       if (i < n && Fmt[i] == L'*') {
         ++i;
         // a negative value counts as absent
         const TVarRec& a = next_arg();
-        if (a.Kind == TVarRec::vtInteger && a.I <= INT32_MAX) return a.I < 0 ? -1 : a.I;
-        if (a.Kind == TVarRec::vtUnsigned && a.U <= static_cast<uint64_t>(INT32_MAX))
+        if (a.Kind == TVarRec::vtInteger && a.I <= kMaxFormatWidth) return a.I < 0 ? -1 : a.I;
+        if (a.Kind == TVarRec::vtUnsigned && a.U <= static_cast<uint64_t>(kMaxFormatWidth))
           return static_cast<long long>(a.U);
         InvalidFormat(Fmt);
       }
@@ -399,7 +403,7 @@ std::wstring FormatImpl(std::wstring_view Fmt, const TVarRec* Args, size_t Count
       long long v = 0;
       while (i < n && Fmt[i] >= L'0' && Fmt[i] <= L'9') {
         v = v * 10 + (Fmt[i++] - L'0');
-        if (v > INT32_MAX) InvalidFormat(Fmt);
+        if (v > kMaxFormatWidth) InvalidFormat(Fmt);
       }
       return v;
     };

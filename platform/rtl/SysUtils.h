@@ -124,7 +124,8 @@ extern TFormatSettings FormatSettings;
 // The runtime's Format: %[index:][-][width][.precision]type with the types
 // d u x e f g n m p s (upper case too) and %%; "*" takes index, width or
 // precision from the (integer) arguments. A specifier that does not fit its
-// argument, or a missing argument, raises EConvertError. Numbers use
+// argument, a missing argument, or an index, width or precision above 65535
+// raises EConvertError. Numbers use
 // FormatSettings unless a settings record is passed.
 std::wstring Format(std::wstring_view Fmt, std::initializer_list<TVarRec> Args);
 std::wstring Format(std::wstring_view Fmt, const std::vector<TVarRec>& Args);

@@ -1,16 +1,29 @@
 #include "platform/smtp/SmtpClient.h"
 #include "platform/rtl/StrConv.h"
+#include "platform/i18n/GetText.h"
+#include "platform/i18n/TextMarkers.h"
 #include "platform/smtp/Base64.h"
 #include "platform/smtp/MailError.h"
+#include <algorithm>
 #include <cctype>
+#include <climits>
 
 namespace smtp {
 
 namespace {
 
 constexpr size_t kDataChunk = 32 * 1024;
-constexpr size_t kMaxReplyLine = 64 * 1024;
+// A reply's bounds: real ones are a few lines of at most 512 bytes.
+constexpr size_t kMaxReplyLines = 1000;
+constexpr size_t kMaxReplyBytes = 64 * 1024;
 constexpr int kMaxSaslRounds = 10;
+constexpr unsigned kWaitSlice = 50;  // ms between two OnWait calls
+
+const wchar_t STimeLimit[] =
+    RN_(L"The mail server did not complete the delivery within %d seconds; the connection was closed.");
+const wchar_t SReplyTooLong[] = RN_(L"The mail server sent an overlong reply; the connection was closed.");
+const wchar_t SNoStartTls[] =
+    RN_(L"The server does not offer STARTTLS: the connection goes on without encryption.");
 
 bool StartsWithWord(std::string_view Line, std::string_view Word) {
   if (Line.size() < Word.size()) return false;
@@ -47,7 +60,10 @@ TSmtpClient::~TSmtpClient() {
 void TSmtpClient::Connect() {
   Disconnect();
   if (UseTLS != TTlsUse::None && !Tls) throw EMailError(L"Error creating SSL session.");
-  FSocket.Connect(Host, Port, ConnectTimeout, ReadTimeout);
+  FDeadline = SendTimeout ? GetTickCount64() + SendTimeout : UINT64_MAX;
+  FNoStartTls = FLoginInClear = false;
+  auto bounded = [this](unsigned Ms) { return SendTimeout && (!Ms || Ms > SendTimeout) ? SendTimeout : Ms; };
+  FSocket.Connect(Host, Port, bounded(ConnectTimeout), bounded(ReadTimeout));
   if (Log) Log->Status(L"Connected.");
   try {
     if (OnConnected) OnConnected();
@@ -62,6 +78,9 @@ void TSmtpClient::Connect() {
         Ehlo();
       } else if (UseTLS == TTlsUse::Required) {
         throw EMailError(L"The server does not offer STARTTLS.");
+      } else {
+        FNoStartTls = true;
+        if (Log) Log->Status(LoadResString(SNoStartTls));
       }
     }
   } catch (...) {
@@ -109,6 +128,7 @@ void TSmtpClient::Authenticate() {
     for (const std::string& o : offered)
       if (o.size() == m->Name().size() && StartsWithWord(o, m->Name())) isOffered = true;
     if (!isOffered) continue;
+    FLoginInClear = FLoginInClear || (FNoStartTls && !FTls);
     TAuthResult r = RunSasl(*m);
     if (r == TAuthResult::Ok) return;
     if (r == TAuthResult::Refused) break;
@@ -220,8 +240,27 @@ void TSmtpClient::Close() {
   if (OnDisconnected) OnDisconnected();
 }
 
+void TSmtpClient::WaitForSocket(bool Write) {
+  const uint64_t start = GetTickCount64();
+  const uint64_t opEnd = ReadTimeout ? start + ReadTimeout : UINT64_MAX;
+  for (;;) {
+    const uint64_t now = GetTickCount64();
+    if (now >= FDeadline)
+      throw EMailError(Format(LoadResString(STimeLimit), {static_cast<int>((SendTimeout + 999) / 1000)}));
+    if (now >= opEnd) throw EMailError(Write ? L"Write timed out." : L"Read timed out.");
+    const uint64_t left = std::min(FDeadline, opEnd) - now;
+    // The blocking call that follows may wait too (a partial TLS record):
+    // no longer than the time left.
+    FSocket.SetTimeouts(static_cast<unsigned>(std::min<uint64_t>(left, UINT_MAX - 1)));
+    if (FSocket.Wait(Write, static_cast<unsigned>(std::min<uint64_t>(left, OnWait ? kWaitSlice : UINT_MAX - 1))))
+      return;
+    if (OnWait) OnWait();
+  }
+}
+
 void TSmtpClient::WriteRaw(std::string_view Data) {
   if (Log) Log->Sent(Data);
+  WaitForSocket(true);
   if (FTls)
     FTls->Write(Data.data(), static_cast<int>(Data.size()));
   else
@@ -233,6 +272,7 @@ void TSmtpClient::WriteLine(std::string_view Line) { WriteRaw(std::string(Line) 
 void TSmtpClient::WriteSecret(std::string_view Line, std::string_view Shown) {
   if (Log) Log->SentSecret(std::string(Shown) + "\r\n");
   std::string data = std::string(Line) + "\r\n";
+  WaitForSocket(true);
   if (FTls)
     FTls->Write(data.data(), static_cast<int>(data.size()));
   else
@@ -249,7 +289,8 @@ std::string TSmtpClient::ReadLine() {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }
-    if (FBuffer.size() > kMaxReplyLine) throw EMailError(L"The server's reply is too long.");
+    if (FBuffer.size() > kMaxReplyBytes) throw EMailError(LoadResString(SReplyTooLong));
+    if (!FTls || !FTls->Pending()) WaitForSocket(false);
     char buf[4096];
     int n = FTls ? FTls->Read(buf, sizeof(buf)) : FSocket.Recv(buf, sizeof(buf));
     if (n <= 0) throw EMailError(L"Connection closed gracefully.");
@@ -260,8 +301,11 @@ std::string TSmtpClient::ReadLine() {
 
 TSmtpReply TSmtpClient::ReadReply() {
   TSmtpReply r;
+  size_t bytes = 0;
   for (;;) {
     std::string line = ReadLine();
+    bytes += line.size();
+    if (r.Lines.size() >= kMaxReplyLines || bytes > kMaxReplyBytes) throw EMailError(LoadResString(SReplyTooLong));
     if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
         !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])) ||
         (line.size() > 3 && line[3] != ' ' && line[3] != '-'))

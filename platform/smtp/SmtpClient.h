@@ -1,8 +1,13 @@
 // SMTP client (RFC 5321) over a TSocket, optionally inside TLS: greeting,
 // EHLO (HELO when EHLO is refused) and its extensions, STARTTLS or TLS from
 // the first byte, SASL authentication, MAIL/RCPT/DATA with dot-stuffing,
-// QUIT. Every call blocks the calling thread, bounded by the time-outs;
-// failures raise EMailError with the server's reply or the layer's text.
+// QUIT. Every call blocks the calling thread, bounded by the time-outs:
+// every read and write by ReadTimeout, the whole session from Connect to
+// Disconnect by SendTimeout, so that a server trickling bytes or sending
+// endless replies cannot hold the caller (a reply is bounded in lines and
+// bytes too). While it waits for the server, OnWait is called about every
+// 50 ms (a window handles its messages there). Failures raise EMailError
+// with the server's reply or the layer's text.
 //
 // The log, when given, sees everything sent and received in clear text; the
 // lines of an AUTH exchange reach it masked.
@@ -49,6 +54,7 @@ class TSmtpClient {
   std::wstring HeloName = L"Test";
   unsigned ConnectTimeout = 30000;  // ms
   unsigned ReadTimeout = 30000;     // ms, every read and write
+  unsigned SendTimeout = 300000;    // ms, the whole session (0: none)
   TTlsUse UseTLS = TTlsUse::None;
   std::shared_ptr<TTlsLibrary> Tls;  // needed for any TLS use
   TTlsOptions TlsOptions;
@@ -58,6 +64,8 @@ class TSmtpClient {
   std::vector<std::shared_ptr<TSaslMechanism>> SaslMechanisms;
   TSmtpLog* Log = nullptr;  // not owned
 
+  // Called again and again while waiting for the server.
+  std::function<void()> OnWait;
   std::function<void()> OnConnected;
   std::function<void()> OnDisconnected;
   // The server refused a recipient; set Continue to go on with the others
@@ -73,6 +81,9 @@ class TSmtpClient {
   void Connect();
   bool Connected() const { return FSocket.Connected(); }
   bool Encrypted() const { return FTls != nullptr; }
+  // TLS was asked for if available (Explicit), the server offered none, and
+  // Authenticate sent the login over the unencrypted connection.
+  bool LoginSentInClear() const { return FLoginInClear; }
   // Extension lines of the last EHLO reply ("AUTH PLAIN LOGIN", "8BITMIME").
   const std::vector<std::string>& Extensions() const { return FExtensions; }
   // Nothing unless UseSasl; raises EMailError "Authentication Failed".
@@ -93,6 +104,9 @@ class TSmtpClient {
   void WriteRaw(std::string_view Data);
   void WriteLine(std::string_view Line);
   void WriteSecret(std::string_view Line, std::string_view Shown);
+  // Waits until the socket can be read (Write: written), bounded by
+  // ReadTimeout and the session's deadline, calling OnWait meanwhile.
+  void WaitForSocket(bool Write);
   std::string ReadLine();
   TSmtpReply ReadReply();
   TSmtpReply Command(std::string_view Line);
@@ -103,6 +117,9 @@ class TSmtpClient {
   std::unique_ptr<TTlsSession> FTls;
   std::string FBuffer;
   std::vector<std::string> FExtensions;
+  uint64_t FDeadline = 0;  // GetTickCount64 at which the session ends
+  bool FNoStartTls = false;  // Explicit went on without TLS
+  bool FLoginInClear = false;
 };
 
 }  // namespace smtp

@@ -19,6 +19,20 @@ namespace {
   throw EMailError(SocketErrorText(Code));
 }
 
+// select() on S alone for reading (Write: writing) and errors, at most Ms:
+// its result; Failed tells whether S is among the failed ones.
+int SelectOne(SOCKET S, bool Write, unsigned Ms, bool& Failed) {
+  fd_set ready, failed;
+  FD_ZERO(&ready);
+  FD_ZERO(&failed);
+  FD_SET(S, &ready);
+  FD_SET(S, &failed);
+  timeval tv{static_cast<long>(Ms / 1000), static_cast<long>(Ms % 1000) * 1000};
+  const int n = select(0, Write ? nullptr : &ready, Write ? &ready : nullptr, &failed, &tv);
+  Failed = n > 0 && FD_ISSET(S, &failed);
+  return n;
+}
+
 // Non-blocking connect bounded by TimeoutMs; returns 0 or the error code.
 int ConnectWithTimeout(SOCKET S, const sockaddr* Addr, int AddrLen, unsigned TimeoutMs) {
   u_long on = 1, off = 0;
@@ -27,13 +41,8 @@ int ConnectWithTimeout(SOCKET S, const sockaddr* Addr, int AddrLen, unsigned Tim
   if (connect(S, Addr, AddrLen) != 0) {
     err = WSAGetLastError();
     if (err == WSAEWOULDBLOCK) {
-      fd_set w, e;
-      FD_ZERO(&w);
-      FD_ZERO(&e);
-      FD_SET(S, &w);
-      FD_SET(S, &e);
-      timeval tv{static_cast<long>(TimeoutMs / 1000), static_cast<long>(TimeoutMs % 1000) * 1000};
-      int n = select(0, nullptr, &w, &e, &tv);
+      bool failed = false;
+      const int n = SelectOne(S, true, TimeoutMs, failed);
       if (n == 0) {
         err = WSAETIMEDOUT;
       } else if (n < 0) {
@@ -42,7 +51,7 @@ int ConnectWithTimeout(SOCKET S, const sockaddr* Addr, int AddrLen, unsigned Tim
         int soerr = 0;
         int len = sizeof(soerr);
         getsockopt(S, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soerr), &len);
-        err = FD_ISSET(S, &e) && !soerr ? WSAECONNREFUSED : soerr;
+        err = failed && !soerr ? WSAECONNREFUSED : soerr;
       }
     }
   }
@@ -83,12 +92,10 @@ void TSocket::Connect(const std::wstring& Host, uint16_t Port, unsigned ConnectT
     }
     err = ConnectWithTimeout(s, ai->ai_addr, static_cast<int>(ai->ai_addrlen), ConnectTimeoutMs);
     if (err == 0) {
-      DWORD ms = ReadTimeoutMs;
-      setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
-      setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
       BOOL nodelay = TRUE;
       setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&nodelay), sizeof(nodelay));
       FSocket = s;
+      SetTimeouts(ReadTimeoutMs);
       break;
     }
     closesocket(s);
@@ -113,6 +120,19 @@ void TSocket::SendAll(const void* Buffer, int Len) {
     p += n;
     Len -= n;
   }
+}
+
+bool TSocket::Wait(bool Write, unsigned Ms) const {
+  if (FSocket == INVALID_SOCKET) return true;
+  bool failed = false;
+  return SelectOne(FSocket, Write, Ms, failed) != 0;
+}
+
+void TSocket::SetTimeouts(unsigned Ms) {
+  if (FSocket == INVALID_SOCKET) return;
+  DWORD ms = Ms;
+  setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
+  setsockopt(FSocket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
 }
 
 void TSocket::Close() {

@@ -27,6 +27,11 @@ class TSocket {
   // Raises EMailError on an error or a time-out.
   int Recv(void* Buffer, int Len);
   void SendAll(const void* Buffer, int Len);
+  // Waits at most Ms for the socket to be readable (Write: writable); true
+  // when it is, or when it failed (the next call then tells the error).
+  bool Wait(bool Write, unsigned Ms) const;
+  // The limit of every later blocking read and write (0: none).
+  void SetTimeouts(unsigned Ms);
   void Close();
 
  private:

@@ -59,6 +59,7 @@ struct TTlsLibrary::TApi {
   void* (*SSL_get0_param)(void* Ssl);
   int (*SSL_connect)(void* Ssl);
   int (*SSL_read)(void* Ssl, void* Buf, int Num);
+  int (*SSL_pending)(const void* Ssl);
   int (*SSL_write)(void* Ssl, const void* Buf, int Num);
   int (*SSL_shutdown)(void* Ssl);
   int (*SSL_get_error)(const void* Ssl, int Ret);
@@ -107,6 +108,7 @@ bool BindAll(HMODULE Ssl, HMODULE Crypto, TTlsLibrary::TApi& A, std::vector<std:
   SSL_FN(SSL_get0_param);
   SSL_FN(SSL_connect);
   SSL_FN(SSL_read);
+  SSL_FN(SSL_pending);
   SSL_FN(SSL_write);
   SSL_FN(SSL_shutdown);
   SSL_FN(SSL_get_error);
@@ -313,6 +315,8 @@ int TTlsSession::Read(void* Buffer, int Len) {
   }
   return 0;  // the peer closed the connection without a closing alert
 }
+
+bool TTlsSession::Pending() const { return FLib->Api().SSL_pending(FSsl) > 0; }
 
 void TTlsSession::Write(const void* Buffer, int Len) {
   const TTlsLibrary::TApi& A = FLib->Api();

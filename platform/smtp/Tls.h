@@ -74,6 +74,8 @@ class TTlsSession {
 
   // Some bytes, or 0 when the peer closed the connection; raises EMailError.
   int Read(void* Buffer, int Len);
+  // Decrypted bytes wait to be read: Read returns without the socket.
+  bool Pending() const;
   void Write(const void* Buffer, int Len);
   // Sends the closing alert; errors are ignored.
   void Shutdown();

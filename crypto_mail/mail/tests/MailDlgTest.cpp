@@ -624,6 +624,22 @@ TEST_F(TestMail, StartTlsWithADisplayName) {
   EXPECT_THAT(shown.Text, testing::StartsWith(L"Mail notifications were sent to:\r\n"));
 }
 
+// "If available" with a server that offers no TLS: the mail goes out, and
+// the result warns that the password went unencrypted.
+TEST_F(TestMail, IfAvailableWithoutTlsWarnsOfTheClearPassword) {
+  auto mailer = NewMailer();
+  TMailData m = Plain("dlgclear");
+  m.SecureMode = stExplicit;
+  TStatusShown shown = Run(*mailer, m);
+  smtptest::TSummary s;
+  ASSERT_TRUE(smtptest::Received(WideToUtf8(m.Sender), s)) << WideToUtf8(shown.Text);
+  EXPECT_EQ(s.Get("tls"), "");
+  EXPECT_EQ(shown.Icon, mtWarning);
+  EXPECT_THAT(shown.Text, testing::StartsWith(L"Mail notifications were sent to:\r\n"));
+  EXPECT_THAT(shown.Text, testing::EndsWith(
+                              L"\r\n\r\nWarning: the server offers no encryption; the password was sent unencrypted."));
+}
+
 TEST_F(TestMail, FailuresShowAsErrors) {
   auto mailer = NewMailer();
   TMailData m = Plain("dlgreject");

@@ -4,6 +4,7 @@
 // libraries come from the test program's folder.
 #include "crypto_mail/mail/mMailer10.h"
 #include "foundation/ui/ScreenReports.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/smtp/Base64.h"
@@ -429,6 +430,19 @@ TEST_F(Mailer, ASendCannotStartWhileOneIsRunning) {
   EXPECT_TRUE(Arrives(*m));
   DestroyWindow(wnd);
   UnregisterClassW(wc.lpszClassName, wc.hInstance);
+}
+
+// A server that never completes its reply: the send ends at its time
+// limit with an error, and the screen stays responsive while it waits.
+TEST_F(Mailer, ASlowServerEndsAtTheTimeLimitAndTheScreenStaysResponsive) {
+  auto m = NewMailer("slow", "trickle");
+  m->SendTimeout = 2000;
+  testsupport::TRecorder screen;
+  testsupport::TScopedHook reports(SetDefaultReports, &screen);
+  EXPECT_FALSE(m->Send());
+  EXPECT_EQ(Errors(*m),
+            "1:The mail server did not complete the delivery within 2 seconds; the connection was closed.\n");
+  EXPECT_GT(screen.Waits, 0);
 }
 
 TEST(MailerDefaults, AfterConstruction) {

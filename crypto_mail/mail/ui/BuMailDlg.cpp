@@ -623,6 +623,11 @@ void TMailDialog::btnTestClick(TObject*) {
   ModalResult = mrNone;
   ClearMailData(data);
 
+  // "If available" went on without TLS: the user must learn what that cost.
+  const std::wstring inClear =
+      m.PasswordSentInClear()
+          ? L"\r\n\r\n" + _(L"Warning: the server offers no encryption; the password was sent unencrypted.")
+          : L"";
   if (!ok || !m.ErrorList().empty() || !exceptionText.empty()) {
     std::wstring msg = SafeFormat(_(L"Error during mail delivery (SMTP: %s:%u)"),
                                   {m.Host, static_cast<unsigned>(m.Port)});
@@ -631,11 +636,11 @@ void TMailDialog::btnTestClick(TObject*) {
                                ? SafeFormat(_(L"Could not deliver mail to %s!"), {e.ErrMsg})
                                : e.ErrMsg);
     if (!exceptionText.empty()) msg += L"\r\n - " + exceptionText;
-    ShowMailStatus(msg, logFile, mtError);
+    ShowMailStatus(msg + inClear, logFile, mtError);
   } else {
     std::wstring msg = SafeFormat(_(L"Mail notifications were sent to: %s"), {m.Recipients.EMailAddresses()});
     for (size_t p = msg.find(L": "); p != std::wstring::npos; p = msg.find(L": ", p + 1)) msg.replace(p, 2, L":\r\n");
-    ShowMailStatus(msg, logFile, mtInformation);
+    ShowMailStatus(msg + inClear, logFile, inClear.empty() ? mtInformation : mtWarning);
   }
 }
 

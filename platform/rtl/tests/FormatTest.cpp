@@ -118,6 +118,8 @@ TEST_F(FormatTest, MismatchesRaise) {
       {L"%d", {}, nullptr},     {L"%s %s", {L"a"}, nullptr},   {L"%2:s", {L"a", L"b"}, nullptr},
       {L"abc %", {}, nullptr},  {L"%z", {1}, nullptr},         {L"%5-d", {1}, nullptr},
       {L"%*d", {L"a", 1}, nullptr}, {L"%.*f", {1.0, 1.0}, nullptr}, {L"%5", {1}, nullptr},
+      // a damaged text must not pad one value to gigabytes
+      {L"%2000000000d", {1}, nullptr}, {L"%.2000000000d", {1}, nullptr}, {L"%*s", {2000000000, L"a"}, nullptr},
   };
   for (const auto& c : cases) EXPECT_THROW(Format(c.fmt, c.args), EConvertError) << c.fmt;
   try {

@@ -1,8 +1,10 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Handles.h"
+#include "platform/rtl/StrConv.h"
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,12 @@ using testsupport::TempDir;
 using testsupport::WriteBytes;
 
 namespace {
+
+// The bytes of a literal, zero bytes included.
+template <size_t N>
+std::string Bytes(const char (&Literal)[N]) {
+  return std::string(Literal, N - 1);
+}
 
 std::vector<std::wstring> Items(const TStringList& l) {
   std::vector<std::wstring> v;
@@ -235,7 +243,7 @@ TEST(MemIniFile, TypedValues) {
   EXPECT_EQ(ini.ReadFloat(L"S", L"f", 2.5), 2.5);
 }
 
-TEST(MemIniFile, EncodingFromByteOrderMark) {
+TEST(MemIniFile, EncodingFromMarkOrContent) {
   TempDir dir;
   struct Case {
     std::string bytes;
@@ -249,11 +257,28 @@ TEST(MemIniFile, EncodingFromByteOrderMark) {
        "\xEF\xBB\xBF[S]\r\nk=\xC3\xBC\xE2\x82\xAC\r\n\r\n"},
       {"[S]\nk=plain", teAnsi, teAnsi, L"plain", "[S]\r\nk=plain\r\n\r\n"},
       {"[S]\nk=\xC3\xBC", teUTF8, teUTF8NoBOM, L"\u00FC", "[S]\r\nk=\xC3\xBC\r\n\r\n"},
+      // Without a mark: UTF-16 of either order is recognised, and written
+      // back as the class library reads it, with a mark; so is UTF-8, kept.
+      {Bytes("[\0S\0]\0\n\0k\0=\0\xFC\0"), teAnsi, teUTF16LE, L"\u00FC",
+       Bytes("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n\0\r\0\n\0")},
+      {Bytes("\xFE\xFF\0[\0S\0]\0\n\0k\0=\x20\xAC"), teAnsi, teUTF16LE, L"\u20AC",
+       Bytes("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xAC\x20\r\0\n\0\r\0\n\0")},
+      {Bytes("\0[\0S\0]\0\n\0k\0=\0\xFC"), teAnsi, teUTF16LE, L"\u00FC",
+       Bytes("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n\0\r\0\n\0")},
+      {"[S]\nk=Gr\xC3\xBC\xC3\x9F" "e", teAnsiOrUTF8, teUTF8NoBOM, L"Gr\u00FC\u00DFe",
+       "[S]\r\nk=Gr\xC3\xBC\xC3\x9F" "e\r\n\r\n"},
+      // ANSI stays ANSI: bytes that are no UTF-8, a stray NUL kept as it was,
+      // and UTF-8 where the caller asks for ANSI.
+      {"[S]\nk=Gr\xFC\xDF" "e", teAnsiOrUTF8, teAnsi, L"Gr\u00FC\u00DFe", "[S]\r\nk=Gr\xFC\xDF" "e\r\n\r\n"},
+      {Bytes("[S]\nk=tmp\0,bak"), teAnsiOrUTF8, teAnsi, std::wstring(L"tmp\0,bak", 8),
+       Bytes("[S]\r\nk=tmp\0,bak\r\n\r\n")},
+      {"[S]\nk=\xC3\xBC", teAnsi, teAnsi, L"\u00C3\u00BC", "[S]\r\nk=\xC3\xBC\r\n\r\n"},
   };
   for (const auto& c : cases) {
     std::wstring name = dir / L"e.ini";
     WriteBytes(name, c.bytes);
     TMemIniFile ini(name, c.defaultEncoding);
+    EXPECT_FALSE(ini.Unreadable());
     EXPECT_EQ(ini.Encoding(), c.expected);
     EXPECT_EQ(ini.ReadString(L"s", L"k", L""), c.value);
     ini.UpdateFile();  // in the encoding it was read in
@@ -286,6 +311,49 @@ TEST(MemIniFile, UnreadableFileIsNeverTakenForEmpty) {
   fresh.WriteString(L"A", L"b", L"c");
   fresh.UpdateFile();
   EXPECT_EQ(ReadBytes(dir / L"new.ini"), "[A]\r\nb=c\r\n\r\n");
+}
+
+// A file that was read but gave no section, or is too large to be read,
+// is never replaced, whatever was written into the instance; blank text or
+// comments only are an empty file.
+TEST(MemIniFile, UnreadableFileIsNeverWritten) {
+  TempDir dir;
+  const struct {
+    std::string bytes;
+    TIniUnreadable reason;
+  } cases[] = {
+      {"k=v\r\nno section\r\n", iuNoSection},
+      {Bytes("\x1F\x8B\x08\0\x12\x34\0\0\xFF\x01garbage"), iuNoSection},
+      {Bytes("\xFF\xFE") + "[S]\r\nk=v\r\n", iuNoSection},  // bytes behind a UTF-16 mark
+      {std::string(MaxIniFileSize + 1, ' ').replace(0, 8, "[S]\nk=v\n"), iuTooLarge},
+      {"", iuNone},
+      {"\xEF\xBB\xBF", iuNone},
+      {" \r\n\t\r\n; only a comment\r\n", iuNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::wstring name = dir / L"u.ini";
+    WriteBytes(name, c.bytes);
+    TMemIniFile ini(name);
+    EXPECT_EQ(ini.UnreadableReason(), c.reason);
+    EXPECT_EQ(ini.Unreadable(), c.reason != iuNone);
+    TStringList sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections.Count(), 0);
+    ini.WriteString(L"New", L"k", L"v");
+    if (c.reason == iuNone) {
+      ini.UpdateFile();
+      continue;
+    }
+    try {
+      ini.UpdateFile();
+      ADD_FAILURE() << "an unreadable file was written";
+    } catch (const EWriteError& e) {
+      EXPECT_NE(e.Message.find(L"\"" + name + L"\""), std::wstring::npos) << WideToUtf8(e.Message);
+      EXPECT_EQ(e.Message, ini.UnreadableText());
+    }
+    EXPECT_TRUE(ReadBytes(name) == c.bytes);
+  }
 }
 
 TEST(MemIniFile, UpdateFileReplacesWholeOrNothing) {
@@ -369,4 +437,64 @@ TEST(MemIniFile, SaveRemovesTempFilesOfEndedSavesOnly) {
   kept.push_back(L"u.ini");
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(testsupport::ListFolder(dir.Path()), kept);
+}
+
+// Hostile files: NULs, missing or wrong marks, huge counts and sizes. Each
+// ends read with its content, or unreadable and left as it was; what was
+// read is written back whole, never smaller.
+TEST(MemIniFile, HostileFilesEndReadWholeOrUntouched) {
+  TempDir dir;
+  const int many = 100000;
+  auto repeat = [](int Count, const std::function<std::string(int)>& Line) {
+    std::string s;
+    for (int i = 0; i < Count; ++i) s += Line(i);
+    return s;
+  };
+  auto utf16 = [](const std::string& Ascii, bool BigEndian) {
+    std::string s;
+    for (char c : Ascii) s += BigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return s;
+  };
+  const std::string task = "[Task]\r\nExclude=tmp,bak\r\nDest=D:\\Backup\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool readable;
+  } corpus[] = {
+      {"NUL in a comma list", Bytes("[Task]\r\nExclude=tmp\0,bak\r\n\r\n"), true},
+      {"NULs only", std::string(4096, '\0'), false},
+      {"UTF-16LE without mark", utf16(task, false), true},
+      {"UTF-16BE without mark", utf16(task, true), true},
+      {"UTF-16BE with mark", Bytes("\xFE\xFF") + utf16(task, true), true},
+      {"UTF-8 without mark", "[Gr\xC3\xBC\xC3\x9F" "e]\r\nName=\xC3\xA9t\xC3\xA9\r\n\r\n", true},
+      {"binary", repeat(4096, [](int i) { return std::string(1, static_cast<char>(i * 37 + 11)); }), false},
+      {"100,000 sections", repeat(many, [](int i) { return "[S" + std::to_string(i) + "]\r\nk=v\r\n\r\n"; }), true},
+      {"a key 100,000 times", "[S]\r\n" + repeat(many, [](int i) { return "k=" + std::to_string(i) + "\r\n"; }) + "\r\n",
+       true},
+      {"a value of 10 MB", "[S]\r\nk=" + std::string(10 << 20, 'v') + "\r\n\r\n", true},
+      {"a line of 10 MB without section", std::string(10 << 20, '='), false},
+      {"an unclosed section name", "[S\r\nk=v\r\n", false},
+  };
+  for (const auto& c : corpus) {
+    SCOPED_TRACE(c.name);
+    const std::wstring name = dir / L"hostile.ini";
+    WriteBytes(name, c.bytes);
+    TMemIniFile ini(name);
+    EXPECT_EQ(ini.Unreadable(), !c.readable);
+    TStringList held;
+    ini.GetStrings(held);
+    if (!c.readable) {
+      EXPECT_EQ(held.Count(), 0);
+      EXPECT_THROW(ini.UpdateFile(), EWriteError);
+      EXPECT_TRUE(ReadBytes(name) == c.bytes);
+      continue;
+    }
+    EXPECT_GT(held.Count(), 0);
+    ini.UpdateFile();
+    EXPECT_GE(ReadBytes(name).size(), c.bytes.size());
+    TMemIniFile back(name);
+    TStringList reread;
+    back.GetStrings(reread);
+    EXPECT_TRUE(reread.Text() == held.Text());
+  }
 }

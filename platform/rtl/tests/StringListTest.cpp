@@ -10,6 +10,12 @@ std::vector<std::wstring> Items(const TStringList& l) {
   return v;
 }
 
+// The text of a literal, NUL characters included.
+template <size_t N>
+std::wstring Wide(const wchar_t (&Literal)[N]) {
+  return std::wstring(Literal, N - 1);
+}
+
 TStringList Make(std::initializer_list<const wchar_t*> items) {
   TStringList l;
   for (auto s : items) l.Add(s);
@@ -102,7 +108,7 @@ TEST(StringList, CommaTextRoundTrip) {
 
 TEST(StringList, CommaAndDelimitedTextReading) {
   struct Case {
-    const wchar_t* text;
+    std::wstring text;
     wchar_t delim;
     bool strict;
     std::vector<std::wstring> items;
@@ -115,13 +121,18 @@ TEST(StringList, CommaAndDelimitedTextReading) {
       {L"a b;c;", L';', true, {L"a b", L"c", L""}},
       {L" a ; \"b;c\"", L';', true, {L" a ", L" \"b", L"c\""}},  // strict: quotes only at an item's start
       {L"\"b;c\";d", L';', true, {L"b;c", L"d"}},
+      // The text ends at a NUL, as for the class library's zero-terminated walk.
+      {Wide(L"tmp\0,bak"), L',', false, {L"tmp"}},
+      {Wide(L"a,\"b\0c\",d"), L',', false, {L"a", L"b"}},
+      {Wide(L"\0a,b"), L',', false, {}},
+      {Wide(L"x;y\0;z"), L';', true, {L"x", L"y"}},
   };
   for (const auto& c : cases) {
     TStringList l;
     l.SetDelimiter(c.delim);
     l.SetStrictDelimiter(c.strict);
     l.SetDelimitedText(c.text);
-    EXPECT_EQ(Items(l), c.items) << c.text;
+    EXPECT_EQ(Items(l), c.items) << testing::PrintToString(c.text);
   }
   TStringList l = Make({L"a b", L"c;d"});
   l.SetDelimiter(L';');
@@ -182,6 +193,7 @@ TEST(StringList, FilesDetectAndWriteEncodings) {
       {teUTF16LE, std::string("\xFF\xFE" "G\0r\0\xFC\0\xDF\0" "e\0 \0\xAC\x20\r\0\n\0", 20)},
       {teUTF8, "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n"},
       {teUTF8NoBOM, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n"},
+      {teUTF16BE, std::string("\xFE\xFF\0G\0r\0\xFC\0\xDF\0" "e\0 \x20\xAC\0\r\0\n", 20)},
   };
   for (const auto& c : cases) {
     TStringList l;
@@ -197,11 +209,76 @@ TEST(StringList, FilesDetectAndWriteEncodings) {
   ansi.SaveToFile(dir / L"a.txt");
   EXPECT_EQ(testsupport::ReadBytes(dir / L"a.txt"), "plain\r\ntext\r\n");
 
-  TTextEncoding used;
-  EXPECT_EQ(DecodeText("\xEF\xBB\xBFx", teAnsi, used), L"x");
-  EXPECT_EQ(used, teUTF8);
-  EXPECT_EQ(DecodeText("x", teUTF8, used), L"x");
-  EXPECT_EQ(used, teUTF8NoBOM);
+  // Without a mark: UTF-16 by its zero bytes, UTF-8 when valid with a
+  // multi-byte sequence, else the default.
+  const struct {
+    std::string bytes;
+    TTextEncoding defaultEncoding, used;
+    std::wstring text;
+  } marks[] = {
+      {"\xEF\xBB\xBFx", teAnsi, teUTF8, L"x"},
+      {"x", teUTF8, teUTF8NoBOM, L"x"},
+      {"plain", teAnsi, teAnsi, L"plain"},
+      {std::string("[\0S\0]\0\xFC\0", 8), teAnsi, teUTF16LENoBOM, L"[S]\u00FC"},
+      {std::string("\0[\0S\0]\0\xFC", 8), teUTF8, teUTF16BENoBOM, L"[S]\u00FC"},
+      {"Gr\xC3\xBC\xC3\x9F" "e", teAnsiOrUTF8, teUTF8NoBOM, L"Gr\u00FC\u00DFe"},
+      {"Gr\xC3\xBC\xC3\x9F" "e", teAnsi, teAnsi, L"Gr\u00C3\u00BC\u00C3\u0178e"},  // asked for ANSI
+      {"Gr\xFC\xDF" "e", teAnsiOrUTF8, teAnsi, L"Gr\u00FC\u00DFe"},           // no UTF-8
+      {"\xC3\xBC\xC3", teAnsiOrUTF8, teAnsi, L"\u00C3\u00BC\u00C3"},       // cut short
+      {"\xED\xA0\x80", teAnsiOrUTF8, teAnsi, L"\u00ED\u00A0\u20AC"},      // a surrogate
+      {"\xC0\xAF", teAnsiOrUTF8, teAnsi, L"\u00C0\u00AF"},                 // overlong
+      {std::string("tmp\0,bak", 8), teAnsiOrUTF8, teAnsi, std::wstring(L"tmp\0,bak", 8)},  // a stray NUL
+  };
+  for (const auto& c : marks) {
+    TTextEncoding used;
+    EXPECT_EQ(DecodeText(c.bytes, c.defaultEncoding, used), c.text) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(used, c.used) << testing::PrintToString(c.bytes);
+  }
 
   EXPECT_THROW(ansi.LoadFromFile(dir / L"missing.txt"), EFOpenError);
+}
+
+// Hostile texts through every split and the decoding: each ends with a
+// result no larger than its input allows.
+TEST(StringList, HostileTextsEndBounded) {
+  const size_t many = 100000;
+  const std::wstring corpus[] = {
+      std::wstring(many, L'\0'),
+      std::wstring(many, L','),
+      std::wstring(many, L'"'),
+      std::wstring(many, L' '),
+      std::wstring(many, L'\r'),
+      Wide(L"\"a\0\"\0,\0\""),
+      Wide(L"a\0\0b,c"),
+      std::wstring(10 << 20, L'x'),
+      L"\"unclosed, \"\"quote",
+      L",,\" , \",\t\x01\x1F,",
+      std::wstring{L'\uFFFF', wchar_t(0xD800), L',', wchar_t(0xDC00), L'\uFEFF'},
+      [&] {
+        std::wstring s;
+        for (size_t i = 0; i < many; ++i) s += i % 3 ? L"x," : Wide(L"\"y\"\"\0");
+        return s;
+      }(),
+  };
+  for (const std::wstring& text : corpus) {
+    SCOPED_TRACE(text.size());
+    const size_t bound = text.size() + 1;
+    TStringList l;
+    l.SetCommaText(text);
+    EXPECT_LE(static_cast<size_t>(l.Count()), bound);
+    for (bool strict : {false, true}) {
+      l.SetDelimiter(L';');
+      l.SetStrictDelimiter(strict);
+      l.SetDelimitedText(text);
+      EXPECT_LE(static_cast<size_t>(l.Count()), bound);
+    }
+    l.SetText(text);
+    EXPECT_LE(static_cast<size_t>(l.Count()), bound);
+    TStringList back;
+    back.SetCommaText(l.CommaText());  // what was kept survives its own form
+    EXPECT_EQ(back.Count(), l.Count());
+    TTextEncoding used;
+    const std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    EXPECT_LE(DecodeText(bytes, teAnsi, used).size(), bytes.size());
+  }
 }

@@ -62,6 +62,20 @@ std::wstring ErrorOf(const std::function<void()>& Fn) {
 
 bool Contains(const std::wstring& S, const wchar_t* Part) { return S.find(Part) != std::wstring::npos; }
 
+// A protocol log in a folder of its own, switched on; Text switches it off.
+struct TLogFile {
+  testsupport::TempDir Dir;
+  TSmtpLog Log;
+  TLogFile() {
+    Log.FileName = Dir / L"smtp.log";
+    Log.SetActive(true);
+  }
+  std::string Text() {
+    Log.SetActive(false);
+    return testsupport::ReadBytes(Log.FileName);
+  }
+};
+
 class SmtpTls : public testing::Test {
  protected:
   static void SetUpTestSuite() { FRoot = new smtptest::TTrustedRoot("smtp"); }
@@ -220,16 +234,13 @@ TEST_F(SmtpTls, OffersTheClientCertificate) {
 }
 
 TEST(SmtpClient, AuthenticatesAndTheLogMasksEveryCredential) {
-  testsupport::TempDir dir;
-  TSmtpLog log;
-  log.FileName = dir / L"smtp.log";
-  log.SetActive(true);
+  TLogFile log;
   auto provider = std::make_shared<TUserPassProvider>(TUserPassProvider{kUser, kPassword});
   for (const char* mech : {"LOGIN", "PLAIN"}) {
     SCOPED_TRACE(mech);
     TSmtpClient c;
     Prepare(c, "smtp.plain");
-    c.Log = &log;
+    c.Log = &log.Log;
     c.HeloName = Utf8ToWide(std::string("auth-") + mech);
     c.UseSasl = true;
     c.SaslMechanisms = {std::make_shared<TSaslLogin>(provider), std::make_shared<TSaslPlain>(provider)};
@@ -237,8 +248,7 @@ TEST(SmtpClient, AuthenticatesAndTheLogMasksEveryCredential) {
     EXPECT_EQ(s.Get("auth_mechanism"), mech);
     EXPECT_EQ(s.Get("auth_login"), kUser);
   }
-  log.SetActive(false);
-  std::string text = testsupport::ReadBytes(dir / L"smtp.log");
+  std::string text = log.Text();
   for (const std::string& secret :
        {kPassword, Base64Encode(kPassword), Base64Encode(kUser), Base64Encode(std::string(1, '\0') + kUser + '\0' + kPassword)})
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
@@ -321,6 +331,59 @@ TEST(SmtpClient, ConnectionFailures) {
   closesocket(closed);
   closesocket(silent);
   WSACleanup();
+}
+
+// A server that trickles a reply that never ends passes every per-read
+// time-out: only the session's deadline ends it. One that sends reply lines
+// without end must not grow the client. Both let the caller's window work.
+TEST(SmtpClient, MisbehavingServersEndWithinTheSessionsBounds) {
+  const struct {
+    const char* port;
+    std::wstring error;
+  } cases[] = {
+      {"trickle",
+       L"The mail server did not complete the delivery within 2 seconds; the connection was closed."},
+      {"endless", L"The mail server sent an overlong reply; the connection was closed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    TSmtpClient client;
+    Prepare(client, c.port);
+    client.SendTimeout = 2000;
+    int waits = 0;
+    client.OnWait = [&] { ++waits; };
+    EXPECT_EQ(ErrorOf([&] { client.Connect(); }), c.error);
+    EXPECT_FALSE(client.Connected());
+    if (std::string(c.port) == "trickle") EXPECT_GT(waits, 0);
+  }
+}
+
+// "If available" goes on in clear with a server that offers no STARTTLS;
+// the log says so, and the client tells whether the login went in clear.
+TEST_F(SmtpTls, ExplicitWithoutStartTlsGoesOnInClearAndSaysSo) {
+  TLogFile log;
+  auto provider = std::make_shared<TUserPassProvider>(TUserPassProvider{kUser, kPassword});
+  for (bool login : {false, true}) {
+    SCOPED_TRACE(login);
+    TSmtpClient c;
+    Prepare(c, "smtp.plain", TTlsUse::Explicit);
+    c.Log = &log.Log;
+    c.UseSasl = login;
+    c.SaslMechanisms = {std::make_shared<TSaslPlain>(provider)};
+    TSummary s = Deliver(c, Message(smtptest::UniqueSender("nostarttls")));
+    EXPECT_EQ(s.Get("tls"), "");
+    EXPECT_EQ(s.Get("auth_login"), login ? kUser : "");
+    EXPECT_EQ(c.LoginSentInClear(), login);
+  }
+  // Where the server offers it, nothing goes in clear.
+  TSmtpClient c;
+  Prepare(c, "smtp.starttls", TTlsUse::Explicit);
+  c.UseSasl = true;
+  c.SaslMechanisms = {std::make_shared<TSaslPlain>(provider)};
+  Deliver(c, Message(smtptest::UniqueSender("starttls")));
+  EXPECT_FALSE(c.LoginSentInClear());
+  EXPECT_NE(log.Text().find(": The server does not offer STARTTLS: the connection goes on without encryption.\r\n"),
+            std::string::npos);
 }
 
 TEST(TlsLibrary, LoadsOnlyCompleteLibraries) {

@@ -14,6 +14,15 @@ remove it again without disturbing the others, and three ports:
   <profile>.implicit  TLS from the first byte; asks for a client certificate
 The port "untrusted" speaks TLS with a certificate of an authority that no
 test trusts. Server certificates name 127.0.0.1 only (no host name).
+The plain ports are also the servers without STARTTLS (a client that asks
+for TLS if available goes on in clear there).
+
+Misbehaving servers, one port each, for the bounds of the client:
+  trickle   a greeting that never ends ("220-" lines), one byte every
+            TRICKLE_DELAY seconds: every read gets data in time, the
+            reply never completes
+  endless   a greeting of "220-" lines without end, as fast as the
+            client takes them
 
 AUTH: LOGIN and PLAIN built in, CRAM-MD5 and CRAM-SHA1 added here; the one
 account is in USERS. An EHLO name "auth-<MECH>" makes the server offer only
@@ -51,6 +60,7 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
 USERS = {"alice": "Wönderland-42"}
+TRICKLE_DELAY = 0.2
 KEY_PASSWORD = "client key secret"
 MAX_LIFETIME = 2 * 3600
 
@@ -259,6 +269,31 @@ class AuthHandler(Handler):
         return AuthResult(success=True, auth_data=LoginPassword(user.encode(), b""))
 
 
+async def _trickle(reader, writer):
+    try:
+        while True:
+            for b in b"220-slow greeting\r\n":
+                writer.write(bytes([b]))
+                await writer.drain()
+                await asyncio.sleep(TRICKLE_DELAY)
+    except (ConnectionError, OSError):
+        pass
+    finally:
+        writer.close()
+
+
+async def _endless(reader, writer):
+    line = b"220-" + b"x" * 70 + b"\r\n"
+    try:
+        while True:
+            writer.write(line * 100)
+            await writer.drain()
+    except (ConnectionError, OSError):
+        pass
+    finally:
+        writer.close()
+
+
 def _server_context(state, stem, ask_client=False):
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(os.path.join(state, stem + ".crt"), os.path.join(state, stem + ".key"))
@@ -288,6 +323,10 @@ async def serve(state, watch_pid, profiles):
         servers.append(await listen(p + ".implicit", _server_context(state, p + "-server", ask_client=True),
                                     auth_require_tls=False))
     servers.append(await listen("untrusted", _server_context(state, "untrusted-server"), auth_require_tls=False))
+    for name, serve_one in (("trickle", _trickle), ("endless", _endless)):
+        srv = await asyncio.start_server(serve_one, "127.0.0.1", 0)
+        ports[name] = srv.sockets[0].getsockname()[1]
+        servers.append(srv)
 
     tmp = os.path.join(state, "ports.tmp")
     with open(tmp, "w") as f:
