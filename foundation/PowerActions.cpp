@@ -81,8 +81,8 @@ std::wstring PowerStepAnnouncement(TDownMode DownMode, TSuspendMode SuspendMode)
     case dmShutdown: return _(L"The system will be shut down!");
     case dmRestart: return _(L"The system will be restarted!");
     case dmLogOff: return _(L"The user will be logged off!");
-    case dmNone: break;
-    default: return {};
+    case dmPowerOff: return {};
+    default: break;
   }
   if (SuspendMode == smStandby) return _(L"The system will enter the standby state!");
   if (SuspendMode == smHibernate) return _(L"The system will enter the hibernate state!");

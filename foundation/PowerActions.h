@@ -46,6 +46,7 @@ bool InitiateShutdownPrivileged(bool Restart, DWORD Reason);
 // smNone stand-by or hibernation. A failure is reported as an error with the
 // system's detail on the next line.
 void RunPowerStep(TDownMode DownMode, TSuspendMode SuspendMode, TUserReports& Reports);
-// What RunPowerStep is about to do, for a run log: "The system will be shut
-// down!" and the like; empty for no step and for dmPowerOff.
+// The run log's line for the step: "The system will be shut down!" and the
+// like for a shut-down, restart or log-off, else for stand-by or hibernation;
+// empty for no step and for dmPowerOff.
 std::wstring PowerStepAnnouncement(TDownMode DownMode, TSuspendMode SuspendMode);
