@@ -64,14 +64,6 @@ class TDefaultDeviceReports : public TDeviceReports {
 
 // ---- folders ----
 
-std::wstring DeviceSettingsFolder(const std::wstring& AppPath, const std::wstring& ProgramDir) {
-  if (AppPath.empty() || IsUsbDrive(ProgramDir)) return AddPathDelimiter(ProgramDir);
-  std::wstring dir = AddPathDelimiter(GetSettingsPath(AppPath));
-  if (!IsFullPath(dir)) dir = AddPathDelimiter(AppPath) + dir;
-  if (ForceFolder(dir) != 0) return AddPathDelimiter(AppPath);
-  return dir;
-}
-
 std::wstring DeviceTaskFolder(const std::wstring& SettingsDir, const std::wstring& UserPath) {
   const std::wstring mainIni = AddPathDelimiter(SettingsDir) + ReplaceExtension(MainProgramExe, L"ini");
   std::wstring dir;

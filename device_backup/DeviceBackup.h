@@ -59,11 +59,6 @@ enum TTaskOpen {
   toLoaded
 };
 
-// Settings folder: the program's own folder (ProgramDir) when there is no
-// application-data path or it runs from a USB drive; else the main
-// program's (GetSettingsPath with AppPath as default), created when missing
-// (AppPath when that fails). With trailing backslash.
-std::wstring DeviceSettingsFolder(const std::wstring& AppPath, const std::wstring& ProgramDir);
 // Task folder: [Config] JobDir of the main program's INI in SettingsDir when
 // it names an existing folder, else UserPath + "Velmora\"; a full path with
 // trailing backslash.

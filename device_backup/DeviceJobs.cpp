@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "device_backup/DeviceJobs.h"
+#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/HistoryLists.h"
@@ -8,10 +9,6 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
-
-const wchar_t DefaultNoCompTypes[] =
-    L"7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,ots,ott,pdf,"
-    L"png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx";
 
 namespace {
 
@@ -58,7 +55,7 @@ TTimePeriod DefaultTimePeriod(TDateTime Today) {
 
 TDeviceJob DefaultDeviceJob(TDateTime Today) {
   TDeviceJob job;
-  job.NoCompTypes = ParseNoCompTypes(DefaultNoCompTypes);
+  job.NoCompTypes = ParseNoCompTypes(BuiltinNoCompress);
   job.TimePeriod = DefaultTimePeriod(Today);
   return job;
 }

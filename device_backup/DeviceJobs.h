@@ -34,7 +34,6 @@ struct TDeviceJob {
   std::vector<std::wstring> Folders;
 };
 
-extern const wchar_t DefaultNoCompTypes[];
 // Mode tmAll, trModify, 7 days, 06:00, Dat1 = Today minus 12 months, Dat2 = Today.
 TTimePeriod DefaultTimePeriod(TDateTime Today);
 // Defaults of a new job: rule 0, no compression, the default list, filter off.

@@ -10,6 +10,10 @@ bool IsWin10 = false;
 bool IsWin64 = false;
 bool IsProcess64 = false;
 bool ScreenReaderActive = false;
+
+const wchar_t BuiltinNoCompress[] =
+    L"7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,ots,ott,pdf,"
+    L"png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx";
 std::wstring ProductYears;
 
 TQvSettings MainProgramSettings;

@@ -55,6 +55,11 @@ struct TPrinterSettings {
   TPrinterOrientation Orientation = poPortrait;
 };
 
+// The file types (extensions, comma-separated) that are never compressed:
+// the main program's own list (TQvCopySettings::NoCompress, its INI's
+// [Config] NoCompress) comes on top of this built-in one.
+extern const wchar_t BuiltinNoCompress[];
+
 struct TQvCopySettings {
   std::wstring NoCompress;
   int CompMode = 0, BufferSize = 0, FTPBufferSize = 0;

@@ -68,6 +68,9 @@ class TExtFileStream : public THandleStream {
 // file beside Dest, which replaces Dest only when it is complete, so that a
 // failure leaves an existing Dest as it was. Nothing happens when both names
 // are the same. Raises ECopyError with the system error code.
+// It keeps its own temporary file instead of WriteFileReplacing: the copy
+// is streamed rather than held in memory, gets its stamp before it replaces
+// Dest, and a read-only Dest is made writable for the replacement.
 void CopyFileKeepStamps(const std::wstring& Source, const std::wstring& Dest, int Attr = -1,
                         int BufferSize = 64 * 1024);
 

@@ -1,6 +1,8 @@
 #include "platform/rtl/Win.h"
 #include "foundation/PowerActions.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/WinApiUtils.h"
+#include "platform/i18n/GetText.h"
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/Services.h"
 
@@ -57,4 +59,32 @@ bool ExitWindowsPrivileged(UINT Flags, DWORD Reason) {
 
 bool InitiateShutdownPrivileged(bool Restart, DWORD Reason) {
   return EnableShutdownPrivilege() && PowerApi().InitiateShutdown(Restart, Reason);
+}
+
+void RunPowerStep(TDownMode DownMode, TSuspendMode SuspendMode, TUserReports& Reports) {
+  constexpr DWORD Planned = 0x80000000;
+  bool ok = true;
+  if (DownMode != dmNone)
+    ok = DownMode == dmLogOff ? ExitWindowsPrivileged(EWX_LOGOFF | EWX_FORCEIFHUNG, Planned)
+                              : InitiateShutdownPrivileged(DownMode == dmRestart, Planned);
+  else if (SuspendMode != smNone)
+    ok = EnterSuspendState(SuspendMode == smHibernate, false, false);
+  if (ok) return;
+  const DWORD code = GetLastError();  // before the texts are looked up
+  const std::wstring failure =
+      DownMode != dmNone ? _(L"Error on shutting down or logging off!") : _(L"Error on suspending system!");
+  Reports.Error(L"  *** " + failure + L"\r\n" + SystemErrorText(code));
+}
+
+std::wstring PowerStepAnnouncement(TDownMode DownMode, TSuspendMode SuspendMode) {
+  switch (DownMode) {
+    case dmShutdown: return _(L"The system will be shut down!");
+    case dmRestart: return _(L"The system will be restarted!");
+    case dmLogOff: return _(L"The user will be logged off!");
+    case dmPowerOff: return {};
+    default: break;
+  }
+  if (SuspendMode == smStandby) return _(L"The system will enter the standby state!");
+  if (SuspendMode == smHibernate) return _(L"The system will enter the hibernate state!");
+  return {};
 }

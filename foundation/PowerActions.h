@@ -6,6 +6,8 @@
 // install a double (the real calls would end the test session).
 #pragma once
 #include "platform/rtl/Win.h"
+#include "foundation/BuConsts.h"  // TDownMode, TSuspendMode
+#include "foundation/UserReports.h"
 #include <string>
 
 class TPowerApi {
@@ -36,3 +38,15 @@ bool EnableShutdownPrivilege();
 // The shut-down privilege, then the call; false when either fails.
 bool ExitWindowsPrivileged(UINT Flags, DWORD Reason);
 bool InitiateShutdownPrivileged(bool Restart, DWORD Reason);
+
+// The power step that ends an unattended run, without a question: with a
+// DownMode other than dmNone a log-off (dmLogOff: flags 16, ending hung
+// programs) or an immediate shut-down (every other mode; a restart for
+// dmRestart), with the reason "planned"; else with a SuspendMode other than
+// smNone stand-by or hibernation. A failure is reported as an error with the
+// system's detail on the next line.
+void RunPowerStep(TDownMode DownMode, TSuspendMode SuspendMode, TUserReports& Reports);
+// The run log's line for the step: "The system will be shut down!" and the
+// like for a shut-down, restart or log-off, else for stand-by or hibernation;
+// empty for no step and for dmPowerOff.
+std::wstring PowerStepAnnouncement(TDownMode DownMode, TSuspendMode SuspendMode);

@@ -111,6 +111,13 @@ void GetStandardPaths(std::wstring& AppDataPath, std::wstring& DocumentsPath,
 
 namespace {
 
+// A relative Folder under the roaming application-data folder (when there is one).
+std::wstring UnderAppData(const std::wstring& Folder) {
+  if (Folder.empty() || IsFullPath(Folder)) return Folder;
+  const std::wstring appData = GetAppDataFolder();
+  return appData.empty() ? Folder : AddPathDelimiter(appData) + Folder;
+}
+
 // Copies Source to Dest with its time stamp and attributes; false on failure.
 bool CopySettingsFile(const std::wstring& Source, const std::wstring& Dest) {
   try {
@@ -136,6 +143,28 @@ bool CopySettingsFromAppData(const std::wstring& FileName) {
   if (IsSamePath(source, FileName)) return true;
   if (FileExists(FileName) || !FileExists(source)) return false;
   return CopySettingsFile(source, FileName);
+}
+
+std::wstring SuiteSettingsFolder(const std::wstring& Default) { return UnderAppData(GetSettingsPath(Default)); }
+
+std::wstring ProgramSettingsFolder(const std::wstring& AppPath, const std::wstring& PortableDir) {
+  if (!PortableDir.empty() && (AppPath.empty() || IsUsbDrive(PortableDir))) return AddPathDelimiter(PortableDir);
+  const std::wstring folder = AddPathDelimiter(SuiteSettingsFolder(AppPath));
+  return ForceDirectories(folder) ? folder : AddPathDelimiter(AppPath);
+}
+
+std::wstring ProgramSettingsFile(const std::wstring& Folder, const std::wstring& Name) {
+  return AddPathDelimiter(Folder) + Name + L".ini";
+}
+
+void CopyPreviousSettingsFile(const std::wstring& FileName) {
+  if (!CopySettingsFromAppData(FileName)) CopyLegacySettingsFile(GetAppDataFolder(), FileName);
+}
+
+std::wstring IniOptionFile(const std::wstring& Value, const std::wstring& Folder, const std::wstring& Name) {
+  if (IsFullPath(Value))
+    return Value.back() == L'\\' || ExtractFileExt(Value).empty() ? ProgramSettingsFile(Value, Name) : Value;
+  return AddPathDelimiter(Folder) + (Value.find(L'.') == std::wstring::npos ? Value + L".ini" : Value);
 }
 
 void ReadPrinterSettings(const TCustomIniFile& IniFile, const std::wstring& Section,
@@ -173,11 +202,7 @@ TQvSettings ReadMainProgramSettings(const std::wstring& IniName, const std::wstr
 }
 
 void InitSuiteSettings(const std::wstring& Folder) {
-  SettingsFolder = Folder;
-  if (!SettingsFolder.empty() && !IsFullPath(SettingsFolder)) {
-    const std::wstring appData = GetAppDataFolder();
-    if (!appData.empty()) SettingsFolder = AddPathDelimiter(appData) + SettingsFolder;
-  }
+  SettingsFolder = UnderAppData(Folder);
   MainIniFile = SettingsFolder.empty() ? L"" : AddPathDelimiter(SettingsFolder) + ReplaceExtension(MainProgramExe, L"ini");
   CurrentUserName = GetCurrentUserName();
   MainProgramSettings = ReadMainProgramSettings(MainIniFile, ConfigFile);

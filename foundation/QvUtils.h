@@ -44,6 +44,30 @@ void CopyLegacySettingsFile(const std::wstring& BaseFolder, const std::wstring& 
 // that file itself or the copy was made.
 bool CopySettingsFromAppData(const std::wstring& FileName);
 
+// ---- a program's settings file ----
+// Every program keeps its settings file in the suite's settings folder; what
+// differs between the programs comes in as arguments.
+
+// GetSettingsPath(Default), a relative folder placed under the roaming
+// application-data folder (when there is one).
+std::wstring SuiteSettingsFolder(const std::wstring& Default);
+// A program's settings folder, with a trailing backslash: PortableDir (the
+// folder of a program that may run from a stick; empty: none) when AppPath
+// is empty or PortableDir lies on a USB drive; else SuiteSettingsFolder with
+// AppPath as default, created when missing, and AppPath when it cannot be.
+std::wstring ProgramSettingsFolder(const std::wstring& AppPath, const std::wstring& PortableDir = L"");
+// The settings file Name + ".ini" in Folder.
+std::wstring ProgramSettingsFile(const std::wstring& Folder, const std::wstring& Name);
+// A missing FileName is copied from the main program's folder under the
+// roaming application data, else from the previous version's folder there
+// (CopySettingsFromAppData, CopyLegacySettingsFile).
+void CopyPreviousSettingsFile(const std::wstring& FileName);
+// The settings file that the value of an "ini" option names (its path
+// placeholders replaced): a full path that ends with "\" or has no extension
+// is a folder holding Name + ".ini", another full path is the file itself; a
+// relative name lies in Folder, with ".ini" when it has no dot.
+std::wstring IniOptionFile(const std::wstring& Value, const std::wstring& Folder, const std::wstring& Name);
+
 // What the programs read of the main program's settings: its INI file
 // ([Config] JobDir, ProtDir, DriveId, NoCompress and the section Printer) and
 // the dark-mode setting of the suite's configuration file. Missing or

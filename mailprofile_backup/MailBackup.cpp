@@ -7,6 +7,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/PowerActions.h"
 #include "foundation/QvUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/WinApiUtils.h"
@@ -140,14 +141,7 @@ TMailBackupOptions ReadMailBackupOptions(const std::vector<std::wstring>& Args) 
 
 std::wstring MailBackupIniName(const std::wstring& Value, const std::wstring& SettingsDir,
                                const std::wstring& ProgName) {
-  if (IsFullPath(Value)) {
-    if (Value.back() == L'\\' || ExtractFileExt(Value).empty()) return AddPathDelimiter(Value) + ProgName + L".ini";
-    return Value;
-  }
-  if (Value.find(L'\\') == std::wstring::npos) {
-    const std::wstring name = Value.find(L'.') == std::wstring::npos ? Value + L".ini" : Value;
-    return AddPathDelimiter(SettingsDir) + name;
-  }
+  if (IsFullPath(Value) || Value.find(L'\\') == std::wstring::npos) return IniOptionFile(Value, SettingsDir, ProgName);
   return ExpandIfRelative(AddExtension(Value, L"ini"));
 }
 
@@ -165,13 +159,6 @@ std::wstring MailBackupJobDir(const std::wstring& Given, const std::wstring& Use
     }
   }
   return AddPathDelimiter(ExpandIfRelative(dir));
-}
-
-std::wstring MailBackupSettingsFolder(const std::wstring& AppPath, const std::wstring& ProgramDir) {
-  if (AppPath.empty() || IsUsbDrive(ProgramDir)) return AddPathDelimiter(ProgramDir);
-  std::wstring dir = AddPathDelimiter(GetSettingsPath(AppPath));
-  if (!IsFullPath(dir)) dir = AddPathDelimiter(AppPath) + dir;
-  return dir;
 }
 
 TBackupForm DetectBackupCompression(const std::wstring& Folder) {
@@ -202,16 +189,15 @@ TMailBackup::TMailBackup(TMailBackupUi& AUi, const std::vector<std::wstring>& Ar
   ExcludedDirs = Options.ExcludedDirs;
   if (!Options.LogDir.empty()) LogDir = AddPathDelimiter(ReplacePathPlaceholders(Options.LogDir));
 
-  std::wstring settings = MailBackupSettingsFolder(Paths.AppPath, Paths.ProgramDir);
-  if (!ForceDirectories(settings)) settings = AddPathDelimiter(Paths.AppPath);
+  const std::wstring settings = ProgramSettingsFolder(Paths.AppPath, Paths.ProgramDir);
   const std::wstring mainIni = settings + ReplaceExtension(MainProgramExe, L"ini");
   JobDir = MailBackupJobDir(Options.JobDir, Paths.UserPath, mainIni);
 
   if (Options.IniGiven) {
     IniName = MailBackupIniName(ReplacePathPlaceholders(Options.Ini), settings, L"Tellvane");
   } else {
-    IniName = settings + L"Tellvane.ini";
-    if (!CopySettingsFromAppData(IniName)) CopyLegacySettingsFile(GetAppDataFolder(), IniName);
+    IniName = ProgramSettingsFile(settings, L"Tellvane");
+    CopyPreviousSettingsFile(IniName);
   }
 
   std::wstring savedProfile;
@@ -389,26 +375,8 @@ bool TMailBackup::CheckForce() {
     StartBackup(BuTaskName, true);
   }
   if (BeforePowerAction) BeforePowerAction();
-  if (Options.LogOffMode != dmNone)
-    ShutdownSystem();
-  else if (Options.SuspendMode != smNone)
-    SuspendSystem();
+  RunPowerStep(Options.LogOffMode, Options.SuspendMode, Ui);
   return true;
-}
-
-void TMailBackup::ShutdownSystem() {
-  constexpr DWORD Planned = 0x80000000;
-  const bool ok = Options.LogOffMode == dmLogOff
-                      ? Power.LogOff && Power.LogOff(EWX_LOGOFF | EWX_FORCEIFHUNG, Planned)
-                      : Power.Shutdown && Power.Shutdown(Options.LogOffMode == dmRestart, Planned);
-  if (!ok)
-    Ui.Error(L"  *** " + _(L"Error on shutting down or logging off!") + L"\r\n" +
-                   SystemErrorText(GetLastError()));
-}
-
-void TMailBackup::SuspendSystem() {
-  if (!Power.Suspend || !Power.Suspend(Options.SuspendMode == smHibernate))
-    Ui.Error(L"  *** " + _(L"Error on suspending system!") + L"\r\n" + SystemErrorText(GetLastError()));
 }
 
 void TMailBackup::WriteSettings() {

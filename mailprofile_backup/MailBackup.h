@@ -45,15 +45,6 @@ class TMailBackupUi : public virtual TUserReports {
   virtual bool EditMail(TMailData& Data, TMailMode& Mode) = 0;
 };
 
-// The system's power actions after an unattended run, each false on failure
-// with the system's error code set. The window binds the suite's (its forms
-// layer holds them); an action left unbound fails.
-struct TPowerActions {
-  std::function<bool(UINT Flags, DWORD Reason)> LogOff;
-  std::function<bool(bool Restart, DWORD Reason)> Shutdown;
-  std::function<bool(bool Hibernate)> Suspend;
-};
-
 // The command line: options by their first matching name (abbreviations
 // allowed); the first other argument is the profile.
 struct TMailBackupOptions {
@@ -87,9 +78,6 @@ std::wstring MailBackupIniName(const std::wstring& Value, const std::wstring& Se
 // main program's [Config] JobDir from MainIni when that folder exists; else
 // UserPath + "Velmora\". With a trailing "\", relative ones expanded.
 std::wstring MailBackupJobDir(const std::wstring& Given, const std::wstring& UserPath, const std::wstring& MainIni);
-// The settings folder: the program's own on a USB drive or without AppPath,
-// else the registry's, with AppPath as default.
-std::wstring MailBackupSettingsFolder(const std::wstring& AppPath, const std::wstring& ProgramDir);
 
 // The form of the backup in Folder: bfZip "prefs.js.zip", bfGzip ".gz" or
 // ".gze", bfCopies "prefs.js", bfNotFound none of them.
@@ -135,8 +123,6 @@ class TMailBackup {
   std::function<void(bool Running)> OnRunning;
   // The unattended run; false without "force".
   bool CheckForce();
-  void ShutdownSystem();
-  void SuspendSystem();
   // Writes the settings of a window run; a failure is reported. Nothing is
   // written over a settings file that could not be read (SettingsUnreadable).
   void WriteSettings();
@@ -173,7 +159,6 @@ class TMailBackup {
   // Runs before the power action of an unattended run (the window removes
   // its shutdown block reason).
   std::function<void()> BeforePowerAction;
-  TPowerActions Power;
   // The window handle that owns the shell's move.
   HWND OwnerWindow = nullptr;
 

@@ -135,19 +135,14 @@ TIniChoice StarterIniFile(const std::wstring& Option, const std::wstring& AppPat
                           const std::wstring& Name) {
   TIniChoice c;
   if (Option.empty()) {
-    c.IniName = AddPathDelimiter(SettingsDir) + Name + L".ini";
+    c.IniName = ProgramSettingsFile(SettingsDir, Name);
     return c;
   }
-  std::wstring s = ReplacePathPlaceholders(Option);
+  const std::wstring s = ReplacePathPlaceholders(Option);
+  c.IniName = IniOptionFile(s, AppPath, Name);
   if (IsFullPath(s)) {
-    const bool folder = !s.empty() && s.back() == L'\\';
-    s = ExpandPath(s);
-    if (folder || ExtractFileExt(s).empty()) s = AddPathDelimiter(s) + Name + L".ini";
-    c.IniName = s;
-    c.AIniPath = ExtractFilePath(s);
-  } else {
-    if (s.find(L'.') == std::wstring::npos) s += L".ini";
-    c.IniName = AddPathDelimiter(AppPath) + s;
+    c.IniName = ExpandPath(c.IniName);
+    c.AIniPath = ExtractFilePath(c.IniName);
   }
   return c;
 }

@@ -129,27 +129,13 @@ bool TStarterRun::CheckForce() {
   }
 
   Log.LogLine(L"  ==> " + _(L"End") + L": " + DateTimeToStr(Now()));
-  std::wstring announcement;
-  switch (Options.LogOffMode) {
-    case dmShutdown: announcement = _(L"The system will be shut down!"); break;
-    case dmRestart: announcement = _(L"The system will be restarted!"); break;
-    case dmLogOff: announcement = _(L"The user will be logged off!"); break;
-    case dmPowerOff: break;
-    default:
-      if (Options.SuspendMode == smStandby)
-        announcement = _(L"The system will enter the standby state!");
-      else if (Options.SuspendMode == smHibernate)
-        announcement = _(L"The system will enter the hibernate state!");
-  }
+  const std::wstring announcement = PowerStepAnnouncement(Options.LogOffMode, Options.SuspendMode);
   if (!announcement.empty()) Log.LogLine(L"  ==> " + announcement);
 
   if (Options.WriteLog) WriteLogFile();
   if (Settings.Mail.Enabled && Log.ErrCount > 0) SendErrorMail(Settings.Mail);
   if (Window && IsVistaOrLater()) DestroyShutdownBlockReason(Window);
-  if (Options.LogOffMode != dmNone)
-    ShutdownSystem();
-  else if (Options.SuspendMode != smNone)
-    SuspendSystem();
+  RunPowerStep(Options.LogOffMode, Options.SuspendMode, Reports);
   return true;
 }
 
@@ -223,20 +209,6 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
     if (!api.TerminateProcess(process, 5)) ReportTermError(name, GetLastError(), Interactive);
     api.CloseProcess(process);
   }
-}
-
-void TStarterRun::ShutdownSystem() {
-  constexpr DWORD Planned = 0x80000000;
-  const bool ok = Options.LogOffMode == dmLogOff
-                      ? ExitWindowsPrivileged(EWX_LOGOFF | EWX_FORCEIFHUNG, Planned)
-                      : InitiateShutdownPrivileged(Options.LogOffMode == dmRestart, Planned);
-  if (!ok)
-    Reports.Error(L"  *** " + _(L"Error on shutting down or logging off!") + L"\r\n" + SystemErrorText(GetLastError()));
-}
-
-void TStarterRun::SuspendSystem() {
-  if (!EnterSuspendState(Options.SuspendMode == smHibernate, false, false))
-    Reports.Error(L"  *** " + _(L"Error on suspending system!") + L"\r\n" + SystemErrorText(GetLastError()));
 }
 
 void TStarterRun::SendErrorMail(const TMailData& MailData) {

@@ -75,8 +75,6 @@ class TStarterRun {
   // Ostrelo's own nor the shell's. Failures: an error report (Interactive)
   // or two log lines and one error.
   void TerminatePrograms(bool Interactive);
-  void ShutdownSystem();
-  void SuspendSystem();
   // The run log to the recipients of MailData; failures are ignored.
   void SendErrorMail(const TMailData& MailData);
   // Appends the log and an empty line to LogName (ANSI code page); false

@@ -21,10 +21,6 @@
 #include "watchdog/WdFileUtils.h"
 #include <algorithm>
 
-const wchar_t BuiltinNoCompress[] =
-    L"7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,ots,ott,pdf,"
-    L"png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx";
-
 namespace {
 
 // The settings file.

@@ -26,8 +26,6 @@
 
 // Folders after these are kept in the list but not in the settings file.
 constexpr int MaxStoredFolders = 25;
-// Extensions never compressed when the main program has settings.
-extern const wchar_t BuiltinNoCompress[];
 
 // What LoadTaskSettings did.
 enum TTaskLoad { tlLoaded = 0, tlInvalid = 2 };

@@ -70,7 +70,7 @@ class FerrowenExe : public testing::Test {
     // The folders the program will find, found the same way.
     std::wstring app, user, programFiles;
     GetStandardPaths(app, user, programFiles);
-    settings_ = DeviceSettingsFolder(app, ExeFolder() + L"\\");
+    settings_ = ProgramSettingsFolder(app, ExeFolder() + L"\\");
     const std::wstring taskDir = DeviceTaskFolder(settings_, user);
     testsupport::MakeFolder(taskDir);
     name_ = L"fw-e2e-" + std::to_wstring(GetCurrentProcessId());

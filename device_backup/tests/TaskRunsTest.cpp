@@ -402,10 +402,10 @@ TEST(DeviceFolders, UsbRuleAndTheMainProgramsJobDir) {
   } usb;
   {
     TScopedHook drives(SetDriveServices, &usb);
-    EXPECT_EQ(prog, DeviceSettingsFolder(app, prog));
+    EXPECT_EQ(prog, ProgramSettingsFolder(app, prog));
   }
-  EXPECT_EQ(prog, DeviceSettingsFolder(L"", prog));
-  EXPECT_EQ(app, DeviceSettingsFolder(app, prog));
+  EXPECT_EQ(prog, ProgramSettingsFolder(L"", prog));
+  EXPECT_EQ(app, ProgramSettingsFolder(app, prog));
   EXPECT_TRUE(DirectoryExists(app));
 
   // The task folder: the main program's JobDir when it exists, else Documents\Velmora.

@@ -294,8 +294,8 @@ void TMainForm::FormCreate(TObject*) {
   const std::wstring dateFormat = LocalePickerDateFormat();
   FromDate->SetFormat(dateFormat);
   ToDate->SetFormat(dateFormat);
-  Backup.SettingsDir = DeviceSettingsFolder(AppPath, ProgramPath);
-  Backup.IniName = Backup.SettingsDir + ProgramName + L".ini";
+  Backup.SettingsDir = ProgramSettingsFolder(AppPath, ProgramPath);
+  Backup.IniName = ProgramSettingsFile(Backup.SettingsDir, ProgramName);
   Backup.TaskDir = DeviceTaskFolder(Backup.SettingsDir, UserPath);
   FSettings.Job = DefaultDeviceJob(Date());
   // A settings file that could not be read is kept as it is: neither the
@@ -641,7 +641,7 @@ void TMainForm::bbNoCompClick(TObject*) {
   for (const auto& t : Backup.Job.NoCompTypes) list.Add(t);
   std::wstring text;
   if (SelectFromList(GetBottomLeftPos(bbNoComp), _(L"File types not to compress"), _(L"Type"), L"",
-                     soEdit | soOrder | soMulti | soNoConfirm, 2, tcLower, DefaultNoCompTypes, list, text)) {
+                     soEdit | soOrder | soMulti | soNoConfirm, 2, tcLower, BuiltinNoCompress, list, text)) {
     std::wstring joined;
     for (int i = 0; i < list.Count(); ++i)
       if (!list[i].empty()) joined += (joined.empty() ? L"" : L",") + list[i];

@@ -87,4 +87,35 @@ TEST_F(SettingsPath, RegistryValueOrDefault) {
   EXPECT_EQ(L"D:\\Settings\\", GetSettingsPath(L"Velmora6\\"));
 }
 
+// A program's settings folder and file: the registry's folder (a relative
+// one under the roaming application data) or AppPath, created when missing;
+// AppPath when it cannot be; the program's own folder without an AppPath.
+TEST_F(SettingsPath, ProgramSettingsFolderAndFile) {
+  TempDir dir;
+  const std::wstring app = dir / L"app\\", prog = dir / L"prog\\";
+  EXPECT_EQ(app, ProgramSettingsFolder(app, prog));
+  EXPECT_TRUE(DirectoryExists(app));
+  EXPECT_EQ(prog, ProgramSettingsFolder(L"", prog));
+  EXPECT_EQ(app + L"Tool.ini", ProgramSettingsFile(app, L"Tool"));
+
+  SetIniPath((dir / L"set\\deep").c_str());
+  EXPECT_EQ(dir / L"set\\deep\\", ProgramSettingsFolder(app));
+  EXPECT_TRUE(DirectoryExists(dir / L"set\\deep"));
+  SetIniPath(L"Suite-rel\\");
+  EXPECT_EQ(GetAppDataFolder() + L"\\Suite-rel\\", SuiteSettingsFolder(app));
+  testsupport::WriteBytes(dir / L"file", "");
+  SetIniPath((dir / L"file\\sub").c_str());  // below a file: cannot be created
+  EXPECT_EQ(app, ProgramSettingsFolder(app));
+}
+
+TEST(SettingsFile, TheIniOption) {
+  const struct {
+    std::wstring Value, File;
+  } cases[] = {
+      {L"D:\\x\\", L"D:\\x\\Tool.ini"}, {L"D:\\x", L"D:\\x\\Tool.ini"}, {L"D:\\x\\a.cfg", L"D:\\x\\a.cfg"},
+      {L"my", L"C:\\S\\my.ini"},       {L"my.set", L"C:\\S\\my.set"},  {L"sub\\my", L"C:\\S\\sub\\my.ini"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.File, IniOptionFile(c.Value, L"C:\\S", L"Tool")) << c.Value;
+}
+
 }  // namespace

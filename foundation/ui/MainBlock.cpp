@@ -16,7 +16,7 @@ int RunProgram(std::initializer_list<std::wstring> Domains, const std::function<
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com) && com != RPC_E_CHANGED_MODE) throw EOleSysError(com);
     TranslationIgnoreClass(L"TFont");
-    const std::wstring settingsFolder = GetSettingsPath(L"Velmora6\\");
+    const std::wstring settingsFolder = SuiteSettingsFolder(L"Velmora6\\");
     StartLanguage(settingsFolder, L"Velmora.cfg", Domains);
     InitSuiteSettings(settingsFolder);
     InstallScreenReports();

@@ -1,6 +1,7 @@
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/ScreenReports.h"
 #include "foundation/ui/WinPlacement.h"
+#include "foundation/ui/WinUtils.h"
 #include "foundation/QvUtils.h"
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
@@ -115,17 +116,11 @@ void TSuiteDialog::ShowIcon(TImage& Image, const TImageList& Icons, int Index) {
   Image.SetVisible(true);
 }
 
-std::wstring TSuiteDialog::FocusedHint() const {
-  TControl* c = TControl::ControlOf(GetFocus());
-  if (!c || c->ParentForm() != this) c = ActiveControl();
-  return c ? c->Hint() : std::wstring();
-}
-
 bool TSuiteDialog::KeyDown(WORD& Key, TShiftState Shift) {
   if (!TForm::KeyDown(Key, Shift)) return false;
   if (HintKey && Key == VK_F11) {
     Key = 0;
-    const std::wstring hint = FocusedHint();
+    const std::wstring hint = FocusedHelpText(*this);
     if (!hint.empty()) MessageDialog(hint, mdtCustom);
     return false;
   }

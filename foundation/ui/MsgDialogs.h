@@ -32,9 +32,8 @@ class TSuiteDialog : public TForm {
  protected:
   // Image lists scaled after construction; glyph buttons are scaled too.
   std::vector<TImageList*> ScaledImageLists;
-  // F11 shows the focused control's hint.
+  // F11 shows what the focused control is (FocusedHelpText of WinUtils).
   bool HintKey = false;
-  virtual std::wstring FocusedHint() const;
   void DoShow() override;
   // Draws icon Index of Icons into Image on the form's colour and shows it.
   void ShowIcon(TImage& Image, const TImageList& Icons, int Index);

@@ -109,13 +109,6 @@ TPasswordDialog::TPasswordDialog() {
   OnCreate = [this](TObject*) { Hgt = gbEncrypt->Height(); };
 }
 
-std::wstring TPasswordDialog::FocusedHint() const {
-  TControl* c = TControl::ControlOf(GetFocus());
-  if (!c || c->ParentForm() != this) c = ActiveControl();
-  if (auto* edit = dynamic_cast<TEdit*>(c); edit && !edit->TextHint().empty()) return edit->TextHint();
-  return c ? c->Hint() : std::wstring();
-}
-
 int TPasswordDialog::Execute(TPoint APos, const std::wstring& Title, const std::wstring& Prompt, bool Skip, bool Enc,
                              std::wstring& Pwd, int& EncMode) {
   PlaceForm(*Screen, this, APos, false);

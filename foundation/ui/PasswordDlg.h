@@ -40,9 +40,6 @@ class TPasswordDialog : public TSuiteDialog {
   TButton* btnSkip;
   TButton* btnCancel;
 
- protected:
-  std::wstring FocusedHint() const override;
-
  private:
   void bbPasteClick(TObject* Sender);
   void FormCloseQuery(TObject* Sender, bool& CanClose);

@@ -111,6 +111,25 @@ bool GetCodePageList(TStringList& List, const std::wstring& FirstEntry) {
   return true;
 }
 
+// ---- the F11 key ----
+
+std::wstring ControlHelpText(const TControl* Control) {
+  if (!Control) return {};
+  if (dynamic_cast<const TRadioButton*>(Control) && dynamic_cast<const TRadioGroup*>(Control->Parent()))
+    return Control->Parent()->Caption();
+  if (const auto* le = dynamic_cast<const TLabeledEdit*>(Control))
+    return !le->Hint().empty() ? le->Hint() : le->EditLabel()->Caption();
+  if (const auto* ed = dynamic_cast<const TEdit*>(Control))
+    return !ed->TextHint().empty() ? ed->TextHint() : ed->Hint();
+  return Control->Hint();
+}
+
+std::wstring FocusedHelpText(const TForm& Form) {
+  const TControl* c = TControl::ControlOf(GetFocus());
+  if (!c || c->ParentForm() != &Form) c = Form.ActiveControl();
+  return ControlHelpText(c);
+}
+
 // ---- power actions ----
 
 bool ExitWindowsConfirm(const std::wstring& Msg, UINT Flags, DWORD Reason) {

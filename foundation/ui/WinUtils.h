@@ -34,6 +34,16 @@ void ClickSpeedButton(TSpeedButton* Button);
 void SetStaticTabStops(TControl* Control, bool Value);
 void FitClientWidth(TForm* Form, const TControl* Control, int Margin);
 
+// ---- the F11 key ----
+
+// What F11 tells of Control: the caption of its radio group (when its parent
+// is one); a labelled edit's hint, else its label's caption; an edit's text
+// hint, else its hint; else the control's hint. Empty: nothing to show.
+std::wstring ControlHelpText(const TControl* Control);
+// ControlHelpText of the control of Form that has the focus (else of its
+// active control).
+std::wstring FocusedHelpText(const TForm& Form);
+
 // Sorted "%s - (%u)" entries (name, number) with the code page as object;
 // FirstEntry (when not empty) comes first with object 0. False when the
 // system's enumeration fails (List is then unchanged).

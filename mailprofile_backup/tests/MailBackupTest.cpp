@@ -1,5 +1,6 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/MailBackup.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/ui/SelectDlg.h"
 #include "foundation/WinShellLinks.h"
@@ -168,9 +169,7 @@ class MailBackupRun : public ::testing::Test {
   std::unique_ptr<TMailBackup> Make(std::vector<std::wstring> Args) {
     Args.push_back(L"/ini:" + Ini);
     Args.push_back(L"/taskdir:" + Jobs);
-    auto b = std::make_unique<TMailBackup>(Ui, Args, Paths);
-    b->Power = SystemPowerActions();
-    return b;
+    return std::make_unique<TMailBackup>(Ui, Args, Paths);
   }
 
   FakeThunderbird Tb;
@@ -540,7 +539,7 @@ TEST_F(MailBackupRun, UnattendedFailures) {
   EXPECT_EQ(Ui.Log, std::vector<std::wstring>{L"error: \"Velmora.exe\" not found on this system!"});
   EXPECT_EQ(power.Calls, std::vector<std::wstring>{L"restart 2147483648"});
 
-  // The power call fails: reported with its detail.
+  // The power call fails: reported with its detail, after the run's own error.
   struct TFailing : TPowerDouble {
     bool SetSuspendState(bool, bool, bool) override {
       SetLastError(ERROR_ACCESS_DENIED);
@@ -550,9 +549,9 @@ TEST_F(MailBackupRun, UnattendedFailures) {
   TScopedHook hook2(SetPowerApi, &failing);
   Ui.Log.clear();
   b = Make({L"/force", L"/suspend:s"});
-  b->SuspendSystem();
-  ASSERT_EQ(Ui.Log.size(), 1u);
-  EXPECT_EQ(Ui.Log[0].rfind(L"error:   *** Error on suspending system!\r\n", 0), 0u) << Ui.Log[0];
+  EXPECT_TRUE(b->CheckForce());
+  ASSERT_EQ(Ui.Log.size(), 2u);
+  EXPECT_EQ(Ui.Log[1], L"error:   *** Error on suspending system!\r\n" + SystemErrorText(ERROR_ACCESS_DENIED));
 }
 
 // Without "backupdir" the settings' folder is the destination; a fresh task

@@ -3,6 +3,7 @@
 // Runs alone from the ctest entry "mailprofile_backup_e2e".
 #include "platform/rtl/Win.h"
 #include "foundation/InitProg.h"
+#include "foundation/QvUtils.h"
 #include "mailprofile_backup/ui/MainForm.h"
 #include "mailprofile_backup/ProfileList.h"
 #include "mailprofile_backup/ui/SelectProfileDlg.h"
@@ -187,7 +188,7 @@ TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
   tellvane::TMailBackupPaths paths = tellvane::SystemPaths();
   paths.ProgramDir = prog + L"\\";
   paths.QvPath = prog + L"\\Velmora.exe";
-  const std::wstring settings = tellvane::MailBackupSettingsFolder(paths.AppPath, paths.ProgramDir);
+  const std::wstring settings = ProgramSettingsFolder(paths.AppPath, paths.ProgramDir);
   const std::wstring mainIni = settings + L"Velmora.ini", ownIni = settings + L"Tellvane.ini";
   std::filesystem::create_directories(settings);
   testsupport::TSetAside mainAside(mainIni), ownAside(ownIni);

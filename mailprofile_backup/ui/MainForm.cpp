@@ -92,7 +92,6 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   Backup->BeforePowerAction = [this] {
     if (IsVistaOrLater()) DestroyShutdownBlockReason(Handle());
   };
-  Backup->Power = SystemPowerActions();
   // While the main program runs, the caption says so and nothing starts
   // another run or changes the profile.
   Backup->OnRunning = [this](bool Running) {
@@ -432,15 +431,7 @@ void TMainForm::FormKeyDown(TObject* Sender, WORD& Key, TShiftState) {
   }
   if (Key != VK_F11) return;
   Key = 0;
-  const TControl* c = ActiveControl();
-  if (!c) return;
-  std::wstring text;
-  if (dynamic_cast<const TRadioButton*>(c) && dynamic_cast<const TRadioGroup*>(c->Parent()))
-    text = c->Parent()->Caption();
-  else if (const auto* le = dynamic_cast<const TLabeledEdit*>(c))
-    text = !le->Hint().empty() ? le->Hint() : le->EditLabel()->Caption();
-  else
-    text = c->Hint();
+  const std::wstring text = FocusedHelpText(*this);
   if (!text.empty()) InfoDialog(text);
 }
 

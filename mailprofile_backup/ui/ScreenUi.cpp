@@ -51,10 +51,4 @@ bool TScreenUi::EditMail(TMailData& Data, TMailMode& Mode) {
   return EditMailSettings(Mailer, _(L"Backup mail data"), Data, Mode);
 }
 
-TPowerActions SystemPowerActions() {
-  return {.LogOff = [](UINT Flags, DWORD Reason) { return ExitWindowsConfirm(L"", Flags, Reason); },
-          .Shutdown = [](bool Restart, DWORD Reason) { return InitiateShutdownConfirm(L"", Restart, Reason); },
-          .Suspend = [](bool Hibernate) { return EnterSuspendState(Hibernate, false, false); }};
-}
-
 }  // namespace tellvane

@@ -34,7 +34,4 @@ class TScreenUi : public TScreenReports, public TMailBackupUi {
   TPoint Pos() const;
 };
 
-// The suite's power actions, without a question before them.
-TPowerActions SystemPowerActions();
-
 }  // namespace tellvane

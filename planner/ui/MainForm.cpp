@@ -165,10 +165,8 @@ void THauptForm::FormCreate(TObject*) {
   SetCaption(_(L"Configure backup schedules") + BitnessText() + L" (" + GetProgramVersion(3, L"0.0.0.0") + L")");
   QvPath = FindMainProgram();
 
-  std::wstring folder = GetSettingsPath(AppPath);
-  if (!ForceDirectories(folder)) folder = AppPath;
-  IniName = MakeFullFileName(folder, ProgramName + L".ini");
-  if (!CopySettingsFromAppData(IniName)) CopyLegacySettingsFile(GetAppDataFolder(), IniName);
+  IniName = ProgramSettingsFile(ProgramSettingsFolder(AppPath), ProgramName);
+  CopyPreviousSettingsFile(IniName);
 
   SchedName.clear();
   OtherOptions.clear();
@@ -518,10 +516,7 @@ void THauptForm::FormKeyDown(TObject*, WORD& Key, TShiftState) {
   }
   if (Key != VK_F11) return;
   Key = 0;
-  const TControl* c = ActiveControl();
-  if (!c) return;
-  std::wstring text = c->Hint();
-  if (const auto* le = dynamic_cast<const TLabeledEdit*>(c); le && text.empty()) text = le->EditLabel()->Caption();
+  const std::wstring text = FocusedHelpText(*this);
   if (!text.empty()) Reports.Inform(text);
 }
 

@@ -546,7 +546,8 @@ TEST_F(StarterWindow, F11ShowsWhatTheFocusedControlIs) {
   struct {
     TControl* control;
     std::wstring text;
-  } cases[] = {{f->rbPwdFixed, L"Password"},
+  } cases[] = {{f->rgStatus->Button(0), L"Status window"},
+               {f->rbPwdFixed, L""},  // in a plain group box: its own (empty) hint
                {f->edAccount, L"User account:"},
                {f->cbTasks, L"Group name"},
                {f->bbAddTask, L"Add backup task to list"},

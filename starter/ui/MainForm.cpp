@@ -219,14 +219,11 @@ void TMainForm::FormCreate(TObject*) {
   QvPath = FindMainProgram();
   ReadCommandLine();
 
-  std::wstring settingsDir = AddPathDelimiter(GetSettingsPath(AppPath));
-  if (!IsFullPath(settingsDir)) settingsDir = AddPathDelimiter(AppPath) + settingsDir;
-  if (!ForceDirectories(settingsDir)) settingsDir = AddPathDelimiter(AppPath);
+  const std::wstring settingsDir = ProgramSettingsFolder(AppPath);
   const TIniChoice ini = StarterIniFile(FIniOption, AppPath, settingsDir, ProgramName);
   IniName = ini.IniName;
   AIniPath = ini.AIniPath;
-  if (FIniOption.empty() && !CopySettingsFromAppData(IniName))
-    CopyLegacySettingsFile(AddPathDelimiter(GetAppDataFolder()), IniName);
+  if (FIniOption.empty()) CopyPreviousSettingsFile(IniName);
 
   Settings.Top = Top();
   Settings.Left = Left();
@@ -708,17 +705,7 @@ void TMainForm::FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) {
   }
   if (Key != VK_F11) return;
   Key = 0;
-  const TControl* c = ActiveControl();
-  if (!c) return;
-  std::wstring text;
-  if (dynamic_cast<const TRadioButton*>(c) && c->Parent() && c->Parent() != this)
-    text = c->Parent()->Caption();
-  else if (const auto* le = dynamic_cast<const TLabeledEdit*>(c))
-    text = !le->Hint().empty() ? le->Hint() : le->EditLabel()->Caption();
-  else if (const auto* ed = dynamic_cast<const TEdit*>(c))
-    text = !ed->TextHint().empty() ? ed->TextHint() : ed->Hint();
-  else
-    text = c->Hint();
+  const std::wstring text = FocusedHelpText(*this);
   if (!text.empty()) InfoDialog(text);
 }
 

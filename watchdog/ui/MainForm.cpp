@@ -318,10 +318,8 @@ void TfrmSentrel::FormCreate(TObject*) {
              GetProgramVersion(3, L"0.0.0.0") + L")");
   core.JobDir = AddPathDelimiter(userPath) + L"Velmora\\";
   if (core.IniName.empty()) {
-    std::wstring folder = AddPathDelimiter(GetSettingsPath(appPath));
-    if (!ForceDirectoriesLong(folder)) folder = appPath;
-    core.IniName = folder + ProgramName + L".ini";
-    if (!CopySettingsFromAppData(core.IniName)) CopyLegacySettingsFile(GetAppDataFolder() + L"\\", core.IniName);
+    core.IniName = ProgramSettingsFile(ProgramSettingsFolder(appPath), ProgramName);
+    CopyPreviousSettingsFile(core.IniName);
   }
   core.DHeight = ClientHeight();
   core.DWidth = ClientWidth();

@@ -104,13 +104,6 @@ TNewPwdDialog::TNewPwdDialog() {
 
 void TNewPwdDialog::FormCreate(TObject*) { hgt = paConfirm->Height(); }
 
-std::wstring TNewPwdDialog::FocusedHint() const {
-  TControl* c = TControl::ControlOf(GetFocus());
-  if (!c || c->ParentForm() != this) c = ActiveControl();
-  if (auto* edit = dynamic_cast<TEdit*>(c); edit && !edit->TextHint().empty()) return edit->TextHint();
-  return c ? c->Hint() : std::wstring();
-}
-
 void TNewPwdDialog::DrawBar() {
   std::wstring pwd = edtPwd->Text();
   const int q = static_cast<int>(pwd.size()) < FMinLen ? 0 : PasswordQuality(pwd);

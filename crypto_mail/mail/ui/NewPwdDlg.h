@@ -41,9 +41,6 @@ class TNewPwdDialog : public TSuiteDialog {
   TButton* btnOk;
   TButton* btnCancel;
 
- protected:
-  std::wstring FocusedHint() const override;
-
  private:
   void FormCreate(TObject* Sender);
   void edtPwdExit(TObject* Sender);

@@ -1,8 +1,11 @@
 #include "platform/rtl/Win.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "foundation/ui/StyleUtils.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/ui/WinUtils.h"
+#include "platform/forms/FormBuilder.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +173,37 @@ TEST(WinUtils, RescalingPictures) {
   EXPECT_EQ(scaled.Pixels()[12 * 24 + 12] & 0xFFFFFF, 0xFF0000u);
 }
 
+// What F11 tells of a control: a radio group's caption before anything of
+// the button itself, a labelled edit's hint before its label, an edit's text
+// hint before its hint.
+TEST(WinUtils, ControlHelpText) {
+  auto f = MakeForm<TForm>();
+  auto* rg = Make<TRadioGroup>(f.get(), {.Caption = L"Log file"});
+  rg->SetItems({L"Short", L"Long"});
+  rg->Button(1)->SetHint(L"more lines");
+  auto* gb = Make<TGroupBox>(f.get(), {.Caption = L"Password"});
+  auto* rb = Make<TRadioButton>(gb, {.Caption = L"Fixed", .Hint = L"a fixed password"});
+  auto* leLabel = Make<TLabeledEdit>(f.get(), {.Caption = L"Name:"});
+  auto* leHint = Make<TLabeledEdit>(f.get(), {.Caption = L"Folder:", .Hint = L"where it goes"});
+  leHint->SetTextHint(L"not this");
+  auto* edText = Make<TEdit>(f.get(), {.Hint = L"not this"});
+  edText->SetTextHint(L"the password");
+  auto* edHint = Make<TEdit>(f.get(), {.Hint = L"the user"});
+  auto* bt = Make<TButton>(f.get(), {.Caption = L"Go", .Hint = L"Start now"});
+  auto* cb = Make<TCheckBox>(f.get(), {.Caption = L"Quiet"});
+  const struct {
+    const TControl* Control;
+    std::wstring Text;
+  } cases[] = {{rg->Button(1), L"Log file"}, {rb, L"a fixed password"}, {leLabel, L"Name:"},
+               {leHint, L"where it goes"},   {edText, L"the password"},   {edHint, L"the user"},
+               {bt, L"Start now"},            {cb, L""},                  {nullptr, L""}};
+  for (const auto& c : cases) EXPECT_EQ(ControlHelpText(c.Control), c.Text) << c.Text;
+
+  // The focused control of the form is the one asked about.
+  f->SetActiveControl(edHint);
+  EXPECT_EQ(FocusedHelpText(*f), L"the user");
+}
+
 TEST(WinUtils, CodePageList) {
   EXPECT_EQ(CodePageDisplayName(L"1252  (ANSI - Latin I)"), L"ANSI - Latin I");
   EXPECT_EQ(CodePageDisplayName(L"65001 (UTF-8)"), L"UTF-8");
@@ -200,16 +234,21 @@ class TPowerDouble : public TPowerApi {
     return Privilege;
   }
   bool ExitSession(UINT Flags, DWORD Reason) override {
-    Calls.push_back(L"exit " + std::to_wstring(Flags) + L" " + std::to_wstring(Reason));
-    return Result;
+    return Record(L"exit " + std::to_wstring(Flags) + L" " + std::to_wstring(Reason));
   }
   bool InitiateShutdown(bool Restart, DWORD Reason) override {
-    Calls.push_back(std::wstring(L"shutdown ") + (Restart ? L"restart " : L"") + std::to_wstring(Reason));
-    return Result;
+    return Record(std::wstring(L"shutdown ") + (Restart ? L"restart " : L"") + std::to_wstring(Reason));
   }
   bool SetSuspendState(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) override {
-    Calls.push_back(L"suspend " + std::to_wstring(Hibernate) + std::to_wstring(ForceCritical) +
-                    std::to_wstring(DisableWakeEvent));
+    return Record(L"suspend " + std::to_wstring(Hibernate) + std::to_wstring(ForceCritical) +
+                  std::to_wstring(DisableWakeEvent));
+  }
+
+ private:
+  // A failing call leaves the system's code, as the real one does.
+  bool Record(const std::wstring& Call) {
+    Calls.push_back(Call);
+    if (!Result) SetLastError(ERROR_ACCESS_DENIED);
     return Result;
   }
 };
@@ -253,6 +292,43 @@ TEST_F(TPowerFixture, ConfirmationAndPrivilegeDecide) {
   SetWinVersion(TWinVersion{VER_PLATFORM_WIN32_WINDOWS, 4, 10, 0});
   EXPECT_TRUE(EnableShutdownPrivilege());
   EXPECT_TRUE(Api.Calls.empty());
+}
+
+// The power step of an unattended run: the one call each mode makes, with no
+// question before it, what a run log announces, and a failure reported with
+// the system's detail.
+TEST_F(TPowerFixture, PowerStepAfterAnUnattendedRun) {
+  const struct {
+    TDownMode Down;
+    TSuspendMode Suspend;
+    std::wstring Call, Announcement;
+  } cases[] = {
+      {dmLogOff, smNone, L"exit 16 2147483648", L"The user will be logged off!"},
+      {dmShutdown, smHibernate, L"shutdown 2147483648", L"The system will be shut down!"},
+      {dmRestart, smNone, L"shutdown restart 2147483648", L"The system will be restarted!"},
+      {dmPowerOff, smStandby, L"shutdown 2147483648", L""},
+      {dmHybrid, smStandby, L"shutdown 2147483648", L"The system will enter the standby state!"},
+      {dmNone, smStandby, L"suspend 000", L"The system will enter the standby state!"},
+      {dmNone, smHibernate, L"suspend 100", L"The system will enter the hibernate state!"},
+      {dmNone, smNone, L"", L""},
+  };
+  testsupport::TRecorder user;
+  for (const auto& c : cases) {
+    Api.Calls.clear();
+    RunPowerStep(c.Down, c.Suspend, user);
+    std::erase_if(Api.Calls, [](const std::wstring& Call) { return Call == L"privilege SeShutdownPrivilege"; });
+    EXPECT_EQ(Api.Calls, c.Call.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.Call}) << c.Call;
+    EXPECT_EQ(PowerStepAnnouncement(c.Down, c.Suspend), c.Announcement) << c.Call;
+  }
+  EXPECT_TRUE(user.Reports.empty());
+  EXPECT_TRUE(Boxes.empty());
+
+  Api.Result = false;
+  RunPowerStep(dmRestart, smNone, user);
+  RunPowerStep(dmNone, smHibernate, user);
+  const std::wstring detail = L"\r\n" + SystemErrorText(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(user.Texts(mdtError), (std::vector<std::wstring>{L"  *** Error on shutting down or logging off!" + detail,
+                                                              L"  *** Error on suspending system!" + detail}));
 }
 
 TEST_F(TPowerFixture, Suspend) {
