@@ -256,6 +256,32 @@ TEST_F(SuiteGlobals, TaskLogNames) {
   EXPECT_EQ(GetTaskLogName(tmp / L"t.buj"), tmp / L"t.log");
 }
 
+// The main program names a week by the calendar year; only January's days in
+// the previous year's last week count for that year. Its log is found on
+// every day around the turn of the year, 53-week years included.
+TEST_F(SuiteGlobals, TaskLogNamesAroundTheTurnOfTheYear) {
+  TempDir tmp;
+  const std::wstring task = tmp / L"turn.buj";
+  WriteIni(task, {{L"Global", L"LogName", L"%dest%\\%yaw%.log"}, {L"Global", L"Destination", L"E:\\Bu\\%YAW%"}});
+  const struct {
+    int y, m, d;
+    const wchar_t* yaw;
+  } cases[] = {
+      {2020, 12, 29, L"2020-53"}, {2020, 12, 30, L"2020-53"}, {2020, 12, 31, L"2020-53"}, {2021, 1, 1, L"2020-53"},
+      {2021, 1, 2, L"2020-53"}, {2021, 1, 3, L"2020-53"}, {2021, 1, 4, L"2021-01"}, {2021, 12, 29, L"2021-52"},
+      {2021, 12, 30, L"2021-52"}, {2021, 12, 31, L"2021-52"}, {2022, 1, 1, L"2021-52"}, {2022, 1, 2, L"2021-52"},
+      {2022, 1, 3, L"2022-01"}, {2022, 1, 4, L"2022-01"}, {2025, 12, 29, L"2025-01"}, {2025, 12, 30, L"2025-01"},
+      {2025, 12, 31, L"2025-01"}, {2026, 1, 1, L"2026-01"}, {2026, 1, 2, L"2026-01"}, {2026, 1, 3, L"2026-01"},
+      {2026, 1, 4, L"2026-01"}, {2026, 12, 29, L"2026-53"}, {2026, 12, 30, L"2026-53"}, {2026, 12, 31, L"2026-53"},
+      {2027, 1, 1, L"2026-53"}, {2027, 1, 2, L"2026-53"}, {2027, 1, 3, L"2026-53"}, {2027, 1, 4, L"2027-01"},
+  };
+  for (const auto& c : cases) {
+    At(c.y, c.m, c.d, 23, 59, 59);
+    const std::wstring yaw = c.yaw;
+    EXPECT_EQ(GetTaskLogName(task), L"E:\\Bu\\" + yaw + L"\\" + yaw + L".log") << c.y << "-" << c.m << "-" << c.d;
+  }
+}
+
 TEST(QvUtils, DestinationPlaceholders) {
   SetEnvironmentVariableW(L"SUITE_TEST_A", L"alpha");
   SetEnvironmentVariableW(L"SUITE_TEST_EMPTY", nullptr);
