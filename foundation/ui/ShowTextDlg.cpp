@@ -122,6 +122,11 @@ bool DecodeViewerText(std::string_view Bytes, int CodePage, std::wstring& Text) 
   return true;
 }
 
+int DecodeViewerTextOr(std::string_view Bytes, int CodePage, int Fallback, std::wstring& Text) {
+  if (DecodeViewerText(Bytes, CodePage, Text)) return CodePage;
+  return DecodeViewerText(Bytes, Fallback, Text) ? Fallback : -1;
+}
+
 int ViewerStartLine(int LPos, int LineCount) { return LPos > 0 && LPos < LineCount ? LPos - 1 : -1; }
 
 ptrdiff_t FindInText(std::wstring_view Text, size_t SelStart, size_t SelEnd, std::wstring_view What, bool Down,
@@ -428,11 +433,13 @@ bool TShowTextDialog::LoadTextFile(const std::wstring& FileName) {
     bytes.resize(got);
   }
   std::wstring text;
-  if (!DecodeViewerText(bytes, FCodePage, text)) {
+  const int windowsDefault = static_cast<int>(GetACP());
+  const int used = DecodeViewerTextOr(bytes, FCodePage, windowsDefault, text);
+  if (used != FCodePage) {
     ErrorDialogPos(GetBottomRightPos(EncBtn), Dlg(DN_(L"Invalid code page - Windows default is used!")), dmActiveForm);
-    FCodePage = static_cast<int>(GetACP());
-    DecodeViewerText(bytes, FCodePage, text);
+    FCodePage = windowsDefault;
   }
+  if (used < 0) return false;
   Memo->Perform(WM_SETREDRAW, FALSE);
   SetMemoText(text);
   Memo->Perform(WM_SETREDRAW, TRUE);
@@ -466,10 +473,13 @@ std::wstring TShowTextDialog::LineText(int Line) const {
   return FMemoText.substr(start, end - start);
 }
 
+void TShowTextDialog::ShowLoadError(const std::wstring& FileName) {
+  SetMemoText(L"*** " + SafeFormat(Dlg(DN_(L"Error loading file: \"%s\"")), {FileName.empty() ? TextName : FileName}));
+}
+
 void TShowTextDialog::LoadText(const std::wstring& FileName) {
   if (!LoadTextFile(FileName)) {
-    SetMemoText(L"*** " + SafeFormat(Dlg(DN_(L"Error loading file: \"%s\"")),
-                                          {FileName.empty() ? TextName : FileName}));
+    ShowLoadError(FileName);
   } else {
     const int line = ViewerStartLine(LPos, LineCount());
     if (line >= 0) {
@@ -604,7 +614,7 @@ void TShowTextDialog::OpenBtnClick(TObject*) {
   OpenDialog->Filter = FFilter;
   OpenDialog->FileName.clear();
   if (!OpenDialog->Execute()) return;
-  LoadTextFile(OpenDialog->FileName);
+  if (!LoadTextFile(OpenDialog->FileName)) ShowLoadError(OpenDialog->FileName);
   SetCaption(FTitle + L" [" + TextName + L"]");
   UpdateStatus();
 }

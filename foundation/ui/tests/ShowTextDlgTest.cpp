@@ -53,6 +53,29 @@ TEST(ViewerText, Decoding) {
   EXPECT_EQ(text, L"unchanged");
 }
 
+// The viewer falls back to the Windows default code page; bytes that neither
+// decodes are a failure (the viewer then shows its load-error line), not an
+// empty text. UTF-8 stands for a Windows default that can reject bytes.
+TEST(ViewerText, DecodingWithTheWindowsDefault) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    int CodePage, Fallback, Used;
+    std::wstring Text;
+  } cases[] = {
+      {"the code page decodes", "\xCF\xF0", 1251, 65001, 1251, L"\u041F\u0440"},
+      {"the default decodes", "caf\xC3\xA9", 1200, 65001, 65001, L"caf\u00E9"},
+      {"neither decodes", "ab\xC3", 1200, 65001, -1, L"unchanged"},
+      {"unknown code page, default rejects", "\xFF", 4711, 65001, -1, L"unchanged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::wstring text = L"unchanged";
+    EXPECT_EQ(DecodeViewerTextOr(c.Bytes, c.CodePage, c.Fallback, text), c.Used);
+    EXPECT_EQ(text, c.Text);
+  }
+}
+
 TEST(ViewerText, StartLine) {
   const struct {
     int LPos, Count, Line;
