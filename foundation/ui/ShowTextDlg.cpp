@@ -1,5 +1,6 @@
 #include "foundation/ui/ShowTextDlg.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ui/WinUtils.h"
 #include "platform/forms/Printers.h"
@@ -598,8 +599,9 @@ void TShowTextDialog::DeleteBtnClick(TObject*) {
   }
   if (ConfirmDialogPos(TPoint(Left() + 200, Top() + 100), SafeFormat(Dlg(DN_(L"Delete file \"%s\"?")), {TextName}),
                        mbYes)) {
-    DeleteFileW(TextName.c_str());
-    SetMemoText(L"");
+    std::wstring error;
+    if (DeleteFileReporting(TextName, error)) SetMemoText(L"");
+    else ErrorDialog(error, 0);
   }
   ModalResult = mrCancel;
 }

@@ -1,10 +1,12 @@
 #include "platform/rtl/Win.h"
 #include "foundation/ui/ShowTextDlg.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/Printers.h"
 #include "platform/forms/tests/Snapshot.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/ScopedHook.h"
@@ -515,6 +517,24 @@ TEST_F(TextViewer, DeletingTheFileClosesAModalViewer) {
     EXPECT_EQ(Boxes[0].DlgType, mdtConfirm);
     EXPECT_EQ(FileExists(log), answer == mrNo);
   }
+}
+
+TEST_F(TextViewer, AFileThatCannotBeDeletedIsReported) {
+  const std::wstring log = Log();
+  // Held open by another program that does not share deletion.
+  TFileHandle held(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+  std::wstring shown;
+  RunModal(log, -1, All(), [&](TShowTextDialog& v) {
+    v.DeleteBtn->Click();
+    shown = v.Memo->Text();
+  });
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[1].DlgType, mdtError);
+  EXPECT_EQ(Boxes[1].Text, L"Cannot delete file \"" + log + L"\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(FileExists(log));
+  EXPECT_NE(shown.find(L"*** error 2"), std::wstring::npos) << "the text stays";
 }
 
 TEST_F(TextViewer, DeletingASelectionKeepsTheText) {
