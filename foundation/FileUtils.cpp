@@ -369,6 +369,13 @@ std::wstring TReparseServices::DriveDevice(wchar_t Letter) {
   return std::wstring(buf.c_str());  // the first of the targets
 }
 
+bool DeleteFileReporting(const std::wstring& FileName, std::wstring& Error) {
+  if (DeleteFileW(FileName.c_str())) return true;
+  const uint32_t code = GetLastError();
+  Error = SafeFormat(LoadResString(RN_(L"Cannot delete file \"%s\". %s")), {FileName, SystemErrorText(code)});
+  return false;
+}
+
 TReparseServices& ReparseServices() { return gServices.Get(); }
 
 TReparseServices* SetReparseServices(TReparseServices* Services) { return gServices.Set(Services); }

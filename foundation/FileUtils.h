@@ -97,6 +97,9 @@ bool IsDirectoryEmpty(const std::wstring& Dir);
 // Creates Dir with every missing parent; true when it is a folder afterwards
 // (false for an empty name or a file in the way).
 bool ForceDirectories(const std::wstring& Dir);
+// Deletes FileName; when that fails, false and Error receives the translated
+// reason with the file name and the system's text.
+bool DeleteFileReporting(const std::wstring& FileName, std::wstring& Error);
 
 // The path that a reparse point (a link) resolves to, with a drive letter.
 // Only on Windows Vista or later and only for entries with the reparse-point

@@ -71,6 +71,14 @@ int WeekOfTheMonth(TDateTime Date) {
   return (d - 1) / 7 + 1;
 }
 
+std::wstring YearAndWeekText(TDateTime Date) {
+  int year, month, day;
+  DecodeDate(Date, year, month, day);
+  const int week = WeekOfTheYear(Date);
+  if (month == 1 && week > 25) --year;
+  return Padded(4, year) + L"-" + Padded(2, week);
+}
+
 std::wstring ReplacePlaceholder(const std::wstring& Text, const std::wstring& Placeholder,
                                 const std::wstring& Value) {
   return StringReplace(Text, Placeholder, Value, rfReplaceAll | rfIgnoreCase);
@@ -83,15 +91,14 @@ std::wstring ReplaceDatePlaceholders(const std::wstring& Text, int Cycle) {
   const TDateTime now = Now();
   int year, month, day, hour, minute, sec, msec;
   DecodeDateTime(now, year, month, day, hour, minute, sec, msec);
-  int weekYear = year;
-  const int week = WeekOfTheYear(now, weekYear);
+  const int week = WeekOfTheYear(now);
   const int dayOfYear = DayOfTheYear(now);
   const int dow = DayOfWeek(now) - 1;  // 0 = Sunday, as the name tables
 
   std::wstring s = ReplaceTable(Text, DatePlaceholders, [&](size_t i) -> std::wstring {
     switch (i) {
       case 0: return Padded(4, year) + L"-" + Padded(2, month) + L"-" + Padded(2, day);
-      case 1: return Padded(4, weekYear) + L"-" + Padded(2, week);
+      case 1: return YearAndWeekText(now);
       case 2: return RemoveFixedChars(FormatSettings.ShortDayNames[dow]);
       case 3: return RemoveFixedChars(FormatSettings.LongDayNames[dow]);
       case 4: return IntToStr(DayOfTheWeek(now));

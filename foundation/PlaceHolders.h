@@ -59,3 +59,8 @@ int DayOfTheWeek(TDateTime Date);
 int WeekOfTheYear(TDateTime Date, int& Year);
 int WeekOfTheYear(TDateTime Date);
 int WeekOfTheMonth(TDateTime Date);
+// "%yaw%" as the main program writes it into its names: the calendar year,
+// "-", the ISO week (2 digits); only in January does a week above 25 count
+// for the previous year. So 30 December in ISO week 1 gives "<year>-01", not
+// the ISO week-year's "<year + 1>-01".
+std::wstring YearAndWeekText(TDateTime Date);

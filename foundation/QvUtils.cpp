@@ -310,12 +310,7 @@ std::wstring ReplaceLogPlaceholders(const std::wstring& Text, const std::wstring
     switch (i) {
       case 0: value = padded(4, year) + L"-" + padded(2, month) + L"-" + padded(2, day); break;
       case 1: value = padded(2, hour) + padded(2, minute) + padded(2, sec); break;
-      case 2: {
-        int weekYear = year;
-        int week = WeekOfTheYear(now, weekYear);
-        value = padded(4, weekYear) + L"-" + padded(2, week);
-        break;
-      }
+      case 2: value = YearAndWeekText(now); break;
       case 3: value = padded(4, year) + L"-" + padded(2, month); break;
       case 4: value = padded(4, year); break;
       case 5: value = GetCurrentUserName(); break;

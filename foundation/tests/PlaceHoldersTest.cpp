@@ -55,9 +55,9 @@ TEST_F(PlaceHolders, DateTableOnFixedDays) {
        L"2021-01-01|2020-53|53|001|5|5|01|01|2021"},
       {2021, 1, 1, L"%dow% %ldow% %lmonth%", L"ven vendredi janv"},
       {2021, 1, 1, L"%time%_%hour%h%minute%", L"070809_07h08"},
-      // Monday 30 December 2024 lies in ISO week 1 of 2025: the year of the
-      // week is 2025, so the week's name differs from that of January 2024.
-      {2024, 12, 30, L"%yaw% %week% %day% %dow% %lmonth% %wom%", L"2025-01 01 365 lun déc 1"},
+      // Monday 30 December 2024 lies in ISO week 1 of 2025; %yaw% keeps the
+      // calendar year, as the main program's names do.
+      {2024, 12, 30, L"%yaw% %week% %day% %dow% %lmonth% %wom%", L"2024-01 01 365 lun déc 1"},
       {2024, 1, 1, L"%yaw%", L"2024-01"},
       // Placeholders are found ignoring case, and every occurrence is replaced.
       {2021, 3, 15, L"%DATE%\\%Date%\\%YeAr%-%MONTH%", L"2021-03-15\\2021-03-15\\2021-03"},

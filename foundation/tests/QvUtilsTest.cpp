@@ -256,6 +256,103 @@ TEST_F(SuiteGlobals, TaskLogNames) {
   EXPECT_EQ(GetTaskLogName(tmp / L"t.buj"), tmp / L"t.log");
 }
 
+// The main program names a week by the calendar year; only January's days in
+// the previous year's last week count for that year. Its log is found on
+// every day around the turn of the year, 53-week years included.
+TEST_F(SuiteGlobals, TaskLogNamesAroundTheTurnOfTheYear) {
+  TempDir tmp;
+  const std::wstring task = tmp / L"turn.buj";
+  WriteIni(task, {{L"Global", L"LogName", L"%dest%\\%yaw%.log"}, {L"Global", L"Destination", L"E:\\Bu\\%YAW%"}});
+  const struct {
+    int y, m, d;
+    const wchar_t* yaw;
+  } cases[] = {
+      {2020, 12, 29, L"2020-53"}, {2020, 12, 30, L"2020-53"}, {2020, 12, 31, L"2020-53"}, {2021, 1, 1, L"2020-53"},
+      {2021, 1, 2, L"2020-53"}, {2021, 1, 3, L"2020-53"}, {2021, 1, 4, L"2021-01"}, {2021, 12, 29, L"2021-52"},
+      {2021, 12, 30, L"2021-52"}, {2021, 12, 31, L"2021-52"}, {2022, 1, 1, L"2021-52"}, {2022, 1, 2, L"2021-52"},
+      {2022, 1, 3, L"2022-01"}, {2022, 1, 4, L"2022-01"}, {2025, 12, 29, L"2025-01"}, {2025, 12, 30, L"2025-01"},
+      {2025, 12, 31, L"2025-01"}, {2026, 1, 1, L"2026-01"}, {2026, 1, 2, L"2026-01"}, {2026, 1, 3, L"2026-01"},
+      {2026, 1, 4, L"2026-01"}, {2026, 12, 29, L"2026-53"}, {2026, 12, 30, L"2026-53"}, {2026, 12, 31, L"2026-53"},
+      {2027, 1, 1, L"2026-53"}, {2027, 1, 2, L"2026-53"}, {2027, 1, 3, L"2026-53"}, {2027, 1, 4, L"2027-01"},
+  };
+  for (const auto& c : cases) {
+    At(c.y, c.m, c.d, 23, 59, 59);
+    const std::wstring yaw = c.yaw;
+    EXPECT_EQ(GetTaskLogName(task), L"E:\\Bu\\" + yaw + L"\\" + yaw + L".log") << c.y << "-" << c.m << "-" << c.d;
+  }
+}
+
+// Hostile task files and main-program INI files as the suite reads them:
+// each read ends with a bounded result (or the default) and leaves the file
+// as it was. The settings class's own tables cover the file layer; these
+// rows are about what the readers make of the values: counts, counter
+// lengths, placeholder floods.
+TEST_F(SuiteGlobals, HostileTaskAndMainProgramFiles) {
+  At(2021, 1, 8, 14, 5, 6);
+  TempDir tmp;
+  MainProgramSettings.Directories.LogDir = tmp / L"logs";
+  auto utf16be = [](const std::string& Ascii) {
+    std::string s;
+    for (char c : Ascii) s += std::string{'\0', c};
+    return s;
+  };
+  auto task = [](const std::string& Count, const std::string& Dest) {
+    return "[Global]\r\nLogName=%dest%\\bu.log\r\nBackupCount=" + Count + "\r\nDestination=" + Dest + "\r\n\r\n";
+  };
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::wstring LogName;
+  } tasks[] = {
+      {"UTF-16BE without mark", utf16be("[Global]\r\nLogName=%taskname%.log\r\n"), tmp / L"logs\\hostile.log"},
+      {"largest count", task("2147483647", "E:\\Bu\\%v#3%"), L"E:\\Bu\\1\\bu.log"},
+      {"negative count: no counters", task("-2147483648", "E:\\Bu\\%v#3%"), L"E:\\Bu\\%v#3%\\bu.log"},
+      {"count that is no integer", task("99999999999999999999", "E:\\Bu\\%v#3%"), L"E:\\Bu\\1\\bu.log"},
+      {"hostile cycle lengths", task("5", "E:\\%d#-2147483648%\\%w#$7FFFFFFF%\\%m#-1%"), L"E:\\8\\001\\1\\bu.log"},
+      {"a flood of %", task("1", "E:\\" + std::string(1 << 18, '%')),
+       L"E:\\" + std::wstring(1 << 18, L'%') + L"\\bu.log"},
+      {"NULs only", std::string(4096, '\0'), L""},
+      {"an unclosed section name", "[Global\r\nLogName=x.log\r\n", L""},
+  };
+  const std::wstring file = tmp / L"hostile.buj";
+  for (const auto& c : tasks) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(file, c.Bytes);
+    EXPECT_TRUE(GetTaskLogName(file) == c.LogName);
+    EXPECT_TRUE(ReadBytes(file) == c.Bytes);
+  }
+  // A log name of 200,000 placeholders: each replaced.
+  std::string flood = "[Global]\r\nLogName=";
+  for (int i = 0; i < 200000; ++i) flood += "%year%";
+  WriteBytes(file, flood + "\r\n");
+  EXPECT_EQ(GetTaskLogName(file).size(), (tmp / L"logs\\").size() + 200000u * 4);
+
+  LanguageCode = L"en";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::wstring LogDir;
+    int LeftMargin, FontSize;
+  } inis[] = {
+      {"UTF-16BE without mark", utf16be("[Config]\r\nProtDir=D:\\Logs\r\n"), L"D:\\Logs", 200, 10},
+      {"extreme numbers", "[Printer]\r\nLeftMargin=-2147483648\r\nFontSize=99999999999\r\nOrientation=2147483647\r\n",
+       L"", -2147483647 - 1, 10},
+      {"NULs only", std::string(4096, '\0'), L"", 200, 10},
+  };
+  const std::wstring ini = tmp / L"Velmora.ini";
+  for (const auto& c : inis) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(ini, c.Bytes);
+    const TQvSettings s = ReadMainProgramSettings(ini, L"");
+    EXPECT_TRUE(s.Directories.LogDir == c.LogDir);
+    EXPECT_EQ(s.PrinterSettings.Margins.Left, c.LeftMargin);
+    EXPECT_EQ(s.PrinterSettings.FontSize, c.FontSize);
+    EXPECT_EQ(s.PrinterSettings.Orientation, poPortrait);
+    EXPECT_EQ(s.OtherSettings.DefDriveId, L"Drv?");
+    EXPECT_TRUE(ReadBytes(ini) == c.Bytes);
+  }
+}
+
 TEST(QvUtils, DestinationPlaceholders) {
   SetEnvironmentVariableW(L"SUITE_TEST_A", L"alpha");
   SetEnvironmentVariableW(L"SUITE_TEST_EMPTY", nullptr);

@@ -1,4 +1,5 @@
 #include "foundation/ui/EditHistListDlg.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/ui/DlgGlyphs.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/WinUtils.h"
@@ -119,7 +120,7 @@ void TEditHistListDialog::btnEditClick(TObject*) {
     return;
   const int found = lbxStringList->Items.IndexOf(text);
   if (found >= 0 && found != index) {
-    ErrorDialogPos(GetTopLeftPos(btnEdit), Format(dgettext(DialogsTextDomain, L"Item \"%s\" already exists!"), {text}));
+    ErrorDialogPos(GetTopLeftPos(btnEdit), SafeFormat(dgettext(DialogsTextDomain, L"Item \"%s\" already exists!"), {text}));
     return;
   }
   lbxStringList->Items.SetStrings(index, text);

@@ -1,4 +1,5 @@
 #include "foundation/ui/PasswordDlg.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/ui/DlgGlyphs.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/FormBuilder.h"
@@ -167,10 +168,10 @@ void TPasswordDialog::FormCloseQuery(TObject*, bool& CanClose) {
   Wipe(pwd);
   if (bad.empty()) return;
   CanClose = false;
-  ErrorDialog(Format(dgettext(DialogsTextDomain,
-                              L"The password must not contain the character \"%s\": the code page of the system "
-                              L"cannot hold it."),
-                     {bad}));
+  ErrorDialog(SafeFormat(dgettext(DialogsTextDomain,
+                                  L"The password must not contain the character \"%s\": the code page of the system "
+                                  L"cannot hold it."),
+                         {bad}));
   SetActiveControl(edtPwd);
 }
 

@@ -1,6 +1,8 @@
 #include "foundation/ui/PlaceHolderDlg.h"
 #include "foundation/BuConsts.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ui/MsgDialogs.h"
+#include "foundation/ui/NumEdit.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
 
 namespace {
 
@@ -190,12 +193,39 @@ TPlaceHolderDialog::TPlaceHolderDialog() {
   udCycle->SetPosition(2);
   reCycle->SetVisible(false);
   udCycle->SetVisible(false);
-  reCycle->OnExit = [this](TObject*) { udCycle->SetPosition(Cycle()); };
-  btOk->OnClick = [this](TObject*) { udCycle->SetPosition(Cycle()); };
+  // A typed cycle outside the range stays as typed until OK reports it.
+  reCycle->OnExit = [this](TObject*) {
+    if (CycleInRange()) udCycle->SetPosition(Cycle());
+  };
+  btOk->OnClick = [this](TObject*) {
+    if (CycleInRange()) {
+      udCycle->SetPosition(Cycle());
+      return;
+    }
+    // As a range edit does: a beep, the range check error, the focus back.
+    ModalResult = mrNone;
+    ErrorBeep();
+    SetActiveControl(reCycle);
+    ErrorDialog(EUserRangeError(2, CycleMax(), nmDecimal).Message);
+  };
+}
+
+int TPlaceHolderDialog::CycleMax() const { return std::max(PlaceHolderCycleMax(TmPlaceHolderRG->ItemIndex()), 2); }
+
+bool TPlaceHolderDialog::CycleInRange() const {
+  if (ActivePage() != ppTime || PlaceHolderCycleMax(TmPlaceHolderRG->ItemIndex()) == 0) return true;
+  try {
+    const int v = std::stoi(reCycle->Text());
+    return v >= 2 && v <= CycleMax();
+  } catch (const std::out_of_range&) {
+    return false;
+  } catch (...) {
+    return true;  // no number: the up-down's value serves
+  }
 }
 
 int TPlaceHolderDialog::Cycle() const {
-  const int max = std::max(PlaceHolderCycleMax(TmPlaceHolderRG->ItemIndex()), 2);
+  const int max = CycleMax();
   int v = 2;
   try {
     v = std::stoi(reCycle->Text());

@@ -59,6 +59,11 @@ class TPlaceHolderDialog : public TSuiteDialog {
   void ShowPage(TPhPage Page);
   void GroupClick(TObject* Sender);
   void PlaceCycle();
+  // The largest cycle of the chosen counter (at least 2).
+  int CycleMax() const;
+  // False when a counter is chosen and the edit holds a number outside 2 ..
+  // CycleMax.
+  bool CycleInRange() const;
 };
 
 std::wstring InsertPlaceHolder(TPoint APos, TPhType pt, const std::wstring& AAction);

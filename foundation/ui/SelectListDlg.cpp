@@ -1,4 +1,5 @@
 #include "foundation/ui/SelectListDlg.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/ui/DlgGlyphs.h"
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/WinUtils.h"
@@ -228,7 +229,7 @@ bool TSelectFromListDialog::Confirm(TControl* Button, const std::wstring& Msg) {
 bool TSelectFromListDialog::AskEntry(TPoint Pos, const std::wstring& Title, std::wstring& Text, bool Check) {
   if (!InputString(Pos, Title, lbDesc->Caption(), Text)) return false;
   if (!Check || !FCheckEntry || FCheckEntry(Text)) return true;
-  ErrorDialogPos(GetCursorPoint(), Format(dgettext(DialogsTextDomain, L"Invalid entry: \"%s\""), {Text}));
+  ErrorDialogPos(GetCursorPoint(), SafeFormat(dgettext(DialogsTextDomain, L"Invalid entry: \"%s\""), {Text}));
   return false;
 }
 
@@ -272,7 +273,7 @@ void TSelectFromListDialog::btnRemoveClick(TObject*) {
       index = std::min(index, i);
     }
   } else {
-    if (!Confirm(btnRemove, Format(dgettext(DialogsTextDomain, L"Remove item: \"%s\"?"), {items[index]}))) return;
+    if (!Confirm(btnRemove, SafeFormat(dgettext(DialogsTextDomain, L"Remove item: \"%s\"?"), {items[index]}))) return;
     items.Delete(index);
   }
   lbxStringList->SetItemIndex(std::min(index, items.Count() - 1));

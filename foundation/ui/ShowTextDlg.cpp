@@ -1,5 +1,6 @@
 #include "foundation/ui/ShowTextDlg.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ui/WinUtils.h"
 #include "platform/forms/Printers.h"
@@ -120,6 +121,11 @@ bool DecodeViewerText(std::string_view Bytes, int CodePage, std::wstring& Text) 
   if (!ok) return false;
   Text = CleanText(raw);
   return true;
+}
+
+int DecodeViewerTextOr(std::string_view Bytes, int CodePage, int Fallback, std::wstring& Text) {
+  if (DecodeViewerText(Bytes, CodePage, Text)) return CodePage;
+  return DecodeViewerText(Bytes, Fallback, Text) ? Fallback : -1;
 }
 
 int ViewerStartLine(int LPos, int LineCount) { return LPos > 0 && LPos < LineCount ? LPos - 1 : -1; }
@@ -428,11 +434,13 @@ bool TShowTextDialog::LoadTextFile(const std::wstring& FileName) {
     bytes.resize(got);
   }
   std::wstring text;
-  if (!DecodeViewerText(bytes, FCodePage, text)) {
+  const int windowsDefault = static_cast<int>(GetACP());
+  const int used = DecodeViewerTextOr(bytes, FCodePage, windowsDefault, text);
+  if (used != FCodePage) {
     ErrorDialogPos(GetBottomRightPos(EncBtn), Dlg(DN_(L"Invalid code page - Windows default is used!")), dmActiveForm);
-    FCodePage = static_cast<int>(GetACP());
-    DecodeViewerText(bytes, FCodePage, text);
+    FCodePage = windowsDefault;
   }
+  if (used < 0) return false;
   Memo->Perform(WM_SETREDRAW, FALSE);
   SetMemoText(text);
   Memo->Perform(WM_SETREDRAW, TRUE);
@@ -466,10 +474,13 @@ std::wstring TShowTextDialog::LineText(int Line) const {
   return FMemoText.substr(start, end - start);
 }
 
+void TShowTextDialog::ShowLoadError(const std::wstring& FileName) {
+  SetMemoText(L"*** " + SafeFormat(Dlg(DN_(L"Error loading file: \"%s\"")), {FileName.empty() ? TextName : FileName}));
+}
+
 void TShowTextDialog::LoadText(const std::wstring& FileName) {
   if (!LoadTextFile(FileName)) {
-    SetMemoText(L"*** " + SafeFormat(Dlg(DN_(L"Error loading file: \"%s\"")),
-                                          {FileName.empty() ? TextName : FileName}));
+    ShowLoadError(FileName);
   } else {
     const int line = ViewerStartLine(LPos, LineCount());
     if (line >= 0) {
@@ -588,8 +599,9 @@ void TShowTextDialog::DeleteBtnClick(TObject*) {
   }
   if (ConfirmDialogPos(TPoint(Left() + 200, Top() + 100), SafeFormat(Dlg(DN_(L"Delete file \"%s\"?")), {TextName}),
                        mbYes)) {
-    DeleteFileW(TextName.c_str());
-    SetMemoText(L"");
+    std::wstring error;
+    if (DeleteFileReporting(TextName, error)) SetMemoText(L"");
+    else ErrorDialog(error, 0);
   }
   ModalResult = mrCancel;
 }
@@ -604,7 +616,7 @@ void TShowTextDialog::OpenBtnClick(TObject*) {
   OpenDialog->Filter = FFilter;
   OpenDialog->FileName.clear();
   if (!OpenDialog->Execute()) return;
-  LoadTextFile(OpenDialog->FileName);
+  if (!LoadTextFile(OpenDialog->FileName)) ShowLoadError(OpenDialog->FileName);
   SetCaption(FTitle + L" [" + TextName + L"]");
   UpdateStatus();
 }

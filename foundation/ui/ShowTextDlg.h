@@ -46,6 +46,10 @@ void InitPrinterSettings(TPrinterSettings& Settings);
 // every line break (CR, LF or CR LF) becomes CR LF. False when the bytes are
 // not valid in the code page, or it is unknown (Text is then unchanged).
 bool DecodeViewerText(std::string_view Bytes, int CodePage, std::wstring& Text);
+// DecodeViewerText in CodePage, else in Fallback (the Windows default).
+// Returns the code page that decoded the bytes, -1 when neither did (Text is
+// then unchanged).
+int DecodeViewerTextOr(std::string_view Bytes, int CodePage, int Fallback, std::wstring& Text);
 
 // The line the caret starts on for the start line LPos (> 0: that line,
 // counted from 1) in a text of LineCount lines: -1 for the end.
@@ -80,6 +84,8 @@ class TShowTextDialog : public TSuiteDialog {
   // leaves the load-error line in the memo.
   void LoadText(const std::wstring& FileName);
   bool LoadTextFile(const std::wstring& FileName);
+  // The error line in place of the text of a file that could not be loaded.
+  void ShowLoadError(const std::wstring& FileName);
   void SearchNext(bool Backwards);
   void PrintText(bool Selected);
   void SetCodePage(int CodePage);

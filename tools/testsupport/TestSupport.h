@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ void Load(TMemoryStream& M, const std::string& Data);
 
 // Removes a folder and everything in it; missing folders are fine.
 void RemoveTree(const std::wstring& Folder);
+
+// A gettext catalogue (.mo) of the pairs original, translation, in the layout
+// msgfmt writes (sorted originals, no hash table).
+std::string BuildMo(std::vector<std::pair<std::string, std::string>> Entries);
 
 // A file or folder of the Wine user's own (the run command uses the same
 // prefix) that a test needs out of its way: moved aside (Path +

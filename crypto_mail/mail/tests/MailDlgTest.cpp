@@ -5,6 +5,7 @@
 #include "crypto_mail/mail/ui/MailTestDlg.h"
 #include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/BuConsts.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/ui/EditHistListDlg.h"
 #include "foundation/ui/InputTextDlg.h"
@@ -13,6 +14,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "platform/i18n/TextCheck.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/smtp/tests/TestServer.h"
@@ -830,6 +832,26 @@ TEST_F(MailDialog, StatusScreenshotAfterAFailure) {
     t.btnOk->Click();
   });
   ShowMailStatus(L"Text", L"", mtCustom);
+}
+
+TEST_F(MailDialog, ALogThatCannotBeDeletedIsReported) {
+  const std::wstring log = Dir / L"QvSmtp.log";
+  testsupport::WriteBytes(log, "220 ready\r\n");
+  TFileHandle held(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+  testsupport::TRecorder yes(raYes);
+  PushModalHandler([&](TForm& F) {
+    auto& t = dynamic_cast<TMailTestDialog&>(F);
+    t.btnDeleteClick(t.btnDelete);
+    t.btnOk->Click();
+  });
+  ShowMailStatus(L"Mail notifications were sent", log, mtInformation);
+  ASSERT_EQ(yes.Reports.size(), 2u);
+  EXPECT_EQ(yes.Reports[1].Kind, mdtError);
+  EXPECT_EQ(yes.Reports[1].Text,
+            L"Cannot delete file \"" + log + L"\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(testsupport::FileExists(log));
 }
 
 TEST_F(MailDialog, PlaceholderReplacesTheSelection) {

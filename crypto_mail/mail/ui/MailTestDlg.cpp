@@ -2,6 +2,7 @@
 #include "crypto_mail/mail/ui/MailTestDlg.h"
 #include "crypto_mail/mail/ui/BuMailDlg.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/ui/WinPlacement.h"
 #include "foundation/ui/WinUtils.h"
 #include "foundation/BuConsts.h"
@@ -102,7 +103,8 @@ void TMailTestDialog::btnDeleteClick(TObject*) {
   RECT r{};
   GetWindowRect(btnDelete->Handle(), &r);
   if (!ConfirmDialogPos(TPoint(r.right, r.top), SafeFormat(_(L"Delete log file \"%s\"?"), {FLogFile}))) return;
-  if (FileExists(FLogFile)) DeleteFileW(FLogFile.c_str());
+  std::wstring error;
+  if (FileExists(FLogFile) && !DeleteFileReporting(FLogFile, error)) ErrorDialogPos(TPoint(r.right, r.top), error);
 }
 
 bool ShowMailStatus(const std::wstring& ACaption, const std::wstring& ALogFile, TMsgDlgType DlgType) {

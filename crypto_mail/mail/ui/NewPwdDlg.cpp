@@ -1,5 +1,6 @@
 #include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "crypto_mail/crypto/PasswordStrength.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/ui/DlgGlyphs.h"
 #include "foundation/ui/PasswordDlg.h"
 #include "foundation/ui/WinPlacement.h"
@@ -132,11 +133,11 @@ bool TNewPwdDialog::AnsiAccepted() {
   Wipe(pwd);
   std::wstring msg;
   if (!bad.empty())
-    msg = Format(dgettext(DialogsTextDomain, L"The password must not contain the character \"%s\": the code page of the system cannot "
-                    L"hold it."),
-                 {bad});
+    msg = SafeFormat(dgettext(DialogsTextDomain, L"The password must not contain the character \"%s\": the code page of the system cannot "
+                        L"hold it."),
+                     {bad});
   else if (FMaxBytes > 0 && bytes > static_cast<size_t>(FMaxBytes))
-    msg = Format(dgettext(DialogsTextDomain, L"The password is too long: at most %d bytes can be stored."), {FMaxBytes});
+    msg = SafeFormat(dgettext(DialogsTextDomain, L"The password is too long: at most %d bytes can be stored."), {FMaxBytes});
   if (msg.empty()) return true;
   ErrorDialog(msg);
   SetActiveControl(edtPwd);
@@ -154,7 +155,7 @@ void TNewPwdDialog::FormCloseQuery(TObject*, bool& CanClose) {
     if (!equal || (len < FMinLen && len > 0)) {
       CanClose = false;
       if (len < FMinLen) {
-        ErrorDialog(Format(dgettext(DialogsTextDomain, L"Minimum length of password is %u characters"), {static_cast<unsigned>(FMinLen)}));
+        ErrorDialog(SafeFormat(dgettext(DialogsTextDomain, L"Minimum length of password is %u characters"), {static_cast<unsigned>(FMinLen)}));
         SetActiveControl(edtPwd);
       } else {
         ErrorDialog(dgettext(DialogsTextDomain, L"Passwords do not match!"));

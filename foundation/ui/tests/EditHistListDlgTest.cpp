@@ -1,7 +1,10 @@
 #include "platform/rtl/Win.h"
 #include "foundation/ui/EditHistListDlg.h"
 #include "foundation/ui/InputTextDlg.h"
+#include "platform/i18n/GetText.h"
+#include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
+#include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -178,3 +181,43 @@ TEST(EditHistList, CancelLeavesTheList) {
 }
 
 }  // namespace
+
+// A translation whose placeholder does not fit the arguments shows the format
+// error with the translated text, neither an exception's text nor garbage.
+TEST(EditHistList, ATranslationWithAWrongPlaceholder) {
+  testsupport::TempDir dir;
+  CreateDirectoryW((dir / L"xx").c_str(), nullptr);
+  CreateDirectoryW((dir / L"xx\\LC_MESSAGES").c_str(), nullptr);
+  testsupport::WriteBytes(dir / L"xx\\LC_MESSAGES\\dialogs.mo",
+                          testsupport::BuildMo({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                                                {"Item \"%s\" already exists!", "Eintrag %d gibt es schon!"}}));
+  struct TLanguage {
+    std::wstring Saved = GetCurrentLanguage();
+    explicit TLanguage(const std::wstring& Folder) {
+      BindTextDomain(DialogsTextDomain, Folder);
+      UseLanguage(L"xx");
+    }
+    ~TLanguage() {
+      BindTextDomain(DialogsTextDomain, L"");
+      UseLanguage(Saved);
+    }
+  } language(dir.Path());
+  ASSERT_EQ(dgettext(DialogsTextDomain, L"Item \"%s\" already exists!"), L"Eintrag %d gibt es schon!");
+
+  testsupport::TRecorder boxes;
+  TEntries e(3);
+  int index = 1;
+  PushModalHandler([&](TForm& F) {
+    PushModalHandler([](TForm& I) {
+      auto& d = dynamic_cast<TInputTextDialog&>(I);
+      d.TextFeld->SetText(L"e2");
+      d.btnOk->Click();
+    });
+    Dlg(F).btnEdit->Click();
+    Dlg(F).btnCancel->Click();
+  });
+  EditHistList(TPoint(30, 30), L"T", L"Entries:", e.List, false, true, index);
+  ASSERT_EQ(boxes.Reports.size(), 1u);
+  EXPECT_EQ(boxes.Reports[0].Text, L"Format error: Eintrag %d gibt es schon!");
+  EXPECT_EQ(boxes.Reports[0].Kind, mdtError);
+}

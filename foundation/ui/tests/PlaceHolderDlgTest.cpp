@@ -2,6 +2,7 @@
 #include "foundation/ui/PlaceHolderDlg.h"
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
+#include "tools/testsupport/Recorder.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -145,20 +146,37 @@ TEST(PlaceHolderDialog, AlternatingCounters) {
               D.btOk->Click();
             }),
             L"%w#4%");
-  // Held to 2..53 for weeks.
+  // 2..53 for weeks: a number outside is reported as a range edit does and
+  // keeps the picker open; no number leaves the up-down's value.
   const struct {
     const wchar_t* Typed;
     const wchar_t* Result;
-  } cases[] = {{L"60", L"%w#53%"}, {L"1", L"%w#2%"}, {L"x", L"%w#2%"}};
+    const wchar_t* Error;
+  } cases[] = {{L"60", L"", L"Range check error (2 .. 53)"},
+               {L"1", L"", L"Range check error (2 .. 53)"},
+               {L"99999999999", L"", L"Range check error (2 .. 53)"},
+               {L"53", L"%w#53%", nullptr},
+               {L"x", L"%w#2%", nullptr}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.Typed)));
+    testsupport::TRecorder boxes;
+    bool open = false;
     EXPECT_EQ(Pick(ptTime, [&](TPlaceHolderDialog& D) {
                 D.DaPlaceHolderRG->SetItemIndex(12);
                 D.TmPlaceHolderRG->SetItemIndex(4);
                 D.reCycle->SetText(c.Typed);
                 D.btOk->Click();
+                open = D.ModalResult == mrNone;
               }),
-              c.Result)
-        << testing::PrintToString(std::wstring(c.Typed));
+              c.Result);
+    EXPECT_EQ(open, c.Error != nullptr);
+    if (!c.Error) {
+      EXPECT_TRUE(boxes.Reports.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.Reports.size(), 1u);
+    EXPECT_EQ(boxes.Reports[0].Kind, mdtError);
+    EXPECT_EQ(boxes.Reports[0].Text, c.Error);
   }
   // Days go to 366; other items hide the edit.
   Pick(ptTime, [](TPlaceHolderDialog& D) {

@@ -1,10 +1,12 @@
 #include "platform/rtl/Win.h"
 #include "foundation/ui/ShowTextDlg.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/WinPlacement.h"
 #include "platform/forms/Printers.h"
 #include "platform/forms/tests/Snapshot.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/ScopedHook.h"
@@ -51,6 +53,29 @@ TEST(ViewerText, Decoding) {
   EXPECT_FALSE(DecodeViewerText("odd", 1200, text));
   EXPECT_FALSE(DecodeViewerText("x", 4711, text));
   EXPECT_EQ(text, L"unchanged");
+}
+
+// The viewer falls back to the Windows default code page; bytes that neither
+// decodes are a failure (the viewer then shows its load-error line), not an
+// empty text. UTF-8 stands for a Windows default that can reject bytes.
+TEST(ViewerText, DecodingWithTheWindowsDefault) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    int CodePage, Fallback, Used;
+    std::wstring Text;
+  } cases[] = {
+      {"the code page decodes", "\xCF\xF0", 1251, 65001, 1251, L"\u041F\u0440"},
+      {"the default decodes", "caf\xC3\xA9", 1200, 65001, 65001, L"caf\u00E9"},
+      {"neither decodes", "ab\xC3", 1200, 65001, -1, L"unchanged"},
+      {"unknown code page, default rejects", "\xFF", 4711, 65001, -1, L"unchanged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::wstring text = L"unchanged";
+    EXPECT_EQ(DecodeViewerTextOr(c.Bytes, c.CodePage, c.Fallback, text), c.Used);
+    EXPECT_EQ(text, c.Text);
+  }
 }
 
 TEST(ViewerText, StartLine) {
@@ -492,6 +517,24 @@ TEST_F(TextViewer, DeletingTheFileClosesAModalViewer) {
     EXPECT_EQ(Boxes[0].DlgType, mdtConfirm);
     EXPECT_EQ(FileExists(log), answer == mrNo);
   }
+}
+
+TEST_F(TextViewer, AFileThatCannotBeDeletedIsReported) {
+  const std::wstring log = Log();
+  // Held open by another program that does not share deletion.
+  TFileHandle held(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+  std::wstring shown;
+  RunModal(log, -1, All(), [&](TShowTextDialog& v) {
+    v.DeleteBtn->Click();
+    shown = v.Memo->Text();
+  });
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[1].DlgType, mdtError);
+  EXPECT_EQ(Boxes[1].Text, L"Cannot delete file \"" + log + L"\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(FileExists(log));
+  EXPECT_NE(shown.find(L"*** error 2"), std::wstring::npos) << "the text stays";
 }
 
 TEST_F(TextViewer, DeletingASelectionKeepsTheText) {

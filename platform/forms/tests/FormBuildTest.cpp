@@ -17,33 +17,6 @@
 
 namespace {
 
-// A catalogue in the layout msgfmt writes (sorted originals, no hash table).
-std::string BuildMo(std::vector<std::pair<std::string, std::string>> Entries) {
-  std::sort(Entries.begin(), Entries.end());
-  const uint32_t n = static_cast<uint32_t>(Entries.size());
-  std::string head, tables, data;
-  auto u32 = [](std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-  const uint32_t origins = 28, translations = origins + 8 * n, strings = translations + 8 * n;
-  u32(head, 0x950412de);
-  u32(head, 0);
-  u32(head, n);
-  u32(head, origins);
-  u32(head, translations);
-  u32(head, 0);
-  u32(head, strings);
-  std::string orig, trans;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const auto& e : Entries) {
-      const std::string& s = pass == 0 ? e.first : e.second;
-      u32(pass == 0 ? orig : trans, static_cast<uint32_t>(s.size()));
-      u32(pass == 0 ? orig : trans, strings + static_cast<uint32_t>(data.size()));
-      data += s;
-      data += '\0';
-    }
-  }
-  return head + orig + trans + data;
-}
-
 class TSampleForm : public TForm {
  public:
   TSampleForm() {
@@ -167,7 +140,7 @@ TEST(FormsBuild, TextsAreTranslatedOnceInTheFormsDomain) {
   CreateDirectoryW((dir.Path() + L"\\de").c_str(), nullptr);
   CreateDirectoryW(folder.c_str(), nullptr);
   testsupport::WriteBytes(folder + L"\\formtest.mo",
-                          BuildMo({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                          testsupport::BuildMo({{"", "Content-Type: text/plain; charset=UTF-8\n"},
                                    {"&Save", "&Speichern"},
                                    {"Save the file", "Datei speichern"},
                                    {"Name:", "Name (neu):"},
