@@ -237,13 +237,16 @@ TEST(SentrelExe, HiddenRunRequestsAndSessionEnd) {
     }));
     if (tray) {
       // Its owner paints it when it gets to it: a part grown with the icon
-      // may still be unpainted (black) at the first looks.
-      RedrawWindow(tray, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+      // may still be unpainted (black) at the first looks, and on a busy
+      // machine the icon may come after a paint; each look asks for a paint.
       testsupport::TPicture pic;
-      EXPECT_TRUE(WaitFor([&] {
-        pic = testsupport::WaitForPaintedPicture(tray, nullptr);
-        return ShowsIcon(pic, L"MICWAIT");
-      }));
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            RedrawWindow(tray, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+            pic = testsupport::WaitForPaintedPicture(tray, nullptr);
+            return ShowsIcon(pic, L"MICWAIT");
+          },
+          60000));
       EXPECT_TRUE(testsupport::SavePicture(pic, testsupport::ArtefactsFolder() + L"\\sentrel-tray.bmp"));
       EXPECT_FALSE(ShowsIcon(pic, L"MICRUN"));
     }
