@@ -118,6 +118,7 @@ std::wstring UnreadableMessage(const TMemIniFile& IniFile) {
   switch (IniFile.UnreadableReason()) {
     case iuNoSection: return SafeFormat(LoadResString(SIniNoSection), {IniFile.FileName()});
     case iuTooLarge: return SafeFormat(LoadResString(SIniTooLarge), {IniFile.FileName()});
+    case iuDamaged: return SafeFormat(LoadResString(SIniDamaged), {IniFile.FileName()});
     case iuNone: break;
   }
   return L"";

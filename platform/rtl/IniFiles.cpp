@@ -9,6 +9,8 @@ const wchar_t SIniNoSection[] =
     RN_(L"The settings file \"%s\" could not be read: it holds no section. It is not overwritten.");
 const wchar_t SIniTooLarge[] =
     RN_(L"The settings file \"%s\" could not be read: it is too large. It is not overwritten.");
+const wchar_t SIniDamaged[] =
+    RN_(L"The settings file \"%s\" could not be read: its text is damaged. It is not overwritten.");
 
 namespace {
 
@@ -105,6 +107,10 @@ TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEnc
     if (e.ErrorCode != ERROR_FILE_NOT_FOUND && e.ErrorCode != ERROR_PATH_NOT_FOUND) throw;
     return;
   }
+  if (MixedUtf16(bytes)) {
+    FUnreadable = iuDamaged;
+    return;
+  }
   TStringList lines;
   TTextEncoding read;
   lines.SetText(DecodeText(bytes, DefaultEncoding, read));
@@ -127,7 +133,10 @@ TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEnc
 }
 
 std::wstring TMemIniFile::UnreadableText() const {
-  const wchar_t* text = FUnreadable == iuTooLarge ? SIniTooLarge : FUnreadable == iuNoSection ? SIniNoSection : L"";
+  const wchar_t* text = FUnreadable == iuTooLarge    ? SIniTooLarge
+                        : FUnreadable == iuNoSection ? SIniNoSection
+                        : FUnreadable == iuDamaged   ? SIniDamaged
+                                                     : L"";
   return Format(text, {FileName()});
 }
 

@@ -19,7 +19,8 @@
 // UpdateFile never replaces such a file. A missing file reads as empty.
 // A file that was read but gives nothing an INI file holds (text other than
 // blanks, tabs, line breaks and comments, yet no section: binary data, zero
-// bytes, an encoding not recognised) or that is larger than MaxIniFileSize
+// bytes, an encoding not recognised), whose bytes are damaged UTF-16 (of
+// mixed byte order, MixedUtf16) or that is larger than MaxIniFileSize
 // leaves the instance
 // empty and Unreadable: UpdateFile then refuses to replace the file
 // (EWriteError naming it), whatever was written into the instance since.
@@ -98,6 +99,7 @@ enum TIniUnreadable {
   iuNone,       // read
   iuNoSection,  // text that opens no section
   iuTooLarge,   // more than MaxIniFileSize bytes
+  iuDamaged,    // UTF-16 of mixed byte order (MixedUtf16)
 };
 
 // The largest INI file read: settings and task files are a few kilobytes.
@@ -106,6 +108,7 @@ constexpr int64_t MaxIniFileSize = 64 << 20;
 // The texts of the reasons, with %s for the file name (for LoadResString).
 extern const wchar_t SIniNoSection[];
 extern const wchar_t SIniTooLarge[];
+extern const wchar_t SIniDamaged[];
 
 class TMemIniFile : public TCustomIniFile {
  public:
@@ -139,7 +142,7 @@ class TMemIniFile : public TCustomIniFile {
   // The file was there but its content could not be taken (see above).
   bool Unreadable() const { return FUnreadable != iuNone; }
   TIniUnreadable UnreadableReason() const { return FUnreadable; }
-  // The reason's text (SIniNoSection / SIniTooLarge) with the file's name.
+  // The reason's text (SIniNoSection / SIniTooLarge / SIniDamaged) with the file's name.
   std::wstring UnreadableText() const;
 
  private:

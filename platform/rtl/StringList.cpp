@@ -65,20 +65,24 @@ namespace {
 // most characters (at least a quarter of many) have a zero byte on one side
 // and hardly any on the other. ANSI and UTF-8 text holds no zero bytes at
 // all (a stray one, as a damaged file may carry, does not make it UTF-16).
-// Returns teUTF16LE, teUTF16BE or teAnsi (none of them).
-TTextEncoding GuessUtf16(std::string_view Bytes) {
-  const size_t pairs = Bytes.size() / 2;
-  if (pairs == 0) return teAnsi;
-  size_t zeroLow = 0, zeroHigh = 0;  // zero first / second byte of a pair
-  for (size_t i = 0; i < pairs; ++i) {
-    if (Bytes[2 * i] == 0) ++zeroLow;
-    if (Bytes[2 * i + 1] == 0) ++zeroHigh;
+struct TZeroBytes {
+  size_t Pairs = 0, Low = 0, High = 0;  // byte pairs; zero first / second byte of a pair
+  explicit TZeroBytes(std::string_view Bytes) : Pairs(Bytes.size() / 2) {
+    for (size_t i = 0; i < Pairs; ++i) {
+      if (Bytes[2 * i] == 0) ++Low;
+      if (Bytes[2 * i + 1] == 0) ++High;
+    }
   }
-  auto many = [pairs](size_t Zeros) { return Zeros * 2 >= pairs || (Zeros >= 8 && Zeros * 4 >= pairs); };
-  if (many(zeroHigh) && zeroLow * 8 <= zeroHigh) return teUTF16LE;
-  if (many(zeroLow) && zeroHigh * 8 <= zeroLow) return teUTF16BE;
-  return teAnsi;
-}
+  bool Many(size_t Zeros) const { return Pairs > 0 && (Zeros * 2 >= Pairs || (Zeros >= 8 && Zeros * 4 >= Pairs)); }
+  // teUTF16LE, teUTF16BE or teAnsi (neither).
+  TTextEncoding Utf16() const {
+    if (Many(High) && Low * 8 <= High) return teUTF16LE;
+    if (Many(Low) && High * 8 <= Low) return teUTF16BE;
+    return teAnsi;
+  }
+};
+
+TTextEncoding GuessUtf16(std::string_view Bytes) { return TZeroBytes(Bytes).Utf16(); }
 
 // Valid UTF-8 (shortest forms, no surrogates, at most U+10FFFF) holding at
 // least one multi-byte sequence; pure ASCII reads the same in any encoding.
@@ -154,6 +158,11 @@ std::wstring DecodeText(std::string_view Bytes, TTextEncoding Default, TTextEnco
       break;
   }
   return AnsiToWide(Bytes);
+}
+
+bool MixedUtf16(std::string_view Bytes) {
+  const TZeroBytes zeros(Bytes);
+  return zeros.Utf16() == teAnsi && zeros.Many(zeros.Low + zeros.High);
 }
 
 std::string EncodeText(std::wstring_view Text, TTextEncoding Encoding) {

@@ -45,6 +45,10 @@ enum TTextEncoding {
 // as (teUTF8 as the default without a mark gives teUTF8NoBOM), so that
 // EncodeText gives the file's form back.
 std::wstring DecodeText(std::string_view Bytes, TTextEncoding Default, TTextEncoding& Encoding);
+// Bytes without a mark whose zero bytes show UTF-16 text, but of neither byte
+// order throughout: UTF-16 with a byte inserted or lost on the way, which
+// reads as neither 8-bit text nor UTF-16.
+bool MixedUtf16(std::string_view Bytes);
 // The bytes of Text in Encoding, with its byte-order mark where it has one.
 std::string EncodeText(std::wstring_view Text, TTextEncoding Encoding);
 

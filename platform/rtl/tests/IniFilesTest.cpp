@@ -313,6 +313,15 @@ TEST(MemIniFile, UnreadableFileIsNeverTakenForEmpty) {
   EXPECT_EQ(ReadBytes(dir / L"new.ini"), "[A]\r\nb=c\r\n\r\n");
 }
 
+// UTF-16BE text without a mark, a byte inserted in its middle.
+std::string Utf16BeHalfShifted() {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "[Section" + std::to_string(i) + "]\r\nKey=Value\r\n";
+  std::string bytes;
+  for (char c : text) bytes += std::string(1, '\0') + c;
+  return bytes.insert(bytes.size() / 2 + 1, "x");
+}
+
 // A file that was read but gave no section, or is too large to be read,
 // is never replaced, whatever was written into the instance; blank text or
 // comments only are an empty file.
@@ -326,6 +335,10 @@ TEST(MemIniFile, UnreadableFileIsNeverWritten) {
       {Bytes("\x1F\x8B\x08\0\x12\x34\0\0\xFF\x01garbage"), iuNoSection},
       {Bytes("\xFF\xFE") + "[S]\r\nk=v\r\n", iuNoSection},  // bytes behind a UTF-16 mark
       {std::string(MaxIniFileSize + 1, ' ').replace(0, 8, "[S]\nk=v\n"), iuTooLarge},
+      // UTF-16 without a mark with one byte lost or inserted half-way: the
+      // aligned half alone would be written back in place of the whole
+      {Utf16BeHalfShifted(), iuDamaged},
+      {Utf16BeHalfShifted().substr(1), iuDamaged},
       {"", iuNone},
       {"\xEF\xBB\xBF", iuNone},
       {" \r\n\t\r\n; only a comment\r\n", iuNone},
