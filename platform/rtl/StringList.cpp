@@ -65,12 +65,15 @@ namespace {
 // most characters (at least a quarter of many) have a zero byte on one side
 // and hardly any on the other. ANSI and UTF-8 text holds no zero bytes at
 // all (a stray one, as a damaged file may carry, does not make it UTF-16).
+// Pairs of two zero bytes say nothing of the byte order (a file cut short by
+// a crash ends in zeros) and are not counted.
 struct TZeroBytes {
-  size_t Pairs = 0, Low = 0, High = 0;  // byte pairs; zero first / second byte of a pair
+  size_t Pairs = 0, Low = 0, High = 0;  // byte pairs; only the first / only the second byte zero
   explicit TZeroBytes(std::string_view Bytes) : Pairs(Bytes.size() / 2) {
     for (size_t i = 0; i < Pairs; ++i) {
-      if (Bytes[2 * i] == 0) ++Low;
-      if (Bytes[2 * i + 1] == 0) ++High;
+      const bool low = Bytes[2 * i] == 0, high = Bytes[2 * i + 1] == 0;
+      if (low && !high) ++Low;
+      if (high && !low) ++High;
     }
   }
   bool Many(size_t Zeros) const { return Pairs > 0 && (Zeros * 2 >= Pairs || (Zeros >= 8 && Zeros * 4 >= Pairs)); }

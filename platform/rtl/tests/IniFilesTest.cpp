@@ -339,6 +339,7 @@ TEST(MemIniFile, UnreadableFileIsNeverWritten) {
       // aligned half alone would be written back in place of the whole
       {Utf16BeHalfShifted(), iuDamaged},
       {Utf16BeHalfShifted().substr(1), iuDamaged},
+      {std::string(4096, '\0'), iuNoSection},
       {"", iuNone},
       {"\xEF\xBB\xBF", iuNone},
       {" \r\n\t\r\n; only a comment\r\n", iuNone},
