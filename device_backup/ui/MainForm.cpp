@@ -298,6 +298,7 @@ void TMainForm::FormCreate(TObject*) {
   Backup.IniName = ProgramSettingsFile(Backup.SettingsDir, ProgramName);
   Backup.TaskDir = DeviceTaskFolder(Backup.SettingsDir, UserPath);
   FSettings.Job = DefaultDeviceJob(Date());
+  FSettings.Place = MainFormPlace(*this);
   // A settings file that could not be read is kept as it is: neither the
   // filter history nor the window's state at the end is written to it.
   Backup.SettingsError = ReadDeviceSettings(Backup.IniName, FSettings);
@@ -305,17 +306,14 @@ void TMainForm::FormCreate(TObject*) {
     SetFilterDialogIni(Backup.IniName, L"FileFilter");
   else
     SetFilterDialogIni(L"", L"");
+  PlaceMainForm(*Screen, this, FSettings.Place, false);
   Backup.Job = FSettings.Job;
   TStringList history;
   for (const auto& d : FSettings.DestHistory) history.Add(d);
   edDestDir->AssignList(history);
   Backup.ReadCommandLine(FArgs);
 
-  SetDarkStyleName(L"Windows10 Dark");
-  if (Backup.UseDarkMode)
-    ApplyDarkStyle(true);
-  else if (ReadBoolFromIniFile(ConfigFile, L"Config", L"DarkMode", false))
-    FollowWindowsDarkMode();
+  ApplyStartStyle(Backup.UseDarkMode);
   UpdateCaption();
   imgWarning->SetVisible(false);
 }
@@ -379,8 +377,7 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
 
 void TMainForm::FormClose(TObject*, TCloseAction&) {
   ReadJob();
-  FSettings.Top = Top();
-  FSettings.Left = Left();
+  if (WindowState() == wsNormal) FSettings.Place = MainFormPlace(*this);
   FSettings.Job = Backup.Job;
   const std::wstring dest = Backup.Job.Destination;
   if (!dest.empty()) {
