@@ -5,6 +5,7 @@
 #include "tools/testsupport/ScopedHook.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace wdtest;
 using testing::ElementsAre;
@@ -72,6 +73,26 @@ TEST(Settings, RoundTrip) {
   c.Core.DHeight = 600;
   c.Core.ReadMonitorSettings();
   EXPECT_EQ(c.Core.Place.Height, 600);
+}
+
+// The size saved at 96 dpi is read at 144 dpi as the same window, scaled;
+// the designed height (of 144 dpi) is the least after scaling.
+TEST(Settings, SizeAtAnotherResolution) {
+  TSettingsFixture s;
+  TCoreFixture a(s.tmp.Path());
+  a.Core.Place = {20, 10, 700, 500};
+  a.Core.Dpi = 96;
+  a.Core.SaveMonitorSettings();
+  for (const auto& [designed, height] : {std::pair{705, 750}, std::pair{800, 800}}) {
+    TCoreFixture b(s.tmp.Path());
+    b.Core.Dpi = 144;
+    b.Core.DHeight = designed;
+    b.Core.ReadMonitorSettings();
+    EXPECT_EQ(b.Core.Place.Left, 20);
+    EXPECT_EQ(b.Core.Place.Top, 10);
+    EXPECT_EQ(b.Core.Place.Width, 1050);
+    EXPECT_EQ(b.Core.Place.Height, height);
+  }
 }
 
 // Defaults of a missing file, and a pending count that is too large.
