@@ -193,8 +193,7 @@ std::wstring ReadDeviceSettings(const std::wstring& FileName, TDeviceSettings& S
   try {
     auto ini = TUnicodeIniFile::CreateForRead(FileName);
     CheckReadable(ini);
-    Settings.Top = ini.ReadInteger(kConfig, L"Top", Settings.Top);
-    Settings.Left = ini.ReadInteger(kConfig, L"Left", Settings.Left);
+    ReadWindowPlace(ini, kConfig, Settings.Place);
     ReadJobValues(ini, Settings.Job);
     TStringList history;
     for (const auto& s : Settings.DestHistory) history.Add(s);
@@ -212,8 +211,7 @@ void WriteDeviceSettings(const std::wstring& FileName, const TDeviceSettings& Se
   auto ini = TUnicodeIniFile::CreateForWrite(FileName);
   ini.WriteProgramInfo(L"Program", ProgramName);
   ini.WriteProgramInfo(L"Version", Version);
-  ini.WriteInteger(kConfig, L"Top", Settings.Top);
-  ini.WriteInteger(kConfig, L"Left", Settings.Left);
+  WriteWindowPlace(ini, kConfig, Settings.Place);
   WriteJobValues(ini, Settings.Job);
   TStringList history;
   for (const auto& s : Settings.DestHistory) history.Add(s);

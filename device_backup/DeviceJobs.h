@@ -10,6 +10,7 @@
 #pragma once
 #include "copyengine/TextFilter.h"
 #include "device_backup/TimeSlotDlg.h"
+#include "foundation/WindowPlace.h"
 #include "platform/rtl/IniFiles.h"
 #include <string>
 #include <vector>
@@ -68,8 +69,8 @@ constexpr int MaxTaskFolders = 10000;
 void ReadTaskFile(const std::wstring& FileName, TDeviceJob& Job);
 
 struct TDeviceSettings {
-  int Top = -1, Left = -1;  // window position; -1: none stored
-  TDeviceJob Job;           // DeviceName, Destination and Folders are not stored
+  TWindowPlace Place;  // the window's position (no size)
+  TDeviceJob Job;      // DeviceName, Destination and Folders are not stored
   std::vector<std::wstring> DestHistory;
 };
 // Missing or unreadable: Settings as they are. The message why the file

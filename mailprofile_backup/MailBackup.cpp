@@ -180,8 +180,9 @@ TMailBackupPaths SystemPaths() {
 
 // ---- TMailBackup ----
 
-TMailBackup::TMailBackup(TMailBackupUi& AUi, const std::vector<std::wstring>& Args, TMailBackupPaths APaths)
-    : Ui(AUi), Paths(std::move(APaths)) {
+TMailBackup::TMailBackup(TMailBackupUi& AUi, const std::vector<std::wstring>& Args, TMailBackupPaths APaths,
+                         TWindowPlace DesignedPlace)
+    : Ui(AUi), Paths(std::move(APaths)), Place(DesignedPlace) {
   Task.BackupCount = 1;
   ProfFound = FindProfiles(Paths.Tb, ProfileList);
   Options = ReadMailBackupOptions(Args);
@@ -203,6 +204,7 @@ TMailBackup::TMailBackup(TMailBackupUi& AUi, const std::vector<std::wstring>& Ar
   std::wstring savedProfile;
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(IniName);
+    ReadWindowPlace(ini, ConfigSection, Place);
     DestDir = ini.ReadString(ConfigSection, L"BackupDirectory", L"");
     savedProfile = ini.ReadString(ConfigSection, L"MailProfile", L"");
     BackupCalendar = ini.ReadBool(ConfigSection, L"BackupCalendar", true);
@@ -385,6 +387,7 @@ void TMailBackup::WriteSettings() {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName);
     ini.WriteProgramInfo(L"Program", L"Tellvane");
     ini.WriteProgramInfo(L"Version", VersionText());
+    WriteWindowPlace(ini, ConfigSection, Place);
     ini.WriteString(ConfigSection, L"BackupDirectory", DestDir);
     ini.WriteString(ConfigSection, L"MailProfile", MailProfile);
     ini.WriteBool(ConfigSection, L"BackupCalendar", BackupCalendar);

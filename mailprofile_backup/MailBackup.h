@@ -15,6 +15,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/QvCommandLine.h"
 #include "foundation/UserReports.h"
+#include "foundation/WindowPlace.h"
 #include "mailprofile_backup/ProfileList.h"
 #include "mailprofile_backup/TaskFiles.h"
 #include <functional>
@@ -99,7 +100,9 @@ TMailBackupPaths SystemPaths();
 class TMailBackup {
  public:
   // Reads the command line and the settings file; finds the profiles.
-  TMailBackup(TMailBackupUi& Ui, const std::vector<std::wstring>& Args, TMailBackupPaths Paths);
+  // DesignedPlace: the window's position when none is stored.
+  TMailBackup(TMailBackupUi& Ui, const std::vector<std::wstring>& Args, TMailBackupPaths Paths,
+              TWindowPlace DesignedPlace = {});
 
   bool CheckPreconditions();
   std::wstring MakeBackupTaskName(const std::wstring& Profile) const;
@@ -146,6 +149,7 @@ class TMailBackup {
   std::wstring ExcludedFiles = L"parent.lock,global-messages-db.sqlite";
   std::wstring ExcludedTypes = L"SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK";
   bool BackupCalendar = true;
+  TWindowPlace Place;  // the window's position (no size)
   // Why the settings file could not be read (empty: it was read, or it is
   // missing); the window says so, and the file is kept as it is.
   std::wstring SettingsUnreadable;

@@ -26,10 +26,6 @@ namespace {
 // The settings file.
 constexpr wchar_t SectConfig[] = L"Config";
 constexpr wchar_t SectProgram[] = L"Global";
-constexpr wchar_t KeyTop[] = L"Top";
-constexpr wchar_t KeyLeft[] = L"Left";
-constexpr wchar_t KeyHeight[] = L"Height";
-constexpr wchar_t KeyWidth[] = L"Width";
 constexpr wchar_t KeyJobDir[] = L"JobDir";
 constexpr wchar_t KeyInterval[] = L"Interval";
 constexpr wchar_t KeySysTray[] = L"SysTray";
@@ -150,10 +146,10 @@ void TMonitorCore::ReadMonitorSettings() {
 }
 
 void TMonitorCore::ReadSettings(const TCustomIniFile& Ini) {
-  Top = Ini.ReadInteger(SectConfig, KeyTop, Top);
-  Left = Ini.ReadInteger(SectConfig, KeyLeft, Left);
-  Height = std::max(Ini.ReadInteger(SectConfig, KeyHeight, DHeight), DHeight);
-  Width = Ini.ReadInteger(SectConfig, KeyWidth, DWidth);
+  Place.Height = DHeight;
+  Place.Width = DWidth;
+  ReadWindowPlace(Ini, SectConfig, Place, Dpi);
+  Place.Height = std::max(Place.Height, DHeight);
   JobDir = Ini.ReadString(SectConfig, KeyJobDir, JobDir);
   BuInterval = Ini.ReadInteger(SectConfig, KeyInterval, 1800);
   SysTray = Ini.ReadBool(SectConfig, KeySysTray, false);
@@ -195,10 +191,7 @@ void TMonitorCore::SaveMonitorSettings() {
     ini.EraseSection(SectProgram);
     ini.WriteProgramInfo(TaskFile::Program, ProgramName);
     ini.WriteProgramInfo(TaskFile::Version, GetProgramVersion(3, L"0.0.0.0"));
-    ini.WriteInteger(SectConfig, KeyTop, Top);
-    ini.WriteInteger(SectConfig, KeyLeft, Left);
-    ini.WriteInteger(SectConfig, KeyHeight, Height);
-    ini.WriteInteger(SectConfig, KeyWidth, Width);
+    WriteWindowPlace(ini, SectConfig, Place, Dpi);
     ini.WriteString(SectConfig, KeyJobDir, JobDir);
     ini.WriteInteger(SectConfig, KeyInterval, BuInterval);
     ini.WriteBool(SectConfig, KeySysTray, SysTray);

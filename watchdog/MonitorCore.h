@@ -17,6 +17,7 @@
 // file has taken them while a run holds it open; waits keep the screen
 // responsive through them. Times come from the runtime's clock (Now).
 #pragma once
+#include "foundation/WindowPlace.h"
 #include "platform/rtl/Handles.h"
 #include "watchdog/MonTasks.h"
 #include "watchdog/SentrelReports.h"
@@ -42,11 +43,12 @@ class TMonitorCore {
   // ---- settings ----
   std::wstring IniName;  // the settings file
   // What the window keeps in the settings file. Reading takes the values
-  // already here as defaults for the window's place, JobDir and size
-  // (DHeight and DWidth, the designed client size, which is also the least
-  // height).
-  int Top = 0, Left = 0, Height = 0, Width = 0;
+  // already here as defaults for the window's position and JobDir, and
+  // DHeight and DWidth, the designed client size, for its size (DHeight is
+  // also the least height). Sizes are pixels at Dpi, the window's resolution.
+  TWindowPlace Place;
   int DHeight = 0, DWidth = 0;
+  int Dpi = 96;
   std::wstring JobDir;
   int BuInterval = 1800;  // seconds, -1 on demand
   bool SysTray = false;   // "Keep running in background"

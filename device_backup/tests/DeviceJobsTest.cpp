@@ -172,8 +172,8 @@ TEST_F(TaskFiles, SettingsKeepOtherKeysAndTheHistory) {
   const std::wstring ini = dir_ / L"Ferrowen.ini";
   WriteUnicode(ini, L"[Unicode]\r\nEncoding=UTF-16LE\r\n[Other]\r\nKeep=1\r\n");
   TDeviceSettings s;
-  s.Top = 40;
-  s.Left = 50;
+  s.Place.Top = 40;
+  s.Place.Left = 50;
   s.Job = DefaultDeviceJob(EncodeDate(2024, 3, 5));
   s.Job.Overwrite = orAll;
   s.Job.DeviceName = L"Phone";
@@ -185,8 +185,8 @@ TEST_F(TaskFiles, SettingsKeepOtherKeysAndTheHistory) {
 
   TDeviceSettings back;
   ReadDeviceSettings(ini, back);
-  EXPECT_EQ(40, back.Top);
-  EXPECT_EQ(50, back.Left);
+  EXPECT_EQ(40, back.Place.Top);
+  EXPECT_EQ(50, back.Place.Left);
   EXPECT_EQ(orAll, back.Job.Overwrite);
   EXPECT_THAT(back.DestHistory, ElementsAre(L"D:\\B\\%device%", L"E:\\C"));
 }
@@ -254,7 +254,7 @@ TEST_F(TaskFiles, DamagedFilesAreBoundedOrRefused) {
     }
 
     TDeviceSettings settings;
-    settings.Top = 7;
+    settings.Place.Top = 7;
     const std::wstring why = ReadDeviceSettings(file_, settings);
     EXPECT_EQ(c.Folders < 0, !why.empty());
     if (why.empty()) {
@@ -262,7 +262,7 @@ TEST_F(TaskFiles, DamagedFilesAreBoundedOrRefused) {
       continue;
     }
     EXPECT_THAT(why, testing::HasSubstr(file_));
-    EXPECT_EQ(7, settings.Top);
+    EXPECT_EQ(7, settings.Place.Top);
     EXPECT_THROW(WriteDeviceSettings(file_, settings, L"Ferrowen", L"1"), Exception);
     EXPECT_THROW(WriteTaskFile(file_, job, L"Ferrowen", L"1"), Exception);
     EXPECT_EQ(c.Bytes, ReadBytes(file_));

@@ -479,6 +479,20 @@ TEST_F(MainFormTest, InfoNamesTheProgramAndTheMainProgram) {
   EXPECT_NE(text.find(L"Part of program package:\r\nFerrowen"), std::wstring::npos) << testing::PrintToString(text);
 }
 
+// F1 on any control, and the help button, open the program's help topic.
+TEST_F(MainFormTest, F1AndTheHelpButtonOpenTheHelpTopic) {
+  Make({Phone()});
+  std::vector<std::wstring> topics;
+  F().ShowHelp = [&](const std::wstring& Topic) { topics.push_back(Topic); };
+  for (TControl* c : {static_cast<TControl*>(F().tvObjects), static_cast<TControl*>(F().edDestDir),
+                      static_cast<TControl*>(F().bbStart)}) {
+    PostMessageW(c->Handle(), WM_KEYDOWN, VK_F1, 0);
+    Application->ProcessMessages();
+  }
+  F().bbHelp->Click();
+  EXPECT_EQ(std::vector<std::wstring>(4, L"qv-device.html"), topics);
+}
+
 TEST_F(MainFormTest, FilterButtonShowsTheSummary) {
   Make({});
   PushModalHandler([](TForm& D) {

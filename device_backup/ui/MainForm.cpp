@@ -194,7 +194,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   bbInfo = Make<TButton>(this, {.Caption = N_(L"Info"), .Bounds = Bounds(797, 72, 155, 25), .Anchors = right,
                                 .OnClick = Bind(this, &TMainForm::bbInfoClick)});
   bbHelp = Make<TButton>(this, {.Caption = N_(L"Help"), .Bounds = Bounds(797, 100, 155, 25), .Anchors = right,
-                                .OnClick = [](TObject*) { ShowHelpTopic(L"qv-device.html"); }});
+                                .OnClick = Bind(this, &TMainForm::FormHelp)});
   bbQuit = Make<TButton>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(797, 128, 155, 25), .Anchors = right,
                                 .OnClick = Bind(this, &TMainForm::bbQuitClick)});
   meProgress = Make<TMemo>(this, {.Bounds = Bounds(634, 160, 318, 402), .Anchors = akLeft | akTop | akRight | akBottom});
@@ -215,6 +215,9 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   OnClose = Bind(this, &TMainForm::FormClose);
   OnCloseQuery = Bind(this, &TMainForm::FormCloseQuery);
   OnResize = Bind(this, &TMainForm::FormResize);
+  KeyPreview = true;
+  OnKeyDown = Bind(this, &TMainForm::FormKeyDown);
+  ShowHelp = [](const std::wstring& Topic) { ShowHelpTopic(Topic); };
   OnAfterMonitorDpiChanged = [this](TObject*, int OldDpi, int NewDpi) {
     PHeight = MulDiv(PHeight, NewDpi, OldDpi);
     ShowTimeSlotControls();
@@ -298,6 +301,7 @@ void TMainForm::FormCreate(TObject*) {
   Backup.IniName = ProgramSettingsFile(Backup.SettingsDir, ProgramName);
   Backup.TaskDir = DeviceTaskFolder(Backup.SettingsDir, UserPath);
   FSettings.Job = DefaultDeviceJob(Date());
+  FSettings.Place = MainFormPlace(*this);
   // A settings file that could not be read is kept as it is: neither the
   // filter history nor the window's state at the end is written to it.
   Backup.SettingsError = ReadDeviceSettings(Backup.IniName, FSettings);
@@ -305,17 +309,14 @@ void TMainForm::FormCreate(TObject*) {
     SetFilterDialogIni(Backup.IniName, L"FileFilter");
   else
     SetFilterDialogIni(L"", L"");
+  PlaceMainForm(*Screen, this, FSettings.Place, false);
   Backup.Job = FSettings.Job;
   TStringList history;
   for (const auto& d : FSettings.DestHistory) history.Add(d);
   edDestDir->AssignList(history);
   Backup.ReadCommandLine(FArgs);
 
-  SetDarkStyleName(L"Windows10 Dark");
-  if (Backup.UseDarkMode)
-    ApplyDarkStyle(true);
-  else if (ReadBoolFromIniFile(ConfigFile, L"Config", L"DarkMode", false))
-    FollowWindowsDarkMode();
+  ApplyStartStyle(Backup.UseDarkMode);
   UpdateCaption();
   imgWarning->SetVisible(false);
 }
@@ -335,6 +336,16 @@ void TMainForm::FormResize(TObject*) {
   lvFiles->SetColumnWidth(1, MulDiv(120, PixelsPerInch(), 96));
   lvFiles->SetColumnWidth(2, MulDiv(70, PixelsPerInch(), 96));
   lvFiles->SetColumnWidth(0, std::max(lvFiles->ClientWidth() - MulDiv(215, PixelsPerInch(), 96), MulDiv(60, PixelsPerInch(), 96)));
+}
+
+void TMainForm::FormKeyDown(TObject* Sender, WORD& Key, TShiftState) {
+  if (Key != VK_F1) return;
+  FormHelp(Sender);
+  Key = 0;
+}
+
+void TMainForm::FormHelp(TObject*) {
+  if (ShowHelp) ShowHelp(L"qv-device.html");
 }
 
 void TMainForm::UpdateCaption() {
@@ -379,8 +390,7 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
 
 void TMainForm::FormClose(TObject*, TCloseAction&) {
   ReadJob();
-  FSettings.Top = Top();
-  FSettings.Left = Left();
+  if (WindowState() == wsNormal) FSettings.Place = MainFormPlace(*this);
   FSettings.Job = Backup.Job;
   const std::wstring dest = Backup.Job.Destination;
   if (!dest.empty()) {

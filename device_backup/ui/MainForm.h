@@ -81,12 +81,16 @@ class TMainForm : public TForm {
   // buttons do nothing.
   std::function<bool(TPoint Pos, std::wstring& Placeholder)> PickPlaceholder;
   std::function<bool(const std::wstring& Title, std::wstring& Dir)> PickDirectory;
+  // Opens a topic of the help file (default: ShowHelpTopic).
+  std::function<void(const std::wstring& Topic)> ShowHelp;
 
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   void FormResize(TObject* Sender);
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void FormHelp(TObject* Sender);
   void tmStartTimer(TObject* Sender);
   void lbDevicesClick(TObject* Sender);
   void bbRefreshClick(TObject* Sender);

@@ -1,4 +1,6 @@
 #include "foundation/ui/StyleUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <cmath>
@@ -30,6 +32,14 @@ void ApplyDarkStyle(bool Dark) {
 }
 
 void FollowWindowsDarkMode() { ApplyDarkStyle(IsWindowsDarkMode()); }
+
+void ApplyStartStyle(bool UseDarkMode) {
+  SetDarkStyleName(L"Windows10 Dark");
+  if (UseDarkMode)
+    ApplyDarkStyle(true);
+  else if (ReadBoolFromIniFile(ConfigFile, L"Config", L"DarkMode", false))
+    FollowWindowsDarkMode();
+}
 
 TColor StyledColor(TStyleColor StyleColor, TColor Default) {
   const TStyle& s = StyleServices();

@@ -23,6 +23,11 @@ void SetDarkStyleName(const std::wstring& AName);
 // case) is active; an unknown style is reported by the style manager.
 void ApplyDarkStyle(bool Dark);
 void FollowWindowsDarkMode();
+// The style a program starts with: "Windows10 Dark" is the dark style; it is
+// applied when the program was started with its dark option (UseDarkMode);
+// otherwise, when [Config] DarkMode of the suite's configuration file
+// (ConfigFile) is on, the style follows the Windows setting.
+void ApplyStartStyle(bool UseDarkMode);
 
 // The colour of the active style for an element, or Default under the plain
 // Windows look.

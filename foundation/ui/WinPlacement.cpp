@@ -57,6 +57,27 @@ void PlaceForm(const TScreen& Scr, TForm* Form, TPoint APos, bool Above) {
   Form->SetBounds(left, top, w, h);
 }
 
+void PlaceMainForm(const TScreen& Scr, TForm* Form, const TWindowPlace& Place, bool WithSize) {
+  if (WithSize)
+    Form->SetClientSize(Place.Width > 0 ? Place.Width : Form->ClientWidth(),
+                        Place.Height > 0 ? Place.Height : Form->ClientHeight());
+  int left = Place.Left, top = Place.Top, width = Form->Width(), height = Form->Height();
+  const TFormBorderStyle border = Form->BorderStyle();
+  if (border == bsSizeable || border == bsSizeToolWin) {
+    const TMonitor m = Scr.MonitorFromPoint(TPoint(left, top));
+    const TRect& area = m.WorkareaRect;
+    auto scale = [&m](int V) { return MulDiv(V, m.PixelsPerInch, 96); };
+    width = std::min(width, area.Width() - 2 * scale(20));
+    height = std::min(height, area.Height() - scale(20) - scale(30));
+  }
+  FitIntoWorkArea(Scr, left, top, height, width);
+  Form->SetBounds(left, top, width, height);
+}
+
+TWindowPlace MainFormPlace(const TForm& Form) {
+  return TWindowPlace{Form.Left(), Form.Top(), Form.ClientWidth(), Form.ClientHeight()};
+}
+
 int ScaleToFormDpi(int Value, const TForm* Form) { return MulDiv(Value, Form->Monitor().PixelsPerInch, 96); }
 int ScaleToMonitorDpi(int Value, const TMonitor& Monitor) { return MulDiv(Value, Monitor.PixelsPerInch, 96); }
 

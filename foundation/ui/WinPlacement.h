@@ -3,6 +3,7 @@
 // resolution. The placement functions take the screen as a parameter so that
 // tests can pass monitors of their own.
 #pragma once
+#include "foundation/WindowPlace.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/StringList.h"
 #include <string>
@@ -19,6 +20,13 @@ void FitFormIntoWorkArea(const TScreen& Scr, TForm* Form);
 // the form's height when Above, and fitted into the work area.
 void PlaceForm(const TScreen& Scr, TForm* Form, TPoint APos, bool Above);
 extern const TPoint DefaultDialogPos;  // (-1, -1)
+// A main window at its stored place: Form's position, with WithSize its
+// client size too (a size of 0 keeps the form's), then kept inside the work area of the monitor there (a
+// sizeable form larger than that is made smaller, within the margins of
+// FitIntoWorkArea).
+void PlaceMainForm(const TScreen& Scr, TForm* Form, const TWindowPlace& Place, bool WithSize);
+// Form's position and client size, for storing.
+TWindowPlace MainFormPlace(const TForm& Form);
 
 int ScaleToFormDpi(int Value, const TForm* Form);
 int ScaleToMonitorDpi(int Value, const TMonitor& Monitor);

@@ -80,7 +80,7 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   PickPlaceholder = [](TPoint Pos) { return InsertPlaceHolder(Pos, ptTime, L""); };
   VolumeLabel = DriveVolumeLabel;
 
-  Backup = std::make_unique<TMailBackup>(Ui, Args, std::move(Paths));
+  Backup = std::make_unique<TMailBackup>(Ui, Args, std::move(Paths), MainFormPlace(*this));
   Ui.WindowPos = [this](TPoint& Pos) {
     if (!Visible()) return false;
     Pos = BelowTopPanel();
@@ -245,6 +245,8 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   OnCreate = [this](TObject*) {
     // Created on a monitor other than 96 dpi: the lists follow the scaled glyphs once.
     if (PixelsPerInch() != 96) ScaleLists();
+    PlaceMainForm(*Screen, this, Backup->Place, false);
+    ApplyStartStyle(Backup->Options.UseDarkMode);
   };
   OnAfterMonitorDpiChanged = [this](TObject* Sender, int, int) { FormAfterMonitorDpiChanged(Sender); };
   ScaleLists();
@@ -412,6 +414,7 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
 void TMainForm::FormClose(TObject*, TCloseAction&) {
   if (!FShown) return;
   ReadControls();
+  if (WindowState() == wsNormal) Backup->Place = MainFormPlace(*this);
   Backup->WriteSettings();
 }
 

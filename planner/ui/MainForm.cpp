@@ -184,11 +184,7 @@ void THauptForm::FormCreate(TObject*) {
   if (UseAltIni) DefOptions += FormatOptionValue(L"ini", IniName);
   TaskSchedStatus = TaskScheduler ? TaskScheduler->Connect() : S_OK;
 
-  SetDarkStyleName(L"Windows10 Dark");
-  if (UseDarkMode)
-    ApplyDarkStyle(true);
-  else if (ReadBoolFromIniFile(ConfigFile, L"Config", L"DarkMode", false))
-    FollowWindowsDarkMode();
+  ApplyStartStyle(UseDarkMode);
 }
 
 void THauptForm::ReadCommandLine() {

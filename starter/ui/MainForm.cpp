@@ -257,11 +257,7 @@ void TMainForm::FormCreate(TObject*) {
   LoadPrinterSettings(QvIniName, L"Printer", PrtSettings);
   TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
-  SetDarkStyleName(L"Windows10 Dark");
-  if (UseDarkMode)
-    ApplyDarkStyle(true);
-  else if (ReadBoolFromIniFile(ConfigFile, L"Config", L"DarkMode", false))
-    FollowWindowsDarkMode();
+  ApplyStartStyle(UseDarkMode);
 }
 
 void TMainForm::FormShow(TObject*) {

@@ -5,6 +5,7 @@
 #include "tools/testsupport/ScopedHook.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace wdtest;
 using testing::ElementsAre;
@@ -28,7 +29,7 @@ struct TSettingsFixture {
 TEST(Settings, RoundTrip) {
   TSettingsFixture s;
   TCoreFixture a(s.tmp.Path());
-  a.Core.Top = 10, a.Core.Left = 20, a.Core.Height = 500, a.Core.Width = 700;
+  a.Core.Place.Top = 10, a.Core.Place.Left = 20, a.Core.Place.Height = 500, a.Core.Place.Width = 700;
   a.Core.JobDir = L"D:\\Jobs\\";
   a.Core.BuInterval = -1;
   a.Core.SysTray = true;
@@ -44,10 +45,10 @@ TEST(Settings, RoundTrip) {
   b.Core.ReadMonitorSettings();
   EXPECT_THAT(b.Errors(), IsEmpty());
   EXPECT_THAT(b.Lines, IsEmpty());
-  EXPECT_EQ(b.Core.Top, 10);
-  EXPECT_EQ(b.Core.Left, 20);
-  EXPECT_EQ(b.Core.Height, 500);
-  EXPECT_EQ(b.Core.Width, 700);
+  EXPECT_EQ(b.Core.Place.Top, 10);
+  EXPECT_EQ(b.Core.Place.Left, 20);
+  EXPECT_EQ(b.Core.Place.Height, 500);
+  EXPECT_EQ(b.Core.Place.Width, 700);
   EXPECT_EQ(b.Core.JobDir, L"D:\\Jobs\\");
   EXPECT_EQ(b.Core.BuInterval, -1);
   EXPECT_TRUE(b.Core.SysTray);
@@ -71,18 +72,38 @@ TEST(Settings, RoundTrip) {
   TCoreFixture c(s.tmp.Path());
   c.Core.DHeight = 600;
   c.Core.ReadMonitorSettings();
-  EXPECT_EQ(c.Core.Height, 600);
+  EXPECT_EQ(c.Core.Place.Height, 600);
+}
+
+// The size saved at 96 dpi is read at 144 dpi as the same window, scaled;
+// the designed height (of 144 dpi) is the least after scaling.
+TEST(Settings, SizeAtAnotherResolution) {
+  TSettingsFixture s;
+  TCoreFixture a(s.tmp.Path());
+  a.Core.Place = {20, 10, 700, 500};
+  a.Core.Dpi = 96;
+  a.Core.SaveMonitorSettings();
+  for (const auto& [designed, height] : {std::pair{705, 750}, std::pair{800, 800}}) {
+    TCoreFixture b(s.tmp.Path());
+    b.Core.Dpi = 144;
+    b.Core.DHeight = designed;
+    b.Core.ReadMonitorSettings();
+    EXPECT_EQ(b.Core.Place.Left, 20);
+    EXPECT_EQ(b.Core.Place.Top, 10);
+    EXPECT_EQ(b.Core.Place.Width, 1050);
+    EXPECT_EQ(b.Core.Place.Height, height);
+  }
 }
 
 // Defaults of a missing file, and a pending count that is too large.
 TEST(Settings, DefaultsAndBounds) {
   TSettingsFixture s;
   TCoreFixture a(s.tmp.Path());
-  a.Core.Top = 5, a.Core.DHeight = 300, a.Core.DWidth = 400, a.Core.JobDir = L"J\\";
+  a.Core.Place.Top = 5, a.Core.DHeight = 300, a.Core.DWidth = 400, a.Core.JobDir = L"J\\";
   a.Core.ReadMonitorSettings();
-  EXPECT_EQ(a.Core.Top, 5);
-  EXPECT_EQ(a.Core.Height, 300);
-  EXPECT_EQ(a.Core.Width, 400);
+  EXPECT_EQ(a.Core.Place.Top, 5);
+  EXPECT_EQ(a.Core.Place.Height, 300);
+  EXPECT_EQ(a.Core.Place.Width, 400);
   EXPECT_EQ(a.Core.JobDir, L"J\\");
   EXPECT_EQ(a.Core.BuInterval, 1800);
   EXPECT_FALSE(a.Core.SysTray);

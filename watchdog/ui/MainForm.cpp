@@ -323,22 +323,20 @@ void TfrmSentrel::FormCreate(TObject*) {
   }
   core.DHeight = ClientHeight();
   core.DWidth = ClientWidth();
-  core.Top = Top();
-  core.Left = Left();
+  core.Place.Top = Top();
+  core.Place.Left = Left();
+  core.Dpi = PixelsPerInch();
   core.Reports = &FScreen;
   core.ReadMainProgramFiles();
   core.FileCount = 0;
   core.ReadMonitorSettings();
   FOptions = ReadSentrelOptions(FArgs);
-  // The stored place and client size, kept inside the work area.
-  SetClientSize(core.Width > 0 ? core.Width : core.DWidth, core.Height);
-  int left = core.Left, top = core.Top;
-  FitIntoWorkArea(*Screen, left, top, Height(), Width());
-  SetBounds(left, top, Width(), Height());
+  PlaceMainForm(*Screen, this, core.Place, true);
   cbSysTray->SetChecked(core.SysTray || FOptions.Hide);
   cbWriteLog->SetChecked(core.WriteLog);
   cbPeriodic->SetChecked(core.BuInterval > 0);
   SetIntervalControls(core.BuInterval);
+  ApplyStartStyle(FOptions.Dark);
   // A startup link that exists is written again for this executable.
   if (FStartupFolder.empty()) FStartupFolder = GetUserStartupFolder();
   FStartupLink = FStartupFolder.empty() ? L"" : StartupLinkName(FStartupFolder);
@@ -427,10 +425,8 @@ void TfrmSentrel::StoreControls() {
   TMonitorCore& core = FControl.Core;
   core.BuInterval = IntervalFromControls();
   if (WindowState() == wsNormal) {
-    core.Top = Top();
-    core.Left = Left();
-    core.Width = ClientWidth();
-    core.Height = ClientHeight();
+    core.Place = MainFormPlace(*this);
+    core.Dpi = PixelsPerInch();
   }
   core.SysTray = cbSysTray->Checked();
   core.WriteLog = cbWriteLog->Checked();

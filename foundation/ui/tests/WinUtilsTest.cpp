@@ -83,6 +83,53 @@ TEST(WinUtils, PlaceForm) {
   EXPECT_EQ(f->Position, poDesigned);
 }
 
+// A main window at its stored place: inside, it stays there with its stored
+// client size; off the screen, it comes back into the work area; a sizeable
+// window larger than the work area shrinks to fit it, a fixed one keeps its
+// size.
+TEST(WinUtils, PlaceMainForm) {
+  TFakeScreen scr;
+  auto f = MakeForm<TForm>();
+  const int frameW = f->Width() - f->ClientWidth(), frameH = f->Height() - f->ClientHeight();
+  const struct {
+    TWindowPlace Place;
+    bool WithSize;
+    TFormBorderStyle Border;
+    TRect Want;
+  } cases[] = {
+      {{2100, 50, 500, 400}, true, bsSizeable, TRect(2100, 50, 2100 + 500 + frameW, 50 + 400 + frameH)},
+      {{-900, -700, 500, 400}, true, bsSizeable, TRect(30, 30, 30 + 500 + frameW, 30 + 400 + frameH)},
+      {{5000, 2000, 500, 400}, true, bsSizeable,
+       TRect(3200 - 20 - 500 - frameW, 1000 - 30 - 400 - frameH, 3200 - 20, 1000 - 30)},
+      // Larger than the 96-dpi monitor's work area (1280 x 1000): as large
+      // as its margins (20, 30 at the bottom) allow.
+      {{2000, 10, 3000, 2000}, true, bsSizeable, TRect(1940, 10, 3180, 960)},
+      // At 144 dpi the margins are 30 and 45 (the test's screen allows no
+      // window wider than itself).
+      {{10, 10, 500, 2000}, true, bsSizeable, TRect(10, 10, 10 + 500 + frameW, 975)},
+      // A size of 0 keeps the form's.
+      {{2100, 50, 0, 0}, true, bsSizeable, TRect(2100, 50, 2100 + 200 + frameW, 50 + 100 + frameH)},
+  };
+  for (const auto& c : cases) {
+    f->SetBorderStyle(c.Border);
+    f->SetClientSize(200, 100);
+    PlaceMainForm(scr, f.get(), c.Place, c.WithSize);
+    EXPECT_EQ(f->BoundsRect(), c.Want) << c.Place.Left << "," << c.Place.Top;
+  }
+  // A fixed window keeps its size (its content would be cut) and shows its
+  // top left corner; without WithSize the stored size is not applied.
+  f->SetBorderStyle(bsSingle);
+  f->SetClientSize(1260, 300);
+  const int width = f->Width(), height = f->Height();
+  PlaceMainForm(scr, f.get(), {2500, 100, 900, 900}, false);
+  EXPECT_EQ(f->BoundsRect(), TRect(1940, 100, 1940 + width, 100 + height));
+  const TWindowPlace back = MainFormPlace(*f);
+  EXPECT_EQ(back.Left, 1940);
+  EXPECT_EQ(back.Top, 100);
+  EXPECT_EQ(back.Width, 1260);
+  EXPECT_EQ(back.Height, 300);
+}
+
 TEST(WinUtils, TextMeasures) {
   EXPECT_EQ(CountLines(L""), 1);
   EXPECT_EQ(CountLines(L"a\r\nb"), 2);
