@@ -51,6 +51,21 @@ int ForceFolder(const std::wstring& Folder) {
   return rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS ? 0 : rc;
 }
 
+// The log line of a file that could not be copied: the error, and which
+// file it was.
+std::wstring FileErrorLine(const std::wstring& Message, const std::wstring& Target) {
+  return L"  *** " + Message + L": \"" + Target + L"\"";
+}
+
+// The log line of a name stored other than the device gives it (Name, with
+// Suffix); empty when it is stored as it is.
+std::wstring RenamedLine(const std::wstring& DeviceName, const std::wstring& Name, const std::wstring& Suffix) {
+  if (SafeFileName(DeviceName) != DeviceName)
+    return SafeFormat(_(L"Name not allowed by Windows, saved as: %s"), {Name + Suffix});
+  if (Name != DeviceName) return SafeFormat(_(L"Name already used, saved as: %s"), {Name + Suffix});
+  return L"";
+}
+
 // The default reports of whoever may be asked (the screen once the main
 // block has installed it); no window shows the run, no file name is given.
 class TDefaultDeviceReports : public TDeviceReports {
@@ -344,7 +359,17 @@ TSaveQuery TDeviceBackup::QuerySaveTask() {
   }
 }
 
-bool TDeviceBackup::QueryClose() { return !FRunning && QuerySaveTask() != sqCancel; }
+bool TDeviceBackup::QueryClose() {
+  if (FRunning) {
+    const std::wstring text = _(L"A backup is running. The program can be closed when it has finished.");
+    if (Unattended())
+      AddLogLine(text);
+    else
+      Reports().Inform(text);
+    return false;
+  }
+  return QuerySaveTask() != sqCancel;
+}
 
 TTaskOpen TDeviceBackup::OpenTask() {
   if (FRunning || QuerySaveTask() == sqCancel) return toCancelled;
@@ -517,8 +542,8 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
         continue;
       }
       const std::wstring name = DistinctName(frame.Used, child->DisplayName(), L"");
-      if (name != SafeFileName(child->DisplayName()))
-        AddLogLine(SafeFormat(_(L"Name already used, saved as: %s"), {name}), 2);
+      if (const std::wstring renamed = RenamedLine(child->DisplayName(), name, L""); !renamed.empty())
+        AddLogLine(renamed, 2);
       // enter may move the stack: frame is not used after it.
       enter(child, JoinPath(frame.Folder, name), devicePath, frame.Depth + 1);
       continue;
@@ -567,15 +592,16 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
       continue;
     }
     AddLogLine(L"+ " + verb + L": " + name, 4);
-    if (safeName != SafeFileName(name))
-      AddLogLine(SafeFormat(_(L"Name already used, saved as: %s"), {safeName + suffix}), 6);
+    if (const std::wstring renamed = RenamedLine(name, safeName, suffix); !renamed.empty()) AddLogLine(renamed, 6);
     Reports().KeepResponsive();
     TFileData data;
     HRESULT hr = child->GetFileData(data, true);
     if (FAILED(hr)) {
-      AddLogLine(L"  *** " + SystemErrorText(static_cast<uint32_t>(hr)));
+      AddLogLine(FileErrorLine(SystemErrorText(static_cast<uint32_t>(hr)), target));
       continue;
     }
+    // A zip entry or gzip name as stored, so that it can be extracted.
+    data.FileName = safeName;
     int error = 0;
     std::wstring message;
     {
@@ -592,7 +618,7 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
       message = thread.SysErrorMsg();
     }
     if (error != 0) {
-      AddLogLine(L"  *** " + message);
+      AddLogLine(FileErrorLine(message, target));
       continue;
     }
     ++FileCount;

@@ -1,6 +1,7 @@
 #include "watchdog/MonitorControl.h"
 #include "copyengine/FileUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtils.h"
 #include "foundation/WinExecute.h"
@@ -75,6 +76,12 @@ TIntervalSetting IntervalSetting(int BuInterval) {
 int GetIntervalSeconds(bool Periodic, int Value, TIntervalUnit Unit) {
   if (!Periodic) return -1;
   return Value * (Unit == iuHours ? 3600 : Unit == iuMinutes ? 60 : 1);
+}
+
+std::wstring SentrelSettingsFile() {
+  std::wstring appPath, userPath;
+  GetDataPaths(appPath, userPath);
+  return ProgramSettingsFile(ProgramSettingsFolder(appPath), ProgramName);
 }
 
 std::wstring StartupLinkName(const std::wstring& Folder) { return AddPathDelimiter(Folder) + L"Sentrel.lnk"; }
@@ -153,6 +160,11 @@ int TMonitorControl::AddFolder(const std::wstring& InitialDir, int RetainBak) {
   task->RetainBak = RetainBak;
   Core.Tasks.push_back(std::move(task));
   return static_cast<int>(Core.Tasks.size()) - 1;
+}
+
+TMonitorControl::TFolderActions TMonitorControl::FolderActions(int Index) const {
+  if (Index < 0 || Index >= static_cast<int>(Core.Tasks.size())) return {};
+  return {.Remove = !FMonitoring, .Edit = Core.Tasks[Index]->RunStatus() == rsOff, .Filter = true};
 }
 
 bool TMonitorControl::CanEditTask(int Index) {
@@ -258,6 +270,7 @@ bool TMonitorControl::StartMonitoring(int Interval) {
 void TMonitorControl::StopMonitoring() {
   for (auto& task : Core.Tasks)
     if (task->DirWatch) task->DirWatch->Stop();
+  AnnounceWait();
   // Threads of an earlier run may still copy: the wait covers them too.
   if (Core.FileCount > 0) Core.RunBackups(true);
   else Core.WaitForBackups();
@@ -268,9 +281,15 @@ void TMonitorControl::StopMonitoring() {
 void TMonitorControl::FinishBackups() {
   for (auto& task : Core.Tasks)
     if (task->DirWatch) task->DirWatch->Stop();
+  AnnounceWait();
   Core.WaitForBackups();
   for (auto& task : Core.Tasks) task->DirWatch.reset();
   FMonitoring = false;
+}
+
+void TMonitorControl::AnnounceWait() {
+  Core.ReleaseFinishedThreads();
+  if (Core.HasThreads()) Core.WriteLogLine(_(L"Waiting for the running backup to finish ..."));
 }
 
 void TMonitorControl::SetIdle() {

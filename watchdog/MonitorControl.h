@@ -63,6 +63,9 @@ TIntervalSetting IntervalSetting(int BuInterval);
 // Seconds of the controls' interval; -1 when periodic backups are off.
 int GetIntervalSeconds(bool Periodic, int Value, TIntervalUnit Unit);
 
+// The program's own settings file in the suite's settings folder.
+std::wstring SentrelSettingsFile();
+
 // The link that starts the program at logon: "Sentrel.lnk" in Folder.
 std::wstring StartupLinkName(const std::wstring& Folder);
 // Writes the link to Exe with the options hide and force and Description.
@@ -105,6 +108,14 @@ class TMonitorControl {
   // folder, or the one chosen of several. An unusable task file is
   // reported. The new folder's index, or -1 when nothing was added.
   int AddFolder(const std::wstring& InitialDir, int RetainBak);
+  // What the folder buttons may do for the folder at Index (-1: none
+  // selected): remove it (not while monitoring), edit its task (while no
+  // watch or run uses it), show its filter.
+  struct TFolderActions {
+    bool Remove = false, Edit = false, Filter = false;
+    bool operator==(const TFolderActions&) const = default;
+  };
+  TFolderActions FolderActions(int Index) const;
   // The folder at Index has its task file; a missing one is reported.
   bool CanEditTask(int Index);
   // Edits the task of the folder at Index in the main program MainProgram
@@ -118,7 +129,8 @@ class TMonitorControl {
   // False, with the error reported, when no watch started.
   bool StartMonitoring(int Interval);
   // Stops the watches; runs the final backup of the pending files and
-  // waits for every backup thread.
+  // waits for every backup thread (a wait for copies already running is
+  // logged first, as in FinishBackups).
   void StopMonitoring();
   // Waits for the backup threads still running without a final run and
   // frees the watches (ending without background).
@@ -163,6 +175,8 @@ class TMonitorControl {
   // next tick (Message); it does not start (the start's error).
   void RestartWatch(TDirectoryWatch* Sender, const std::wstring& Message);
   void SetIdle();
+  // A log line before a wait for backup threads that still copy.
+  void AnnounceWait();
   // An error of a task file that CheckTaskFile found unusable.
   void ReportTaskFile(TTaskCheck Check, const std::wstring& FileName);
   // The log line of a task file that CheckTaskFile found unusable.

@@ -3,6 +3,7 @@
 #include "device_backup/tests/BackupFixture.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/StrConv.h"
 
 #include <gmock/gmock.h>
@@ -270,6 +271,50 @@ TEST_F(Runs, CollidingNamesGetDistinctNames) {
   EXPECT_TRUE(FileExists(target + L"a (2) (2).txt.gz"));
 }
 
+// Names that Windows does not allow are stored made safe, and the log says
+// so; a zip holds its entry under that name, so that it can be extracted.
+TEST_F(Runs, NamesMadeSafeAreLoggedAndZippedSo) {
+  DeviceFile(L"Phone\\DCIM\\x1.txt", "one", EncodeDate(2024, 3, 1));
+  DeviceFile(L"Phone\\DCIM\\sub\\x2.txt", "two", EncodeDate(2024, 3, 1));
+  DeviceIni("[OriginalNames]\r\nPhone\\DCIM\\x1.txt=a:b?.txt\r\n[Names]\r\nPhone\\DCIM\\sub=s|t\r\n");
+  TDeviceBackup& b = Open();
+  b.Job.Compress = true;
+  b.Job.CompressAsZip = true;
+  EXPECT_THAT(RunFresh(), testing::UnorderedElementsAre(L"a_b_.txt.zip", L"s_t\\", L"s_t\\x2.txt.zip"));
+  EXPECT_TRUE(Logged(L"  Name not allowed by Windows, saved as: s_t")) << testing::PrintToString(b.Log);
+  EXPECT_TRUE(Logged(L"    + Copied: a:b?.txt"));
+  EXPECT_TRUE(Logged(L"      Name not allowed by Windows, saved as: a_b_.txt.zip"));
+  EXPECT_FALSE(Logged(L"      Name not allowed by Windows, saved as: x2.txt.zip"));
+  const std::string zip = ShellQuote(UnixPath(Dest() + L"\\Phone\\Phone\\DCIM\\a_b_.txt.zip"));
+  const std::string script = "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
+                             "sys.exit(0 if z.namelist()==['a_b_.txt'] and z.read('a_b_.txt')==b'one' else 3)";
+  EXPECT_EQ(0, RunHostShell("unzip -tq " + zip + " && /usr/bin/python3 -c " + ShellQuote(script) + " " + zip));
+}
+
+// A copy that fails names the file it could not write.
+TEST_F(Runs, FailedCopyNamesItsFile) {
+  DeviceFile(L"Phone\\DCIM\\a.txt", "new", EncodeDate(2024, 3, 1));
+  const std::wstring target = Dest() + L"\\Phone\\Phone\\DCIM\\a.txt";
+  testsupport::MakeFolder(ExtractFileDir(target));
+  testsupport::WriteBytes(target, "old");
+  TDeviceBackup& b = Open();
+  b.Job.Overwrite = orAll;
+  {
+    // Held open by another program, sharing nothing.
+    TFileHandle lock(CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock.Valid());
+    ASSERT_TRUE(b.BackupDeviceFolders());
+  }
+  EXPECT_TRUE(Logged(L"    + Updated: a.txt"));
+  const std::wstring tail = L": \"" + target + L"\"";
+  EXPECT_TRUE(std::any_of(b.Log.begin(), b.Log.end(), [&](const std::wstring& L) {
+    return L.rfind(L"  *** ", 0) == 0 && L.size() > tail.size() + 6 &&
+           L.compare(L.size() - tail.size(), tail.size(), tail) == 0;
+  })) << testing::PrintToString(b.Log);
+  EXPECT_TRUE(Logged(L"  No files copied"));
+  EXPECT_EQ("old", ReadBytes(target));
+}
+
 // A tree deeper than any stack holds: listed in full, backed up down to the
 // bound, the rest named in the log; the window is kept answering while the
 // device is read.
@@ -324,7 +369,8 @@ TEST_F(Runs, ARefusedStreamOneByteReadsAndTheArchiveBit) {
   EXPECT_EQ("one byte at a time", ReadBytes(target + L"a.txt"));
   EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesW((target + L"a.txt").c_str()));
   EXPECT_TRUE(Logged(L"    + Updated: b.txt"));
-  EXPECT_TRUE(Logged(L"  *** " + SystemErrorText(static_cast<uint32_t>(E_ACCESSDENIED))));
+  EXPECT_TRUE(Logged(L"  *** " + SystemErrorText(static_cast<uint32_t>(E_ACCESSDENIED)) + L": \"" + target +
+                     L"b.txt\""));
   EXPECT_TRUE(Logged(L"  1 file copied"));
   // The failed file is neither stamped nor marked: the old copy stays old.
   EXPECT_EQ("old", ReadBytes(target + L"b.txt"));

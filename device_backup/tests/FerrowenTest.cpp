@@ -237,7 +237,7 @@ TEST_F(FerrowenExe, WindowListsTheDeviceAndItsTree) {
   EXPECT_GE(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 3);
   wchar_t caption[256] = {};
   GetWindowTextW(found.Wnd, caption, 256);
-  EXPECT_THAT(std::wstring(caption), HasSubstr(L"(" + name_ + L".fwj)"));
+  EXPECT_EQ(std::wstring(caption), L"Ferrowen - Backup files from a portable device [" + name_ + L"]");
   PostMessageW(found.Wnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(0, child.Wait(60000)) << child.Windows();
 }

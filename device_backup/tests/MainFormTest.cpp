@@ -159,6 +159,17 @@ class MainFormTest : public testing::Test {
     Application->ProcessMessages();
   }
   TMainForm& F() { return *form_; }
+  // The phone's tree, nothing picked, opened down to Internal\DCIM.
+  void OpenPhoneDownToDcim() {
+    Make({Phone()});
+    F().SelectDevice(0, false);
+    bool allow = true;
+    F().tvObjectsExpanding(F().tvObjects, Node({L"Internal"}), allow);
+    Node({L"Internal"})->Expand();
+    F().tvObjectsExpanding(F().tvObjects, Node({L"Internal", L"DCIM"}), allow);
+    Node({L"Internal", L"DCIM"})->Expand();
+    Application->ProcessMessages();
+  }
   TTreeNode* Node(std::initializer_list<const wchar_t*> Path) {
     TTreeNode* n = F().tvObjects->TopItem(0);
     for (const wchar_t* name : Path) {
@@ -176,6 +187,17 @@ class MainFormTest : public testing::Test {
     SendMessageW(F().tvObjects->Handle(), WM_LBUTTONDOWN, MK_LBUTTON | Keys, at);
     SendMessageW(F().tvObjects->Handle(), WM_LBUTTONUP, Keys, at);
     Application->ProcessMessages();
+  }
+  // A plain click as the user makes it: the control's own handling follows
+  // the button until it is released, so both come through the queue.
+  void PlainClick(TTreeNode* Node) {
+    ASSERT_NE(Node, nullptr);
+    const TRect r = Node->DisplayRect();
+    const LPARAM at = MAKELPARAM(r.Left + 4, (r.Top + r.Bottom) / 2);
+    PostMessageW(F().tvObjects->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(F().tvObjects->Handle(), WM_LBUTTONUP, 0, at);
+    for (int i = 0; i < 100 && F().tvObjects->Selected() != Node; ++i) Application->ProcessMessages();
+    ASSERT_EQ(F().tvObjects->Selected(), Node);
   }
   // The tree takes the focus first: an unfocused tree selects its first
   // node when it gets it.
@@ -266,14 +288,7 @@ TEST_F(MainFormTest, DeviceGroupAndTree) {
 }
 
 TEST_F(MainFormTest, CtrlAndShiftClicksGiveFoldersInClickOrder) {
-  Make({Phone()});
-  F().SelectDevice(0, false);
-  bool allow = true;
-  F().tvObjectsExpanding(F().tvObjects, Node({L"Internal"}), allow);
-  Node({L"Internal"})->Expand();
-  F().tvObjectsExpanding(F().tvObjects, Node({L"Internal", L"DCIM"}), allow);
-  Node({L"Internal", L"DCIM"})->Expand();
-  Application->ProcessMessages();
+  OpenPhoneDownToDcim();
   FocusTree();
   Click(Node({L"Internal", L"Music"}), MK_CONTROL);
   Click(Node({L"Internal", L"DCIM", L"Camera"}), MK_CONTROL);
@@ -282,6 +297,7 @@ TEST_F(MainFormTest, CtrlAndShiftClicksGiveFoldersInClickOrder) {
             (std::vector<std::wstring>{L"Internal\\Music", L"Internal\\DCIM\\Camera", L"Card"}));
   // Collapsing and expanding again keeps the selection and the children.
   TTreeNode* dcim = Node({L"Internal", L"DCIM"});
+  bool allow = true;
   dcim->Collapse();
   F().tvObjectsExpanding(F().tvObjects, dcim, allow);
   dcim->Expand();
@@ -322,6 +338,19 @@ TEST_F(MainFormTest, FileListSortsByColumn) {
   F().lvFilesColumnClick(nullptr, fcName);
   EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"c.mp3", L"b.jpg", L"a.jpg"}));
   EXPECT_EQ(HeaderImages(), (std::vector<int>{1, -1, -1}));
+}
+
+// A click on a folder shows that folder's files, not those of the folder
+// clicked before.
+TEST_F(MainFormTest, ClickShowsTheClickedFoldersFiles) {
+  OpenPhoneDownToDcim();
+  PlainClick(Node({L"Internal", L"DCIM", L"Camera"}));
+  EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"c.mp3"}));
+  PlainClick(Node({L"Internal", L"DCIM"}));
+  EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{L"note.txt"}));
+  PlainClick(Node({L"Internal", L"Music"}));
+  EXPECT_EQ(FileColumn(0), (std::vector<std::wstring>{}));
+  EXPECT_EQ(F().SelectedFolders(), (std::vector<std::wstring>{L"Internal\\Music"}));
 }
 
 TEST_F(MainFormTest, CompressionControlsAndPanelHeight) {
@@ -528,7 +557,8 @@ TEST_F(MainFormTest, TaskButtonsAndEditStatus) {
   EXPECT_TRUE(FileExists(task));
   EXPECT_TRUE(F().bbShortcut->Enabled());
   EXPECT_FALSE(F().bbSave->Enabled());
-  EXPECT_NE(F().Caption().find(L"(job.fwj)"), std::wstring::npos);
+  const std::wstring caption = L" - Backup files from a portable device [job]";
+  EXPECT_EQ(F().Caption().substr(F().Caption().size() - std::min(F().Caption().size(), caption.size())), caption);
   F().cbArchive->SetChecked(true);
   EXPECT_TRUE(F().bbSave->Enabled());
   EXPECT_EQ(F().Backup.EditStatus, esChanged);
@@ -585,6 +615,9 @@ TEST_F(MainFormTest, RunFollowsClickOrderAndLocksTheWindow) {
   F().bbStart->Click();
   EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false}));
   EXPECT_TRUE(refused);
+  // The refusal is said.
+  EXPECT_EQ(reports_.Texts(mdtInformation),
+            std::vector<std::wstring>{L"A backup is running. The program can be closed when it has finished."});
   EXPECT_TRUE(F().bbStart->Enabled());
   EXPECT_TRUE(F().bbOpen->Enabled());
   std::vector<size_t> at;
@@ -749,6 +782,24 @@ TEST_F(MainFormTest, Pictures) {
 // Ctrl clicks on the tree of a window that has not had the focus: the
 // storages picked by choosing the device stay, the clicked folders follow in
 // click order (run from the ctest entry device_backup_focus, alone).
+// The start step disables the control with the focus while it reads the
+// devices: afterwards the focus is back on it.
+TEST_F(MainFormTest, DeviceFocusAfterTheStartStep) {
+  Make({Phone()});
+  F().lbDevices->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(F().lbDevices->Focused());
+  F().tmStartTimer(F().tmStart);
+  Application->ProcessMessages();
+  EXPECT_TRUE(F().lbDevices->Focused());
+  // A run started with the button gives it back to the button.
+  F().SelectDevice(0, true);
+  F().bbStart->SetFocus();
+  F().bbStart->Click();
+  Application->ProcessMessages();
+  EXPECT_TRUE(F().bbStart->Focused());
+}
+
 TEST_F(MainFormTest, DeviceFocusCtrlClicksOnAnUnfocusedTree) {
   Make({Phone()});
   F().lbDevices->SetFocus();

@@ -349,9 +349,8 @@ void TMainForm::FormHelp(TObject*) {
 }
 
 void TMainForm::UpdateCaption() {
-  std::wstring caption = ProgramName + L" - " + _(L"Backup files from a portable device");
-  if (!Backup.TaskName.empty()) caption += L" (" + ExtractFileName(Backup.TaskName) + L")";
-  SetCaption(caption);
+  SetCaption(ProgramCaption(_(L"Backup files from a portable device"),
+                            Backup.TaskName.empty() ? L"" : DeleteExtension(ExtractFileName(Backup.TaskName))));
 }
 
 void TMainForm::tmStartTimer(TObject*) {
@@ -374,12 +373,25 @@ void TMainForm::tmStartTimer(TObject*) {
 }
 
 void TMainForm::SetRunning(bool Value) {
+  const HWND focus = GetFocus();
+  if (Value && focus && IsChild(Handle(), focus)) FRunFocus = focus;
   for (TControl* c : std::initializer_list<TControl*>{bbStart, bbOpen, lbDevices, bbRefresh}) c->SetEnabled(!Value);
+  if (Value) return;
+  // A control disabled with the focus took it along: it goes back to that
+  // control, or to the first one, unless the user has put it elsewhere.
+  if (!GetFocus() && GetActiveWindow() == Handle()) {
+    HWND to = FRunFocus;
+    if (!to || !IsWindow(to) || !IsWindowEnabled(to) || !IsWindowVisible(to))
+      to = GetNextDlgTabItem(Handle(), nullptr, FALSE);
+    if (to) ::SetFocus(to);
+  }
+  FRunFocus = nullptr;
 }
 
 void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
   if (Backup.Running()) {
-    CanClose = false;
+    // Said, and refused.
+    CanClose = Backup.QueryClose();
     return;
   }
   Backup.Reports().Place = GetBottomLeftPos(bbOpen);

@@ -168,4 +168,5 @@ class TMainForm : public TForm {
   TTextFilter FFilter{true, true};
   TTimePeriod TmPeriod;
   bool FShowing = false;  // ShowJob is filling the controls
+  HWND FRunFocus = nullptr;  // the focus when a run started
 };

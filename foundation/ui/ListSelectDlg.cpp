@@ -15,6 +15,13 @@ TListSelectDialog::TListSelectDialog() {
     if (Button == mbLeft) ClickItem(lbSelect->ItemAtPos(TPoint(X, Y)));
   };
   OnShow = [this](TObject*) { FitFormIntoWorkArea(*Screen, this); };
+  // Esc closes the list as a click elsewhere does.
+  KeyPreview = true;
+  OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
+    if (Key != VK_ESCAPE) return;
+    Key = 0;
+    Hide();
+  };
 }
 
 void TListSelectDialog::Clear() { lbSelect->Items.Clear(); }

@@ -1,5 +1,5 @@
 // TListSelectDialog: a borderless pop-up list that closes as soon as it
-// loses activation. A click on an item calls OnSelect with the item's
+// loses activation, and with Esc. A click on an item calls OnSelect with the item's
 // object (an integer) and closes the list. The text viewer chooses its code
 // page with it; the watchdog shows a list of its own.
 //

@@ -586,6 +586,26 @@ LRESULT TTreeView::WndProc(UINT Msg, WPARAM W, LPARAM L) {
     if (TTreeNode* caret = Selected(); caret && !IsSelected(caret)) Mark(caret, false);
     return r;
   }
+  if (Msg == WM_LBUTTONDOWN && !(FMultiSelect && (W & (MK_CONTROL | MK_SHIFT)))) {
+    // The control tells of a click (NM_CLICK) before it selects the clicked
+    // node: OnClick comes once the default handling has selected it.
+    struct TInClick {
+      bool& Flag;
+      explicit TInClick(bool& F) : Flag(F) { Flag = true; }
+      ~TInClick() { Flag = false; }
+    };
+    FClicked = false;
+    LRESULT r = 0;
+    {
+      const TInClick inClick(FInClick);
+      r = TControl::WndProc(Msg, W, L);
+    }
+    if (FClicked) {
+      FClicked = false;
+      Click();
+    }
+    return r;
+  }
   if (Msg == WM_LBUTTONDOWN && FMultiSelect && (W & (MK_CONTROL | MK_SHIFT))) {
     TVHITTESTINFO hit{};
     hit.pt = POINT{static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L))};
@@ -692,6 +712,11 @@ LRESULT TTreeView::CNNotify(NMHDR& N, bool& Handled) {
       Handled = true;
       return allow ? FALSE : TRUE;
     }
+  }
+  if (N.code == NM_CLICK && FInClick) {
+    FClicked = true;
+    Handled = true;
+    return 0;
   }
   Handled = ViewClickNotify(*this, N);
   return 0;

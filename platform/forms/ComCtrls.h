@@ -158,6 +158,7 @@ class TTreeView : public TControl {
   void AlphaSort(TTreeNode* Node);
   void SetReadOnly(bool Value);
 
+  // OnClick of a mouse click comes after the clicked node was selected.
   // Multi-select: Ctrl+click adds or removes a node, Shift+click takes the
   // visible nodes from the last clicked one; a plain click or a caret move
   // selects one node. Without it the selection is the caret's node.
@@ -192,6 +193,8 @@ class TTreeView : public TControl {
   bool FMultiSelect = false;
   bool FClearing = false;
   bool FFocusing = false;  // the control picks its own caret on getting the focus
+  bool FInClick = false;   // a mouse click is being handled
+  bool FClicked = false;   // ... and the control told of it
   friend class TTreeNode;
 };
 

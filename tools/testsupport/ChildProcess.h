@@ -14,7 +14,11 @@ class TChild {
   TChild& operator=(const TChild&) = delete;
   ~TChild() {
     if (process_) {
-      if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 99);
+      // Ended before the next test starts the program again.
+      if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, 99);
+        WaitForSingleObject(process_, 10000);
+      }
       CloseHandle(process_);
     }
   }

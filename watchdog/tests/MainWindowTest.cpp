@@ -182,6 +182,8 @@ TEST(MainWindow, EndingWaitsForTheCopy) {
     ASSERT_NE(w.Task().BuThread, nullptr);
     way.End(*w.form);
     EXPECT_FALSE(w.c().Core.HasThreads());
+    // The wait was said in the log.
+    EXPECT_THAT(w.form->meLog->Lines().Text(), HasSubstr(L"Waiting for the running backup to finish ..."));
     EXPECT_FALSE(w.form->Visible());
     EXPECT_EQ(Host("gzip -t {gz}", {{"gz", w.Copy(L"big.bin.gz")}}), 0);
     const std::string log = testsupport::ReadBytes(w.c().Core.LogFileName());
@@ -308,9 +310,20 @@ TEST(StatusDialog, FromTheIcon) {
   std::wstring info;
   TRect place;
   std::vector<std::wstring> files;
+  bool listShown = false, listClosed = false;
   for (int result : {int(mrCancel), mrStartBackup}) {
     PushModalHandler([&, result](TForm& F) {
       auto& d = dynamic_cast<TShowInfoDialog&>(F);
+      // Its file list closes with Esc.
+      d.btShowList->Click();
+      for (TForm* form : Application->Forms()) {
+        auto* list = dynamic_cast<TListSelectDialog*>(form);
+        if (!list || !list->Showing()) continue;
+        listShown = true;
+        PostMessageW(list->lbSelect->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+        Application->ProcessMessages();
+        listClosed = !list->Showing();
+      }
       info = d.laInfo->Caption();
       place = d.BoundsRect();
       TStringList list;
@@ -322,6 +335,8 @@ TEST(StatusDialog, FromTheIcon) {
     EXPECT_EQ(w.form->Visible(), result == mrStartBackup);
     EXPECT_EQ(w.c().InstantBackup, result == mrStartBackup);
   }
+  EXPECT_TRUE(listShown);
+  EXPECT_TRUE(listClosed);
   EXPECT_EQ(info, L"Directories to be monitored\r\n1st Directory: " + w.src);
   EXPECT_THAT(files, ElementsAre(L"01: a.txt"));
   EXPECT_GE(place.Left, 0);
@@ -639,6 +654,90 @@ TEST(MainWindow, ShowFilter) {
   EXPECT_EQ(PendingModalHandlers(), 0u);
   EXPECT_NE(w.Task().MonFilter.FileFilter.Mode(), fmOff);
   EXPECT_THAT(lines, testing::Contains(L"*.txt"));
+  // Esc closes it too.
+  bool escaped = false;
+  PushModalHandler([&](TForm& F) {
+    auto& d = dynamic_cast<TShowFilterDialog&>(F);
+    escaped = d.DialogKey(VK_ESCAPE, TShiftState(), d.lbFileFilt);
+    if (!escaped) d.OKBtn->Click();
+  });
+  w.form->bbFilter->Click();
+  EXPECT_TRUE(escaped);
+}
+
+// Remove, Edit and Filter act on the selected folder: all three with none
+// to act on disabled; while monitoring the folder can be neither removed
+// nor edited.
+TEST(MainWindow, FolderButtonsFollowTheList) {
+  const auto buttonsOf = [](TfrmSentrel& F) {
+    return std::vector<bool>{F.btnRemove->Enabled(), F.bbEdit->Enabled(), F.bbFilter->Enabled()};
+  };
+  {
+    // A window that starts with no folder.
+    TWindowFixture empty(false);
+    empty.c().Core.Tasks.clear();
+    empty.form->Show();
+    EXPECT_EQ(buttonsOf(*empty.form), (std::vector<bool>{false, false, false}));
+  }
+  TWindowFixture w(false);
+  TfrmSentrel& f = *w.form;
+  const auto buttons = [&] { return buttonsOf(f); };
+  f.Show();
+  EXPECT_EQ(buttons(), (std::vector<bool>{true, true, true}));
+  f.bbStart->Click();
+  ASSERT_TRUE(w.c().Monitoring());
+  EXPECT_EQ(buttons(), (std::vector<bool>{false, false, true}));
+  f.bbStop->Click();
+  EXPECT_EQ(buttons(), (std::vector<bool>{true, true, true}));
+  w.rec.DefaultAnswer = raYes;
+  f.btnRemove->Click();
+  ASSERT_TRUE(w.c().Core.Tasks.empty());
+  EXPECT_EQ(buttons(), (std::vector<bool>{false, false, false}));
+}
+
+// An invalid folder (its task file is gone) is marked as an error, a white
+// cross on a red disc, not with a check mark.
+TEST(MainWindow, InvalidFolderMarkedAsError) {
+  TWindowFixture w(false);
+  DeleteFileW((w.tmp / L"t.buj").c_str());
+  TfrmSentrel& f = *w.form;
+  f.Show();
+  ASSERT_EQ(w.Task().MonStatus, mtInvalid);
+  const testsupport::TPicture pic =
+      testsupport::WaitForPaintedPicture(f.lbDirs->Handle(), [] { Application->ProcessMessages(); });
+  ASSERT_FALSE(pic.Empty());
+  const auto red = [&](int X, int Y) {
+    const uint32_t c = pic.At(X, Y);
+    return (c >> 16 & 0xFF) > 150 && (c >> 8 & 0xFF) < 90 && (c & 0xFF) < 90;
+  };
+  const auto white = [&](int X, int Y) {
+    const uint32_t c = pic.At(X, Y);
+    return (c >> 16 & 0xFF) > 220 && (c >> 8 & 0xFF) > 220 && (c & 0xFF) > 220;
+  };
+  // The cross's centre, red on all four sides.
+  bool cross = false;
+  for (int y = 3; y + 4 < pic.Height && !cross; ++y)
+    for (int x = 3; x + 4 < pic.Width && !cross; ++x)
+      cross = white(x, y) && red(x - 3, y) && red(x + 4, y) && red(x, y - 3) && red(x, y + 4);
+  EXPECT_TRUE(cross);
+  EXPECT_TRUE(testsupport::SavePicture(pic, testsupport::ArtefactsFolder() + L"\\sentrel-invalid-folder.bmp"));
+}
+
+// A task file changed behind the window: once it is read again (here when
+// monitoring starts) the details show it without a click on the entry.
+TEST(MainWindow, DetailsFollowAChangedTask) {
+  TWindowFixture w(false);
+  TfrmSentrel& f = *w.form;
+  f.Show();
+  ASSERT_EQ(f.edBuDest->Caption(), w.dest + L"\\");
+  const std::wstring dest2 = w.tmp / L"dest2";
+  CreateDirectoryW(dest2.c_str(), nullptr);
+  WriteTaskFile(w.tmp / L"t.buj", w.src, dest2, {{L"", L"DestMode", L"0"}, {L"Dir", L"BackupMode", L"1"}});
+  f.bbStart->Click();
+  ASSERT_TRUE(w.c().Monitoring());
+  EXPECT_EQ(f.edBuDest->Caption(), dest2 + L"\\");
+  EXPECT_EQ(f.laBuMethod->Caption(), L"Method:  Separate directories for drives");
+  f.bbStop->Click();
 }
 
 // Showing the window checks every folder again: a missing task file, a task

@@ -330,6 +330,36 @@ TEST(SentrelExe, ForceWithoutUsableFolderShowsTheWindow) {
   EXPECT_EQ(proc.Wait(20000), 0) << proc.Windows();
 }
 
+// A second start on the same settings hands over to the first one, which
+// shows its window (here from the notification area); the second ends
+// without a window of its own.
+TEST(SentrelExe, SecondStartShowsTheFirst) {
+  TExeFolders f;
+  {
+    TMonitorCore core;
+    core.IniName = f.ini;
+    core.BuInterval = -1;
+    core.SysTray = true;
+    core.Tasks.push_back(std::make_unique<TMonTask>(f.tmp / L"t.buj", f.src));
+    core.SaveMonitorSettings();
+  }
+  const std::wstring exe = L"\"" + testsupport::ExeFolder() + L"\\Sentrel.exe\"";
+  testsupport::TChild first;
+  ASSERT_TRUE(first.Start(exe + L" /hide /force", {}, f.tmp.Path()));
+  HWND wnd = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (wnd = MainWindowOf(first.Pid())) != nullptr; }));
+  ASSERT_FALSE(IsWindowVisible(wnd));
+  testsupport::TChild second;
+  ASSERT_TRUE(second.Start(exe, {}, f.tmp.Path()));
+  EXPECT_EQ(second.Wait(60000), 0) << WideToUtf8(second.Windows());
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(wnd) != FALSE; })) << WideToUtf8(first.Windows());
+  EXPECT_TRUE(first.Running());
+  // The first goes on monitoring: a request still reaches it.
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(wnd, RegisterWindowMessageW(L"SentrelForce"), 1, 0, SMTO_NORMAL, 5000, &answer));
+  EXPECT_EQ(answer, 1u);
+}
+
 // Settings that cannot be saved while monitoring every 5 seconds: each run's
 // failure reaches the log, and one box shows at a time (the timer's runs go
 // on while it is open).

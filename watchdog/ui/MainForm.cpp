@@ -20,6 +20,7 @@
 #include "watchdog/ui/InfoDlg.h"
 #include "watchdog/ui/ShowFilter.h"
 #include "watchdog/ui/ShowHint.h"
+#include "watchdog/InstanceLock.h"
 #include "watchdog/WdFileUtils.h"
 #include "watchdog/ui/WdStart.h"
 #include <cmath>
@@ -53,7 +54,8 @@ void AddDrawnImages(TImageList& List, int Count, const std::function<uint32_t(in
 }
 
 // The images of ilTasks: 0 a backup running (a green arrow), 1 watching (an
-// eye), 2 empty, 3 an empty mark, 4 a checked mark (also an invalid folder).
+// eye), 2 an invalid folder (a white cross on a red disc), 3 an empty mark,
+// 4 a checked mark.
 void MakeTaskImages(TImageList& List) {
   AddDrawnImages(List, 5, [](int Image, int x, int y) {
     constexpr uint32_t dark = 0x303030, green = 0x20A040, blue = 0x2878C8, white = 0xF8F8F8, red = 0xD02020;
@@ -68,6 +70,12 @@ void MakeTaskImages(TImageList& List) {
         if (dx * dx / 56.0 + dy * dy / 16.0 <= 1 && dx * dx / 56.0 + dy * dy / 16.0 >= 0.7) c = dark;
         if (dx * dx + dy * dy <= 7) c = blue;
         if (dx * dx + dy * dy <= 2) c = dark;
+        break;
+      case 2:  // cross on a disc
+        if (dx * dx + dy * dy <= 42) c = red;
+        if (c == red && std::abs(dx) <= 3.6 && std::abs(dy) <= 3.6 &&
+            (std::abs(dx - dy) <= 1.0 || std::abs(dx + dy) <= 1.0))
+          c = white;
         break;
       case 3:
       case 4:  // a box, with a red check in image 4
@@ -102,6 +110,14 @@ void MakeExitImages(TImageList& List) {
     return c;
   });
 }
+
+// The hourglass while it lives (a wait for copies to end).
+struct TWaitCursor {
+  TWaitCursor() { Screen->SetCursor(crHourGlass); }
+  ~TWaitCursor() { Screen->SetCursor(crDefault); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
 }  // namespace
 
@@ -318,7 +334,7 @@ void TfrmSentrel::FormCreate(TObject*) {
              GetProgramVersion(3, L"0.0.0.0") + L")");
   core.JobDir = AddPathDelimiter(userPath) + L"Velmora\\";
   if (core.IniName.empty()) {
-    core.IniName = ProgramSettingsFile(ProgramSettingsFolder(appPath), ProgramName);
+    core.IniName = SentrelSettingsFile();
     CopyPreviousSettingsFile(core.IniName);
   }
   core.DHeight = ClientHeight();
@@ -451,6 +467,7 @@ void TfrmSentrel::ShowFolders() {
       if (lbDirs->Checked(i) != enabled) lbDirs->SetChecked(i, enabled);
     }
     lbDirs->Invalidate();
+    ShowFolderDetails(lbDirs->ItemIndex());
     return;
   }
   const int index = lbDirs->ItemIndex();
@@ -460,6 +477,7 @@ void TfrmSentrel::ShowFolders() {
     lbDirs->SetChecked(i, tasks[i]->MonStatus == mtEnabled);
   }
   if (count > 0) lbDirs->SetItemIndex(index >= 0 && index < count ? index : 0);
+  ShowFolderDetails(lbDirs->ItemIndex());
 }
 
 void TfrmSentrel::ShowState() {
@@ -471,7 +489,7 @@ void TfrmSentrel::ShowState() {
   bbStart->SetEnabled(!on || FControl.StartEnabled);
   bbStart->SetHint(on ? _(L"Start immediate backup") : _(L"Start monitoring the selected directories"));
   bbStop->SetEnabled(on);
-  btnRemove->SetEnabled(!on);
+  ShowFolderButtons();
   cbPeriodic->SetEnabled(!on);
   pmiStartImm->SetEnabled(on && FControl.StartEnabled);
   pmiStartStop->SetCaption(on ? _(L"Stop monitoring") : _(L"Start monitoring"));
@@ -485,23 +503,36 @@ void TfrmSentrel::ShowState() {
 
 // ---- folders and their tasks ----
 
+void TfrmSentrel::ShowFolderButtons() {
+  const TMonitorControl::TFolderActions actions = FControl.FolderActions(lbDirs->ItemIndex());
+  btnRemove->SetEnabled(actions.Remove);
+  bbEdit->SetEnabled(actions.Edit && !FEditing);
+  bbFilter->SetEnabled(actions.Filter);
+}
+
 void TfrmSentrel::ShowFolderDetails(int Index) {
   const auto& tasks = FControl.Core.Tasks;
+  ShowFolderButtons();
   if (Index < 0 || Index >= static_cast<int>(tasks.size())) return;
   const TMonTask& task = *tasks[Index];
-  edTask->SetCaption(task.BuTask);
-  bbEdit->SetEnabled(task.RunStatus() == rsOff);
-  edBuDest->SetCaption(task.DestDir);
+  // Called at every tick: a text is set only when it changed, so that a
+  // selection in it stays.
+  const auto show = [](TControl* Control, const std::wstring& Text) {
+    if (Control->Caption() != Text) Control->SetCaption(Text);
+  };
+  show(edTask, task.BuTask);
+  show(edBuDest, task.DestDir);
   const wchar_t* method = task.DestMode == 0   ? N_(L"Separate directories for drives")
                           : task.DestMode == 1 ? N_(L"Full original directory structure")
                                                : N_(L"Invalid task configuration");
-  laBuMethod->SetCaption(_(L"Method: ") + L" " + _(method));
-  if (task.Compress == 0) laCompress->SetCaption(_(L"No compression"));
-  else laCompress->SetCaption(_(L"Compress files") + L" " + (task.Compress == 1 ? _(L"as gz") : _(L"as zip")));
-  edBakCount->SetValue(task.RetainBak);
+  show(laBuMethod, _(L"Method: ") + L" " + _(method));
+  if (task.Compress == 0) show(laCompress, _(L"No compression"));
+  else show(laCompress, _(L"Compress files") + L" " + (task.Compress == 1 ? _(L"as gz") : _(L"as zip")));
+  if (edBakCount->Value() != task.RetainBak) edBakCount->SetValue(task.RetainBak);
 }
 
 void TfrmSentrel::ClearFolderDetails() {
+  ShowFolderButtons();
   edTask->SetCaption(L"");
   edBuDest->SetCaption(L"");
   laBuMethod->SetCaption(L"");
@@ -547,7 +578,7 @@ void TfrmSentrel::lbDirsDrawItem(TObject*, int Index, TCanvas& Canvas, const TRe
   if (Index >= static_cast<int>(tasks.size())) return;
   const TMonTask& task = *tasks[Index];
   const TRunStatus run = task.RunStatus();
-  const int image = run == rsWatch ? 1 : run == rsBackup ? 0 : task.MonStatus == mtInvalid ? 4 : -1;
+  const int image = run == rsWatch ? 1 : run == rsBackup ? 0 : task.MonStatus == mtInvalid ? 2 : -1;
   if (image >= 0) ilTasks->Draw(Canvas, Rect.Left, Rect.Top + (row - ilTasks->Height()) / 2, image);
 }
 
@@ -627,12 +658,18 @@ void TfrmSentrel::btnRemoveClick(TObject*) {
 void TfrmSentrel::bbEditClick(TObject*) {
   const int index = lbDirs->ItemIndex();
   if (!FControl.CanEditTask(index)) return;
+  // The window answers while the main program runs: no second edit.
+  FEditing = true;
   bbEdit->SetEnabled(false);
   const TRect r = BoundsRect();
-  FControl.EditTask(index, QvPath, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  try {
+    FControl.EditTask(index, QvPath, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  } catch (...) {
+    FEditing = false;
+    throw;
+  }
+  FEditing = false;
   ShowFolders();
-  ShowFolderDetails(lbDirs->ItemIndex());
-  bbEdit->SetEnabled(true);
 }
 
 // ---- monitoring ----
@@ -646,7 +683,10 @@ bool TfrmSentrel::StartMonitoring() {
 }
 
 void TfrmSentrel::StopMonitoring() {
-  FControl.StopMonitoring();
+  {
+    const TWaitCursor wait;
+    FControl.StopMonitoring();
+  }
   ShowFolders();
   ShowState();
 }
@@ -785,13 +825,21 @@ void TfrmSentrel::FormClose(TObject*, TCloseAction& Action) {
     return;
   }
   // No final run; the copies that run are finished first.
-  FControl.FinishBackups();
+  {
+    const TWaitCursor wait;
+    FControl.FinishBackups();
+  }
   FControl.Core.SaveMonitorSettings();
   FControl.DeleteIcon();
 }
 
 LRESULT TfrmSentrel::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   if (Msg == msgId) return FControl.ForceRequest(W);
+  if (Msg == SentrelShowMessage()) {
+    // Another start on the same settings hands over to this one.
+    ShowWindowAgain();
+    return 1;
+  }
   if (Msg == msgTaskbarCreated) {
     FControl.TaskbarCreated();
     return 0;

@@ -131,6 +131,9 @@ class TfrmSentrel : public TForm {
   // retained versions); ClearFolderDetails empties them.
   void ShowFolderDetails(int Index);
   void ClearFolderDetails();
+  // Remove, Edit and Filter enabled for what they can do for the selected
+  // folder (nothing without one).
+  void ShowFolderButtons();
   // A unit of cbIntUnit in the style's combo-box colours, after a blank.
   void cbIntUnitDrawItem(TObject* Sender, int Index, TCanvas& Canvas, const TRect& Rect, TOwnerDrawState State);
   // The main program, started by "Edit backup task".
@@ -187,4 +190,5 @@ class TfrmSentrel : public TForm {
   TSentrelOptions FOptions;
   std::vector<std::wstring> FArgs;
   std::wstring FStartupFolder, FStartupLink, FProgVersDate;
+  bool FEditing = false;  // the main program edits a task
 };

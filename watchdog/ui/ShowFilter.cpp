@@ -60,6 +60,7 @@ TShowFilterDialog::TShowFilterDialog(TComponent* AOwner) : TForm(AOwner) {
   OKBtn->SetBounds(167, 366, 86, 25);
   OKBtn->ModalResult = mrOk;
   OKBtn->SetDefault(true);
+  OKBtn->SetCancel(true);  // Esc closes the view too
 }
 
 void TShowFilterDialog::Fill(const TMonFilter& mf) {
