@@ -1,13 +1,21 @@
 // The watchdog's core under load:
-// - 10,000 files of 1 KiB created in a watched folder: the time until all
-//   are pending; RunBackups(Wait) in files per second; then all of them
-//   changed again and copied with two versions kept. Beside each copy, cp -p
-//   and rsync -a of the same files in the same run, as ratios.
+// - Files of 1 KiB created in a watched folder: the time until all are
+//   pending.
+// - The watchdog's job: every file of a folder pending and copied by
+//   RunBackups(Wait), first into an empty destination, then as changed files
+//   with two older versions kept. Each row alternates rounds of the core, of
+//   its floor (bin/bench/minimal/WatchdogFloor.exe: the same job with bare
+//   Win32 calls) and of cp -p (and cp -p --backup=numbered for versions),
+//   each into a destination of its own, and prints their medians with the
+//   load average at the row's start and end.
 // - The settings file with 100,000 pending names: saving and reading it,
 //   beside Python's configparser reading the same file.
 // - One DirectoryChanged with 100,000 names pending.
 // - For comparison, the copy engine alone: 1,000 of the files, each through
 //   its own TWinCopyThread polled every millisecond from the main thread.
+//
+// Usage: WatchdogBench [files] [rounds]   (default 2,000 files, 5 rounds;
+// 0 files: only the settings file)
 #include "bench/BenchSupport.h"
 #include "copyengine/CopyThreads.h"
 #include "foundation/IniFileUtils.h"
@@ -16,16 +24,19 @@
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/TestSupport.h"
 #include "watchdog/MonitorCore.h"
+#include "watchdog/WdFileUtils.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int FileCount = 10000;
+int FileCount = 2000;
+int Rounds = 5;
 constexpr int ManyNames = 100000;
 
 std::wstring Folder(const std::wstring& Base, const wchar_t* Name) {
@@ -34,10 +45,12 @@ std::wstring Folder(const std::wstring& Base, const wchar_t* Name) {
   return f;
 }
 
+std::wstring FileName(int I) { return L"f" + std::to_wstring(100000 + I) + L".dat"; }
+
 void WriteFiles(const std::wstring& Dir, char Fill) {
   const std::string data(1024, Fill);
   for (int i = 0; i < FileCount; ++i) {
-    const std::wstring name = Dir + L"\\f" + std::to_wstring(100000 + i) + L".dat";
+    const std::wstring name = Dir + L"\\" + FileName(i);
     HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD n;
     WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
@@ -53,31 +66,120 @@ std::string Host(const std::string& Script, const std::wstring& Out) {
   return testsupport::ReadBytes(Out);
 }
 
-// Seconds of cp -p and rsync -a copying Src's files into fresh folders.
-bool ToolTimes(const std::wstring& Src, const std::wstring& Base, const std::wstring& Out, double& Cp, double& Rsync) {
-  const std::string s = testsupport::ShellQuote(testsupport::UnixPath(Src) + "/"),
-                    b = testsupport::ShellQuote(testsupport::UnixPath(Base));
-  const std::string r = Host("t() { date +%s%N; }\ncd " + b + " && mkdir -p cp rsync\n"
-                             "t0=$(t); cp -p " + s + "* cp/\nt1=$(t)\n"
-                             "if command -v rsync >/dev/null; then rsync -a " + s + " rsync/; t2=$(t); else t2=0; fi\n"
-                             "echo \"$t0 $t1 $t2\" > \"$OUT\"\n",
+std::string Unix(const std::wstring& Path) { return testsupport::ShellQuote(testsupport::UnixPath(Path)); }
+
+// Seconds of "cp -p <Options>" copying Src's files into Dest; -1 when it failed.
+double CpTime(const std::string& Options, const std::wstring& Src, const std::wstring& Dest, const std::wstring& Out) {
+  const std::string r = Host("t0=$(date +%s%N)\ncp -p " + Options + " " + Unix(Src) + "/* " + Unix(Dest) +
+                                 "/ || exit 1\nt1=$(date +%s%N)\necho \"$t0 $t1\" > \"$OUT\"\n",
                              Out);
-  long long t0 = 0, t1 = 0, t2 = 0;
-  if (std::sscanf(r.c_str(), "%lld %lld %lld", &t0, &t1, &t2) != 3) return false;
-  Cp = (t1 - t0) / 1e9;
-  Rsync = t2 ? (t2 - t1) / 1e9 : 0;
-  return true;
+  long long t0 = 0, t1 = 0;
+  if (std::sscanf(r.c_str(), "%lld %lld", &t0, &t1) != 2) return -1;
+  return (t1 - t0) / 1e9;
 }
 
-// Copied: the files the run copied (those that were pending); the tools
-// copy all of them. Ratios: the core's files/s over the tool's.
-void PrintCopy(const char* What, int Copied, double Engine, double Cp, double Rsync) {
-  const double rate = Copied / Engine;
-  std::printf("  %-34s %9.0f files/s   cp -p %9.0f (x%.3g)", What, rate, FileCount / Cp, rate * Cp / FileCount);
-  if (Rsync > 0)
-    std::printf("   rsync -a %9.0f (x%.3g)\n", FileCount / Rsync, rate * Rsync / FileCount);
-  else
-    std::printf("   rsync: not installed\n");
+// Seconds of the floor program's job; -1 when it failed.
+double FloorTime(const std::wstring& Src, const std::wstring& Dest, int Retain, const std::wstring& Out) {
+  DeleteFileW(Out.c_str());
+  const std::wstring exe = testsupport::ExeFolder() + L"\\minimal\\WatchdogFloor.exe";
+  const long code = testsupport::RunAndWait(L"\"" + exe + L"\" \"" + Src + L"\" \"" + Dest + L"\" " +
+                                                std::to_wstring(Retain) + L" \"" + Out + L"\"",
+                                            L"", 3600000);
+  int files = 0, failures = 0;
+  double seconds = -1;
+  if (code != 0 || std::sscanf(testsupport::ReadBytes(Out).c_str(), "%d %lf %d", &files, &seconds, &failures) != 3 ||
+      files != FileCount)
+    return -1;
+  return seconds;
+}
+
+// The core with one folder bound to a task that copies the whole structure
+// into Dest, its log written to a file as a user's would be.
+struct TCoreJob {
+  TMonitorCore Core;
+  std::wstring Copies;  // the folder of the copies
+  TCoreJob(const std::wstring& Tmp, const std::wstring& Src, const std::wstring& Dest) {
+    const std::wstring task = Tmp + L"\\job.buj";
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task);
+    ini.WriteString(TaskFile::SectGlobal, TaskFile::Destination, Dest);
+    ini.WriteInteger(TaskFile::SectGlobal, TaskFile::DirCount, 1);
+    ini.WriteInteger(TaskFile::SectGlobal, TaskFile::DestMode, 1);
+    ini.WriteString(TaskFile::DirSection(0), TaskFile::Source, Src);
+    ini.WriteInteger(TaskFile::DirSection(0), TaskFile::BackupMode, 1);
+    ini.UpdateFile();
+    Core.IniName = Tmp + L"\\Job.ini";
+    Core.LogDir = Tmp + L"\\";
+    Core.WriteLog = true;
+    Core.Tasks.push_back(std::make_unique<TMonTask>(task, Src));
+    if (Core.LoadTaskSettings(*Core.Tasks[0]) != tlLoaded) std::printf("task not usable\n");
+    Copies = Dest + L"\\" + DeleteDrive(Src);
+  }
+  // Seconds of one run over all files; -1 when a file stayed pending.
+  double Run(int Retain) {
+    TMonTask& t = *Core.Tasks[0];
+    t.RetainBak = Retain;
+    for (int i = 0; i < FileCount; ++i) t.FileList.Add(FileName(i));
+    Core.FileCount = FileCount;
+    const double s = Seconds();
+    Core.RunBackups(true);
+    const double seconds = Seconds() - s;
+    return Core.FileCount == 0 ? seconds : -1;
+  }
+};
+
+struct TColumn {
+  const char* Name;
+  std::vector<double> Rates;  // files per second of each round
+  bool Failed = false;
+  void Add(double Seconds) {
+    if (Seconds <= 0) Failed = true;
+    else Rates.push_back(FileCount / Seconds);
+  }
+};
+
+void PrintRow(const char* What, double LoadStart, const std::vector<TColumn>& Columns) {
+  std::printf("  %-26s", What);
+  const double ours = MedianOf(Columns[0].Rates);
+  for (const TColumn& c : Columns) {
+    const double rate = MedianOf(c.Rates);
+    std::printf("  %s %7.0f", c.Name, rate);
+    if (&c != &Columns[0] && rate > 0) std::printf(" (x%.2f)", ours / rate);
+    if (c.Failed) std::printf(" FAILED");
+  }
+  std::printf("  files/s, median of %d; load %.1f-%.1f\n", Rounds, LoadStart, LoadAverage());
+  std::fflush(stdout);
+}
+
+// The watchdog's job against its floor and cp -p, alternated round by round.
+void CopyRows(const std::wstring& Tmp, const std::wstring& Src, const std::wstring& Out) {
+  const std::wstring destOurs = Folder(Tmp, L"ours"), destFloor = Folder(Tmp, L"floor"), destCp = Folder(Tmp, L"cp"),
+                     destNum = Folder(Tmp, L"cpnum");
+  TCoreJob job(Tmp, Src, destOurs);
+  std::printf("The watchdog's job: %d files of 1 KiB; ours, floor (x ours/floor), cp -p (x ours/cp)\n", FileCount);
+
+  std::vector<TColumn> fresh = {{"ours"}, {"floor"}, {"cp -p"}};
+  double load = LoadAverage();
+  for (int round = 0; round < Rounds; ++round) {
+    Host("rm -rf " + Unix(destOurs) + "/* " + Unix(destFloor) + "/* " + Unix(destCp) + "/*\n: > \"$OUT\"\n", Out);
+    fresh[0].Add(job.Run(0));
+    fresh[1].Add(FloorTime(Src, destFloor, 0, Out));
+    fresh[2].Add(CpTime("", Src, destCp, Out));
+  }
+  PrintRow("new copies", load, fresh);
+
+  // The copies are there: a first pass makes the first versions, uncounted.
+  job.Run(2);
+  FloorTime(Src, destFloor, 2, Out);
+  CpTime("--backup=numbered", Src, destNum, Out);
+  std::vector<TColumn> versions = {{"ours"}, {"floor"}, {"cp -p"}, {"cp -p --backup=numbered"}};
+  load = LoadAverage();
+  for (int round = 0; round < Rounds; ++round) {
+    versions[0].Add(job.Run(2));
+    versions[1].Add(FloorTime(Src, destFloor, 2, Out));
+    versions[2].Add(CpTime("", Src, destCp, Out));
+    versions[3].Add(CpTime("--backup=numbered", Src, destNum, Out));
+  }
+  PrintRow("changed, RetainBak 2", load, versions);
 }
 
 // Creates the files from another thread while this one pumps; the seconds
@@ -107,14 +209,16 @@ double CreateAndWait(TMonitorCore& Core, const std::wstring& Dir, char Fill) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) FileCount = std::max(0, std::atoi(argv[1]));
+  if (argc > 2) Rounds = std::max(1, std::atoi(argv[2]));
   testsupport::TempDir tmp;
-  const std::wstring src = Folder(tmp.Path(), L"src"), dest = Folder(tmp.Path(), L"dest");
+  const std::wstring src = Folder(tmp.Path(), L"src");
   const std::wstring out = tmp / L"out.txt";
   const std::wstring task = tmp / L"task.buj";
   {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task);
-    ini.WriteString(TaskFile::SectGlobal, TaskFile::Destination, dest);
+    ini.WriteString(TaskFile::SectGlobal, TaskFile::Destination, tmp / L"dest");
     ini.WriteInteger(TaskFile::SectGlobal, TaskFile::DirCount, 1);
     ini.WriteInteger(TaskFile::SectGlobal, TaskFile::DestMode, 1);
     ini.WriteString(TaskFile::DirSection(0), TaskFile::Source, src);
@@ -122,8 +226,8 @@ int main() {
     ini.UpdateFile();
   }
 
-  std::printf("Watchdog core: %d files of 1 KiB in a watched folder, plain copies\n", FileCount);
-  {
+  if (FileCount > 0) {
+    std::printf("Watchdog core: %d files of 1 KiB created in a watched folder\n", FileCount);
     TMonitorCore core;
     core.IniName = tmp / L"Sentrel.ini";
     int errors = 0;
@@ -141,39 +245,21 @@ int main() {
     };
     watch.OnError = [&](TDirectoryWatch*, int, const std::wstring&) { ++errors; };
     watch.Start();
-
-    double created = CreateAndWait(core, src, 'a');
+    const double created = CreateAndWait(core, src, 'a');
     std::printf("  created, until all pending: %.2f s (%d pending, %d watch errors)\n", created, core.FileCount, errors);
-    int copied = core.FileCount;
-    double s = Seconds();
-    core.RunBackups(true);
-    const double first = Seconds() - s;
-    double cp = 0, rsync = 0;
-    ToolTimes(src, Folder(tmp.Path(), L"tools1"), out, cp, rsync);
-    PrintCopy("RunBackups(Wait), first copies", copied, first, cp, rsync);
-
-    t.RetainBak = 2;
-    errors = 0;
-    created = CreateAndWait(core, src, 'b');
-    std::printf("  changed, until all pending: %.2f s (%d pending, %d watch errors)\n", created, core.FileCount, errors);
-    copied = core.FileCount;
-    s = Seconds();
-    core.RunBackups(true);
-    const double second = Seconds() - s;
-    ToolTimes(src, Folder(tmp.Path(), L"tools2"), out, cp, rsync);
-    PrintCopy("RunBackups(Wait), RetainBak 2", copied, second, cp, rsync);
     watch.Stop();
+    CopyRows(tmp.Path(), src, out);
 
     const std::wstring engine = Folder(tmp.Path(), L"engine");
-    constexpr int EngineFiles = 1000;
-    s = Seconds();
-    for (int i = 0; i < EngineFiles; ++i) {
-      const std::wstring name = L"\\f" + std::to_wstring(100000 + i) + L".dat";
+    const int engineFiles = std::min(1000, FileCount);
+    const double s = Seconds();
+    for (int i = 0; i < engineFiles; ++i) {
+      const std::wstring name = L"\\" + FileName(i);
       TWinCopyThread copy(src + name, engine + name, nullptr, TCopyOptions::FromBits(0x188), false, 0x80000,
                           tpNormal, WatchdogEngine);
       while (!copy.Done()) Sleep(1);
     }
-    std::printf("  copy engine alone, %d of the files: %.0f files/s\n", EngineFiles, EngineFiles / (Seconds() - s));
+    std::printf("  copy engine alone, %d of the files: %.0f files/s\n", engineFiles, engineFiles / (Seconds() - s));
   }
 
   std::printf("Settings file with %d pending names\n", ManyNames);
@@ -202,8 +288,11 @@ int main() {
     double pyRead = 0;
     int pyKeys = 0;
     std::sscanf(py.c_str(), "%lf %d", &pyRead, &pyKeys);
-    std::printf("  SaveMonitorSettings %.3f s, ReadMonitorSettings %.3f s (%d read back)\n", save, read,
-                reader.FileCount);
+    s = Seconds();
+    { const TUnicodeIniFile parsed = TUnicodeIniFile::CreateForRead(core.IniName); }
+    const double parse = Seconds() - s;
+    std::printf("  SaveMonitorSettings %.3f s, ReadMonitorSettings %.3f s (%d read back; the file's parse alone %.3f s)\n",
+                save, read, reader.FileCount, parse);
     if (pyRead > 0)
       std::printf("  configparser reads the same file in %.3f s (%d keys): read x%.2f\n", pyRead, pyKeys, pyRead / read);
 
@@ -220,6 +309,31 @@ int main() {
     std::sort(times.begin(), times.end());
     std::printf("  DirectoryChanged with %d pending: median %.1f us, slowest %.1f us (of %zu)\n", ManyNames,
                 times[times.size() / 2] * 1e6, times.back() * 1e6, times.size());
+  }
+
+  std::printf("Task file with %d source folders, the watched one last\n", ManyNames);
+  {
+    const std::wstring big = tmp / L"big.buj";
+    {
+      TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(big);
+      ini.WriteString(TaskFile::SectGlobal, TaskFile::Destination, tmp / L"dest");
+      ini.WriteInteger(TaskFile::SectGlobal, TaskFile::DirCount, ManyNames);
+      ini.WriteInteger(TaskFile::SectGlobal, TaskFile::DestMode, 1);
+      for (int i = 0; i < ManyNames; ++i)
+        ini.WriteString(TaskFile::DirSection(i), TaskFile::Source,
+                        i + 1 == ManyNames ? src : tmp / (L"no such folder " + std::to_wstring(i)));
+      ini.UpdateFile();
+    }
+    TMonitorCore core;
+    core.Tasks.push_back(std::make_unique<TMonTask>(big, src));
+    double s = Seconds();
+    const TTaskCheck check = CheckTaskFile(big, nullptr);
+    const double checked = Seconds() - s;
+    s = Seconds();
+    const TTaskLoad load = core.LoadTaskSettings(*core.Tasks[0]);
+    const double loaded = Seconds() - s;
+    std::printf("  CheckTaskFile %.3f s (%s), LoadTaskSettings %.3f s (%s)\n", checked,
+                check == tcUsable ? "usable" : "NOT usable", loaded, load == tlLoaded ? "loaded" : "NOT loaded");
   }
   return 0;
 }

@@ -3,7 +3,9 @@
 // and adding one that is present adds nothing.
 #pragma once
 #include "platform/rtl/StringList.h"
+#include <string>
 #include <string_view>
+#include <vector>
 
 class TMatchList : public TStringList {
  public:
@@ -21,6 +23,18 @@ class TMatchList : public TStringList {
     const int before = Count();
     Add(S);
     return Count() > before;
+  }
+  // Adds many names at once: one sort for all of them rather than a search
+  // for each (names in order, as the settings file stores them, cost one
+  // compare each); duplicates and names present go. The count added.
+  int AddMany(const std::vector<std::wstring>& Names) {
+    const int before = Count();
+    SetSorted(false);
+    for (const std::wstring& name : Names) Add(name);
+    SetSorted(true);
+    for (int i = Count() - 1; i > 0; --i)
+      if (CompareStrings((*this)[i - 1], (*this)[i]) == 0) Delete(i);
+    return Count() - before;
   }
   // Deletes S; false when it was not there.
   bool Remove(std::wstring_view S) {

@@ -58,7 +58,7 @@ std::vector<TTaskSource> TaskSources(const TCustomIniFile& TaskFile) {
   return sources;
 }
 
-TTaskCheck CheckTaskFile(const std::wstring& FileName, TStringList* SourceList) {
+TTaskCheck CheckTaskFile(const std::wstring& FileName, TStringList* SourceList, bool OnlyExisting) {
   if (!FileExists(FileName)) return tcNotFound;
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
@@ -71,7 +71,7 @@ TTaskCheck CheckTaskFile(const std::wstring& FileName, TStringList* SourceList) 
     if (SourceList) {
       if (ini.ReadInteger(SectGlobal, DirCount, DefDirCount) == 0) return tcRulesNotMet;
       for (const TTaskSource& source : TaskSources(ini))
-        if (!source.Folder.empty() && DirectoryExists(source.Folder))
+        if (!source.Folder.empty() && (!OnlyExisting || DirectoryExists(source.Folder)))
           SourceList->AddObject(source.Folder, reinterpret_cast<void*>(static_cast<intptr_t>(source.Index)));
     }
     return tcUsable;

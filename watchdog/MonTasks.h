@@ -90,8 +90,9 @@ class TMonTask {
 // folder).
 enum TTaskCheck { tcUsable, tcRulesNotMet, tcNotFound, tcUnreadable, tcRelativeDestination };
 // With a SourceList, the task's existing source folders are added to it,
-// each with its index as object (none at all is tcRulesNotMet).
-TTaskCheck CheckTaskFile(const std::wstring& FileName, TStringList* SourceList);
+// each with its index as object (none at all is tcRulesNotMet); without
+// OnlyExisting every source folder that is named, none looked up on disk.
+TTaskCheck CheckTaskFile(const std::wstring& FileName, TStringList* SourceList, bool OnlyExisting = true);
 // The index of a numbered name (Prefix + at least three digits, as
 // TaskFile::Numbered writes it, in any letter case); -1 for another name.
 int NumberedIndex(const std::wstring& Name, const wchar_t* Prefix);

@@ -194,10 +194,13 @@ void TMonitorControl::EditTask(int Index, const std::wstring& MainProgram, TPoin
                           .Place = ErrorPlace});
     return;
   }
+  // Only the folder's own source is looked up on disk: a task may name
+  // many thousand.
   TStringList sources;
-  const TTaskCheck check = CheckTaskFile(task.BuTask, &sources);
+  const TTaskCheck check = CheckTaskFile(task.BuTask, &sources, false);
   bool listed = false;
-  for (int i = 0; i < sources.Count(); ++i) listed = listed || AnsiSameText(sources[i], task.Dir);
+  for (int i = 0; i < sources.Count() && !listed; ++i) listed = AnsiSameText(sources[i], task.Dir);
+  listed = listed && DirectoryExists(task.Dir);
   if (check != tcUsable) {
     ReportTaskFile(check, task.BuTask);
     task.MonStatus = mtInvalid;

@@ -137,6 +137,7 @@ void TMonitorCore::ReadMonitorSettings() {
       return;
     }
     ReadSettings(ini);
+    ApplyJournal();
   } catch (const EInOutError& E) {
     if (opened) throw;
     // What little could be read must not replace the file.
@@ -166,18 +167,40 @@ void TMonitorCore::ReadSettings(const TCustomIniFile& Ini) {
     const int files = Ini.ReadInteger(section, KeyCount, 0);
     TStringList keys;
     Ini.ReadSection(section, keys);
+    std::vector<std::wstring> names;
+    names.reserve(keys.Count());
     for (int k = 0; k < keys.Count(); ++k) {
       const int index = NumberedIndex(keys[k], KeyFile);
       if (index < 0 || index >= files) continue;
-      const std::wstring name = Ini.ReadString(section, keys[k], L"");
-      if (!name.empty()) AddPending(*task, name);
+      std::wstring name = Ini.ReadString(section, keys[k], L"");
+      if (!name.empty()) names.push_back(std::move(name));
     }
+    FileCount += task->FileList.AddMany(names);
     // A task on a drive not yet connected keeps its folder and its files.
     if (!FileExists(taskFile)) {
       task->MonStatus = mtInvalid;
       WriteLogLine(_(L"Task not found") + L": " + taskFile);
     }
     Tasks.push_back(std::move(task));
+  }
+}
+
+std::wstring TMonitorCore::JournalName() const { return IniName.empty() ? L"" : ChangeFileExt(IniName, L".done"); }
+
+void TMonitorCore::UseJournal() {
+  if (FJournal.FileName() != JournalName()) FJournal.SetFileName(JournalName());
+}
+
+void TMonitorCore::ApplyJournal() {
+  UseJournal();
+  for (const TJournalEntry& e : FJournal.Read()) {
+    for (auto& task : Tasks) {
+      if (!SameText(task->Dir, e.Dir) || !SameText(task->BuTask, e.Task) || !task->FileList.Contains(e.Name)) continue;
+      // A source changed since its copy is copied again.
+      if (LastWriteTime(JoinPath(task->Dir, e.Name)) != e.SourceTime) continue;
+      task->FileList.Remove(e.Name);
+      --FileCount;
+    }
   }
 }
 
@@ -212,6 +235,8 @@ void TMonitorCore::SaveMonitorSettings() {
       for (int k = 0; k < pending.Count(); ++k) ini.WriteString(section, FileKey(k), pending[k]);
     }
     ini.UpdateFile();
+    UseJournal();
+    FJournal.Saved();
   } catch (const EInOutError& E) {
     ReportError(E.Message);
   }
@@ -372,6 +397,7 @@ void TMonitorCore::RunBackups(bool Wait) {
   const bool pending = std::any_of(Tasks.begin(), Tasks.end(), [](const auto& T) { return T->FileList.Count() > 0; });
   if (pending) {
     if (WriteLog) OpenLogFile();
+    UseJournal();
     const std::wstring hour = FormatDateTime(L"hh", Now());
     for (size_t i = 0; i < Tasks.size(); ++i) {
       TMonTask& task = *Tasks[i];
@@ -393,7 +419,10 @@ void TMonitorCore::RunBackups(bool Wait) {
         task.BuThread = std::make_unique<TBackupThread>(
             id, dest, task.Dir, task.DrvId, task.NoCompCommaText, task.RunList, task.Compress, task.RetainBak,
             [this](const std::wstring& S) { WriteLogLine(S); },
-            [this, t](const std::wstring& FileName, int Result) { FileDone(*t, FileName, Result); });
+            [this, t](const std::wstring& FileName, int Result) { FileDone(*t, FileName, Result); },
+            [this, buTask = task.BuTask, dir = task.Dir](const std::wstring& FileName, uint64_t Time) {
+              FJournal.Record({Time, buTask, dir, FileName});
+            });
       } else {
         std::wstring name;
         if (!ExtractVolumeLabel(task.DestDir, name)) name = ExtractFileDrive(dest);
@@ -421,6 +450,7 @@ void TMonitorCore::WaitForBackups() {
 
 void TMonitorCore::FileDone(TMonTask& Task, const std::wstring& FileName, int Result) {
   Task.RunList.Remove(FileName);
+  FJournal.Reported(Task.BuTask, Task.Dir, FileName);
   // A source that is gone has nothing left to copy.
   if (Result != 0 && (Result & 0xFFF) != crNotFound) AddPending(Task, FileName);
   // The folder's run is over: its copied names leave the settings file now,

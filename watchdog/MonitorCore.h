@@ -10,8 +10,10 @@
 // file stores with the pending names, and a failed copy returns it to the
 // task's FileList. Once a thread has reported its last name the settings
 // file is saved (once per run, not per file), so that a start after a crash
-// does not copy the finished names again. A folder whose thread still runs
-// gets no second one.
+// does not copy the finished names again; until then the run's journal
+// beside the settings file holds each finished file (see RunJournal.h), so
+// that a kill during a run repeats none either. A folder whose thread still
+// runs gets no second one.
 //
 // Log lines leave through the reports (the window's memo), after the log
 // file has taken them while a run holds it open; waits keep the screen
@@ -20,6 +22,7 @@
 #include "foundation/WindowPlace.h"
 #include "platform/rtl/Handles.h"
 #include "watchdog/MonTasks.h"
+#include "watchdog/RunJournal.h"
 #include "watchdog/SentrelReports.h"
 #include <memory>
 #include <string>
@@ -61,7 +64,8 @@ class TMonitorCore {
   // that file) and LogDir (the settings file's folder when the main
   // program's is missing).
   void ReadMainProgramFiles();
-  // Reads the settings file into the fields and the folder list. A file that
+  // Reads the settings file into the fields and the folder list, less the
+  // names that the journal of a killed run holds as copied. A file that
   // exists but cannot be read, or whose text is not a settings file, is
   // reported (an error) and never written.
   void ReadMonitorSettings();
@@ -99,6 +103,8 @@ class TMonitorCore {
   // Asks every running backup thread to stop and waits for it; the names it
   // did not finish stay pending.
   void StopBackups();
+  // The run's journal: the settings file's name with ".done".
+  std::wstring JournalName() const;
   // The day's log file: LogDir + "Sentrel yyyy-mm-dd.log".
   std::wstring LogFileName() const;
   bool WLog = false;  // the log file is open
@@ -122,6 +128,12 @@ class TMonitorCore {
   // Returns a name to Task's pending list (and the total).
   void AddPending(TMonTask& Task, const std::wstring& FileName);
 
+  // Points the journal to JournalName().
+  void UseJournal();
+  // Takes the journal's copied names out of the pending lists.
+  void ApplyJournal();
+
+  TRunJournal FJournal;
   TFileHandle fProt;  // the open log file
   std::wstring FLogName;
   // Why the settings file could not be read at start; it is then never written.

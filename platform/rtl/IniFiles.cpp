@@ -14,8 +14,15 @@ const wchar_t SIniDamaged[] =
 
 namespace {
 
-// Sections and keys are compared by this upper-case form.
-std::wstring Fold(std::wstring_view s) { return AnsiUpperCase(s); }
+// Sections and keys are compared by this upper-case form. Plain ASCII, by
+// far the most common, is mapped here as the system maps it, without a call.
+std::wstring Fold(std::wstring_view s) {
+  if (std::any_of(s.begin(), s.end(), [](wchar_t c) { return c >= 0x80; })) return AnsiUpperCase(s);
+  std::wstring r(s);
+  for (wchar_t& c : r)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return r;
+}
 
 // A line break inside a name or value would end the line early.
 std::wstring OneLine(const std::wstring& s) {

@@ -387,6 +387,11 @@ bool TStringList::Find(std::wstring_view S, int& Index) const {
 
 void TStringList::CustomSort(const TStringListSortCompare& Compare) {
   if (Count() < 2) return;
+  // Items in order already (a list read back as it was written) cost one
+  // compare each.
+  bool ordered = true;
+  for (int i = 1; i < Count() && ordered; ++i) ordered = Compare(*this, i - 1, i) <= 0;
+  if (ordered) return;
   std::vector<int> order(FItems.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Compare(*this, a, b) < 0; });

@@ -174,10 +174,10 @@ TEST(BackupThread, SourceGoneDuringCopy) {
   TBackupThread t(1, r.dest + L"\\", r.src, L"", L"", list, 1, 1,
                   [&](const std::wstring& S) { r.Lines.push_back(S); },
                   [&](const std::wstring& N, int R) { r.Files.push_back({N, R}); });
-  // The copy writes to a temporary name in the target's folder.
+  // The copy writes to a temporary name in the run's staging folder.
   const auto copyRunning = [&] {
     WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW((ExtractFilePath(target) + L"~cp-*.tmp").c_str(), &found);
+    const HANDLE h = FindFirstFileW((r.dest + L"\\~Sentrel-01.tmp\\~cp-*.tmp").c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return false;
     FindClose(h);
     return true;
@@ -198,6 +198,33 @@ TEST(BackupThread, SourceGoneDuringCopy) {
             0u)
       << std::hex << attr;
   EXPECT_EQ(Host("zcat {t} | cmp - {k}", {{"t", target}, {"k", keep}}), 0);
+}
+
+// The destination's names are taken without regard to case, a killed run's
+// staged files are cleared, and the staging folder goes with the run.
+TEST(BackupThread, ListedDestination) {
+  TThreadRun r;
+  ForceDirectoriesLong(r.Below() + L"\\sub");
+  WriteBytes(r.Below() + L"\\sub\\A.TXT", "copy");
+  WriteBytes(r.Below() + L"\\sub\\a.BAK-1.txt", "older");
+  const std::wstring stage = r.dest + L"\\~Sentrel-01.tmp";
+  CreateDirectoryW(stage.c_str(), nullptr);
+  WriteBytes(stage + L"\\7", "left by a killed run");
+  CreateDirectoryW((r.src + L"\\sub").c_str(), nullptr);
+  r.Write(L"sub\\a.txt", "new");
+  r.Write(L"b.txt", "b");
+  r.Run({L"sub\\a.txt", L"b.txt"}, 0, 2);
+  EXPECT_THAT(r.Files, ElementsAre(std::pair<std::wstring, int>{L"b.txt", 0},
+                                   std::pair<std::wstring, int>{L"sub\\a.txt", 0}));
+  ASSERT_EQ(r.Lines.size(), 2u);
+  EXPECT_THAT(r.Lines[1], EndsWith(L" (+2)"));
+  EXPECT_FALSE(DirectoryExists(stage));
+  const std::vector<std::wstring> tree = Tree(r.dest);
+  ASSERT_EQ(tree.size(), 4u);
+  std::vector<std::string> contents;
+  for (const std::wstring& name : tree) contents.push_back(ReadBytes(r.dest + L"\\" + name));
+  EXPECT_THAT(contents, ElementsAre("b", "copy", "older", "new"));
+  EXPECT_THAT(tree[3], EndsWith(L"\\sub\\a.txt"));
 }
 
 TEST(BackupFiles, Names) {

@@ -469,6 +469,80 @@ TEST(SentrelExe, KilledAfterARunLosesNoVersion) {
   for (int n = 0; n < 4; ++n) EXPECT_EQ(testsupport::ReadBytes(version(L"a.txt", n)), afterRun[n]) << n;
 }
 
+// Killed during a run (RetainBak 2), then started again: the files the run
+// had finished before the kill are not copied again (each repeat would
+// rotate out the oldest version), those it had not reached are.
+TEST(SentrelExe, KilledDuringARunLosesNoVersion) {
+  TExeFolders f;
+  const std::wstring copies = f.dest + L"\\" + DeleteDrive(f.src);
+  ForceDirectoriesLong(copies);
+  constexpr int Files = 400;
+  const auto name = [](int I) { return L"f" + IntToStr(1000 + I) + L".txt"; };
+  const auto version = [&](int I, int N) {
+    return copies + L"\\" + (N ? InsertSuffixBeforeExtension(name(I), L".bak-" + IntToStr(N)) : name(I));
+  };
+  {
+    TMonitorCore core;
+    core.IniName = f.ini;
+    core.BuInterval = -1;
+    core.SysTray = true;
+    core.Tasks.push_back(std::make_unique<TMonTask>(f.tmp / L"t.buj", f.src));
+    core.Tasks[0]->RetainBak = 2;
+    for (int i = 0; i < Files; ++i) {
+      testsupport::WriteBytes(f.src + L"\\" + name(i), "new");
+      testsupport::WriteBytes(version(i, 0), "current");
+      testsupport::WriteBytes(version(i, 1), "old 1");
+      core.Tasks[0]->FileList.Add(name(i));
+    }
+    core.SaveMonitorSettings();
+  }
+  const std::wstring journal = ChangeFileExt(f.ini, L".done");
+  const auto pending = [&] {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(f.ini);
+    return ini.ReadInteger(L"Monitor00", L"Count", -1);
+  };
+  const std::wstring exe = L"\"" + testsupport::ExeFolder() + L"\\Sentrel.exe\" /hide /force";
+  const UINT force = RegisterWindowMessageW(L"SentrelForce");
+  const auto start = [&](testsupport::TChild& Proc) {
+    ASSERT_TRUE(Proc.Start(exe, {}, f.tmp.Path()));
+    HWND wnd = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (wnd = MainWindowOf(Proc.Pid())) != nullptr; }));
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(wnd, force, 1, 0, SMTO_NORMAL, 5000, &answer));
+  };
+  {
+    testsupport::TChild proc;
+    start(proc);
+    ASSERT_FALSE(HasFatalFailure());
+    // Killed as soon as the first file is finished.
+    ASSERT_TRUE(WaitFor([&] { return FileExists(journal) && !testsupport::ReadBytes(journal).empty(); }, 60000));
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, proc.Pid());
+    ASSERT_NE(process, nullptr);
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
+  const std::string done = testsupport::ReadBytes(journal);
+  const int finished = CountOf(done, "\n");
+  ASSERT_GT(finished, 0);
+  ASSERT_LT(finished, Files) << "the run ended before the kill";
+  EXPECT_EQ(pending(), Files) << "the kill came after the run had saved";
+
+  testsupport::TChild proc;
+  start(proc);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor([&] { return pending() == 0; }, 180000)) << pending() << " pending";
+  EXPECT_FALSE(FileExists(journal));
+  const char* const after[] = {"new", "current", "old 1"};
+  int lost = 0;
+  for (int i = 0; i < Files; ++i)
+    for (int n = 0; n < 3; ++n)
+      if (testsupport::ReadBytes(version(i, n)) != after[n]) {
+        ADD_FAILURE() << WideToUtf8(version(i, n)) << ": " << testsupport::ReadBytes(version(i, n));
+        if (++lost > 5) return;
+      }
+}
+
 // The program's own resources: the icons of the three monitoring states, the
 // main program's logo and the start screen's picture.
 TEST(SentrelResources, InTheProgram) {

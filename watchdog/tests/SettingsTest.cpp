@@ -95,6 +95,44 @@ TEST(Settings, SizeAtAnotherResolution) {
   }
 }
 
+// The journal of a run killed before it saved: its finished names leave the
+// pending lists at the next start, unless their source changed since, the
+// name belongs to another folder, or the kill cut the line; the next save
+// empties it.
+TEST(Settings, JournalOfAKilledRun) {
+  TSettingsFixture s;
+  const std::wstring src = s.tmp / L"src";
+  CreateDirectoryW(src.c_str(), nullptr);
+  for (const wchar_t* name : {L"done.txt", L"changed.txt", L"cut.txt"}) testsupport::WriteBytes(src + L"\\" + name, "x");
+  TCoreFixture a(s.tmp.Path());
+  s.Add(a.Core, src, {L"done.txt", L"changed.txt", L"cut.txt"});
+  s.Add(a.Core, s.tmp / L"other", {L"done.txt"});
+  a.Core.SaveMonitorSettings();
+  const auto time = [&](const wchar_t* Name) { return LastWriteTime(src + L"\\" + Name); };
+  const std::wstring cut = s.tmp / L"cut.done";
+  {
+    TRunJournal journal, cutJournal;
+    journal.SetFileName(a.Core.JournalName());
+    journal.Record({time(L"done.txt"), s.task, src, L"DONE.txt"});
+    journal.Record({time(L"changed.txt") - 1, s.task, src, L"changed.txt"});
+    cutJournal.SetFileName(cut);
+    cutJournal.Record({time(L"cut.txt"), s.task, src, L"cut.txt"});
+  }
+  // The last line lost its line break.
+  const std::string cutLine = testsupport::ReadBytes(cut);
+  testsupport::WriteBytes(a.Core.JournalName(),
+                          testsupport::ReadBytes(a.Core.JournalName()) + cutLine.substr(0, cutLine.size() - 2));
+
+  TCoreFixture b(s.tmp.Path());
+  b.Core.ReadMonitorSettings();
+  ASSERT_EQ(b.Core.Tasks.size(), 2u);
+  EXPECT_THAT(Items(b.Core.Tasks[0]->FileList), ElementsAre(L"changed.txt", L"cut.txt"));
+  EXPECT_THAT(Items(b.Core.Tasks[1]->FileList), ElementsAre(L"done.txt"));
+  EXPECT_EQ(b.Core.FileCount, 3);
+  b.Core.SaveMonitorSettings();
+  EXPECT_FALSE(FileExists(b.Core.JournalName()));
+}
+
 // Defaults of a missing file, and a pending count that is too large.
 TEST(Settings, DefaultsAndBounds) {
   TSettingsFixture s;

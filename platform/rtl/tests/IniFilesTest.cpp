@@ -174,6 +174,18 @@ TEST(MemIniFile, ReadingRulesAndRewrite) {
   EXPECT_EQ(ini.Encoding(), teAnsi);
 }
 
+// Sections and keys match in any letter case, beyond ASCII too.
+TEST(MemIniFile, NamesMatchInAnyCase) {
+  TempDir dir;
+  const std::wstring name = dir / L"c.ini";
+  WriteBytes(name, "\xEF\xBB\xBF[Main]\r\nKey=ascii\r\n[\xC3\x84rger]\r\nSchl\xC3\xBCssel=umlaut\r\n");
+  TMemIniFile ini(name);
+  const struct {
+    const wchar_t *Section, *Key, *Value;
+  } cases[] = {{L"mAIN", L"kEY", L"ascii"}, {L"\u00e4RGER", L"SCHL\u00dcSSEL", L"umlaut"}, {L"\u00c4rger", L"schl\u00fcssel", L"umlaut"}};
+  for (const auto& c : cases) EXPECT_EQ(ini.ReadString(c.Section, c.Key, L""), c.Value) << WideToUtf8(c.Section);
+}
+
 TEST(MemIniFile, SectionsKeepTheirOrderThroughEdits) {
   TStringList lines;
   for (int i = 0; i < 1000; ++i) {
