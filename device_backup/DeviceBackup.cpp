@@ -121,11 +121,28 @@ TDeviceReports& TDeviceBackup::Reports() const {
 
 void TDeviceBackup::AddLogLine(const std::wstring& Text, int Indent) {
   Log.push_back(std::wstring(static_cast<size_t>(std::max(Indent, 0)), L' ') + Text);
+  FLogPending = true;
+  if (!FRunning) FlushLog();
+}
+
+void TDeviceBackup::FlushLog() {
+  if (!FLogPending) return;
+  FLogPending = false;
   Reports().LogChanged();
 }
 
+void TDeviceBackup::Poll() {
+  FlushLog();
+  FLastPoll = GetTickCount64();
+  Reports().KeepResponsive();
+}
+
+bool TDeviceBackup::PollDue() const { return GetTickCount64() - FLastPoll >= kPollMs; }
+
 void TDeviceBackup::ClearLog() {
   Log.clear();
+  ++FLogGeneration;
+  FLogPending = false;
   Reports().LogChanged();
 }
 
@@ -149,6 +166,7 @@ bool TDeviceBackup::SaveLog() {
 int TDeviceBackup::LoadDeviceList(const std::wstring& Heading) {
   if (FRunning) return static_cast<int>(DeviceNames.size());
   Log.clear();
+  ++FLogGeneration;
   if (!Heading.empty()) Log.push_back(Heading);
   AddLogLine(_(L"Loading device list"), 2);
   DeviceNames.clear();
@@ -193,7 +211,8 @@ void TDeviceBackup::ShowObjectCount(int Count, bool NewLine) {
     Log.push_back(line);
   else
     Log.back() = line;
-  Reports().LogChanged();
+  FLogPending = true;
+  FlushLog();
 }
 
 void TDeviceBackup::ReadDirectoryStructure() {
@@ -207,7 +226,7 @@ void TDeviceBackup::ReadDirectoryStructure() {
     content.Refresh([this](int Index, const std::wstring&) {
       if (Index % 10 != 0) return;
       ShowObjectCount(Index, false);
-      Reports().KeepResponsive();
+      Poll();
     });
   }
   ShowObjectCount(content.ObjectCount(), false);
@@ -424,6 +443,14 @@ std::wstring TDeviceBackup::SafeDevicePath(TPortableDeviceObject& Object) {
 bool TDeviceBackup::BackupDeviceFolders() {
   if (FRunning) return false;
   TRunningFlag running(FRunning);
+  // The lines of the run reach the log's view at its polls, the last ones
+  // before it ends.
+  struct TFlushAtEnd {
+    TDeviceBackup& Backup;
+    ~TFlushAtEnd() { Backup.FlushLog(); }
+  } flush{*this};
+  FClock = TDeviceClock();
+  FLastPoll = 0;
 
   if (!FDevice || Job.Folders.empty()) {
     AddLogLine(_(L"No directory selected"));
@@ -490,20 +517,34 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
     int Depth;
     int NextChild = 0;
     TUsedNames Used;
+    TExistingFiles Existing;
   };
   std::vector<TFrame> stack;
   auto enter = [&](TPortableDeviceObject* Object, std::wstring Folder, std::wstring DevicePath, int Depth) {
-    if (int rc = ForceFolder(Folder); rc != 0) {
+    TExistingFiles existing;
+    if (DirectoryExists(Folder)) {
+      WIN32_FIND_DATAW fd;
+      TFindHandle find(FindFirstFileExW(MakeLongPath(JoinPath(Folder, L"*")).c_str(), FindExInfoBasic, &fd,
+                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+      if (find) {
+        do {
+          if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+          existing.emplace(UpperCase(fd.cFileName),
+                           TExistingFile{fd.ftLastWriteTime, (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+        } while (FindNextFileW(find.get(), &fd));
+      }
+    } else if (int rc = ForceFolder(Folder); rc != 0) {
       AddLogLine(L"  *** " + SystemErrorText(static_cast<uint32_t>(rc)) + L": " + Folder);
       return;
     }
     stack.push_back({Object, std::move(Folder), std::move(DevicePath), Depth});
+    stack.back().Existing = std::move(existing);
   };
   enter(top, SubPath.empty() ? BaseDest : JoinPath(BaseDest, SubPath), top->Path(), 0);
   FToday = Date();
   while (!stack.empty()) {
     // The window answers also where no file is copied for long.
-    Reports().KeepResponsive();
+    Poll();
     TFrame& frame = stack.back();
     TPortableDeviceObject* object = frame.Object;
     if (frame.NextChild < object->ChildCount()) {
@@ -525,12 +566,12 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
     }
     TFrame done = std::move(stack.back());
     stack.pop_back();
-    CopyFiles(*done.Object, done.Folder, done.DevicePath, done.Used);
+    CopyFiles(*done.Object, done.Folder, done.DevicePath, done.Used, done.Existing);
   }
 }
 
 void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring& Folder,
-                              const std::wstring& DevicePath, TUsedNames& Used) {
+                              const std::wstring& DevicePath, TUsedNames& Used, const TExistingFiles& Existing) {
   AddLogLine(_(L"Subdirectory") + L": " + DevicePath, 2);
   Reports().ShowLastDir(DevicePath);
 
@@ -543,7 +584,7 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
     if (!MatchesFilters(name, local)) continue;
     TDateTime utc = local;
     FILETIME ft;
-    if (DeviceTimeToUtc(local, ft)) FileTimeToDateTime(ft, utc);
+    if (FClock.ToUtc(local, ft)) FileTimeToDateTime(ft, utc);
 
     const bool compress = Job.Compress && !IsNoCompType(Job, ext);
     const std::wstring suffix = ZipCompress(Job) ? L".zip" : compress ? L".gz" : L"";
@@ -554,11 +595,20 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
     else
       CopyOptions.Exclude(coCompress);
 
-    const bool exists = LongPathFileExists(target, true);
+    // The folder's listing answers; a link's target is asked for.
+    const auto there = Existing.find(UpperCase(safeName + suffix));
+    bool exists = there != Existing.end();
+    TDateTime targetTime = 0;
+    if (exists && there->second.Link) {
+      exists = LongPathFileExists(target, true);
+      if (exists) targetTime = GetFileDate(target);
+    } else if (exists && !FileTimeToDateTime(there->second.LastWrite, targetTime)) {
+      targetTime = 0;
+    }
     const std::wstring verb = exists ? _(L"Updated") : _(L"Copied");
     bool copy = false;
     switch (Job.Overwrite) {
-      case orWhenOlder: copy = !exists || Millis(GetFileDate(target)) < Millis(utc); break;
+      case orWhenOlder: copy = !exists || Millis(targetTime) < Millis(utc); break;
       case orAll: copy = true; break;
       default: copy = !exists; break;
     }
@@ -569,9 +619,9 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
     AddLogLine(L"+ " + verb + L": " + name, 4);
     if (safeName != SafeFileName(name))
       AddLogLine(SafeFormat(_(L"Name already used, saved as: %s"), {safeName + suffix}), 6);
-    Reports().KeepResponsive();
+    if (PollDue()) Poll();
     TFileData data;
-    HRESULT hr = child->GetFileData(data, true);
+    HRESULT hr = child->GetFileData(data, true, &FClock);
     if (FAILED(hr)) {
       AddLogLine(L"  *** " + SystemErrorText(static_cast<uint32_t>(hr)));
       continue;
@@ -584,10 +634,8 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
       // Wakes at the copy's end or when a message (a Synchronize request
       // among them) arrives; the timeout covers whatever posts none.
       const HANDLE ended = thread.Handle();
-      while (!thread.Done()) {
-        MsgWaitForMultipleObjectsEx(1, &ended, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        Reports().KeepResponsive();
-      }
+      while (!thread.Done())
+        if (MsgWaitForMultipleObjectsEx(1, &ended, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) Poll();
       error = thread.ErrorCode();
       message = thread.SysErrorMsg();
     }

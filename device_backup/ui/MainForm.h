@@ -164,4 +164,12 @@ class TMainForm : public TForm {
   TTextFilter FFilter{true, true};
   TTimePeriod TmPeriod;
   bool FShowing = false;  // ShowJob is filling the controls
+  // What meProgress holds of the log: its generation, line count, last line
+  // and where that line starts; whether it paints, and when it last did.
+  static constexpr ULONGLONG kLogPaintMs = 200;
+  int FShownGeneration = -1;
+  size_t FShownCount = 0, FShownLastStart = 0;
+  std::wstring FShownLast;
+  bool FLogRedraw = true;
+  ULONGLONG FLogPainted = 0;
 };
