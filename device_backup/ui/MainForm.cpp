@@ -317,16 +317,16 @@ void TMainForm::ShowLog() {
   FShownLast = log.empty() ? std::wstring() : log.back();
   meProgress->ScrollToEnd();
   // While the backup is busy the memo is painted at most every
-  // kLogPaintMs: a paint of it and its themed scroll bars takes longer than
-  // the work between many log changes. Once it is idle, at once.
-  const ULONGLONG now = GetTickCount64();
-  if (!busy || now - FLogPainted >= kLogPaintMs) {
-    if (!FLogRedraw) {
-      SendMessageW(memo, WM_SETREDRAW, TRUE, 0);
-      FLogRedraw = true;
-      RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
-    }
-    FLogPainted = now;
+  // kLogPaintMs, and for at most a tenth of the time: a paint of it and its
+  // themed scroll bars can take longer than the work between many log
+  // changes. Once it is idle, at once.
+  if ((!busy || GetTickCount64() >= FLogPaintDue) && !FLogRedraw) {
+    SendMessageW(memo, WM_SETREDRAW, TRUE, 0);
+    FLogRedraw = true;
+    const ULONGLONG start = GetTickCount64();
+    RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    const ULONGLONG end = GetTickCount64();
+    FLogPaintDue = end + std::max<ULONGLONG>(kLogPaintMs, 9 * (end - start));
   }
 }
 
