@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <deque>
 
 namespace {
 
@@ -575,6 +576,48 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
   AddLogLine(_(L"Subdirectory") + L": " + DevicePath, 2);
   Reports().ShowLastDir(DevicePath);
 
+  // Up to kInFlight copies run at once. Each file's log lines, its result
+  // and its stamp follow in the order the files were taken, once its copy
+  // (and every copy before it) has ended.
+  struct TFileCopy {
+    std::vector<std::wstring> Lines;
+    TFileData Data;
+    std::unique_ptr<TWinCopyThread> Thread;  // none: nothing copied
+    std::wstring Target;
+    TDateTime Utc = 0;
+  };
+  std::deque<TFileCopy> queue;
+  auto finishFirst = [&] {
+    TFileCopy& f = queue.front();
+    int error = 0;
+    std::wstring message;
+    if (f.Thread) {
+      // Wakes at the copy's end or when a message (a Synchronize request
+      // among them) arrives; the timeout covers whatever posts none.
+      const HANDLE ended = f.Thread->Handle();
+      while (!f.Thread->Done())
+        if (MsgWaitForMultipleObjectsEx(1, &ended, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) Poll();
+      error = f.Thread->ErrorCode();
+      message = f.Thread->SysErrorMsg();
+      f.Thread.reset();
+    }
+    for (const auto& line : f.Lines) AddLogLine(line);
+    if (error != 0) {
+      AddLogLine(L"  *** " + message);
+    } else if (!f.Target.empty()) {
+      ++FileCount;
+      SetFileDate(f.Target, f.Utc);
+      if (Job.ArchBit) SetFileAttributesW(MakeLongPath(f.Target).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    }
+    queue.pop_front();
+  };
+  auto finishDone = [&] {
+    while (!queue.empty() &&
+           (!queue.front().Thread || queue.front().Thread->Done() || queue.size() > kInFlight))
+      finishFirst();
+  };
+  auto indented = [](int Indent, const std::wstring& Text) { return std::wstring(Indent, L' ') + Text; };
+
   for (int i = 0; i < Object.ChildCount(); ++i) {
     TPortableDeviceObject* child = Object.GetChild(i);
     if (!child || child->ObjectType() != otFile) continue;
@@ -612,41 +655,29 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
       case orAll: copy = true; break;
       default: copy = !exists; break;
     }
+    TFileCopy& f = queue.emplace_back();
     if (!copy) {
-      AddLogLine(L"- " + _(L"Skipped") + L": " + name, 4);
+      f.Lines.push_back(indented(4, L"- " + _(L"Skipped") + L": " + name));
+      finishDone();
       continue;
     }
-    AddLogLine(L"+ " + verb + L": " + name, 4);
+    f.Lines.push_back(indented(4, L"+ " + verb + L": " + name));
     if (safeName != SafeFileName(name))
-      AddLogLine(SafeFormat(_(L"Name already used, saved as: %s"), {safeName + suffix}), 6);
+      f.Lines.push_back(indented(6, SafeFormat(_(L"Name already used, saved as: %s"), {safeName + suffix})));
     if (PollDue()) Poll();
-    TFileData data;
-    HRESULT hr = child->GetFileData(data, true, &FClock);
+    HRESULT hr = child->GetFileData(f.Data, true, &FClock);
     if (FAILED(hr)) {
-      AddLogLine(L"  *** " + SystemErrorText(static_cast<uint32_t>(hr)));
+      f.Lines.push_back(L"  *** " + SystemErrorText(static_cast<uint32_t>(hr)));
+      finishDone();
       continue;
     }
-    int error = 0;
-    std::wstring message;
-    {
-      TWinCopyThread thread(data, target, nullptr, CopyOptions, true, tpNormal);
-      thread.Start();
-      // Wakes at the copy's end or when a message (a Synchronize request
-      // among them) arrives; the timeout covers whatever posts none.
-      const HANDLE ended = thread.Handle();
-      while (!thread.Done())
-        if (MsgWaitForMultipleObjectsEx(1, &ended, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) Poll();
-      error = thread.ErrorCode();
-      message = thread.SysErrorMsg();
-    }
-    if (error != 0) {
-      AddLogLine(L"  *** " + message);
-      continue;
-    }
-    ++FileCount;
-    SetFileDate(target, utc);
-    if (Job.ArchBit) SetFileAttributesW(MakeLongPath(target).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    f.Target = target;
+    f.Utc = utc;
+    f.Thread = std::make_unique<TWinCopyThread>(f.Data, target, nullptr, CopyOptions, true, tpNormal);
+    f.Thread->Start();
+    finishDone();
   }
+  while (!queue.empty()) finishFirst();
 }
 
 // ---- command line and start ----

@@ -8,12 +8,12 @@
 // its reports (TDeviceReports): boxes, the window's view of the log and of
 // the folder being copied, and the task file names to save as and to open.
 //
-// A run copies one file at a time with a TWinCopyThread over the object's
-// stream and waits for it, keeping the window responsive through the
-// reports; a second run asked for while one runs (from the message
-// processing) is refused. Names from the device become safe path
-// components, so that no storage, folder or file name leads out of the
-// destination.
+// A run copies up to four files of a folder at once, each with a
+// TWinCopyThread over the object's stream, and waits for them in order,
+// keeping the window responsive through the reports; a second run asked
+// for while one runs (from the message processing) is refused. Names from
+// the device become safe path components, so that no storage, folder or
+// file name leads out of the destination.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "copyengine/CopyThreads.h"
@@ -205,6 +205,8 @@ class TDeviceBackup {
   // polls only: Poll tells it of lines added since, then keeps the window
   // answering; PollDue says whether kPollMs have passed since the last.
   static constexpr ULONGLONG kPollMs = 100;
+  // Copies of one folder running at once.
+  static constexpr size_t kInFlight = 4;
   void FlushLog();
   void Poll();
   bool PollDue() const;
