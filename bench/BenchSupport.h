@@ -2,6 +2,10 @@
 #pragma once
 #include "platform/rtl/Win.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 // Seconds since an arbitrary start, from the performance counter.
 inline double Seconds() {
   static const double frequency = [] {

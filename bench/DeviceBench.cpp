@@ -3,7 +3,8 @@
 //   refresh: reading a device of 50,000 objects (the stand-in reads the
 //            folder tree, the layer enumerates every object), against find;
 //   run:     backing up 2,000 files of 100 KiB (one copy thread per file),
-//            against cp -r.
+//            against the floor program DeviceFloor (bare calls over the
+//            stand-in COM server) and cp -r.
 // Prints seconds and ratios.
 #include "platform/rtl/Win.h"
 #include "bench/BenchSupport.h"
@@ -13,6 +14,7 @@
 #include "platform/forms/Forms.h"
 #include "tools/standin-device/StandinDevice.h"
 #include "platform/rtl/StrConv.h"
+#include "tools/testsupport/ChildProcess.h"
 #include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <string>
 
+using testsupport::ExeFolder;
 using testsupport::RunHostShell;
 using testsupport::ShellQuote;
 using testsupport::UnixPath;
@@ -74,13 +77,15 @@ int main() {
                 layer / find);
   }
   {
+    // Alternated rounds: ours (in process, the device read before), the floor
+    // program sequential and with four copies in flight (each with its own
+    // process start and enumeration), cp -r; each into a fresh destination.
     const std::wstring root = dir / L"run";
     MakeTree(root + L"\\phone", 20, 100, std::string(100 * 1024, 'x'));
     standin::SetDevices(standin::LoadDevices(root));
     TDeviceBackup backup;
     backup.LoadDeviceList(L"");
     backup.SelectDevice(0);
-    backup.Job.Destination = dir / L"dest";
     backup.Job.Folders = {L"Phone\\DCIM"};
     // The waits counted, the messages handled as the window does.
     struct TPolls : testsupport::TRecorder, TDeviceReports {
@@ -90,13 +95,37 @@ int main() {
       }
     } polls;
     backup.SetReports(&polls);
-    const double start = Seconds();
-    backup.BackupDeviceFolders();
-    const double run = Seconds() - start;
-    const double cp = HostSeconds("cp -r " + ShellQuote(UnixPath(root + L"\\phone\\Phone\\DCIM")) + " " +
-                                  ShellQuote(UnixPath(dir / L"cpdest")));
-    std::printf("run: 2000 files of 100 KiB in %.2f s (%s, %.1f polls a file); cp -r %.2f s; ratio %.1f\n", run,
-                backup.Log.empty() ? "" : WideToUtf8(backup.Log.back()).c_str(), polls.Waits / 2000.0, cp, run / cp);
+    const std::wstring floorExe = ExeFolder() + L"\\floor\\DeviceFloor.exe";
+    auto floor = [&](const std::wstring& Dest, int InFlight) {
+      testsupport::TChild child;
+      const double start = Seconds();
+      if (!child.Start(L"\"" + floorExe + L"\" \"" + Dest + L"\" " + std::to_wstring(InFlight),
+                       {{L"STANDIN_DEVICE_ROOT", root}}) ||
+          child.Wait(600000) != 0)
+        std::printf("  the floor program failed\n");
+      return Seconds() - start;
+    };
+    const double loadStart = LoadAverage();
+    std::vector<double> ours, floor1, floor4, cp;
+    constexpr int kRounds = 3;
+    for (int r = 0; r < kRounds; ++r) {
+      const std::wstring n = std::to_wstring(r);
+      backup.Job.Destination = dir / (L"dest" + n);
+      const double start = Seconds();
+      backup.BackupDeviceFolders();
+      ours.push_back(Seconds() - start);
+      floor1.push_back(floor(dir / (L"floor1-" + n), 1));
+      floor4.push_back(floor(dir / (L"floor4-" + n), 4));
+      cp.push_back(HostSeconds("cp -r " + ShellQuote(UnixPath(root + L"\\phone\\Phone\\DCIM")) + " " +
+                               ShellQuote(UnixPath(dir / (L"cpdest" + n)))));
+    }
+    std::printf("run: 2000 files of 100 KiB, medians of %d alternated rounds: ours %.2f s (%s, %.1f polls a file); "
+                "floor %.2f s, with 4 in flight %.2f s; cp -r %.2f s; ours/floor %.1f, ours/floor-4 %.1f, "
+                "ours/cp %.1f; load %.1f .. %.1f\n",
+                kRounds, MedianOf(ours), backup.Log.empty() ? "" : WideToUtf8(backup.Log.back()).c_str(),
+                polls.Waits / (2000.0 * kRounds), MedianOf(floor1), MedianOf(floor4), MedianOf(cp),
+                MedianOf(ours) / MedianOf(floor1), MedianOf(ours) / MedianOf(floor4), MedianOf(ours) / MedianOf(cp), loadStart,
+                LoadAverage());
   }
   standin::SetDevices({});
   SetPortableDeviceFactory(nullptr);

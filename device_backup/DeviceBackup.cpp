@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <deque>
 
 namespace {
 
@@ -136,11 +137,28 @@ TDeviceReports& TDeviceBackup::Reports() const {
 
 void TDeviceBackup::AddLogLine(const std::wstring& Text, int Indent) {
   Log.push_back(std::wstring(static_cast<size_t>(std::max(Indent, 0)), L' ') + Text);
+  FLogPending = true;
+  if (!FRunning) FlushLog();
+}
+
+void TDeviceBackup::FlushLog() {
+  if (!FLogPending) return;
+  FLogPending = false;
   Reports().LogChanged();
 }
 
+void TDeviceBackup::Poll() {
+  FlushLog();
+  FLastPoll = GetTickCount64();
+  Reports().KeepResponsive();
+}
+
+bool TDeviceBackup::PollDue() const { return GetTickCount64() - FLastPoll >= kPollMs; }
+
 void TDeviceBackup::ClearLog() {
   Log.clear();
+  ++FLogGeneration;
+  FLogPending = false;
   Reports().LogChanged();
 }
 
@@ -164,6 +182,7 @@ bool TDeviceBackup::SaveLog() {
 int TDeviceBackup::LoadDeviceList(const std::wstring& Heading) {
   if (FRunning) return static_cast<int>(DeviceNames.size());
   Log.clear();
+  ++FLogGeneration;
   if (!Heading.empty()) Log.push_back(Heading);
   AddLogLine(_(L"Loading device list"), 2);
   DeviceNames.clear();
@@ -208,7 +227,8 @@ void TDeviceBackup::ShowObjectCount(int Count, bool NewLine) {
     Log.push_back(line);
   else
     Log.back() = line;
-  Reports().LogChanged();
+  FLogPending = true;
+  FlushLog();
 }
 
 void TDeviceBackup::ReadDirectoryStructure() {
@@ -222,7 +242,7 @@ void TDeviceBackup::ReadDirectoryStructure() {
     content.Refresh([this](int Index, const std::wstring&) {
       if (Index % 10 != 0) return;
       ShowObjectCount(Index, false);
-      Reports().KeepResponsive();
+      Poll();
     });
   }
   ShowObjectCount(content.ObjectCount(), false);
@@ -449,6 +469,14 @@ std::wstring TDeviceBackup::SafeDevicePath(TPortableDeviceObject& Object) {
 bool TDeviceBackup::BackupDeviceFolders() {
   if (FRunning) return false;
   TRunningFlag running(FRunning);
+  // The lines of the run reach the log's view at its polls, the last ones
+  // before it ends.
+  struct TFlushAtEnd {
+    TDeviceBackup& Backup;
+    ~TFlushAtEnd() { Backup.FlushLog(); }
+  } flush{*this};
+  FClock = TDeviceClock();
+  FLastPoll = 0;
 
   if (!FDevice || Job.Folders.empty()) {
     AddLogLine(_(L"No directory selected"));
@@ -515,20 +543,34 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
     int Depth;
     int NextChild = 0;
     TUsedNames Used;
+    TExistingFiles Existing;
   };
   std::vector<TFrame> stack;
   auto enter = [&](TPortableDeviceObject* Object, std::wstring Folder, std::wstring DevicePath, int Depth) {
-    if (int rc = ForceFolder(Folder); rc != 0) {
+    TExistingFiles existing;
+    if (DirectoryExists(Folder)) {
+      WIN32_FIND_DATAW fd;
+      TFindHandle find(FindFirstFileExW(MakeLongPath(JoinPath(Folder, L"*")).c_str(), FindExInfoBasic, &fd,
+                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+      if (find) {
+        do {
+          if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+          existing.emplace(UpperCase(fd.cFileName),
+                           TExistingFile{fd.ftLastWriteTime, (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+        } while (FindNextFileW(find.get(), &fd));
+      }
+    } else if (int rc = ForceFolder(Folder); rc != 0) {
       AddLogLine(L"  *** " + SystemErrorText(static_cast<uint32_t>(rc)) + L": " + Folder);
       return;
     }
     stack.push_back({Object, std::move(Folder), std::move(DevicePath), Depth});
+    stack.back().Existing = std::move(existing);
   };
   enter(top, SubPath.empty() ? BaseDest : JoinPath(BaseDest, SubPath), top->Path(), 0);
   FToday = Date();
   while (!stack.empty()) {
     // The window answers also where no file is copied for long.
-    Reports().KeepResponsive();
+    Poll();
     TFrame& frame = stack.back();
     TPortableDeviceObject* object = frame.Object;
     if (frame.NextChild < object->ChildCount()) {
@@ -550,14 +592,56 @@ void TDeviceBackup::CopyFolder(int Index, const std::wstring& BaseDest, const st
     }
     TFrame done = std::move(stack.back());
     stack.pop_back();
-    CopyFiles(*done.Object, done.Folder, done.DevicePath, done.Used);
+    CopyFiles(*done.Object, done.Folder, done.DevicePath, done.Used, done.Existing);
   }
 }
 
 void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring& Folder,
-                              const std::wstring& DevicePath, TUsedNames& Used) {
+                              const std::wstring& DevicePath, TUsedNames& Used, const TExistingFiles& Existing) {
   AddLogLine(_(L"Subdirectory") + L": " + DevicePath, 2);
   Reports().ShowLastDir(DevicePath);
+
+  // Up to kInFlight copies run at once. Each file's log lines, its result
+  // and its stamp follow in the order the files were taken, once its copy
+  // (and every copy before it) has ended.
+  struct TFileCopy {
+    std::vector<std::wstring> Lines;
+    TFileData Data;
+    std::unique_ptr<TWinCopyThread> Thread;  // none: nothing copied
+    std::wstring Target;
+    TDateTime Utc = 0;
+  };
+  std::deque<TFileCopy> queue;
+  auto finishFirst = [&] {
+    TFileCopy& f = queue.front();
+    int error = 0;
+    std::wstring message;
+    if (f.Thread) {
+      // Wakes at the copy's end or when a message (a Synchronize request
+      // among them) arrives; the timeout covers whatever posts none.
+      const HANDLE ended = f.Thread->Handle();
+      while (!f.Thread->Done())
+        if (MsgWaitForMultipleObjectsEx(1, &ended, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) Poll();
+      error = f.Thread->ErrorCode();
+      message = f.Thread->SysErrorMsg();
+      f.Thread.reset();
+    }
+    for (const auto& line : f.Lines) AddLogLine(line);
+    if (error != 0) {
+      AddLogLine(FileErrorLine(message, f.Target));
+    } else if (!f.Target.empty()) {
+      ++FileCount;
+      SetFileDate(f.Target, f.Utc);
+      if (Job.ArchBit) SetFileAttributesW(MakeLongPath(f.Target).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    }
+    queue.pop_front();
+  };
+  auto finishDone = [&] {
+    while (!queue.empty() &&
+           (!queue.front().Thread || queue.front().Thread->Done() || queue.size() > kInFlight))
+      finishFirst();
+  };
+  auto indented = [](int Indent, const std::wstring& Text) { return std::wstring(Indent, L' ') + Text; };
 
   for (int i = 0; i < Object.ChildCount(); ++i) {
     TPortableDeviceObject* child = Object.GetChild(i);
@@ -568,7 +652,7 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
     if (!MatchesFilters(name, local)) continue;
     TDateTime utc = local;
     FILETIME ft;
-    if (DeviceTimeToUtc(local, ft)) FileTimeToDateTime(ft, utc);
+    if (FClock.ToUtc(local, ft)) FileTimeToDateTime(ft, utc);
 
     const bool compress = Job.Compress && !IsNoCompType(Job, ext);
     const std::wstring suffix = ZipCompress(Job) ? L".zip" : compress ? L".gz" : L"";
@@ -579,52 +663,48 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
     else
       CopyOptions.Exclude(coCompress);
 
-    const bool exists = LongPathFileExists(target, true);
+    // The folder's listing answers; a link's target is asked for.
+    const auto there = Existing.find(UpperCase(safeName + suffix));
+    bool exists = there != Existing.end();
+    TDateTime targetTime = 0;
+    if (exists && there->second.Link) {
+      exists = LongPathFileExists(target, true);
+      if (exists) targetTime = GetFileDate(target);
+    } else if (exists && !FileTimeToDateTime(there->second.LastWrite, targetTime)) {
+      targetTime = 0;
+    }
     const std::wstring verb = exists ? _(L"Updated") : _(L"Copied");
     bool copy = false;
     switch (Job.Overwrite) {
-      case orWhenOlder: copy = !exists || Millis(GetFileDate(target)) < Millis(utc); break;
+      case orWhenOlder: copy = !exists || Millis(targetTime) < Millis(utc); break;
       case orAll: copy = true; break;
       default: copy = !exists; break;
     }
+    TFileCopy& f = queue.emplace_back();
     if (!copy) {
-      AddLogLine(L"- " + _(L"Skipped") + L": " + name, 4);
+      f.Lines.push_back(indented(4, L"- " + _(L"Skipped") + L": " + name));
+      finishDone();
       continue;
     }
-    AddLogLine(L"+ " + verb + L": " + name, 4);
-    if (const std::wstring renamed = RenamedLine(name, safeName, suffix); !renamed.empty()) AddLogLine(renamed, 6);
-    Reports().KeepResponsive();
-    TFileData data;
-    HRESULT hr = child->GetFileData(data, true);
+    f.Lines.push_back(indented(4, L"+ " + verb + L": " + name));
+    if (const std::wstring renamed = RenamedLine(name, safeName, suffix); !renamed.empty())
+      f.Lines.push_back(indented(6, renamed));
+    if (PollDue()) Poll();
+    HRESULT hr = child->GetFileData(f.Data, true, &FClock);
     if (FAILED(hr)) {
-      AddLogLine(FileErrorLine(SystemErrorText(static_cast<uint32_t>(hr)), target));
+      f.Lines.push_back(FileErrorLine(SystemErrorText(static_cast<uint32_t>(hr)), target));
+      finishDone();
       continue;
     }
     // A zip entry or gzip name as stored, so that it can be extracted.
-    data.FileName = safeName;
-    int error = 0;
-    std::wstring message;
-    {
-      TWinCopyThread thread(data, target, nullptr, CopyOptions, true, tpNormal);
-      thread.Start();
-      // Wakes at the copy's end or when a message (a Synchronize request
-      // among them) arrives; the timeout covers whatever posts none.
-      const HANDLE ended = thread.Handle();
-      while (!thread.Done()) {
-        MsgWaitForMultipleObjectsEx(1, &ended, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        Reports().KeepResponsive();
-      }
-      error = thread.ErrorCode();
-      message = thread.SysErrorMsg();
-    }
-    if (error != 0) {
-      AddLogLine(FileErrorLine(message, target));
-      continue;
-    }
-    ++FileCount;
-    SetFileDate(target, utc);
-    if (Job.ArchBit) SetFileAttributesW(MakeLongPath(target).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    f.Data.FileName = safeName;
+    f.Target = target;
+    f.Utc = utc;
+    f.Thread = std::make_unique<TWinCopyThread>(f.Data, target, nullptr, CopyOptions, true, tpNormal);
+    f.Thread->Start();
+    finishDone();
   }
+  while (!queue.empty()) finishFirst();
 }
 
 // ---- command line and start ----

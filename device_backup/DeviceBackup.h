@@ -8,12 +8,12 @@
 // its reports (TDeviceReports): boxes, the window's view of the log and of
 // the folder being copied, and the task file names to save as and to open.
 //
-// A run copies one file at a time with a TWinCopyThread over the object's
-// stream and waits for it, keeping the window responsive through the
-// reports; a second run asked for while one runs (from the message
-// processing) is refused. Names from the device become safe path
-// components, so that no storage, folder or file name leads out of the
-// destination.
+// A run copies up to four files of a folder at once, each with a
+// TWinCopyThread over the object's stream, and waits for them in order,
+// keeping the window responsive through the reports; a second run asked
+// for while one runs (from the message processing) is refused. Names from
+// the device become safe path components, so that no storage, folder or
+// file name leads out of the destination.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "copyengine/CopyThreads.h"
@@ -28,6 +28,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The reports of a device backup: the user's, and what the window shows of
@@ -115,6 +116,9 @@ class TDeviceBackup {
   // ---- log ----
   void AddLogLine(const std::wstring& Text, int Indent = 0);
   void ClearLog();
+  // Counts the clearings of the log: between two of them lines are only
+  // added, and the last one rewritten.
+  int LogGeneration() const { return FLogGeneration; }
   // "fw-" + the task's name with "log", in SettingsDir.
   std::wstring LogFileName() const;
   // The log as UTF-8 with byte-order mark; False when it cannot be written.
@@ -187,8 +191,25 @@ class TDeviceBackup {
   // SafeFileName(DeviceName), or with " (n)" before its extension when that
   // name + Suffix is used already; the name taken is added to Used.
   std::wstring DistinctName(TUsedNames& Used, const std::wstring& DeviceName, const std::wstring& Suffix);
+  // The files a destination folder held before the run wrote to it, by
+  // upper-cased name, with their last-write times; a folder the run made
+  // holds none. Read once per folder, so that no name is looked up again.
+  struct TExistingFile {
+    FILETIME LastWrite;
+    bool Link;  // a link: its target is asked for
+  };
+  using TExistingFiles = std::unordered_map<std::wstring, TExistingFile>;
   void CopyFiles(TPortableDeviceObject& Object, const std::wstring& Folder, const std::wstring& DevicePath,
-                 TUsedNames& Used);
+                 TUsedNames& Used, const TExistingFiles& Existing);
+  // During a run or a reading of the device the log's view is told at the
+  // polls only: Poll tells it of lines added since, then keeps the window
+  // answering; PollDue says whether kPollMs have passed since the last.
+  static constexpr ULONGLONG kPollMs = 100;
+  // Copies of one folder running at once.
+  static constexpr size_t kInFlight = 4;
+  void FlushLog();
+  void Poll();
+  bool PollDue() const;
   // The device path of an object made of safe components.
   std::wstring SafeDevicePath(TPortableDeviceObject& Object);
 
@@ -198,4 +219,8 @@ class TDeviceBackup {
   TTextFilter FFilter{true, true};
   TDateTime FToday = 0;
   bool FRunning = false;
+  int FLogGeneration = 0;
+  bool FLogPending = false;
+  ULONGLONG FLastPoll = 0;
+  TDeviceClock FClock;  // of the run
 };

@@ -187,12 +187,24 @@ HRESULT CopyStream(IStream* Source, IStream* Dest, uint32_t BufSize) {
 }
 
 bool DeviceTimeToUtc(TDateTime Local, FILETIME& Utc) {
+  TDeviceClock clock;
+  return clock.ToUtc(Local, Utc);
+}
+
+bool TDeviceClock::ToUtc(TDateTime Local, FILETIME& Utc) {
   if (Local < -109205.0 || Local > 2958465.0) return false;  // outside 1601..9999
   SYSTEMTIME local = DateTimeToSystemTime(Local), utc;
-  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc)) return false;
-  TIME_ZONE_INFORMATION tz;
-  if (GetTimeZoneInformationForYear(local.wYear, nullptr, &tz) && tz.DaylightDate.wMonth != 0 &&
-      tz.DaylightBias != tz.StandardBias) {
+  auto found = FYears.find(local.wYear);
+  if (found == FYears.end()) {
+    TIME_ZONE_INFORMATION year{};
+    if (!GetTimeZoneInformationForYear(local.wYear, nullptr, &year) &&
+        GetTimeZoneInformation(&year) == TIME_ZONE_ID_INVALID)
+      return false;
+    found = FYears.emplace(local.wYear, year).first;
+  }
+  const TIME_ZONE_INFORMATION& tz = found->second;
+  if (!TzSpecificLocalTimeToSystemTime(&tz, &local, &utc)) return false;
+  if (tz.DaylightDate.wMonth != 0 && tz.DaylightBias != tz.StandardBias) {
     // The daylight reading, taken when it leads back to the same local time.
     SYSTEMTIME daylight = DateTimeToSystemTime(Local + (tz.Bias + tz.DaylightBias) / 1440.0), back;
     if (SystemTimeToTzSpecificLocalTime(&tz, &daylight, &back) && back.wYear == local.wYear &&
@@ -361,7 +373,7 @@ std::wstring TPortableDeviceObject::AddNameExtension(const std::wstring& AFilena
   return AFilename + L"." + ext;
 }
 
-HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream) {
+HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream, TDeviceClock* Clock) {
   ClearFileData(AFileData);
   TComPtr<IPortableDeviceResources> resources;
   HRESULT hr = FContent->pContent()->Transfer(resources.Put());
@@ -370,7 +382,9 @@ HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream
   AFileData.FileSize = static_cast<int64_t>(Size());
   const bool isFile = ObjectType() == otFile;
   auto& t = AFileData.TimeStamps;
-  t.Valid = DeviceTimeToUtc(LastWriteTime(), t.LastWriteTime) && DeviceTimeToUtc(CreationTime(), t.CreationTime);
+  TDeviceClock ownClock;
+  TDeviceClock& clock = Clock ? *Clock : ownClock;
+  t.Valid = clock.ToUtc(LastWriteTime(), t.LastWriteTime) && clock.ToUtc(CreationTime(), t.CreationTime);
   t.LastAccessTime = t.LastWriteTime;
   AFileData.FileAttr = isFile ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY;
   if (isFile && AGetStream) {

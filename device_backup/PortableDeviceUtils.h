@@ -88,6 +88,17 @@ void CutFirstPathElement(std::wstring& Path, std::wstring& First);
 // False for a time that cannot be converted.
 bool DeviceTimeToUtc(TDateTime Local, FILETIME& Utc);
 
+// The same conversion with the zone's rules of each year read from the
+// system once: a run keeps one, so that its files cost no reading of the
+// zone each.
+class TDeviceClock {
+ public:
+  bool ToUtc(TDateTime Local, FILETIME& Utc);
+
+ private:
+  std::unordered_map<int, TIME_ZONE_INFORMATION> FYears;
+};
+
 // Progress of a refresh: list index and id of each object entered.
 using TFindObjects = std::function<void(int Index, const std::wstring& AObjectID)>;
 
@@ -159,9 +170,10 @@ class TPortableDeviceObject {
 
   // AFilename + "." + the format's extension when it has one and AFilename none.
   std::wstring AddNameExtension(const std::wstring& AFilename);
-  // Name, size, times (local to UTC), attributes and, for a file with
-  // AGetStream, the default resource's stream and its buffer size.
-  HRESULT GetFileData(TFileData& AFileData, bool AGetStream);
+  // Name, size, times (local to UTC, by Clock when given), attributes and,
+  // for a file with AGetStream, the default resource's stream and its
+  // buffer size.
+  HRESULT GetFileData(TFileData& AFileData, bool AGetStream, TDeviceClock* Clock = nullptr);
   HRESULT GetFileStream(TFileStreamData& AStreamData);
   // The default resource into a new file; raises when it cannot be opened.
   HRESULT CopyToFile(const std::wstring& AFilename);

@@ -351,6 +351,30 @@ TEST_F(Runs, DeepTreeListedAndBackedUpToTheBound) {
                                             std::wstring(L"  2 files copied")}));
 }
 
+// Several copies of a folder run at once: the log keeps the order of the
+// files, each file's result (a failure on the copy's thread too) right
+// after its own lines.
+TEST_F(Runs, LinesKeepTheFilesOrderWithCopiesInFlight) {
+  for (int i = 1; i <= 9; ++i)
+    DeviceFile(L"Phone\\DCIM\\f" + std::to_wstring(i) + L".txt", std::string(100000 * i, 'x'), EncodeDate(2024, 3, 1));
+  DeviceIni("[OriginalNames]\r\nPhone\\DCIM\\f6.txt=f5.txt\r\n");
+  // A folder in the way: the copy of f3.txt fails on its thread, after
+  // later files were started.
+  testsupport::MakeFolder(Dest() + L"\\Phone\\Phone\\DCIM\\f3.txt");
+  TDeviceBackup& b = Open();
+  ASSERT_TRUE(b.BackupDeviceFolders());
+  const auto first = std::find(b.Log.begin(), b.Log.end(), L"  Subdirectory: Phone\\DCIM");
+  ASSERT_NE(first, b.Log.end()) << testing::PrintToString(b.Log);
+  const std::vector<std::wstring> lines(first + 1, b.Log.end());
+  EXPECT_THAT(lines, ElementsAre(L"    + Copied: f1.txt", L"    + Copied: f2.txt", L"    + Copied: f3.txt",
+                                 testing::StartsWith(L"  *** "),
+                                 L"    + Copied: f4.txt", L"    + Copied: f5.txt", L"    + Copied: f5.txt",
+                                 L"      Name already used, saved as: f5 (2).txt", L"    + Copied: f7.txt",
+                                 L"    + Copied: f8.txt", L"    + Copied: f9.txt", L"  8 files copied"));
+  EXPECT_EQ(std::string(100000 * 6, 'x'), ReadBytes(Dest() + L"\\Phone\\Phone\\DCIM\\f5 (2).txt"));
+  EXPECT_EQ(std::string(100000 * 9, 'x'), ReadBytes(Dest() + L"\\Phone\\Phone\\DCIM\\f9.txt"));
+}
+
 TEST_F(Runs, ARefusedStreamOneByteReadsAndTheArchiveBit) {
   DeviceFile(L"Phone\\DCIM\\a.txt", "one byte at a time", EncodeDate(2024, 3, 1));
   DeviceFile(L"Phone\\DCIM\\b.txt", "refused", EncodeDate(2024, 3, 2));

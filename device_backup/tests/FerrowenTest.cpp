@@ -104,6 +104,11 @@ class FerrowenExe : public testing::Test {
   std::wstring settings_, name_, task_, log_;
 };
 
+std::wstring LogText(const std::wstring& File) {
+  const std::string bytes = ReadBytes(File);
+  return bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? Utf8ToWide(bytes.substr(3)) : L"";
+}
+
 TEST_F(FerrowenExe, ForcedRunWithCloseWritesTheTreeAndTheLog) {
   testsupport::TChild child;
   ASSERT_TRUE(Start(child, L"/f /close"));
@@ -124,9 +129,70 @@ TEST_F(FerrowenExe, ForcedRunWithCloseWritesTheTreeAndTheLog) {
   EXPECT_THAT(log, HasSubstr(L"\r\n==> Backup finished: "));
 }
 
-std::wstring LogText(const std::wstring& File) {
-  const std::string bytes = ReadBytes(File);
-  return bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? Utf8ToWide(bytes.substr(3)) : L"";
+
+// A forced run with close over a device that is deep or whose names collide,
+// as a user starts it: the run ends by itself, every file within the bound
+// is copied under a name of its own, and the window answers messages
+// throughout (asked at intervals while the run goes on).
+TEST_F(FerrowenExe, ForcedRunOverDeepAndCollidingDevicesAnswersAndEnds) {
+  const std::wstring device = dir_ / L"devices\\phone";
+  testsupport::WriteBytes(device + L"\\Phone\\DCIM\\c.txt", "c");
+  testsupport::WriteBytes(device + L"\\Phone\\DCIM\\e.txt", "e");
+  testsupport::WriteBytes(device + L"\\Phone\\DCIM\\f.txt", "f");
+  testsupport::MakeFolder(device + L"\\Phone\\DCIM\\CAMERA2");
+  testsupport::WriteBytes(device + L"\\Phone\\DCIM\\CAMERA2\\d.jpg", "d");
+  // The deepest folder copied: the bound below the task's folder DCIM.
+  std::wstring deepest = L"Camera";
+  for (int i = 1; i < TDeviceBackup::MaxFolderDepth; ++i) deepest += L"\\d";
+  const struct {
+    const char* Name;
+    std::string Ini;
+    std::vector<std::pair<std::wstring, std::string>> Copies;
+    std::vector<std::wstring> Lines;
+    std::wstring Folder;  // made
+  } cases[] = {
+      {"20,000 levels",
+       "[Shape]\r\nNest=Phone\\DCIM\\Camera|20000\r\n",
+       {{L"Camera\\a.jpg", "photo"}, {L"b.txt", "text"}, {L"CAMERA2\\d.jpg", "d"}},
+       {L"  *** Directory nested too deeply, left out: Phone\\DCIM\\" + deepest + L"\\d", L"  6 files copied"},
+       deepest},
+      {"colliding names",
+       "[OriginalNames]\r\nPhone\\DCIM\\b.txt=A.JPG\r\nPhone\\DCIM\\c.txt=a.jpg\r\nPhone\\DCIM\\e.txt=a?.jpg\r\n"
+       "Phone\\DCIM\\f.txt=a*.jpg\r\n[Names]\r\nPhone\\DCIM\\Camera=camera\r\nPhone\\DCIM\\CAMERA2=CAMERA\r\n",
+       {{L"A.JPG", "text"}, {L"a (2).jpg", "c"}, {L"a_.jpg", "e"}, {L"a_ (2).jpg", "f"}, {L"camera\\a.jpg", "photo"},
+        {L"CAMERA (2)\\d.jpg", "d"}},
+       {L"  Name already used, saved as: CAMERA (2)", L"      Name not allowed by Windows, saved as: a_ (2).jpg",
+        L"  6 files copied"},
+       L"CAMERA (2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::RemoveTree(dir_ / L"dest");
+    testsupport::WriteBytes(device + L"\\device.ini", "[Device]\r\nName=Phone\r\n" + c.Ini);
+    DeleteFileW(log_.c_str());
+    testsupport::TChild child;
+    ASSERT_TRUE(Start(child, L"/f /close"));
+    TFoundWindow found{child.Pid(), nullptr};
+    int asked = 0, unanswered = 0;
+    while (child.Running()) {
+      if (!found.Wnd) EnumWindows(&FindMainWindow, reinterpret_cast<LPARAM>(&found));
+      if (found.Wnd) {
+        DWORD_PTR result = 0;
+        ++asked;
+        if (!SendMessageTimeoutW(found.Wnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 30000, &result) && IsWindow(found.Wnd))
+          ++unanswered;
+      }
+      child.Wait(20);
+    }
+    ASSERT_EQ(0, child.Wait(0)) << child.Windows();
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(0, unanswered);
+    for (const auto& [file, data] : c.Copies) EXPECT_EQ(data, ReadBytes(Copy(file))) << testing::PrintToString(file);
+    const std::wstring log = LogText(log_);
+    for (const auto& line : c.Lines) EXPECT_THAT(log, HasSubstr(L"\r\n" + line + L"\r\n")) << log.substr(0, 4000);
+    EXPECT_THAT(log, HasSubstr(L"\r\n==> Backup finished: "));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((L"\\\\?\\" + Copy(c.Folder)).c_str()));
+  }
 }
 
 // A device that gives no manufacturer and no description: the forced run

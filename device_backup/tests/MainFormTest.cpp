@@ -684,6 +684,11 @@ TEST_F(MainFormTest, RunKeepsTheFoldersPickedAtItsStart) {
     })) << testing::PrintToString(log);
   EXPECT_TRUE(std::none_of(log.begin(), log.end(),
                            [](const std::wstring& L) { return L.find(L"not found") != std::wstring::npos; }));
+  // The window's log, added to while the run went on, is the run's log.
+  const TStringList shown = F().meProgress->Lines();
+  std::vector<std::wstring> lines;
+  for (int i = 0; i < shown.Count(); ++i) lines.push_back(shown[i]);
+  EXPECT_EQ(lines, log);
 }
 
 // An object whose children cannot be listed: the warning image and the

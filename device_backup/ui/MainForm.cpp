@@ -199,6 +199,8 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
                                 .OnClick = Bind(this, &TMainForm::bbQuitClick)});
   meProgress = Make<TMemo>(this, {.Bounds = Bounds(634, 160, 318, 402), .Anchors = akLeft | akTop | akRight | akBottom});
   meProgress->SetReadOnly(true);
+  // No limit: lines are appended to the log as it grows.
+  SendMessageW(meProgress->Handle(), EM_SETLIMITTEXT, 0, 0);
   meProgress->SetScrollBars(ssBoth);
   bbCopy = Make<TButton>(this, {.Caption = N_(L"Copy"), .Bounds = Bounds(634, 567, 100, 25),
                                 .Hint = N_(L"Copy to clipboard"), .Anchors = akLeft | akBottom,
@@ -283,10 +285,52 @@ void TMainForm::MakeImages() {
 }
 
 void TMainForm::ShowLog() {
-  TStringList lines;
-  for (const auto& line : Backup.Log) lines.Add(line);
-  meProgress->SetLines(lines);
+  const std::vector<std::wstring>& log = Backup.Log;
+  const HWND memo = meProgress->Handle();
+  const bool busy = Backup.Running();
+  if (busy && FLogRedraw) {
+    SendMessageW(memo, WM_SETREDRAW, FALSE, 0);
+    FLogRedraw = false;
+  }
+  // The first log line the memo does not hold as it is: lines added at the
+  // end are appended and a rewritten last line is replaced, so that the
+  // memo measures only those; a log cleared since sets the whole text.
+  size_t from = 0;
+  if (FShownGeneration == Backup.LogGeneration() && FShownCount > 1 && log.size() >= FShownCount)
+    from = log[FShownCount - 1] == FShownLast ? FShownCount : FShownCount - 1;
+  if (from == 0) {
+    TStringList lines;
+    for (const auto& line : log) lines.Add(line);
+    meProgress->SetLines(lines);
+    FShownLastStart = 0;
+    for (size_t i = 0; i + 1 < log.size(); ++i) FShownLastStart += log[i].size() + 2;
+  } else if (from < log.size()) {
+    // From the line break before the first line replaced, or the end.
+    const size_t start = from == FShownCount ? static_cast<size_t>(GetWindowTextLengthW(memo)) : FShownLastStart - 2;
+    std::wstring add;
+    for (size_t i = from; i < log.size(); ++i) {
+      if (i + 1 == log.size()) FShownLastStart = start + add.size() + 2;
+      add += L"\r\n" + log[i];
+    }
+    SendMessageW(memo, EM_SETSEL, start, -1);
+    SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
+  }
+  FShownGeneration = Backup.LogGeneration();
+  FShownCount = log.size();
+  FShownLast = log.empty() ? std::wstring() : log.back();
   meProgress->ScrollToEnd();
+  // While the backup is busy the memo is painted at most every
+  // kLogPaintMs, and for at most a tenth of the time: a paint of it and its
+  // themed scroll bars can take longer than the work between many log
+  // changes. Once it is idle, at once.
+  if ((!busy || GetTickCount64() >= FLogPaintDue) && !FLogRedraw) {
+    SendMessageW(memo, WM_SETREDRAW, TRUE, 0);
+    FLogRedraw = true;
+    const ULONGLONG start = GetTickCount64();
+    RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    const ULONGLONG end = GetTickCount64();
+    FLogPaintDue = end + std::max<ULONGLONG>(kLogPaintMs, 9 * (end - start));
+  }
 }
 
 void TMainForm::FormCreate(TObject*) {
@@ -377,6 +421,8 @@ void TMainForm::SetRunning(bool Value) {
   if (Value && focus && IsChild(Handle(), focus)) FRunFocus = focus;
   for (TControl* c : std::initializer_list<TControl*>{bbStart, bbOpen, lbDevices, bbRefresh}) c->SetEnabled(!Value);
   if (Value) return;
+  // The log as it stands, painted.
+  ShowLog();
   // A control disabled with the focus took it along: it goes back to that
   // control, or to the first one, unless the user has put it elsewhere.
   if (!GetFocus() && GetActiveWindow() == Handle()) {

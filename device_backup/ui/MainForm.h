@@ -169,4 +169,12 @@ class TMainForm : public TForm {
   TTimePeriod TmPeriod;
   bool FShowing = false;  // ShowJob is filling the controls
   HWND FRunFocus = nullptr;  // the focus when a run started
+  // What meProgress holds of the log: its generation, line count, last line
+  // and where that line starts; whether it paints, and when it may again.
+  static constexpr ULONGLONG kLogPaintMs = 200;
+  int FShownGeneration = -1;
+  size_t FShownCount = 0, FShownLastStart = 0;
+  std::wstring FShownLast;
+  bool FLogRedraw = true;
+  ULONGLONG FLogPaintDue = 0;
 };
