@@ -95,7 +95,7 @@ int main() {
       probe("status panels", [&](int I) { v.StatusBar->SetPanelText(1, I % 2 ? L"" : L"x"); });
       std::fflush(stdout);
       steps(0, 100);
-      steps(v.Memo->Caption().size() * 9 / 10, 100);
+      steps(v.Memo->Content().size() * 9 / 10, 100);
       F.ModalResult = mrCancel;
     });
     start = Seconds();
