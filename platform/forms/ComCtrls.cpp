@@ -826,6 +826,8 @@ void TStatusBar::UpdateParts() {
 }
 
 void TStatusBar::SetPanelText(int I, const std::wstring& Value) {
+  // Setting a panel repaints it at once: the same text again is skipped.
+  if (FTexts.at(I) == Value) return;
   FTexts.at(I) = Value;
   Perform(SB_SETTEXTW, static_cast<WPARAM>(I) | SBT_OWNERDRAW, I);
 }

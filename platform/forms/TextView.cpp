@@ -254,18 +254,25 @@ void TTextView::UpdateScrollBars() {
   if (!FHandle || FUpdatingBars) return;
   FUpdatingBars = true;
   // The bars always show (disabled when all fits), so the client area never
-  // changes size under the view's feet.
-  SCROLLINFO si{};
-  si.cbSize = sizeof(si);
-  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-  si.nMax = LineCount() - 1;
-  si.nPage = static_cast<UINT>(VisibleLines());
-  si.nPos = FTopLine;
-  SetScrollInfo(FHandle, SB_VERT, &si, TRUE);
-  si.nMax = TextWidthPx() - 1;
-  si.nPage = static_cast<UINT>(std::max(ClientWidth(), 1));
-  si.nPos = FLeftPx;
-  SetScrollInfo(FHandle, SB_HORZ, &si, TRUE);
+  // changes size under the view's feet. A bar is set only when it changes,
+  // and repainted with the next paint: drawing it at once costs a round
+  // trip to the display for every step of a search.
+  const int bars[2][3] = {{LineCount() - 1, VisibleLines(), FTopLine},
+                          {TextWidthPx() - 1, std::max(ClientWidth(), 1), FLeftPx}};
+  bool changed = false;
+  for (int i = 0; i < 2; ++i) {
+    if (std::equal(bars[i], bars[i] + 3, FBars[i])) continue;
+    std::copy(bars[i], bars[i] + 3, FBars[i]);
+    changed = true;
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    si.nMax = bars[i][0];
+    si.nPage = static_cast<UINT>(bars[i][1]);
+    si.nPos = bars[i][2];
+    SetScrollInfo(FHandle, i == 0 ? SB_VERT : SB_HORZ, &si, FALSE);
+  }
+  if (changed) RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
   FUpdatingBars = false;
 }
 

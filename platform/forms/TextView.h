@@ -127,6 +127,7 @@ class TTextView : public TControl {
   bool FDragging = false;
   bool FHasCaret = false;
   bool FUpdatingBars = false;
+  int FBars[2][3] = {{-1, -1, -1}, {-1, -1, -1}};  // range, page and position last set
   mutable bool FMetricsValid = false;
   mutable int FLineHeight = 16, FCharWidth = 8;
 };
