@@ -43,14 +43,16 @@ bool DecodeCodePage(std::string_view Bytes, UINT CodePage, bool Strict, std::wst
   }
   DWORD flags = Strict ? MB_ERR_INVALID_CHARS : 0;
   const int len = static_cast<int>(Bytes.size());
-  int n = MultiByteToWideChar(CodePage, flags, Bytes.data(), len, nullptr, 0);
+  // No code page makes more characters than bytes: one pass into a buffer
+  // of that size (a large log is decoded once, not counted first).
+  std::wstring t(Bytes.size(), L'\0');
+  int n = MultiByteToWideChar(CodePage, flags, Bytes.data(), len, t.data(), len);
   if (n == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS) {
     flags = 0;
-    n = MultiByteToWideChar(CodePage, flags, Bytes.data(), len, nullptr, 0);
+    n = MultiByteToWideChar(CodePage, flags, Bytes.data(), len, t.data(), len);
   }
   if (n <= 0) return false;
-  std::wstring t(static_cast<size_t>(n), L'\0');
-  if (MultiByteToWideChar(CodePage, flags, Bytes.data(), len, t.data(), n) != n) return false;
+  t.resize(static_cast<size_t>(n));
   Text = std::move(t);
   return true;
 }
