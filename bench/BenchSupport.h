@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 // Seconds since an arbitrary start, from the performance counter.
@@ -39,4 +40,22 @@ inline double LoadAverage() {
     std::fclose(f);
   }
   return load;
+}
+// Runs the steps in alternated rounds (ours, floor, peer, ours, ...); each
+// step measures itself and returns seconds. The medians per step.
+inline std::vector<double> AlternatedMedians(int Rounds, const std::vector<std::function<double()>>& Steps) {
+  std::vector<std::vector<double>> times(Steps.size());
+  for (int r = 0; r < Rounds; ++r)
+    for (size_t s = 0; s < Steps.size(); ++s) times[s].push_back(Steps[s]());
+  std::vector<double> medians;
+  for (const auto& t : times) medians.push_back(MedianOf(t));
+  return medians;
+}
+
+// One row: ours, the floor program and the native peer side by side, with
+// the load average at the row's start and end.
+inline void PrintRow(const char* Name, double Ours, double Floor, double Peer, double LoadStart, double LoadEnd) {
+  std::printf("%-44s ours %8.3f s | floor %8.3f s | peer %8.3f s | ours/floor %5.2f | load %.1f -> %.1f\n", Name,
+              Ours, Floor, Peer, Floor > 0 ? Ours / Floor : 0.0, LoadStart, LoadEnd);
+  std::fflush(stdout);
 }

@@ -43,14 +43,16 @@ bool DecodeCodePage(std::string_view Bytes, UINT CodePage, bool Strict, std::wst
   }
   DWORD flags = Strict ? MB_ERR_INVALID_CHARS : 0;
   const int len = static_cast<int>(Bytes.size());
-  int n = MultiByteToWideChar(CodePage, flags, Bytes.data(), len, nullptr, 0);
+  // No code page makes more characters than bytes: one pass into a buffer
+  // of that size (a large log is decoded once, not counted first).
+  std::wstring t(Bytes.size(), L'\0');
+  int n = MultiByteToWideChar(CodePage, flags, Bytes.data(), len, t.data(), len);
   if (n == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS) {
     flags = 0;
-    n = MultiByteToWideChar(CodePage, flags, Bytes.data(), len, nullptr, 0);
+    n = MultiByteToWideChar(CodePage, flags, Bytes.data(), len, t.data(), len);
   }
   if (n <= 0) return false;
-  std::wstring t(static_cast<size_t>(n), L'\0');
-  if (MultiByteToWideChar(CodePage, flags, Bytes.data(), len, t.data(), n) != n) return false;
+  t.resize(static_cast<size_t>(n));
   Text = std::move(t);
   return true;
 }
@@ -59,8 +61,20 @@ bool StartsWith(std::string_view Bytes, std::string_view Mark) { return Bytes.su
 
 const std::string_view Utf8Mark("\xEF\xBB\xBF", 3), Utf16LEMark("\xFF\xFE", 2), Utf16BEMark("\xFE\xFF", 2);
 
-// Drops U+0000 and makes every line break CR LF.
-std::wstring CleanText(const std::wstring& Raw) {
+// Drops U+0000 and makes every line break CR LF. A text that has neither
+// (a Windows log) passes as it is, without a second copy.
+std::wstring CleanText(std::wstring&& Raw) {
+  bool clean = true;
+  for (size_t i = 0; i < Raw.size() && clean; ++i) {
+    const wchar_t c = Raw[i];
+    if (c == L'\0') clean = false;
+    else if (c == L'\n') clean = false;
+    else if (c == L'\r') {
+      if (i + 1 < Raw.size() && Raw[i + 1] == L'\n') ++i;
+      else clean = false;
+    }
+  }
+  if (clean) return std::move(Raw);
   std::wstring t;
   t.reserve(Raw.size() + Raw.size() / 32);
   for (size_t i = 0; i < Raw.size(); ++i) {
@@ -119,7 +133,7 @@ bool DecodeViewerText(std::string_view Bytes, int CodePage, std::wstring& Text) 
                         true, raw);
   }
   if (!ok) return false;
-  Text = CleanText(raw);
+  Text = CleanText(std::move(raw));
   return true;
 }
 
@@ -214,7 +228,7 @@ TShowTextDialog::TShowTextDialog() {
   StatusBar->SetAlign(alBottom);
   StatusBar->AddPanel(200);
   StatusBar->AddPanel(50);
-  Memo = new TLogMemo(this);
+  Memo = new TTextView(this);
   Memo->SetAlign(alClient);
   TFont font = Memo->Font();
   font.Name = L"Courier New";
@@ -403,12 +417,12 @@ void TShowTextDialog::LoadViewSettings(const std::wstring& AIniName) {
 
 int TShowTextDialog::LineCount() const {
   int n = AllLines();
-  if (n > 0 && FLineStarts.back() == FMemoText.size()) --n;
+  if (n > 0 && Memo->LineStart(n - 1) == Memo->Content().size()) --n;
   return n;
 }
 
 void TShowTextDialog::UpdateStatus() {
-  const int line = LineOfChar(Memo->SelStartPos());
+  const int line = Memo->CaretLine();
   StatusBar->SetPanelText(0, SafeFormat(Dlg(DN_(L" Line: %u of %u")),
                                         {static_cast<unsigned>(line + 1), static_cast<unsigned>(LineCount() + 1)}));
 }
@@ -441,41 +455,14 @@ bool TShowTextDialog::LoadTextFile(const std::wstring& FileName) {
     FCodePage = windowsDefault;
   }
   if (used < 0) return false;
-  Memo->Perform(WM_SETREDRAW, FALSE);
-  SetMemoText(text);
-  Memo->Perform(WM_SETREDRAW, TRUE);
-  Memo->Invalidate();
+  // The view takes the text over: it is held once.
+  std::string().swap(bytes);
+  Memo->TakeText(std::move(text));
   return true;
 }
 
-void TShowTextDialog::SetMemoText(const std::wstring& Text, bool ToWindow) {
-  FMemoText = Text;
-  FLineStarts.assign(1, 0);
-  for (size_t i = 0; i < FMemoText.size(); ++i)
-    if (FMemoText[i] == L'\n') FLineStarts.push_back(i + 1);
-  if (ToWindow) Memo->SetCaption(FMemoText);
-}
-
-int TShowTextDialog::LineOfChar(size_t Pos) const {
-  const auto it = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), Pos);
-  return std::max(static_cast<int>(it - FLineStarts.begin()) - 1, 0);
-}
-
-size_t TShowTextDialog::LineStart(int Line) const {
-  if (Line < 0 || FLineStarts.empty()) return 0;
-  return FLineStarts[std::min(static_cast<size_t>(Line), FLineStarts.size() - 1)];
-}
-
-std::wstring TShowTextDialog::LineText(int Line) const {
-  if (Line < 0 || Line >= AllLines()) return L"";
-  const size_t start = FLineStarts[static_cast<size_t>(Line)];
-  size_t end = Line + 1 < AllLines() ? FLineStarts[static_cast<size_t>(Line) + 1] : FMemoText.size();
-  while (end > start && (FMemoText[end - 1] == L'\n' || FMemoText[end - 1] == L'\r')) --end;
-  return FMemoText.substr(start, end - start);
-}
-
 void TShowTextDialog::ShowLoadError(const std::wstring& FileName) {
-  SetMemoText(L"*** " + SafeFormat(Dlg(DN_(L"Error loading file: \"%s\"")), {FileName.empty() ? TextName : FileName}));
+  Memo->SetCaption(L"*** " + SafeFormat(Dlg(DN_(L"Error loading file: \"%s\"")), {FileName.empty() ? TextName : FileName}));
 }
 
 void TShowTextDialog::LoadText(const std::wstring& FileName) {
@@ -498,14 +485,14 @@ void TShowTextDialog::ReloadText() {
 }
 
 void TShowTextDialog::CaretToLine(int Line, bool Scroll) {
-  const size_t p = LineStart(Line);
+  const size_t p = Memo->LineStart(Line);
   Memo->SetSel(p, p);
   if (Scroll) Memo->ScrollCaret();
 }
 
 bool TShowTextDialog::SearchMemo(bool ScrollAhead, const std::wstring& Text, bool Backwards) {
   if (Text.empty()) return false;
-  const std::wstring& all = FMemoText;
+  const std::wstring& all = Memo->Content();
   if (all.empty()) return false;
   const bool down = ((FindDialog->Options & frDown) != 0) != Backwards;
   const ptrdiff_t p = FindInText(all, Memo->SelStartPos(), Memo->SelEndPos(), Text, down,
@@ -514,7 +501,7 @@ bool TShowTextDialog::SearchMemo(bool ScrollAhead, const std::wstring& Text, boo
   Memo->SetSel(static_cast<size_t>(p), static_cast<size_t>(p) + Text.size());
   Memo->ScrollCaret();
   if (ScrollAhead) {
-    const int line = LineOfChar(static_cast<size_t>(p));
+    const int line = Memo->LineOfChar(static_cast<size_t>(p));
     if (Memo->FirstVisibleLine() < line) Memo->ScrollLines(2);
   }
   return true;
@@ -578,14 +565,12 @@ void TShowTextDialog::MemoKeyUp(TObject*, WORD& Key, TShiftState) {
 
 void TShowTextDialog::DeleteSelection() {
   if (!ConfirmDialogPos(TPoint(Left() + 200, Top() + 100), Dlg(DN_(L"Delete selected text?")), mbYes)) return;
-  Memo->SetReadOnly(false);
-  Memo->SetSelText(L"");
-  Memo->SetReadOnly(true);
-  SetMemoText(Memo->Caption(), false);
-  std::wstring text = FMemoText;
-  if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, L"\r\n") != 0)) text += L"\r\n";
+  Memo->DeleteSelection();
+  const std::wstring& text = Memo->Content();
+  std::string bytes = EncodeText(text, teUTF8);
+  if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, L"\r\n") != 0)) bytes += "\r\n";
   try {
-    WriteFileReplacing(TextName, EncodeText(text, teUTF8));
+    WriteFileReplacing(TextName, bytes);
   } catch (const std::exception&) {
     Application->HandleException(std::current_exception());
   }
@@ -600,7 +585,7 @@ void TShowTextDialog::DeleteBtnClick(TObject*) {
   if (ConfirmDialogPos(TPoint(Left() + 200, Top() + 100), SafeFormat(Dlg(DN_(L"Delete file \"%s\"?")), {TextName}),
                        mbYes)) {
     std::wstring error;
-    if (DeleteFileReporting(TextName, error)) SetMemoText(L"");
+    if (DeleteFileReporting(TextName, error)) Memo->SetCaption(L"");
     else ErrorDialog(error, 0);
   }
   ModalResult = mrCancel;
@@ -673,12 +658,12 @@ void TShowTextDialog::PrintText(bool Selected) {
   std::vector<std::wstring> lines;
   int first = 0, last = AllLines() - 1;
   if (Selected) {
-    first = LineOfChar(Memo->SelStartPos());
-    last = LineOfChar(Memo->SelEndPos());
+    first = Memo->LineOfChar(Memo->SelStartPos());
+    last = Memo->LineOfChar(Memo->SelEndPos());
   } else {
     last = LineCount() - 1;
   }
-  for (int i = first; i <= last; ++i) lines.push_back(LineText(i));
+  for (int i = first; i <= last; ++i) lines.push_back(Memo->Line(i));
 
   prn.Orientation = PrinterSettings.Orientation;
   prn.Title = Caption();

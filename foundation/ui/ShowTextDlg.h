@@ -1,4 +1,4 @@
-// The text and log viewer: a text file read-only in a memo, with buttons to
+// The text and log viewer: a text file read-only in a text view, with buttons to
 // open another file, reload, choose font and code page, print, delete the
 // file or the selected text, search, and jump between "sections" and
 // "errors" (texts the caller names, such as the header of a run and the
@@ -20,7 +20,7 @@
 #include "foundation/ui/TextPrint.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
-#include "platform/forms/LogMemo.h"
+#include "platform/forms/TextView.h"
 #include "platform/rtl/Flags.h"
 #include "platform/rtl/StringList.h"
 #include <cstdint>
@@ -81,7 +81,7 @@ class TShowTextDialog : public TSuiteDialog {
   // Reloads the current file when the viewer is visible.
   void ReloadText();
   // Loads FileName (empty: TextName again); a file that cannot be loaded
-  // leaves the load-error line in the memo.
+  // leaves the load-error line in the view.
   void LoadText(const std::wstring& FileName);
   bool LoadTextFile(const std::wstring& FileName);
   // The error line in place of the text of a file that could not be loaded.
@@ -107,7 +107,7 @@ class TShowTextDialog : public TSuiteDialog {
   TButton* NextErrBtn;
   TButton* EndeBtn;
   TStatusBar* StatusBar;
-  TLogMemo* Memo;
+  TTextView* Memo;
   TPrintDialog* PrintDialog;
   TFindDialog* FindDialog;
   TOpenDialog* OpenDialog;
@@ -119,7 +119,7 @@ class TShowTextDialog : public TSuiteDialog {
   void NextSection() { Navigate(SectText, true, true, NoSectionsText()); }
   void PrevError() { Navigate(ErrText, false, false, NoErrorsText()); }
   void NextError() { Navigate(ErrText, true, false, NoErrorsText()); }
-  // The line count as the memo's lines count them (a last empty line does not).
+  // The line count as the view's lines count them (a last empty line does not).
   int LineCount() const;
   int CodePage() const { return FCodePage; }
   const TStringList& CodePages() const { return CodePageList; }
@@ -139,7 +139,7 @@ class TShowTextDialog : public TSuiteDialog {
   void DeleteBtnClick(TObject* Sender);
   void EndeBtnClick(TObject* Sender);
   void ShowFindDialog();
-  // Asks, deletes the memo's selection and saves the rest to TextName as
+  // Asks, deletes the view's selection and saves the rest to TextName as
   // UTF-8 with byte-order mark.
   void DeleteSelection();
   void UpdateStatus();
@@ -148,17 +148,7 @@ class TShowTextDialog : public TSuiteDialog {
   void CaretToLine(int Line, bool Scroll);
   std::wstring NoSectionsText() const;
   std::wstring NoErrorsText() const;
-  // The memo's text goes through here, so that searches need not read a
-  // large text back from the window at every step.
-  void SetMemoText(const std::wstring& Text, bool ToWindow = true);
-  // Lines of the memo's text, from the text itself: the edit control
-  // counts lines by walking them, far too slow for a large log.
-  int LineOfChar(size_t Pos) const;
-  size_t LineStart(int Line) const;
-  std::wstring LineText(int Line) const;
-  int AllLines() const { return static_cast<int>(FLineStarts.size()); }
-  std::wstring FMemoText;
-  std::vector<size_t> FLineStarts;
+  int AllLines() const { return Memo->LineCount(); }
 
   int LPos = -1;
   std::wstring FIniName, FTitle, FFilter, SectText, ErrText;

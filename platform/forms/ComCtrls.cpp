@@ -190,10 +190,12 @@ void TListItem::MakeVisible() { FOwner.Perform(LVM_ENSUREVISIBLE, static_cast<WP
 
 // ---- TListView ----
 
-TListView::TListView(TControl* AParent, TViewStyle AStyle, bool AOwnerDraw) : TControl(AParent) {
+TListView::TListView(TControl* AParent, TViewStyle AStyle, bool AOwnerDraw, bool AOwnerData)
+    : TControl(AParent), FOwnerData(AOwnerData) {
   DWORD s = LVS_SHAREIMAGELISTS | LVS_SINGLESEL | WS_TABSTOP | WS_VISIBLE;
   s |= AStyle == vsReport ? LVS_REPORT : AStyle == vsList ? LVS_LIST : AStyle == vsSmallIcon ? LVS_SMALLICON : LVS_ICON;
   if (AOwnerDraw) s |= LVS_OWNERDRAWFIXED;
+  if (AOwnerData) s |= LVS_OWNERDATA;
   CreateWnd(WC_LISTVIEWW, s, WS_EX_CLIENTEDGE, 250, 150);
   StyleChanged();
 }
@@ -201,6 +203,18 @@ TListView::TListView(TControl* AParent, TViewStyle AStyle, bool AOwnerDraw) : TC
 TListView::~TListView() {
   // The window goes first, so that no notification sees a freed item.
   Perform(LVM_DELETEALLITEMS);
+}
+
+void TListView::SetVirtualCount(int Count) {
+  SetItemIndex(-1);
+  Perform(LVM_SETITEMCOUNT, static_cast<WPARAM>(std::max(Count, 0)), 0);
+  Invalidate();
+}
+
+std::wstring TListView::CellText(int Index, int Column) const {
+  const TListItem* item = Item(Index);
+  if (!item) return L"";
+  return Column == 0 ? item->Caption() : item->SubItem(Column - 1);
 }
 
 int TListView::AddColumn(const std::wstring& Caption, int Width) {
@@ -370,6 +384,16 @@ void TListView::TranslateTexts(const TTranslate& Tr) {
 
 LRESULT TListView::CNNotify(NMHDR& N, bool& Handled) {
   switch (N.code) {
+    case LVN_GETDISPINFOW: {
+      if (!FOwnerData) break;
+      // A virtual list's cell: only the rows in view are asked for.
+      LVITEMW& it = reinterpret_cast<NMLVDISPINFOW&>(N).item;
+      if ((it.mask & LVIF_TEXT) && it.pszText && it.cchTextMax > 0)
+        lstrcpynW(it.pszText, CellText(it.iItem, it.iSubItem).c_str(), it.cchTextMax);
+      if (it.mask & LVIF_IMAGE) it.iImage = -1;
+      Handled = true;
+      return 0;
+    }
     case LVN_COLUMNCLICK:
       if (OnColumnClick) OnColumnClick(this, reinterpret_cast<NMLISTVIEW&>(N).iSubItem);
       Handled = true;
@@ -851,6 +875,8 @@ void TStatusBar::UpdateParts() {
 }
 
 void TStatusBar::SetPanelText(int I, const std::wstring& Value) {
+  // Setting a panel repaints it at once: the same text again is skipped.
+  if (FTexts.at(I) == Value) return;
   FTexts.at(I) = Value;
   Perform(SB_SETTEXTW, static_cast<WPARAM>(I) | SBT_OWNERDRAW, I);
 }

@@ -44,10 +44,19 @@ class TListItem {
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 
+// A list view of items (TListItem), or with AOwnerData a virtual one: the
+// window holds only the number of rows (SetVirtualCount) and asks CellText
+// for each cell it shows, so a list of any length fills at once.
 class TListView : public TControl {
  public:
-  explicit TListView(TControl* AParent, TViewStyle AStyle = vsReport, bool AOwnerDraw = false);
+  explicit TListView(TControl* AParent, TViewStyle AStyle = vsReport, bool AOwnerDraw = false,
+                     bool AOwnerData = false);
   ~TListView() override;
+  bool OwnerData() const { return FOwnerData; }
+  // The rows of a virtual list (selection cleared).
+  void SetVirtualCount(int Count);
+  // The text of a cell (column 0: the caption); a virtual list overrides it.
+  virtual std::wstring CellText(int Index, int Column) const;
 
   int AddColumn(const std::wstring& Caption, int Width);
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
@@ -101,6 +110,7 @@ class TListView : public TControl {
  private:
   void SetExStyle(DWORD Bit, bool On);
   void UpdateRow(TListItem* Item, int Column);
+  bool FOwnerData = false;
   std::vector<std::unique_ptr<TListItem>> FItems;
   std::vector<std::wstring> FColumns;
   TImageList* FSmallImages = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/forms/Grids.h"
+#include "platform/forms/PaintedControl.h"
 #include "platform/rtl/Handles.h"
 
 #include <algorithm>
@@ -7,26 +8,12 @@ namespace {
 
 const wchar_t kGridClass[] = L"TDrawGrid";
 
-void RegisterGridClass() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = kGridClass;
-  RegisterClassExW(&wc);
-}
-
 constexpr int GridLineWidth = 1;
 
 }  // namespace
 
 TDrawGrid::TDrawGrid(TControl* AParent) : TControl(AParent) {
-  RegisterGridClass();
+  RegisterPaintedClass(kGridClass, IDC_ARROW);
   CreateWnd(kGridClass, WS_TABSTOP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE, 320, 120);
   UpdateScrollBars();
 }
@@ -265,18 +252,8 @@ void TDrawGrid::KeyNavigate(WORD Key) {
 }
 
 LRESULT TDrawGrid::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  if (LRESULT r = 0; PaintedControlMessage(FHandle, Msg, [this](HDC DC) { Paint(DC); }, r)) return r;
   switch (Msg) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(FHandle, &ps);
-      Paint(dc);
-      EndPaint(FHandle, &ps);
-      return 0;
-    }
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       Invalidate();
@@ -308,20 +285,8 @@ LRESULT TDrawGrid::WndProc(UINT Msg, WPARAM W, LPARAM L) {
     case WM_HSCROLL: {
       const int bar = Msg == WM_VSCROLL ? SB_VERT : SB_HORZ;
       const int page = bar == SB_VERT ? VisibleRows() : VisibleCols();
-      SCROLLINFO si{};
-      si.cbSize = sizeof(si);
-      si.fMask = SIF_TRACKPOS | SIF_POS;
-      GetScrollInfo(FHandle, bar, &si);
-      switch (LOWORD(W)) {
-        case SB_LINEUP: ScrollBy(bar, -1); break;
-        case SB_LINEDOWN: ScrollBy(bar, 1); break;
-        case SB_PAGEUP: ScrollBy(bar, -page); break;
-        case SB_PAGEDOWN: ScrollBy(bar, page); break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: ScrollBy(bar, si.nTrackPos - si.nPos); break;
-        case SB_TOP: ScrollBy(bar, -(FRowCount + FColCount)); break;
-        case SB_BOTTOM: ScrollBy(bar, FRowCount + FColCount); break;
-      }
+      const int now = bar == SB_VERT ? FTopRow - FFixedRows : FLeftCol - FFixedCols;
+      ScrollBy(bar, ScrollRequestPos(FHandle, bar, W, 1, page) - now);
       return 0;
     }
   }

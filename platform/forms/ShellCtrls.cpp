@@ -289,7 +289,7 @@ LRESULT TShellTreeView::WndProc(UINT Msg, WPARAM W, LPARAM L) {
 
 // ---- TShellListView ----
 
-TShellListView::TShellListView(TControl* AParent) : TListView(AParent, vsReport) { SetRowSelect(true); }
+TShellListView::TShellListView(TControl* AParent) : TListView(AParent, vsReport, false, true) { SetRowSelect(true); }
 
 void TShellListView::SetFolder(const std::wstring& Value) {
   FFolder = Value;
@@ -298,20 +298,6 @@ void TShellListView::SetFolder(const std::wstring& Value) {
 
 namespace {
 
-// The type name of files with the extension of Name ("File" and the like
-// for none), from the shell once per extension.
-std::wstring TypeNameOf(const std::wstring& Name, std::vector<std::pair<std::wstring, std::wstring>>& Cache) {
-  const size_t dot = Name.rfind(L'.');
-  const std::wstring ext = dot == std::wstring::npos ? L"" : Name.substr(dot);
-  for (const auto& [e, t] : Cache)
-    if (CompareText(e, ext) == 0) return t;
-  SHFILEINFOW info{};
-  SHGetFileInfoW((L"x" + ext).c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
-                 SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME);
-  Cache.emplace_back(ext, info.szTypeName);
-  return info.szTypeName;
-}
-
 bool IsZipName(const std::wstring& Name) {
   return Name.size() > 4 && CompareText(Name.substr(Name.size() - 4), L".zip") == 0;
 }
@@ -319,13 +305,8 @@ bool IsZipName(const std::wstring& Name) {
 }  // namespace
 
 void TShellListView::Fill() {
-  BeginUpdate();
-  Clear();
-  struct TEntry {
-    std::wstring Name;
-    WIN32_FIND_DATAW Data;
-  };
-  std::vector<TEntry> entries;
+  FFiles.clear();
+  FTypes.clear();
   if (!FFolder.empty()) {
     // A folder of the file system is read straight; a zip file is a folder
     // to the shell, listed here only as a file when ZipAsFiles is on.
@@ -336,30 +317,59 @@ void TShellListView::Fill() {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         if ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) && !(ObjectTypes & otHidden)) continue;
         if (!ZipAsFiles && IsZipName(fd.cFileName)) continue;
-        entries.push_back({fd.cFileName, fd});
+        TFile f;
+        f.Name = fd.cFileName;
+        f.Size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+        f.Modified = fd.ftLastWriteTime;
+        // Files of one extension share their type.
+        const size_t dot = f.Name.rfind(L'.');
+        const std::wstring ext = dot == std::wstring::npos ? L"" : f.Name.substr(dot);
+        f.Type = FTypes.size();
+        for (size_t t = 0; t < FTypes.size(); ++t)
+          if (CompareText(FTypes[t].Extension, ext) == 0) f.Type = t;
+        if (f.Type == FTypes.size()) FTypes.push_back({ext, L"", false});
+        FFiles.push_back(std::move(f));
       } while (FindNextFileW(h.get(), &fd));
     }
   }
-  std::sort(entries.begin(), entries.end(), [](const TEntry& A, const TEntry& B) {
+  std::sort(FFiles.begin(), FFiles.end(), [](const TFile& A, const TFile& B) {
     return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, A.Name.c_str(), -1, B.Name.c_str(), -1) ==
            CSTR_LESS_THAN;
   });
-  std::vector<std::pair<std::wstring, std::wstring>> types;
-  for (const TEntry& e : entries) {
-    TListItem* item = AddItem(e.Name);
-    const WIN32_FIND_DATAW& fd = e.Data;
-    const uint64_t size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-    item->AddSubItem(std::to_wstring((size + 1023) / 1024) + L" KB");
-    item->AddSubItem(TypeNameOf(e.Name, types));
-    FILETIME local{};
-    SYSTEMTIME st{};
-    FileTimeToLocalFileTime(&fd.ftLastWriteTime, &local);
-    FileTimeToSystemTime(&local, &st);
-    wchar_t when[64];
-    swprintf(when, 64, L"%04u-%02u-%02u %02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
-    item->AddSubItem(when);
+  SetVirtualCount(static_cast<int>(FFiles.size()));
+}
+
+std::wstring TShellListView::CellText(int Index, int Column) const {
+  if (Index < 0 || static_cast<size_t>(Index) >= FFiles.size()) return L"";
+  const TFile& f = FFiles[static_cast<size_t>(Index)];
+  switch (Column) {
+    case 0:
+      return f.Name;
+    case 1:
+      return std::to_wstring((f.Size + 1023) / 1024) + L" KB";
+    case 2: {
+      // The type name of files with the extension ("File" and the like for none).
+      const TFileType& t = FTypes[f.Type];
+      if (!t.Known) {
+        SHFILEINFOW info{};
+        SHGetFileInfoW((L"x" + t.Extension).c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
+                       SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME);
+        t.Name = info.szTypeName;
+        t.Known = true;
+      }
+      return t.Name;
+    }
+    case 3: {
+      FILETIME local{};
+      SYSTEMTIME st{};
+      FileTimeToLocalFileTime(&f.Modified, &local);
+      FileTimeToSystemTime(&local, &st);
+      wchar_t when[64];
+      swprintf(when, 64, L"%04u-%02u-%02u %02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
+      return when;
+    }
   }
-  EndUpdate();
+  return L"";
 }
 
 // ---- TSplitter ----

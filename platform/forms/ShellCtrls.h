@@ -88,7 +88,9 @@ class TShellTreeView : public TTreeView {
 // The files of a folder, sorted by name: name, size, type and time of
 // change, in four columns that the owner adds with its own captions. The
 // folder is read straight from the file system (the shell takes
-// milliseconds an item); type names come from the shell once per extension.
+// milliseconds an item) into a virtual list: the window asks for the rows
+// in view only, and a type name comes from the shell once per extension
+// when a row first shows it.
 class TShellListView : public TListView {
  public:
   explicit TShellListView(TControl* AParent);
@@ -99,10 +101,24 @@ class TShellListView : public TListView {
   // Zip files are listed with the files when this is on.
   bool ZipAsFiles = true;
   void Refresh() { Fill(); }
+  std::wstring CellText(int Index, int Column) const override;
 
  private:
+  struct TFile {
+    std::wstring Name;
+    uint64_t Size = 0;
+    FILETIME Modified{};
+    size_t Type = 0;  // index into FTypes
+  };
+  struct TFileType {
+    std::wstring Extension;
+    mutable std::wstring Name;  // from the shell when first shown
+    mutable bool Known = false;
+  };
   void Fill();
   std::wstring FFolder;
+  std::vector<TFile> FFiles;
+  std::vector<TFileType> FTypes;
 };
 
 class EShellError : public std::exception {

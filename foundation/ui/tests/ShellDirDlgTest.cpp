@@ -393,9 +393,9 @@ TEST_F(DirDialog, FilesBesideTheTree) {
     D.cbxFiles->SetChecked(true);
     ASSERT_TRUE(D.PanelRight->Visible());
     std::vector<std::wstring> names;
-    for (int i = 0; i < D.ShellListView->ItemCount(); ++i) names.push_back(D.ShellListView->Item(i)->Caption());
+    for (int i = 0; i < D.ShellListView->ItemCount(); ++i) names.push_back(D.ShellListView->CellText(i, 0));
     EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt", L"b.log", L"c.dat"}));
-    EXPECT_EQ(D.ShellListView->Item(0)->SubItem(0), L"1 KB");
+    EXPECT_EQ(D.ShellListView->CellText(0, 1), L"1 KB");
     EXPECT_GE(D.PanelRight->Width(), 380) << "the designed width of the file panel";
     D.cbxFiles->SetChecked(false);
     EXPECT_FALSE(D.PanelRight->Visible());
