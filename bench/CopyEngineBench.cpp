@@ -19,6 +19,7 @@
 #include "copyengine/CopyThreads.h"
 #include "platform/rtl/StrConv.h"
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -157,12 +158,6 @@ std::vector<double> Spans(const std::string& Stamps) {
   std::vector<double> S;
   for (size_t i = 1; i < T.size(); ++i) S.push_back((T[i] - T[i - 1]) / 1e9);
   return S;
-}
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
 }
 
 // Seconds of the copies of Names from Src into Dst (folders with a trailing
@@ -365,69 +360,100 @@ int main(int argc, char** argv) {
   const std::wstring SmallDir = Dir + L"\\small\\";
   bool Ok = true;
 
-  // ---- plain copies, alternating rounds ----
+  // ---- plain copies, alternating rounds (engine, floor, cp -p) ----
   enum { BigNew, BigReplace, BigKinds };
-  std::vector<double> BigEngine[BigKinds], BigFloor[BigKinds], BigCp[BigKinds];
   enum { Empty, Crowded, FolderKinds };
-  std::vector<double> SmEngine[FolderKinds], SmFloor[FolderKinds], SmFloorTemp[FolderKinds], SmCpEach[FolderKinds], SmCpAll[FolderKinds];
+  const char* BigNames[BigKinds] = {"1 GiB, new destination", "1 GiB, replacing one"};
+  const char* FolderNames[FolderKinds] = {"10,000 x 1 KiB, empty folder", "10,000 x 1 KiB, 10,000 entries"};
+  TAlternation BigRows[BigKinds], SmallRows[FolderKinds];
+  std::vector<double> SmCpEach[FolderKinds];
   std::vector<char> FloorBuf(FloorBlock);
   const std::wstring BigDest = Dir + L"\\big\\big.txt";
-  for (int Round = 0; Round < Rounds && Ok; ++Round) {
-    for (int Kind = BigNew; Kind < BigKinds && Ok && !SmallOnly; ++Kind) {
-      const bool Replace = Kind == BigReplace;
-      if (Replace && !CopyFileW(Big.c_str(), BigDest.c_str(), FALSE)) Ok = false;
-      double S = Seconds();
-      Ok = Ok && Copy(Big, BigDest, Plain);
-      BigEngine[Kind].push_back(Seconds() - S);
-      std::printf("round %d, 1 GiB %s: engine %.2f s\n", Round + 1, Replace ? "replacing" : "new", BigEngine[Kind].back());
-      if (!Replace) DeleteFileW(BigDest.c_str());
-      if (!EngineOnly && Ok) {
-        // Over the engine's copy, or to a new name.
-        S = Seconds();
-        Ok = FloorCopy(Big, BigDest, Replace, FloorBuf);
-        BigFloor[Kind].push_back(Seconds() - S);
-        std::printf("round %d, 1 GiB %s: floor %.2f s\n", Round + 1, Replace ? "replacing" : "new", BigFloor[Kind].back());
-        DeleteFileW(BigDest.c_str());
-        // cp -p onto a new name, or over a copy made just before.
-        const std::string Prep = Replace ? "cp big.txt big/cp.txt\n" : "rm -f big/cp.txt\n";
-        const std::vector<double> T = Spans(Host(Dir, Prep + "t0=$(t); cp -p big.txt big/cp.txt; t1=$(t)\n"
-                                                          "rm -f big/cp.txt; out=\"$t0 $t1\""));
-        if (T.size() == 1) BigCp[Kind].push_back(T[0]);
-        if (T.size() == 1) std::printf("round %d, 1 GiB %s: cp -p %.2f s\n", Round + 1, Replace ? "replacing" : "new", T[0]);
-      }
-      if (!Ok) std::printf("the floor copy failed: %lu\n", GetLastError());
-    }
+  auto Failed = [&Ok](double S) {
+    Ok = Ok && S >= 0;
+    return S;
+  };
+  for (int Kind = BigNew; Kind < BigKinds && Ok && !SmallOnly; ++Kind) {
+    const bool Replace = Kind == BigReplace;
+    const char* Name = BigNames[Kind];
+    int Round = 0;
+    auto Engine = [&]() -> double {
+      ++Round;
+      if (!Ok || (Replace && !CopyFileW(Big.c_str(), BigDest.c_str(), FALSE))) return Failed(-1);
+      const double S = Seconds();
+      if (!Copy(Big, BigDest, Plain)) return Failed(-1);
+      const double T = Seconds() - S;
+      std::printf("round %d, %s: engine %.2f s\n", Round, Name, T);
+      if (!Replace || EngineOnly) DeleteFileW(BigDest.c_str());
+      return T;
+    };
+    // Over the engine's copy, or to a new name.
+    auto Floor = [&]() -> double {
+      if (!Ok) return -1;
+      const double S = Seconds();
+      const bool Done = FloorCopy(Big, BigDest, Replace, FloorBuf);
+      const double T = Seconds() - S;
+      if (!Done) std::printf("the floor copy failed: %lu\n", GetLastError());
+      DeleteFileW(BigDest.c_str());
+      std::printf("round %d, %s: floor %.2f s\n", Round, Name, T);
+      return Failed(Done ? T : -1);
+    };
+    // cp -p onto a new name, or over a copy made just before.
+    auto Cp = [&]() -> double {
+      if (!Ok) return -1;
+      const std::string Prep = Replace ? "cp big.txt big/cp.txt\n" : "rm -f big/cp.txt\n";
+      const std::vector<double> T =
+          Spans(Host(Dir, Prep + "t0=$(t); cp -p big.txt big/cp.txt; t1=$(t)\nrm -f big/cp.txt; out=\"$t0 $t1\""));
+      if (T.size() != 1) return -1;
+      std::printf("round %d, %s: cp -p %.2f s\n", Round, Name, T[0]);
+      return T[0];
+    };
+    BigRows[Kind] = Alternate(Rounds, {Engine, EngineOnly ? nullptr : std::function<double()>(Floor),
+                                       EngineOnly ? nullptr : std::function<double()>(Cp)});
     DeleteFileW(BigDest.c_str());
-    if (BigOnly || Round >= SmallRounds) continue;
-    for (int Kind = Empty; Kind < FolderKinds && Ok; ++Kind) {
-      // Fresh folders; the crowded ones hold 10,000 other files first.
+  }
+  for (int Kind = Empty; Kind < FolderKinds && Ok && !BigOnly; ++Kind) {
+    const char* Name = FolderNames[Kind];
+    int Round = 0;
+    // Fresh folders each round; the crowded ones hold 10,000 other files first.
+    auto Engine = [&]() -> double {
+      ++Round;
       const std::string Fill = Kind == Crowded ? "(cd \"$d\" && seq 10000 19999 | sed 's/^/g/' | xargs touch)\n" : "";
       Host(Dir, "for d in engine floor floortmp cpeach cpall; do rm -rf \"$d\"; mkdir \"$d\"\n" + Fill + "done; out=ok");
-      const double E = EngineSmall(SmallDir, Dir + L"\\engine\\", SmallNames, Plain);
-      if (!(Ok = E >= 0)) break;
-      SmEngine[Kind].push_back(E);
-      const char* Where = Kind == Crowded ? "crowded" : "empty";
-      std::printf("round %d, small files, %s folder: engine %.2f s\n", Round + 1, Where, E);
-      if (EngineOnly) continue;
+      const double E = Failed(EngineSmall(SmallDir, Dir + L"\\engine\\", SmallNames, Plain));
+      std::printf("round %d, %s: engine %.2f s\n", Round, Name, E);
+      return E;
+    };
+    auto Floor = [&]() -> double {
+      if (!Ok) return -1;
       const double F = FloorSmall(SmallDir, Dir + L"\\floor\\", SmallNames, false);
-      if (F >= 0) SmFloor[Kind].push_back(F);
-      const double FT = FloorSmall(SmallDir, Dir + L"\\floortmp\\", SmallNames, true);
-      if (FT >= 0) SmFloorTemp[Kind].push_back(FT);
-      std::printf("round %d, small files, %s folder: floor %.2f s, through a temporary name %.2f s\n", Round + 1,
-                  Where, F, FT);
+      std::printf("round %d, %s: floor %.2f s\n", Round, Name, F);
+      return F;
+    };
+    // One cp -p for all the files; beside it, cp -p once per file (timed on
+    // a sample and scaled to all), printed apart.
+    auto Cp = [&]() -> double {
+      if (!Ok) return -1;
       const std::vector<double> T = Spans(Host(Dir,
                                                "cd small\n"
                                                "t0=$(t); for f in $(ls | head -n " + std::to_string(CpEachSample) +
                                                    "); do cp -p \"$f\" ../cpeach/; done\n"
                                                "t1=$(t); cp -p * ../cpall/\n"
                                                "t2=$(t); out=\"$t0 $t1 $t2\""));
-      if (T.size() == 2) {
-        SmCpEach[Kind].push_back(T[0] * SmallCount / CpEachSample);
-        SmCpAll[Kind].push_back(T[1]);
-        std::printf("round %d, small files, %s folder: cp -p each %.2f s, one cp -p %.2f s\n", Round + 1, Where, T[0],
-                    T[1]);
-      }
-    }
+      if (T.size() != 2) return -1;
+      SmCpEach[Kind].push_back(T[0] * SmallCount / CpEachSample);
+      std::printf("round %d, %s: cp -p each %.2f s (of %d), one cp -p %.2f s\n", Round, Name, T[0], CpEachSample,
+                  T[1]);
+      return T[1];
+    };
+    // The floor through a temporary name and MoveFileEx, as the engine replaces.
+    auto FloorTemp = [&]() -> double {
+      if (!Ok) return -1;
+      return FloorSmall(SmallDir, Dir + L"\\floortmp\\", SmallNames, true);
+    };
+    SmallRows[Kind] = Alternate(SmallRounds, {Engine, EngineOnly ? nullptr : std::function<double()>(Floor),
+                                              EngineOnly ? nullptr : std::function<double()>(Cp),
+                                              EngineOnly ? nullptr : std::function<double()>(FloorTemp)});
   }
 
   // ---- gzip and zip ----
@@ -467,31 +493,19 @@ int main(int argc, char** argv) {
 
   auto Rate = [](double Secs) { return Secs > 0 ? BigSize / 1e6 / Secs : 0.0; };
   auto Ratio = [](double A, double B) { return A > 0 && B > 0 ? B / A : 0.0; };  // of speeds, from seconds
-  std::printf("Copy engine (TWinCopyThread, 512 KiB buffer, watchdog's options); medians of %d alternating rounds"
-              " (small files: %d)\n", Rounds, SmallRounds);
-  if (!SmallOnly)
-    std::printf("1 GiB text-like file, plain     engine MB/s  floor MB/s  cp -p MB/s  engine/floor  engine/cp\n");
-  const char* BigNames[BigKinds] = {"new destination", "replacing an existing one"};
+  PrintRowHeader("Copy engine, plain (TWinCopyThread, 512 KiB buffer, the watchdog's options); floor: "
+                 "ReadFile/WriteFile of 64 KiB blocks; peer: cp -p");
   for (int k = 0; k < BigKinds && !SmallOnly; ++k) {
-    const double E = Median(BigEngine[k]), F = Median(BigFloor[k]), C = Median(BigCp[k]);
-    std::printf("  %-28s %11.1f %11.1f %11.1f %13.2f %10.2f\n", BigNames[k], Rate(E), Rate(F), Rate(C), Ratio(E, F),
-                Ratio(E, C));
+    const auto& F = BigRows[k].Figures;
+    PrintRow(BigNames[k], F[0], F[1], F[2], BigRows[k], PerSecond("MB/s", BigSize / 1e6));
   }
-  if (!BigOnly) {
-    std::printf("10,000 files of 1 KiB, plain    engine f/s  floor f/s  cp -p each f/s  one cp -p f/s  "
-                "engine/floor  engine/cp-each  engine/cp-all\n");
-    const char* FolderNames[FolderKinds] = {"into an empty folder", "into 10,000 entries"};
-    for (int k = 0; k < FolderKinds; ++k) {
-      const double E = Median(SmEngine[k]), F = Median(SmFloor[k]), C1 = Median(SmCpEach[k]),
-                   CA = Median(SmCpAll[k]);
-      auto Fps = [](double Secs) { return Secs > 0 ? SmallCount / Secs : 0.0; };
-      std::printf("  %-28s %10.0f %10.0f %15.0f %14.0f %13.2f %15.2f %14.2f\n", FolderNames[k], Fps(E), Fps(F),
-                  Fps(C1), Fps(CA), Ratio(E, F), Ratio(E, C1), Ratio(E, CA));
-      const double FT = Median(SmFloorTemp[k]);
-      std::printf("  %-28s floor through a temporary name and MoveFileEx: %.0f f/s, engine/that %.2f\n", "",
-                  Fps(FT), Ratio(E, FT));
-    }
+  for (int k = 0; k < FolderKinds && !BigOnly; ++k) {
+    const auto& F = SmallRows[k].Figures;
+    PrintRow(FolderNames[k], F[0], F[1], F[2], SmallRows[k], PerSecond("f/s", SmallCount));
+    PrintRow(std::string(FolderNames[k]) + " (2)", F[0], F[3], SmCpEach[k], SmallRows[k], PerSecond("f/s", SmallCount));
   }
+  if (!BigOnly)
+    std::printf("(2): floor through a temporary name and MoveFileEx, peer cp -p started once per file\n");
   if (SmallOnly) return 0;
   std::printf("Compressed (one run)                 engine        tool   engine/tool\n");
   std::printf("  1 GiB, gzip / gzip -6 (MB/s)  %12.1f %12.1f %12.2f\n", Rate(GzEngine[0]), Rate(GzTool[0]),
