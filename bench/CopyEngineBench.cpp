@@ -13,7 +13,11 @@
 //   zip -6 (one process per file for the small files).
 // The plain rows run in alternating rounds (engine, floor, host tools) and
 // print medians (the small files one round: tens of seconds each); ratios
-// are those of the medians of the same run.
+// are those of the medians of the same run. Each 1 GiB copy starts after a
+// sync (not timed), and prints the process's processor time beside its own:
+// a copy's slow rounds here are kernel time in the reads and writes, not
+// waiting and not our code ("--steps" takes the floor to the engine step by
+// step).
 #include "bench/BenchSupport.h"
 #include "tools/testsupport/TestSupport.h"
 #include "copyengine/CopyThreads.h"
@@ -179,6 +183,144 @@ double FloorSmall(const std::wstring& Src, const std::wstring& Dst, const std::v
   return Seconds() - S;
 }
 
+// ---- where the time of a plain copy goes ("--steps") ----
+
+// The floor with the engine's steps added one by one: block size, a worker
+// thread, a temporary name renamed over the destination, time stamps and
+// attributes through the handle.
+struct TFloorSteps {
+  DWORD Block;
+  bool Thread, Temp, Attributes;
+  bool ShareAll = false;  // the source opened for others to write and delete too
+  bool KeptBuffer = false;  // one buffer for all copies, not one each
+};
+
+bool FloorStepCopy(const std::wstring& Source, const std::wstring& Dest, const TFloorSteps& Steps) {
+  struct TJob {
+    const std::wstring &Source, &Dest;
+    const TFloorSteps& Steps;
+    bool Ok = false;
+  } Job{Source, Dest, Steps};
+  auto Body = [](void* P) -> DWORD {
+    auto& J = *static_cast<TJob*>(P);
+    static std::vector<char> Kept(BufSize);
+    std::vector<char> Own(J.Steps.KeptBuffer ? 0 : J.Steps.Block);
+    char* Buf = J.Steps.KeptBuffer ? Kept.data() : Own.data();
+    const std::wstring Target = J.Steps.Temp ? J.Dest + L".tmp" : J.Dest;
+    const DWORD Share = J.Steps.ShareAll ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+    HANDLE In = CreateFileW(J.Source.c_str(), GENERIC_READ, Share, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE Out = CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_FLAG_SEQUENTIAL_SCAN | (J.Steps.Temp ? FILE_FLAG_POSIX_SEMANTICS : 0), nullptr);
+    bool Ok = In != INVALID_HANDLE_VALUE && Out != INVALID_HANDLE_VALUE;
+    for (DWORD N = 0; Ok;) {
+      Ok = ReadFile(In, Buf, J.Steps.Block, &N, nullptr);
+      if (!Ok || N == 0) break;
+      DWORD W = 0;
+      Ok = WriteFile(Out, Buf, N, &W, nullptr) && W == N;
+    }
+    FILE_BASIC_INFO Info{};
+    if (Ok && J.Steps.Attributes) {
+      Ok = GetFileInformationByHandleEx(In, FileBasicInfo, &Info, sizeof Info);
+      Info.CreationTime.QuadPart = Info.LastAccessTime.QuadPart = Info.ChangeTime.QuadPart = 0;
+      Ok = Ok && SetFileInformationByHandle(Out, FileBasicInfo, &Info, sizeof Info);
+    } else if (Ok) {
+      FILETIME Write;
+      Ok = GetFileTime(In, nullptr, nullptr, &Write) && SetFileTime(Out, nullptr, nullptr, &Write);
+    }
+    if (In != INVALID_HANDLE_VALUE) CloseHandle(In);
+    if (Out != INVALID_HANDLE_VALUE) CloseHandle(Out);
+    if (Ok && J.Steps.Temp)
+      Ok = MoveFileExW(Target.c_str(), J.Dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    J.Ok = Ok;
+    return 0;
+  };
+  if (!Steps.Thread) {
+    Body(&Job);
+    return Job.Ok;
+  }
+  HANDLE T = CreateThread(nullptr, 0, Body, &Job, 0, nullptr);
+  if (!T) return false;
+  WaitForSingleObject(T, INFINITE);
+  CloseHandle(T);
+  return Job.Ok;
+}
+
+// Writes out what earlier steps left in the cache (not timed): a copy that
+// starts with a gigabyte of someone else's data waiting to be written pays
+// for it (the engine ran first, after the source was written or the file to
+// replace made, and measured 0.06 of the floor that way).
+void Settle() { testsupport::RunHostShell("sync", 600000); }
+
+// The process's processor seconds in user mode and in the kernel.
+std::pair<double, double> ProcessorSeconds() {
+  FILETIME Created, Exited, Kernel, User;
+  GetProcessTimes(GetCurrentProcess(), &Created, &Exited, &Kernel, &User);
+  auto Secs = [](const FILETIME& F) {
+    return static_cast<double>((static_cast<ULONGLONG>(F.dwHighDateTime) << 32) | F.dwLowDateTime) / 1e7;
+  };
+  return {Secs(User), Secs(Kernel)};
+}
+
+int StepsRun(const std::wstring& Dir, const std::string& Text) {
+  constexpr int StepRounds = 5;
+  const std::wstring Src = Dir + L"\\big.txt", Dest = Dir + L"\\big\\big.txt";
+  if (!WriteAll(Src, Text.data(), Text.size(), static_cast<int>(BigSize / Text.size()))) return 1;
+  struct TStep {
+    const char* Name;
+    TFloorSteps Steps;
+  } const Steps[] = {{"floor: 64 KiB blocks", {FloorBlock, false, false, false}},
+                     {"+ 512 KiB blocks", {BufSize, false, false, false}},
+                     {"64 KiB on a worker thread", {FloorBlock, true, false, false}},
+                     {"512 KiB on a worker thread", {BufSize, true, false, false}},
+                     {"+ temporary name, renamed", {BufSize, true, true, false}},
+                     {"+ attributes by handle", {BufSize, true, true, true}},
+                     {"+ source shared for all", {BufSize, true, true, true, true}},
+                     {"+ one buffer kept", {BufSize, true, true, true, true, true}}};
+  // Each copy starts with nothing waiting to be written (sync, not timed),
+  // or right after the last one (its data still in the cache, as the rows
+  // above run), so that the write-back of earlier copies shows apart.
+  for (const bool Synced : {true, false}) {
+    std::vector<std::function<double()>> Runs;
+    // The process's processor seconds of each copy, in the order they ran.
+    std::vector<std::pair<double, double>> Cpu;
+    auto Timed = [&, Synced](const std::function<bool()>& Copy) -> std::function<double()> {
+      return [&, Synced, Copy] {
+        if (Synced) Settle();
+        const auto C = ProcessorSeconds();
+        const double S = Seconds();
+        const bool Ok = Copy();
+        const double T = Seconds() - S;
+        const auto E = ProcessorSeconds();
+        Cpu.push_back({E.first - C.first, E.second - C.second});
+        DeleteFileW(Dest.c_str());
+        return Ok ? T : -1;
+      };
+    };
+    for (const TStep& Step : Steps) Runs.push_back(Timed([&, Step] { return FloorStepCopy(Src, Dest, Step.Steps); }));
+    Runs.push_back(Timed([&] { return Copy(Src, Dest, Plain); }));
+      const TAlternation A = Alternate(StepRounds, Runs);
+    PrintRowHeader(Synced ? "1 GiB plain copy by steps, each after sync (ours: the step; floor: the line before; "
+                            "peer: the engine)"
+                          : "the same without sync before each copy");
+    for (size_t i = 0; i < std::size(Steps); ++i)
+      PrintRow(Steps[i].Name, A.Figures[i], A.Figures[i ? i - 1 : 0], A.Figures.back(), A,
+               PerSecond("MB/s", BigSize / 1e6), A.Failures[i]);
+    PrintRow("engine", A.Figures.back(), A.Figures[0], A.Figures.back(), A, PerSecond("MB/s", BigSize / 1e6),
+             A.Failures.back());
+    // A slow round that used no more processor time than a fast one waited
+    // (for the disk, for other processes' write-back), it did not work.
+    std::printf("seconds of each round (processor seconds of the process: user/kernel)\n");
+    for (size_t i = 0; i < A.Figures.size(); ++i) {
+      std::printf("  %-28s", i < std::size(Steps) ? Steps[i].Name : "engine");
+      for (size_t r = 0; r < A.Figures[i].size(); ++r)
+        std::printf(" %5.2f (%4.2f/%4.2f)", A.Figures[i][r], Cpu[r * A.Figures.size() + i].first,
+                    Cpu[r * A.Figures.size() + i].second);
+      std::printf("\n");
+    }
+  }
+  return 0;
+}
+
 // ---- stack depth of copy bodies ("--stack") ----
 
 constexpr uint64_t StackFill = 0x5AC3A5C35AC3A5C3ull;
@@ -323,15 +465,19 @@ void RemoveFolder(const std::wstring& Dir) {
 }  // namespace
 
 // "--engine-only": no figures of the host's tools or the floor; "--big-only":
-// the 1 GiB file only (shorter runs, for comparing two builds);
-// "--small-only": the plain small-file rows only; "--stack": the deepest
-// stack of each kind of copy body, nothing else.
+// the 1 GiB file only (shorter runs, for comparing two builds); "--big-plain":
+// the plain rows of the 1 GiB file only, with the floor and cp -p;
+// "--small-only": the plain small-file rows only; "--steps": the plain copy
+// of the 1 GiB file by steps from the floor to the engine; "--stack": the
+// deepest stack of each kind of copy body, nothing else.
 int main(int argc, char** argv) {
   // Each figure as it comes, so that a run cut short still shows some.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string Arg = argc > 1 ? argv[1] : "";
-  const bool BigOnly = Arg == "--big-only";
-  const bool EngineOnly = BigOnly || Arg == "--engine-only";
+  // "--big-plain": the 1 GiB plain rows with the floor and cp -p.
+  const bool BigPlain = Arg == "--big-plain";
+  const bool BigOnly = Arg == "--big-only" || BigPlain;
+  const bool EngineOnly = (BigOnly && !BigPlain) || Arg == "--engine-only";
   const bool SmallOnly = Arg == "--small-only";
   wchar_t Temp[MAX_PATH];
   GetTempPathW(MAX_PATH, Temp);
@@ -340,6 +486,11 @@ int main(int argc, char** argv) {
   for (const wchar_t* Sub : {L"\\small", L"\\big", L"\\gz", L"\\zip"}) CreateDirectoryW((Dir + Sub).c_str(), nullptr);
 
   const std::string Text = TextData();
+  if (Arg == "--steps") {
+    const int R = StepsRun(Dir, Text);
+    RemoveFolder(Dir);
+    return R;
+  }
   if (Arg == "--stack") {
     const int R = StackRun(Dir, Text);
     RemoveFolder(Dir);
@@ -380,28 +531,36 @@ int main(int argc, char** argv) {
     auto Engine = [&]() -> double {
       ++Round;
       if (!Ok || (Replace && !CopyFileW(Big.c_str(), BigDest.c_str(), FALSE))) return Failed(-1);
+      Settle();
+      const auto C = ProcessorSeconds();
       const double S = Seconds();
       if (!Copy(Big, BigDest, Plain)) return Failed(-1);
       const double T = Seconds() - S;
-      std::printf("round %d, %s: engine %.2f s\n", Round, Name, T);
+      const auto E = ProcessorSeconds();
+      std::printf("round %d, %s: engine %.2f s (processor %.2f s user, %.2f s kernel)\n", Round, Name, T,
+                  E.first - C.first, E.second - C.second);
       if (!Replace || EngineOnly) DeleteFileW(BigDest.c_str());
       return T;
     };
     // Over the engine's copy, or to a new name.
     auto Floor = [&]() -> double {
       if (!Ok) return -1;
+      Settle();
+      const auto C = ProcessorSeconds();
       const double S = Seconds();
       const bool Done = FloorCopy(Big, BigDest, Replace, FloorBuf);
       const double T = Seconds() - S;
+      const auto E = ProcessorSeconds();
       if (!Done) std::printf("the floor copy failed: %lu\n", GetLastError());
       DeleteFileW(BigDest.c_str());
-      std::printf("round %d, %s: floor %.2f s\n", Round, Name, T);
+      std::printf("round %d, %s: floor %.2f s (processor %.2f s user, %.2f s kernel)\n", Round, Name, T,
+                  E.first - C.first, E.second - C.second);
       return Failed(Done ? T : -1);
     };
     // cp -p onto a new name, or over a copy made just before.
     auto Cp = [&]() -> double {
       if (!Ok) return -1;
-      const std::string Prep = Replace ? "cp big.txt big/cp.txt\n" : "rm -f big/cp.txt\n";
+      const std::string Prep = Replace ? "cp big.txt big/cp.txt; sync\n" : "rm -f big/cp.txt; sync\n";
       const std::vector<double> T =
           Spans(Host(Dir, Prep + "t0=$(t); cp -p big.txt big/cp.txt; t1=$(t)\nrm -f big/cp.txt; out=\"$t0 $t1\""));
       if (T.size() != 1) return -1;
@@ -458,7 +617,7 @@ int main(int argc, char** argv) {
 
   // ---- gzip and zip ----
   double GzEngine[2] = {}, ZipEngine[2] = {}, GzTool[2] = {}, ZipTool[2] = {};
-  if (Ok && !SmallOnly) {
+  if (Ok && !SmallOnly && !BigPlain) {
     double S = Seconds();
     Ok = Copy(Big, Dir + L"\\gz\\big.txt.gz", Gzip);
     GzEngine[0] = Seconds() - S;
@@ -471,7 +630,7 @@ int main(int argc, char** argv) {
     ZipEngine[1] = EngineSmall(SmallDir, Dir + L"\\zip\\", SmallNames, Zip, L".zip");
     Ok = GzEngine[1] >= 0 && ZipEngine[1] >= 0;
   }
-  if (Ok && !EngineOnly && !SmallOnly) {
+  if (Ok && !EngineOnly && !SmallOnly && !BigPlain) {
     const std::vector<double> T = Spans(Host(Dir,
                                              "mkdir -p tool/gz tool/zip\n"
                                              "t0=$(t); gzip -6 -c big.txt > tool/gz/big.txt.gz\n"
@@ -506,7 +665,7 @@ int main(int argc, char** argv) {
   }
   if (!BigOnly)
     std::printf("(2): floor through a temporary name and MoveFileEx, peer cp -p started once per file\n");
-  if (SmallOnly) return 0;
+  if (SmallOnly || BigPlain) return 0;
   std::printf("Compressed (one run)                 engine        tool   engine/tool\n");
   std::printf("  1 GiB, gzip / gzip -6 (MB/s)  %12.1f %12.1f %12.2f\n", Rate(GzEngine[0]), Rate(GzTool[0]),
               Ratio(GzEngine[0], GzTool[0]));
