@@ -13,12 +13,17 @@
 //   zip -6 (one process per file for the small files).
 // The plain rows run in alternating rounds (engine, floor, host tools) and
 // print medians (the small files one round: tens of seconds each); ratios
-// are those of the medians of the same run.
+// are those of the medians of the same run. Each 1 GiB copy starts after a
+// sync (not timed), and prints the process's processor time beside its own:
+// a copy's slow rounds here are kernel time in the reads and writes, not
+// waiting and not our code ("--steps" takes the floor to the engine step by
+// step).
 #include "bench/BenchSupport.h"
 #include "tools/testsupport/TestSupport.h"
 #include "copyengine/CopyThreads.h"
 #include "platform/rtl/StrConv.h"
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -159,12 +164,6 @@ std::vector<double> Spans(const std::string& Stamps) {
   return S;
 }
 
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
-
 // Seconds of the copies of Names from Src into Dst (folders with a trailing
 // delimiter), by the engine or the floor; negative when one failed.
 double EngineSmall(const std::wstring& Src, const std::wstring& Dst, const std::vector<std::wstring>& Names,
@@ -182,6 +181,144 @@ double FloorSmall(const std::wstring& Src, const std::wstring& Dst, const std::v
   for (const std::wstring& Name : Names)
     if (!FloorCopy(Src + Name, Dst + Name, ViaTemp, Buf)) return -1;
   return Seconds() - S;
+}
+
+// ---- where the time of a plain copy goes ("--steps") ----
+
+// The floor with the engine's steps added one by one: block size, a worker
+// thread, a temporary name renamed over the destination, time stamps and
+// attributes through the handle.
+struct TFloorSteps {
+  DWORD Block;
+  bool Thread, Temp, Attributes;
+  bool ShareAll = false;  // the source opened for others to write and delete too
+  bool KeptBuffer = false;  // one buffer for all copies, not one each
+};
+
+bool FloorStepCopy(const std::wstring& Source, const std::wstring& Dest, const TFloorSteps& Steps) {
+  struct TJob {
+    const std::wstring &Source, &Dest;
+    const TFloorSteps& Steps;
+    bool Ok = false;
+  } Job{Source, Dest, Steps};
+  auto Body = [](void* P) -> DWORD {
+    auto& J = *static_cast<TJob*>(P);
+    static std::vector<char> Kept(BufSize);
+    std::vector<char> Own(J.Steps.KeptBuffer ? 0 : J.Steps.Block);
+    char* Buf = J.Steps.KeptBuffer ? Kept.data() : Own.data();
+    const std::wstring Target = J.Steps.Temp ? J.Dest + L".tmp" : J.Dest;
+    const DWORD Share = J.Steps.ShareAll ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+    HANDLE In = CreateFileW(J.Source.c_str(), GENERIC_READ, Share, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE Out = CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_FLAG_SEQUENTIAL_SCAN | (J.Steps.Temp ? FILE_FLAG_POSIX_SEMANTICS : 0), nullptr);
+    bool Ok = In != INVALID_HANDLE_VALUE && Out != INVALID_HANDLE_VALUE;
+    for (DWORD N = 0; Ok;) {
+      Ok = ReadFile(In, Buf, J.Steps.Block, &N, nullptr);
+      if (!Ok || N == 0) break;
+      DWORD W = 0;
+      Ok = WriteFile(Out, Buf, N, &W, nullptr) && W == N;
+    }
+    FILE_BASIC_INFO Info{};
+    if (Ok && J.Steps.Attributes) {
+      Ok = GetFileInformationByHandleEx(In, FileBasicInfo, &Info, sizeof Info);
+      Info.CreationTime.QuadPart = Info.LastAccessTime.QuadPart = Info.ChangeTime.QuadPart = 0;
+      Ok = Ok && SetFileInformationByHandle(Out, FileBasicInfo, &Info, sizeof Info);
+    } else if (Ok) {
+      FILETIME Write;
+      Ok = GetFileTime(In, nullptr, nullptr, &Write) && SetFileTime(Out, nullptr, nullptr, &Write);
+    }
+    if (In != INVALID_HANDLE_VALUE) CloseHandle(In);
+    if (Out != INVALID_HANDLE_VALUE) CloseHandle(Out);
+    if (Ok && J.Steps.Temp)
+      Ok = MoveFileExW(Target.c_str(), J.Dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    J.Ok = Ok;
+    return 0;
+  };
+  if (!Steps.Thread) {
+    Body(&Job);
+    return Job.Ok;
+  }
+  HANDLE T = CreateThread(nullptr, 0, Body, &Job, 0, nullptr);
+  if (!T) return false;
+  WaitForSingleObject(T, INFINITE);
+  CloseHandle(T);
+  return Job.Ok;
+}
+
+// Writes out what earlier steps left in the cache (not timed): a copy that
+// starts with a gigabyte of someone else's data waiting to be written pays
+// for it (the engine ran first, after the source was written or the file to
+// replace made, and measured 0.06 of the floor that way).
+void Settle() { testsupport::RunHostShell("sync", 600000); }
+
+// The process's processor seconds in user mode and in the kernel.
+std::pair<double, double> ProcessorSeconds() {
+  FILETIME Created, Exited, Kernel, User;
+  GetProcessTimes(GetCurrentProcess(), &Created, &Exited, &Kernel, &User);
+  auto Secs = [](const FILETIME& F) {
+    return static_cast<double>((static_cast<ULONGLONG>(F.dwHighDateTime) << 32) | F.dwLowDateTime) / 1e7;
+  };
+  return {Secs(User), Secs(Kernel)};
+}
+
+int StepsRun(const std::wstring& Dir, const std::string& Text) {
+  constexpr int StepRounds = 5;
+  const std::wstring Src = Dir + L"\\big.txt", Dest = Dir + L"\\big\\big.txt";
+  if (!WriteAll(Src, Text.data(), Text.size(), static_cast<int>(BigSize / Text.size()))) return 1;
+  struct TStep {
+    const char* Name;
+    TFloorSteps Steps;
+  } const Steps[] = {{"floor: 64 KiB blocks", {FloorBlock, false, false, false}},
+                     {"+ 512 KiB blocks", {BufSize, false, false, false}},
+                     {"64 KiB on a worker thread", {FloorBlock, true, false, false}},
+                     {"512 KiB on a worker thread", {BufSize, true, false, false}},
+                     {"+ temporary name, renamed", {BufSize, true, true, false}},
+                     {"+ attributes by handle", {BufSize, true, true, true}},
+                     {"+ source shared for all", {BufSize, true, true, true, true}},
+                     {"+ one buffer kept", {BufSize, true, true, true, true, true}}};
+  // Each copy starts with nothing waiting to be written (sync, not timed),
+  // or right after the last one (its data still in the cache, as the rows
+  // above run), so that the write-back of earlier copies shows apart.
+  for (const bool Synced : {true, false}) {
+    std::vector<std::function<double()>> Runs;
+    // The process's processor seconds of each copy, in the order they ran.
+    std::vector<std::pair<double, double>> Cpu;
+    auto Timed = [&, Synced](const std::function<bool()>& Copy) -> std::function<double()> {
+      return [&, Synced, Copy] {
+        if (Synced) Settle();
+        const auto C = ProcessorSeconds();
+        const double S = Seconds();
+        const bool Ok = Copy();
+        const double T = Seconds() - S;
+        const auto E = ProcessorSeconds();
+        Cpu.push_back({E.first - C.first, E.second - C.second});
+        DeleteFileW(Dest.c_str());
+        return Ok ? T : -1;
+      };
+    };
+    for (const TStep& Step : Steps) Runs.push_back(Timed([&, Step] { return FloorStepCopy(Src, Dest, Step.Steps); }));
+    Runs.push_back(Timed([&] { return Copy(Src, Dest, Plain); }));
+      const TAlternation A = Alternate(StepRounds, Runs);
+    PrintRowHeader(Synced ? "1 GiB plain copy by steps, each after sync (ours: the step; floor: the line before; "
+                            "peer: the engine)"
+                          : "the same without sync before each copy");
+    for (size_t i = 0; i < std::size(Steps); ++i)
+      PrintRow(Steps[i].Name, A.Figures[i], A.Figures[i ? i - 1 : 0], A.Figures.back(), A,
+               PerSecond("MB/s", BigSize / 1e6), A.Failures[i]);
+    PrintRow("engine", A.Figures.back(), A.Figures[0], A.Figures.back(), A, PerSecond("MB/s", BigSize / 1e6),
+             A.Failures.back());
+    // A slow round that used no more processor time than a fast one waited
+    // (for the disk, for other processes' write-back), it did not work.
+    std::printf("seconds of each round (processor seconds of the process: user/kernel)\n");
+    for (size_t i = 0; i < A.Figures.size(); ++i) {
+      std::printf("  %-28s", i < std::size(Steps) ? Steps[i].Name : "engine");
+      for (size_t r = 0; r < A.Figures[i].size(); ++r)
+        std::printf(" %5.2f (%4.2f/%4.2f)", A.Figures[i][r], Cpu[r * A.Figures.size() + i].first,
+                    Cpu[r * A.Figures.size() + i].second);
+      std::printf("\n");
+    }
+  }
+  return 0;
 }
 
 // ---- stack depth of copy bodies ("--stack") ----
@@ -328,15 +465,19 @@ void RemoveFolder(const std::wstring& Dir) {
 }  // namespace
 
 // "--engine-only": no figures of the host's tools or the floor; "--big-only":
-// the 1 GiB file only (shorter runs, for comparing two builds);
-// "--small-only": the plain small-file rows only; "--stack": the deepest
-// stack of each kind of copy body, nothing else.
+// the 1 GiB file only (shorter runs, for comparing two builds); "--big-plain":
+// the plain rows of the 1 GiB file only, with the floor and cp -p;
+// "--small-only": the plain small-file rows only; "--steps": the plain copy
+// of the 1 GiB file by steps from the floor to the engine; "--stack": the
+// deepest stack of each kind of copy body, nothing else.
 int main(int argc, char** argv) {
   // Each figure as it comes, so that a run cut short still shows some.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string Arg = argc > 1 ? argv[1] : "";
-  const bool BigOnly = Arg == "--big-only";
-  const bool EngineOnly = BigOnly || Arg == "--engine-only";
+  // "--big-plain": the 1 GiB plain rows with the floor and cp -p.
+  const bool BigPlain = Arg == "--big-plain";
+  const bool BigOnly = Arg == "--big-only" || BigPlain;
+  const bool EngineOnly = (BigOnly && !BigPlain) || Arg == "--engine-only";
   const bool SmallOnly = Arg == "--small-only";
   wchar_t Temp[MAX_PATH];
   GetTempPathW(MAX_PATH, Temp);
@@ -345,6 +486,11 @@ int main(int argc, char** argv) {
   for (const wchar_t* Sub : {L"\\small", L"\\big", L"\\gz", L"\\zip"}) CreateDirectoryW((Dir + Sub).c_str(), nullptr);
 
   const std::string Text = TextData();
+  if (Arg == "--steps") {
+    const int R = StepsRun(Dir, Text);
+    RemoveFolder(Dir);
+    return R;
+  }
   if (Arg == "--stack") {
     const int R = StackRun(Dir, Text);
     RemoveFolder(Dir);
@@ -365,74 +511,113 @@ int main(int argc, char** argv) {
   const std::wstring SmallDir = Dir + L"\\small\\";
   bool Ok = true;
 
-  // ---- plain copies, alternating rounds ----
+  // ---- plain copies, alternating rounds (engine, floor, cp -p) ----
   enum { BigNew, BigReplace, BigKinds };
-  std::vector<double> BigEngine[BigKinds], BigFloor[BigKinds], BigCp[BigKinds];
   enum { Empty, Crowded, FolderKinds };
-  std::vector<double> SmEngine[FolderKinds], SmFloor[FolderKinds], SmFloorTemp[FolderKinds], SmCpEach[FolderKinds], SmCpAll[FolderKinds];
+  const char* BigNames[BigKinds] = {"1 GiB, new destination", "1 GiB, replacing one"};
+  const char* FolderNames[FolderKinds] = {"10,000 x 1 KiB, empty folder", "10,000 x 1 KiB, 10,000 entries"};
+  TAlternation BigRows[BigKinds], SmallRows[FolderKinds];
+  std::vector<double> SmCpEach[FolderKinds];
   std::vector<char> FloorBuf(FloorBlock);
   const std::wstring BigDest = Dir + L"\\big\\big.txt";
-  for (int Round = 0; Round < Rounds && Ok; ++Round) {
-    for (int Kind = BigNew; Kind < BigKinds && Ok && !SmallOnly; ++Kind) {
-      const bool Replace = Kind == BigReplace;
-      if (Replace && !CopyFileW(Big.c_str(), BigDest.c_str(), FALSE)) Ok = false;
-      double S = Seconds();
-      Ok = Ok && Copy(Big, BigDest, Plain);
-      BigEngine[Kind].push_back(Seconds() - S);
-      std::printf("round %d, 1 GiB %s: engine %.2f s\n", Round + 1, Replace ? "replacing" : "new", BigEngine[Kind].back());
-      if (!Replace) DeleteFileW(BigDest.c_str());
-      if (!EngineOnly && Ok) {
-        // Over the engine's copy, or to a new name.
-        S = Seconds();
-        Ok = FloorCopy(Big, BigDest, Replace, FloorBuf);
-        BigFloor[Kind].push_back(Seconds() - S);
-        std::printf("round %d, 1 GiB %s: floor %.2f s\n", Round + 1, Replace ? "replacing" : "new", BigFloor[Kind].back());
-        DeleteFileW(BigDest.c_str());
-        // cp -p onto a new name, or over a copy made just before.
-        const std::string Prep = Replace ? "cp big.txt big/cp.txt\n" : "rm -f big/cp.txt\n";
-        const std::vector<double> T = Spans(Host(Dir, Prep + "t0=$(t); cp -p big.txt big/cp.txt; t1=$(t)\n"
-                                                          "rm -f big/cp.txt; out=\"$t0 $t1\""));
-        if (T.size() == 1) BigCp[Kind].push_back(T[0]);
-        if (T.size() == 1) std::printf("round %d, 1 GiB %s: cp -p %.2f s\n", Round + 1, Replace ? "replacing" : "new", T[0]);
-      }
-      if (!Ok) std::printf("the floor copy failed: %lu\n", GetLastError());
-    }
+  auto Failed = [&Ok](double S) {
+    Ok = Ok && S >= 0;
+    return S;
+  };
+  for (int Kind = BigNew; Kind < BigKinds && Ok && !SmallOnly; ++Kind) {
+    const bool Replace = Kind == BigReplace;
+    const char* Name = BigNames[Kind];
+    int Round = 0;
+    auto Engine = [&]() -> double {
+      ++Round;
+      if (!Ok || (Replace && !CopyFileW(Big.c_str(), BigDest.c_str(), FALSE))) return Failed(-1);
+      Settle();
+      const auto C = ProcessorSeconds();
+      const double S = Seconds();
+      if (!Copy(Big, BigDest, Plain)) return Failed(-1);
+      const double T = Seconds() - S;
+      const auto E = ProcessorSeconds();
+      std::printf("round %d, %s: engine %.2f s (processor %.2f s user, %.2f s kernel)\n", Round, Name, T,
+                  E.first - C.first, E.second - C.second);
+      if (!Replace || EngineOnly) DeleteFileW(BigDest.c_str());
+      return T;
+    };
+    // Over the engine's copy, or to a new name.
+    auto Floor = [&]() -> double {
+      if (!Ok) return -1;
+      Settle();
+      const auto C = ProcessorSeconds();
+      const double S = Seconds();
+      const bool Done = FloorCopy(Big, BigDest, Replace, FloorBuf);
+      const double T = Seconds() - S;
+      const auto E = ProcessorSeconds();
+      if (!Done) std::printf("the floor copy failed: %lu\n", GetLastError());
+      DeleteFileW(BigDest.c_str());
+      std::printf("round %d, %s: floor %.2f s (processor %.2f s user, %.2f s kernel)\n", Round, Name, T,
+                  E.first - C.first, E.second - C.second);
+      return Failed(Done ? T : -1);
+    };
+    // cp -p onto a new name, or over a copy made just before.
+    auto Cp = [&]() -> double {
+      if (!Ok) return -1;
+      const std::string Prep = Replace ? "cp big.txt big/cp.txt; sync\n" : "rm -f big/cp.txt; sync\n";
+      const std::vector<double> T =
+          Spans(Host(Dir, Prep + "t0=$(t); cp -p big.txt big/cp.txt; t1=$(t)\nrm -f big/cp.txt; out=\"$t0 $t1\""));
+      if (T.size() != 1) return -1;
+      std::printf("round %d, %s: cp -p %.2f s\n", Round, Name, T[0]);
+      return T[0];
+    };
+    BigRows[Kind] = Alternate(Rounds, {Engine, EngineOnly ? nullptr : std::function<double()>(Floor),
+                                       EngineOnly ? nullptr : std::function<double()>(Cp)});
     DeleteFileW(BigDest.c_str());
-    if (BigOnly || Round >= SmallRounds) continue;
-    for (int Kind = Empty; Kind < FolderKinds && Ok; ++Kind) {
-      // Fresh folders; the crowded ones hold 10,000 other files first.
+  }
+  for (int Kind = Empty; Kind < FolderKinds && Ok && !BigOnly; ++Kind) {
+    const char* Name = FolderNames[Kind];
+    int Round = 0;
+    // Fresh folders each round; the crowded ones hold 10,000 other files first.
+    auto Engine = [&]() -> double {
+      ++Round;
       const std::string Fill = Kind == Crowded ? "(cd \"$d\" && seq 10000 19999 | sed 's/^/g/' | xargs touch)\n" : "";
       Host(Dir, "for d in engine floor floortmp cpeach cpall; do rm -rf \"$d\"; mkdir \"$d\"\n" + Fill + "done; out=ok");
-      const double E = EngineSmall(SmallDir, Dir + L"\\engine\\", SmallNames, Plain);
-      if (!(Ok = E >= 0)) break;
-      SmEngine[Kind].push_back(E);
-      const char* Where = Kind == Crowded ? "crowded" : "empty";
-      std::printf("round %d, small files, %s folder: engine %.2f s\n", Round + 1, Where, E);
-      if (EngineOnly) continue;
+      const double E = Failed(EngineSmall(SmallDir, Dir + L"\\engine\\", SmallNames, Plain));
+      std::printf("round %d, %s: engine %.2f s\n", Round, Name, E);
+      return E;
+    };
+    auto Floor = [&]() -> double {
+      if (!Ok) return -1;
       const double F = FloorSmall(SmallDir, Dir + L"\\floor\\", SmallNames, false);
-      if (F >= 0) SmFloor[Kind].push_back(F);
-      const double FT = FloorSmall(SmallDir, Dir + L"\\floortmp\\", SmallNames, true);
-      if (FT >= 0) SmFloorTemp[Kind].push_back(FT);
-      std::printf("round %d, small files, %s folder: floor %.2f s, through a temporary name %.2f s\n", Round + 1,
-                  Where, F, FT);
+      std::printf("round %d, %s: floor %.2f s\n", Round, Name, F);
+      return F;
+    };
+    // One cp -p for all the files; beside it, cp -p once per file (timed on
+    // a sample and scaled to all), printed apart.
+    auto Cp = [&]() -> double {
+      if (!Ok) return -1;
       const std::vector<double> T = Spans(Host(Dir,
                                                "cd small\n"
                                                "t0=$(t); for f in $(ls | head -n " + std::to_string(CpEachSample) +
                                                    "); do cp -p \"$f\" ../cpeach/; done\n"
                                                "t1=$(t); cp -p * ../cpall/\n"
                                                "t2=$(t); out=\"$t0 $t1 $t2\""));
-      if (T.size() == 2) {
-        SmCpEach[Kind].push_back(T[0] * SmallCount / CpEachSample);
-        SmCpAll[Kind].push_back(T[1]);
-        std::printf("round %d, small files, %s folder: cp -p each %.2f s, one cp -p %.2f s\n", Round + 1, Where, T[0],
-                    T[1]);
-      }
-    }
+      if (T.size() != 2) return -1;
+      SmCpEach[Kind].push_back(T[0] * SmallCount / CpEachSample);
+      std::printf("round %d, %s: cp -p each %.2f s (of %d), one cp -p %.2f s\n", Round, Name, T[0], CpEachSample,
+                  T[1]);
+      return T[1];
+    };
+    // The floor through a temporary name and MoveFileEx, as the engine replaces.
+    auto FloorTemp = [&]() -> double {
+      if (!Ok) return -1;
+      return FloorSmall(SmallDir, Dir + L"\\floortmp\\", SmallNames, true);
+    };
+    SmallRows[Kind] = Alternate(SmallRounds, {Engine, EngineOnly ? nullptr : std::function<double()>(Floor),
+                                              EngineOnly ? nullptr : std::function<double()>(Cp),
+                                              EngineOnly ? nullptr : std::function<double()>(FloorTemp)});
   }
 
   // ---- gzip and zip ----
   double GzEngine[2] = {}, ZipEngine[2] = {}, GzTool[2] = {}, ZipTool[2] = {};
-  if (Ok && !SmallOnly) {
+  if (Ok && !SmallOnly && !BigPlain) {
     double S = Seconds();
     Ok = Copy(Big, Dir + L"\\gz\\big.txt.gz", Gzip);
     GzEngine[0] = Seconds() - S;
@@ -445,7 +630,7 @@ int main(int argc, char** argv) {
     ZipEngine[1] = EngineSmall(SmallDir, Dir + L"\\zip\\", SmallNames, Zip, L".zip");
     Ok = GzEngine[1] >= 0 && ZipEngine[1] >= 0;
   }
-  if (Ok && !EngineOnly && !SmallOnly) {
+  if (Ok && !EngineOnly && !SmallOnly && !BigPlain) {
     const std::vector<double> T = Spans(Host(Dir,
                                              "mkdir -p tool/gz tool/zip\n"
                                              "t0=$(t); gzip -6 -c big.txt > tool/gz/big.txt.gz\n"
@@ -467,32 +652,20 @@ int main(int argc, char** argv) {
 
   auto Rate = [](double Secs) { return Secs > 0 ? BigSize / 1e6 / Secs : 0.0; };
   auto Ratio = [](double A, double B) { return A > 0 && B > 0 ? B / A : 0.0; };  // of speeds, from seconds
-  std::printf("Copy engine (TWinCopyThread, 512 KiB buffer, watchdog's options); medians of %d alternating rounds"
-              " (small files: %d)\n", Rounds, SmallRounds);
-  if (!SmallOnly)
-    std::printf("1 GiB text-like file, plain     engine MB/s  floor MB/s  cp -p MB/s  engine/floor  engine/cp\n");
-  const char* BigNames[BigKinds] = {"new destination", "replacing an existing one"};
+  PrintRowHeader("Copy engine, plain (TWinCopyThread, 512 KiB buffer, the watchdog's options); floor: "
+                 "ReadFile/WriteFile of 64 KiB blocks; peer: cp -p");
   for (int k = 0; k < BigKinds && !SmallOnly; ++k) {
-    const double E = Median(BigEngine[k]), F = Median(BigFloor[k]), C = Median(BigCp[k]);
-    std::printf("  %-28s %11.1f %11.1f %11.1f %13.2f %10.2f\n", BigNames[k], Rate(E), Rate(F), Rate(C), Ratio(E, F),
-                Ratio(E, C));
+    const auto& F = BigRows[k].Figures;
+    PrintRow(BigNames[k], F[0], F[1], F[2], BigRows[k], PerSecond("MB/s", BigSize / 1e6));
   }
-  if (!BigOnly) {
-    std::printf("10,000 files of 1 KiB, plain    engine f/s  floor f/s  cp -p each f/s  one cp -p f/s  "
-                "engine/floor  engine/cp-each  engine/cp-all\n");
-    const char* FolderNames[FolderKinds] = {"into an empty folder", "into 10,000 entries"};
-    for (int k = 0; k < FolderKinds; ++k) {
-      const double E = Median(SmEngine[k]), F = Median(SmFloor[k]), C1 = Median(SmCpEach[k]),
-                   CA = Median(SmCpAll[k]);
-      auto Fps = [](double Secs) { return Secs > 0 ? SmallCount / Secs : 0.0; };
-      std::printf("  %-28s %10.0f %10.0f %15.0f %14.0f %13.2f %15.2f %14.2f\n", FolderNames[k], Fps(E), Fps(F),
-                  Fps(C1), Fps(CA), Ratio(E, F), Ratio(E, C1), Ratio(E, CA));
-      const double FT = Median(SmFloorTemp[k]);
-      std::printf("  %-28s floor through a temporary name and MoveFileEx: %.0f f/s, engine/that %.2f\n", "",
-                  Fps(FT), Ratio(E, FT));
-    }
+  for (int k = 0; k < FolderKinds && !BigOnly; ++k) {
+    const auto& F = SmallRows[k].Figures;
+    PrintRow(FolderNames[k], F[0], F[1], F[2], SmallRows[k], PerSecond("f/s", SmallCount));
+    PrintRow(std::string(FolderNames[k]) + " (2)", F[0], F[3], SmCpEach[k], SmallRows[k], PerSecond("f/s", SmallCount));
   }
-  if (SmallOnly) return 0;
+  if (!BigOnly)
+    std::printf("(2): floor through a temporary name and MoveFileEx, peer cp -p started once per file\n");
+  if (SmallOnly || BigPlain) return 0;
   std::printf("Compressed (one run)                 engine        tool   engine/tool\n");
   std::printf("  1 GiB, gzip / gzip -6 (MB/s)  %12.1f %12.1f %12.2f\n", Rate(GzEngine[0]), Rate(GzTool[0]),
               Ratio(GzEngine[0], GzTool[0]));

@@ -122,9 +122,9 @@ int main() {
     std::printf("run: 2000 files of 100 KiB, medians of %d alternated rounds: ours %.2f s (%s, %.1f polls a file); "
                 "floor %.2f s, with 4 in flight %.2f s; cp -r %.2f s; ours/floor %.1f, ours/floor-4 %.1f, "
                 "ours/cp %.1f; load %.1f .. %.1f\n",
-                kRounds, MedianOf(ours), backup.Log.empty() ? "" : WideToUtf8(backup.Log.back()).c_str(),
-                polls.Waits / (2000.0 * kRounds), MedianOf(floor1), MedianOf(floor4), MedianOf(cp),
-                MedianOf(ours) / MedianOf(floor1), MedianOf(ours) / MedianOf(floor4), MedianOf(ours) / MedianOf(cp), loadStart,
+                kRounds, Median(ours), backup.Log.empty() ? "" : WideToUtf8(backup.Log.back()).c_str(),
+                polls.Waits / (2000.0 * kRounds), Median(floor1), Median(floor4), Median(cp),
+                Median(ours) / Median(floor1), Median(ours) / Median(floor4), Median(ours) / Median(cp), loadStart,
                 LoadAverage());
   }
   standin::SetDevices({});

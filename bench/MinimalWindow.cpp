@@ -7,6 +7,10 @@
 // its window shows (so comctl32 and shell32 load at start). The difference of
 // the two is the share of start-up that the platform takes for what the
 // programs need.
+//
+// Built a third time as MinimalScheduler: MinimalPlatform that, once its
+// window has shown, connects to the Task Scheduler and opens its root folder
+// (what four of the programs do after their window shows).
 #include "platform/rtl/Win.h"
 
 #ifdef MINIMAL_PLATFORM
@@ -14,10 +18,39 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 #endif
+#ifdef MINIMAL_SCHEDULER
+#include <taskschd.h>
+#endif
 
 namespace {
 
+#ifdef MINIMAL_SCHEDULER
+constexpr UINT WM_CONNECT = WM_APP + 1;
+ITaskService* Service = nullptr;
+ITaskFolder* Root = nullptr;
+
+void ConnectScheduler() {
+  CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_IMP_LEVEL_IMPERSONATE,
+                       nullptr, 0, nullptr);
+  if (FAILED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
+                              reinterpret_cast<void**>(&Service))))
+    return;
+  VARIANT empty{};
+  VariantInit(&empty);
+  if (FAILED(Service->Connect(empty, empty, empty, empty))) return;
+  BSTR path = SysAllocString(L"\\");
+  Service->GetFolder(path, &Root);
+  SysFreeString(path);
+}
+#endif
+
 LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+#ifdef MINIMAL_SCHEDULER
+  if (Msg == WM_CONNECT) {
+    ConnectScheduler();
+    return 0;
+  }
+#endif
   if (Msg == WM_DESTROY) {
     PostQuitMessage(0);
     return 0;
@@ -48,10 +81,18 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int Show) {
   if (!wnd) return 1;
   ShowWindow(wnd, Show);
   UpdateWindow(wnd);
+#ifdef MINIMAL_SCHEDULER
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  PostMessageW(wnd, WM_CONNECT, 0, 0);
+#endif
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+#ifdef MINIMAL_SCHEDULER
+  if (Root) Root->Release();
+  if (Service) Service->Release();
+#endif
   return 0;
 }

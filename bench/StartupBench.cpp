@@ -1,9 +1,12 @@
 // Start-up time: from CreateProcess until the program's main window is
-// visible, for the five programs against MinimalWindow (a plain Win32
-// program that only shows a window); the target is a median within 1.2 times
-// that of MinimalWindow. MinimalPlatform, the same program with the
-// programs' manifest, common controls and known folder, shows the platform's
-// share of that (bench/MinimalWindow.cpp).
+// visible, for the five programs against MinimalWindow (the floor: a plain
+// Win32 program that only shows a window) and xlogo (the native peer: a
+// plain X program, started by the host's shell, that shows a window); the
+// target is a median within 1.2 times that of MinimalWindow. Two more floors
+// show the platform's share (bench/MinimalWindow.cpp): MinimalPlatform, the
+// same program with the programs' manifest, common controls and known
+// folder; MinimalScheduler, that one connecting to the Task Scheduler once
+// its window has shown.
 //
 // Each round starts every program once, in turn, so that a change of load on
 // the machine falls on all of them; a first round warms the file cache and is
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -34,9 +38,8 @@ namespace {
 
 struct TProgram {
   std::wstring Name, Exe;
-  std::vector<double> Times;     // milliseconds
   std::vector<double> CpuTimes;  // milliseconds of processor time
-  int Failures = 0;
+  bool Warm = false;             // after the first round, which is not counted
 };
 
 struct TFound {
@@ -112,11 +115,19 @@ double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::ws
   return dialog ? -1 : (shown - start) * 1000;
 }
 
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  const size_t n = V.size();
-  return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+// The peer: seconds from starting xlogo on the host until its window is
+// viewable (polled with xwininfo), then it is ended; negative when it failed.
+double PeerStart(const testsupport::TempDir& Dir) {
+  const std::wstring stamps = Dir / L"peer.txt";
+  const std::string out = testsupport::ShellQuote(testsupport::UnixPath(stamps));
+  const std::string script =
+      "t0=$(date +%s%N); xlogo -geometry 400x300 & p=$!\n"
+      "n=0; until xwininfo -name xlogo 2>/dev/null | grep -q IsViewable; do n=$((n+1)); [ $n -lt 20000 ] || exit 1; done\n"
+      "t1=$(date +%s%N); { kill $p; wait $p; } 2>/dev/null; echo \"$t0 $t1\" > " + out;
+  if (testsupport::RunHostShell(script, 30000) != 0) return -1;
+  long long t0 = 0, t1 = 0;
+  if (std::sscanf(testsupport::ReadBytes(stamps).c_str(), "%lld %lld", &t0, &t1) != 2) return -1;
+  return (t1 - t0) / 1e9;
 }
 
 double Mean(const std::vector<double>& V) {
@@ -130,8 +141,9 @@ int main(int argc, char** argv) {
   // bin/bench/StartupBench.exe; the programs sit in bin, the floors in bin/bench/minimal.
   const std::wstring bench = testsupport::ExeFolder();
   const std::wstring bin = bench.substr(0, bench.find_last_of(L'\\'));
-  std::vector<TProgram> programs = {{L"MinimalWindow", bench + L"\\minimal\\MinimalWindow.exe"},
-                                    {L"MinimalPlatform", bench + L"\\minimal\\MinimalPlatform.exe"}};
+  std::vector<TProgram> programs;
+  for (const wchar_t* name : {L"MinimalWindow", L"MinimalPlatform", L"MinimalScheduler"})
+    programs.push_back({name, bench + L"\\minimal\\" + name + L".exe"});
   for (const wchar_t* name : {L"Sentrel", L"Tellvane", L"Ostrelo", L"Ferrowen", L"Almanor"})
     programs.push_back({name, bin + L"\\" + name + L".exe"});
 
@@ -145,36 +157,33 @@ int main(int argc, char** argv) {
   }
   const std::wstring args = L"/ini:\"" + (dir / L"settings.ini") + L"\"";
 
-  for (int round = 0; round <= rounds; ++round) {
-    for (auto& p : programs) {
+  // Steps: the programs in turn, then the peer.
+  std::vector<std::function<double()>> steps;
+  for (auto& p : programs)
+    steps.push_back([&p, &dir, &args] {
       double cpu = 0;
       const double ms = TimeOneStart(p, dir.Path(), args, cpu);
-      if (round == 0) continue;
-      if (ms < 0) {
-        ++p.Failures;
-      } else {
-        p.Times.push_back(ms);
-        p.CpuTimes.push_back(cpu);
-      }
-    }
-  }
+      if (ms >= 0 && p.Warm) p.CpuTimes.push_back(cpu);
+      p.Warm = true;
+      return ms < 0 ? -1 : ms / 1000;
+    });
+  steps.push_back([&dir] { return PeerStart(dir); });
+  const TAlternation a = Alternate(rounds, steps, 1);
 
-  const double floor = Median(programs[0].Times);
-  const double cpuFloor = Mean(programs[0].CpuTimes);
-  std::printf("start to visible window, median of %d runs; processor time until then, mean (ms)\n", rounds);
-  std::printf("%-15s %8s %8s %8s %8s %8s %8s\n", "program", "median", "min", "max", "ratio", "cpu", "ratio");
+  PrintRowHeader("Start to visible window (floor: MinimalWindow, peer: xlogo)");
+  const auto& floor = a.Figures[0];
+  const auto& peer = a.Figures.back();
   bool failed = false;
-  for (const auto& p : programs) {
-    const double med = Median(p.Times);
-    const auto [lo, hi] = std::minmax_element(p.Times.begin(), p.Times.end());
-    const double cpu = Mean(p.CpuTimes);
-    std::printf("%-15s %8.1f %8.1f %8.1f %8.2f %8.1f %8.2f", WideToUtf8(p.Name).c_str(), med,
-                p.Times.empty() ? 0.0 : *lo, p.Times.empty() ? 0.0 : *hi, floor > 0 ? med / floor : 0.0, cpu,
-                cpuFloor > 0 ? cpu / cpuFloor : 0.0);
-    if (p.Failures) std::printf("  (%d runs failed)", p.Failures);
-    std::printf("\n");
-    failed = failed || p.Failures > 0;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    PrintRow(WideToUtf8(programs[i].Name), a.Figures[i], floor, peer, a, Milliseconds, a.Failures[i]);
+    failed = failed || a.Failures[i] > 0;
   }
-  std::printf("target: ratio within 1.20\n");
+  if (a.Figures.back().empty()) std::printf("the peer (xlogo, xwininfo) gave no figure\n");
+  const double cpuFloor = Mean(programs[0].CpuTimes);
+  std::printf("processor time until the window showed, mean (ms; ticks of 10 ms under Wine)\n");
+  for (const auto& p : programs)
+    std::printf("  %-15s %8.1f %8.2f\n", WideToUtf8(p.Name).c_str(), Mean(p.CpuTimes),
+                cpuFloor > 0 ? Mean(p.CpuTimes) / cpuFloor : 0.0);
+  std::printf("target: ours/floor within 1.20\n");
   return failed ? 1 : 0;
 }

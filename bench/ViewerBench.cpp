@@ -134,10 +134,10 @@ int main() {
     const auto load = AlternatedMedians(Rounds, {ours, floor, peer});
     const double loadEnd = LoadAverage();
     PrintRow("log: load, decode, index, first paint", load[0], load[1], load[2], loadStart, loadEnd);
-    PrintRow("log: 200 x next error (peer grep -n)", MedianOf(oursSteps), MedianOf(floorSteps), MedianOf(peerGrep),
+    PrintRow("log: 200 x next error (peer grep -n)", Median(oursSteps), Median(floorSteps), Median(peerGrep),
              loadStart, loadEnd);
-    PrintRow("log: load and step (peer iconv + grep -n)", load[0] + MedianOf(oursSteps), load[1] + MedianOf(floorSteps),
-             load[2] + MedianOf(peerGrep), loadStart, loadEnd);
+    PrintRow("log: load and step (peer iconv + grep -n)", load[0] + Median(oursSteps), load[1] + Median(floorSteps),
+             load[2] + Median(peerGrep), loadStart, loadEnd);
     std::printf("  peak working set: ours +%.0f MB over the %.0f MB before (text 92 MB as UTF-16), floor %.0f MB\n",
                 (peakAfter - peakBefore) / 1e6, peakBefore / 1e6, floorPeak / 1e6);
     std::fflush(stdout);

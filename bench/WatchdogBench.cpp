@@ -139,9 +139,9 @@ struct TColumn {
 
 void PrintRow(const char* What, double LoadStart, const std::vector<TColumn>& Columns) {
   std::printf("  %-26s", What);
-  const double ours = MedianOf(Columns[0].Rates);
+  const double ours = Median(Columns[0].Rates);
   for (const TColumn& c : Columns) {
-    const double rate = MedianOf(c.Rates);
+    const double rate = Median(c.Rates);
     std::printf("  %s %7.0f", c.Name, rate);
     if (&c != &Columns[0] && rate > 0) std::printf(" (x%.2f)", ours / rate);
     if (c.Failed) std::printf(" FAILED");

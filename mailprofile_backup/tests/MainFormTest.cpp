@@ -419,8 +419,8 @@ TEST_F(TellvaneWindow, ScheduledTaskOverTheServiceDouble) {
   scheddouble::TSchedulerApiDouble api;
   TMainForm& f = Shown();
   ASSERT_HRESULT_SUCCEEDED(f.TaskSchedStatus);
-  ASSERT_TRUE(f.TaskScheduleDialog);
-  TTaskScheduleWizard& w = f.TaskScheduleDialog->Wizard;
+  ASSERT_TRUE(f.TaskDialog());
+  TTaskScheduleWizard& w = f.TaskDialog()->Wizard;
   w.ExePath = Root + L"prog\\Tellvane.exe";
   w.CurrentUser = L"me";
   w.DomainUser = L"HOST\\me";

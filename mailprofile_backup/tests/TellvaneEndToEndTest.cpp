@@ -263,8 +263,8 @@ TEST(TellvaneEndToEnd, WindowThenShortcutAndScheduledTask) {
     EXPECT_TRUE(boxes.Reports.empty()) << WideToUtf8(boxes.Reports[0].Text);
 
     // The scheduled task over the double, then the shortcut.
-    ASSERT_TRUE(f->TaskScheduleDialog);
-    TTaskScheduleWizard& w = f->TaskScheduleDialog->Wizard;
+    ASSERT_TRUE(f->TaskDialog());
+    TTaskScheduleWizard& w = f->TaskDialog()->Wizard;
     w.ExePath = exe;
     w.ShowPages = [](TWizardPages&, bool) { return static_cast<int>(mrOk); };
     PushModalHandler([](TForm& D) { dynamic_cast<TInputTextDialog&>(D).ModalResult = mrOk; });

@@ -357,20 +357,23 @@ void TMainForm::ChangeProfile(const std::wstring& Profile) {
 
 // ---- form ----
 
+TTaskScheduleDialog* TMainForm::TaskDialog() {
+  if (FAILED(TaskSchedStatus) || !TaskScheduler) return nullptr;
+  if (!FTaskScheduleDialog) {
+    FTaskScheduleDialog = MakeForm<TTaskScheduleDialog>();
+    FTaskScheduleDialog->ChooseDirectory = [](const std::wstring& Title, std::wstring& Folder,
+                                              const std::wstring& Home) {
+      return ::ChooseDirectory(Title, false, false, Home, Folder);
+    };
+    FTaskScheduleDialog->InitTaskScheduler(TaskScheduler.get());
+  }
+  return FTaskScheduleDialog.get();
+}
+
 void TMainForm::FormShow(TObject*) {
   TMailBackup& b = *Backup;
   // Closing is posted: the form is not yet visible while it shows.
   auto CloseLater = [this] { PostMessageW(Handle(), WM_CLOSE, 0, 0); };
-  if (SUCCEEDED(TaskSchedStatus) && TaskScheduler) {
-    if (!TaskScheduleDialog) {
-      TaskScheduleDialog = MakeForm<TTaskScheduleDialog>();
-      TaskScheduleDialog->ChooseDirectory = [](const std::wstring& Title, std::wstring& Folder,
-                                               const std::wstring& Home) {
-        return ::ChooseDirectory(Title, false, false, Home, Folder);
-      };
-    }
-    TaskScheduleDialog->InitTaskScheduler(TaskScheduler.get());
-  }
   SetChooseDirectoryIni(b.IniName, L"Directories");
   laProg->SetCaption(ProgramNameVersion(3) + L"\r\n" + UserNameText());
   if (!b.SettingsUnreadable.empty()) Ui.Error(b.SettingsUnreadable);
@@ -419,7 +422,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
 }
 
 void TMainForm::FormDestroy(TObject*) {
-  TaskScheduleDialog.reset();
+  FTaskScheduleDialog.reset();
   TaskScheduler.reset();
   Ui.Mailer = nullptr;
   mMailer.reset();
@@ -633,12 +636,13 @@ void TMainForm::bbWinTaskClick(TObject*) {
     Ui.Error(_(L"Destination") + L": " + _(L"No directory specified!"));
     return;
   }
-  if (FAILED(TaskSchedStatus) || !TaskScheduleDialog || !TaskScheduleDialog->IsAvailable()) {
+  TTaskScheduleDialog* wizard = TaskDialog();
+  if (!wizard || !wizard->IsAvailable()) {
     Ui.Error(TaskSchedulerErrorText(TaskSchedStatus));
     return;
   }
   if (!PrepareTaskRun()) return;
-  TTaskScheduleWizard& w = TaskScheduleDialog->Wizard;
+  TTaskScheduleWizard& w = wizard->Wizard;
   TScheduledTaskOps ops;
   ops.FindTask = [&w](const std::wstring& Profile) { return w.GetUserTask(paTellvane, Profile); };
   ops.Status = [&w](int Index) { return w.GetStatus(Index); };
@@ -647,8 +651,8 @@ void TMainForm::bbWinTaskClick(TObject*) {
   };
   ops.Run = [&w](int Index) { w.RunTask(Index); };
   ops.Remove = [&w](int Index) { w.DeleteTask(Index); };
-  ops.Wizard = [this](int Index, const std::wstring& Task, const std::wstring& Options, bool Retry) {
-    return TaskScheduleDialog->Execute(Index, paTellvane, Backup->JobDir, Task, Options, Retry);
+  ops.Wizard = [wizard, this](int Index, const std::wstring& Task, const std::wstring& Options, bool Retry) {
+    return wizard->Execute(Index, paTellvane, Backup->JobDir, Task, Options, Retry);
   };
   ops.Arguments = [this] { return BackupArguments(Backup->MailProfile, Backup->BuildStatusOptions(false)); };
   EditScheduledTask(b.MailProfile, ops);

@@ -48,8 +48,9 @@ class TMainForm : public TForm {
   std::unique_ptr<TmMailer> mMailer;
   std::unique_ptr<TWinTaskScheduler> TaskScheduler;
   HRESULT TaskSchedStatus = E_FAIL;
-  // The wizard, made on first use.
-  TFormPtr<TTaskScheduleDialog> TaskScheduleDialog;
+  // The wizard, made on first use (a window of many controls that the start
+  // need not wait for); null without the Task Scheduler.
+  TTaskScheduleDialog* TaskDialog();
 
   // Replaceable for tests: the user's desktop folder (with trailing "\"),
   // the program's own exe, the placeholder picker, the volume label of a
@@ -140,6 +141,7 @@ class TMainForm : public TForm {
   void ScaleLists();
 
  private:
+  TFormPtr<TTaskScheduleDialog> FTaskScheduleDialog;
   // The backup folder (date placeholders replaced) made, the task written.
   bool PrepareTaskRun();
   void FillExclusionLists();

@@ -7,7 +7,6 @@
 #include "planner/SchedulerLink.h"
 #include "scheduling/ui/DesktopIconDlg.h"
 #include "scheduling/ui/SelSchedTaskDlg.h"
-#include "scheduling/ui/TaskSchedForm.h"
 
 #include <memory>
 
@@ -16,7 +15,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     THauptForm* main =
         Application->CreateForm<THauptForm>(ProgramArguments(), std::make_unique<TSchedulerLink>());
     main->SelectSchedTaskDialog = Application->CreateForm<TSelectSchedTaskDialog>();
-    main->TaskScheduleDialog = Application->CreateForm<TTaskScheduleDialog>();
     Application->CreateForm<TDesktopIconDialog>();
     // Started with a schedule name: the run is done, the window never shows.
     if (main->CheckSchedule()) {

@@ -233,9 +233,17 @@ void THauptForm::ReadSettings() {
 }
 
 TTaskScheduleDialog& THauptForm::TaskDialog() {
-  if (TaskScheduleDialog) return *TaskScheduleDialog;
-  if (!FOwnTaskDialog) FOwnTaskDialog = MakeForm<TTaskScheduleDialog>();
-  return *FOwnTaskDialog;
+  TTaskScheduleDialog* wizard = TaskScheduleDialog ? TaskScheduleDialog : FOwnTaskDialog.get();
+  if (!wizard) {
+    FOwnTaskDialog = MakeForm<TTaskScheduleDialog>();
+    wizard = FOwnTaskDialog.get();
+  }
+  if (wizard != FConnectedWizard) {
+    wizard->InitTaskScheduler(TaskScheduler ? TaskScheduler->Scheduler() : nullptr);
+    if (SelectSchedTaskDialog) wizard->UseTaskList(SelectSchedTaskDialog);
+    FConnectedWizard = wizard;
+  }
+  return *wizard;
 }
 
 void THauptForm::FormShow(TObject*) {
@@ -245,11 +253,12 @@ void THauptForm::FormShow(TObject*) {
     PostMessageW(Handle(), WM_CLOSE, 0, 0);
     return;
   }
-  TTaskScheduleDialog& wizard = TaskDialog();
-  wizard.InitTaskScheduler(TaskScheduler ? TaskScheduler->Scheduler() : nullptr);
-  if (SelectSchedTaskDialog) wizard.UseTaskList(SelectSchedTaskDialog);
-  btnCreateTask->SetEnabled(wizard.IsAvailable());
-  btnShowTasks->SetEnabled(wizard.IsAvailable());
+  // The wizard's own dialog is made on first use (a window of hundreds of
+  // controls): the buttons need only know whether the scheduler is there.
+  if (TaskScheduleDialog) TaskDialog();
+  const bool available = TaskScheduler && TaskScheduler->Scheduler();
+  btnCreateTask->SetEnabled(available);
+  btnShowTasks->SetEnabled(available);
   if (TaskScheduler) {
     TaskScheduler->GetActiveTasks(ExtractFileName(ParamStr(0)), ActiveTasks);
     TaskNamesToScheduleNames(ActiveTasks);

@@ -112,9 +112,8 @@ class THauptForm : public TForm {
   TButton *btnQuit, *btnCreateTask, *btnShowTasks, *btnStart, *btInfo, *btnShortcut, *bbHelp;
   TOpenDialog* OpenDialog;
 
-  // The wizard's dialogs the main block creates (the task list for
-  // editing, the wizard); without the wizard the form makes its own on
-  // first use.
+  // The wizard's dialogs (the task list for editing, the wizard); without
+  // the wizard the form makes its own on first use.
   TSelectSchedTaskDialog* SelectSchedTaskDialog = nullptr;
   TTaskScheduleDialog* TaskScheduleDialog = nullptr;
   // The user's desktop folder (replaced by tests).
@@ -160,4 +159,6 @@ class THauptForm : public TForm {
   std::wstring FReadError;
   int FDesignTop = 0, FDesignLeft = 0;
   TFormPtr<TTaskScheduleDialog> FOwnTaskDialog;
+  // The dialog that TaskDialog has given the scheduler and the task list.
+  TTaskScheduleDialog* FConnectedWizard = nullptr;
 };

@@ -55,7 +55,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
     return ChooseDirectory(Title, false, false, L"", Folder);
   };
   ExecuteMailDialog = [this](const std::wstring& Prompt, TMailData& Data) {
-    return MailDialog && MailDialog->Execute(Prompt, false, Data);
+    return MailDlg().Execute(Prompt, false, Data);
   };
   SetBorderStyle(bsSingle);
   SetBorderIcons(biSystemMenu | biMinimize);
@@ -271,6 +271,33 @@ void TMainForm::FormShow(TObject*) {
   }
   UpdateDelayControls();
   ShowGroup(TaskIndex);
+}
+
+TMailDialog& TMainForm::MailDlg() {
+  if (MailDialog) return *MailDialog;
+  if (!FOwnMailDialog) {
+    FOwnMailDialog = MakeForm<TMailDialog>();
+    FOwnMailDialog->LoadFromIni(QvIniName);
+  }
+  return *FOwnMailDialog;
+}
+
+TAppDialog& TMainForm::AppDlg() {
+  if (AppDialog) return *AppDialog;
+  if (!FOwnAppDialog) {
+    FOwnAppDialog = MakeForm<TAppDialog>();
+    FOwnAppDialog->LoadFromIni(IniName, L"Applications");
+  }
+  return *FOwnAppDialog;
+}
+
+TTaskScheduleDialog& TMainForm::TaskDialog() {
+  if (TaskSchedDialog) return *TaskSchedDialog;
+  if (!FOwnTaskDialog) {
+    FOwnTaskDialog = MakeForm<TTaskScheduleDialog>();
+    if (SUCCEEDED(TaskSchedStatus)) FOwnTaskDialog->InitTaskScheduler(TaskScheduler.get());
+  }
+  return *FOwnTaskDialog;
 }
 
 void TMainForm::FormClose(TObject*, TCloseAction&) {
@@ -587,14 +614,14 @@ std::wstring TMainForm::ProposedOptions() const {
 void TMainForm::bbStartAppClick(TObject*) {
   StoreGroup();
   const TTaskProperties* g = CurrentGroup();
-  if (!g || !AppDialog) return;
+  if (!g) return;
   std::wstring user = g->User, app;
   std::string pwd = g->Pwd;
-  if (AppDialog->Execute(user, pwd, app)) StartApplication(user, pwd, app, Reports);
+  if (AppDlg().Execute(user, pwd, app)) StartApplication(user, pwd, app, Reports);
 }
 
 void TMainForm::bbNewWinTaskClick(TObject*) {
-  if (!TaskSchedDialog || !TaskSchedDialog->IsAvailable()) {
+  if (!TaskDialog().IsAvailable()) {
     ErrorDialog(TaskSchedulerErrorText(TaskSchedStatus));
     return;
   }
@@ -607,17 +634,17 @@ void TMainForm::bbNewWinTaskClick(TObject*) {
       return;
   }
   // wrRetry: the account or a parameter was refused; the wizard shows again.
-  while (TaskSchedDialog->Execute(-1, paStarter, JobDir, name, options, false) == wrRetry) {
+  while (TaskDialog().Execute(-1, paStarter, JobDir, name, options, false) == wrRetry) {
   }
 }
 
 void TMainForm::bbEditWinTaskClick(TObject* Sender) {
-  if (!TaskSchedDialog || !TaskSchedDialog->IsAvailable()) {
+  if (!TaskDialog().IsAvailable()) {
     ErrorDialog(TaskSchedulerErrorText(TaskSchedStatus));
     return;
   }
   StoreGroup();
-  if (TaskSchedDialog->Execute(0, paStarter, JobDir, L"", GroupNames(), false) == wrNoTask &&
+  if (TaskDialog().Execute(0, paStarter, JobDir, L"", GroupNames(), false) == wrNoTask &&
       ConfirmDialog(SafeFormat(_(L"No scheduled tasks using %s found!\r\nCreate new task?"), {L"Ostrelo"})))
     bbNewWinTaskClick(Sender);
 }

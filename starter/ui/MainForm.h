@@ -143,8 +143,9 @@ class TMainForm : public TForm {
   // connecting; the wizard gets it only on success.
   std::unique_ptr<TWinTaskScheduler> TaskScheduler;
   HRESULT TaskSchedStatus = E_FAIL;
-  // The program's dialogs (created by the program, not owned); FormShow hands
-  // them their settings files and the scheduler connection.
+  // The program's dialogs when given (not owned; FormShow hands them their
+  // settings files and the scheduler connection); without them the form
+  // makes its own on first use (MailDlg, AppDlg, TaskDialog).
   TMailDialog* MailDialog = nullptr;
   TAppDialog* AppDialog = nullptr;
   TTaskScheduleDialog* TaskSchedDialog = nullptr;
@@ -161,6 +162,11 @@ class TMainForm : public TForm {
   std::function<bool(const std::wstring& Prompt, TMailData& Data)> ExecuteMailDialog;
 
  private:
+  // The dialogs given, or the form's own, made and loaded on first use (each
+  // a window of many controls that the start need not wait for).
+  TMailDialog& MailDlg();
+  TAppDialog& AppDlg();
+  TTaskScheduleDialog& TaskDialog();
   void ReadCommandLine();
   void FillGroupList();
   void AddGroup(const std::wstring& Name);
@@ -180,6 +186,9 @@ class TMainForm : public TForm {
   bool FForce = false;  // started for an unattended run
   std::wstring FIniReadError;  // the settings file could not be read: never write it
   bool FUpdating = false;      // controls being filled: their events do nothing
+  TFormPtr<TMailDialog> FOwnMailDialog;
+  TFormPtr<TAppDialog> FOwnAppDialog;
+  TFormPtr<TTaskScheduleDialog> FOwnTaskDialog;
 };
 
 }  // namespace ostrelo

@@ -5,18 +5,12 @@
 #include "foundation/ui/MainBlock.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/CmdLine.h"
-#include "scheduling/ui/TaskSchedForm.h"
-#include "starter/ui/AppDlg.h"
-#include "starter/ui/MailDlg.h"
 #include "starter/ui/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   int exitCode = 0;
   const int result = RunProgram({RuntimeTextDomain, L"Indy10", L"Units"}, [&exitCode] {
     auto* main = Application->CreateForm<ostrelo::TMainForm>(ProgramArguments());
-    main->AppDialog = Application->CreateForm<ostrelo::TAppDialog>();
-    main->TaskSchedDialog = Application->CreateForm<TTaskScheduleDialog>();
-    main->MailDialog = Application->CreateForm<ostrelo::TMailDialog>();
     // Started with "force": the run is done, the window never shows.
     if (main->CheckForce()) {
       exitCode = main->ExitCode;
