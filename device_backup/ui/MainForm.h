@@ -87,6 +87,12 @@ class TMainForm : public TForm {
   void FormClose(TObject* Sender, TCloseAction& Action);
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   void FormResize(TObject* Sender);
+  // Narrows the window to its monitor's work area where it is wider (the
+  // right-hand column gives the width).
+  void FitIntoMonitor();
+  static constexpr int DesignClientWidth = 960;
+  // Pixels the device column gave to the right-hand one.
+  int FFromDeviceColumn = 0;
   void tmStartTimer(TObject* Sender);
   void lbDevicesClick(TObject* Sender);
   void bbRefreshClick(TObject* Sender);
@@ -141,7 +147,7 @@ class TMainForm : public TForm {
   // Controls that must not act during a run.
   void SetRunning(bool Value);
 
-  int PHeight = 0;  // design height of paFileProc
+  int PHeight = 0;  // design height of paFileProc (96 dpi)
   // The main program (its version shows in the information box); empty: not found.
   std::wstring QvPath;
 
