@@ -50,7 +50,7 @@ void DrawFolder(TCanvas& C) {
 
 TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   SetCaption(N_(L"Backup files from a portable device"));
-  SetClientSize(960, 600);
+  SetClientSize(DesignClientWidth, 600);
   PickPlaceholder = [](TPoint Pos, std::wstring& Placeholder) {
     Placeholder = InsertPlaceHolder(Pos, ptPortable, L"");
     return !Placeholder.empty();
@@ -221,9 +221,10 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   OnKeyDown = Bind(this, &TMainForm::FormKeyDown);
   ShowHelp = [](const std::wstring& Topic) { ShowHelpTopic(Topic); };
   OnAfterMonitorDpiChanged = [this](TObject*, int OldDpi, int NewDpi) {
-    PHeight = MulDiv(PHeight, NewDpi, OldDpi);
+    FFromDeviceColumn = MulDiv(FFromDeviceColumn, NewDpi, OldDpi);
     ShowTimeSlotControls();
     UpdateCompressionControls();
+    FitIntoMonitor();
     FormResize(this);
   };
   Backup.SetReports(&ScreenReports);
@@ -363,6 +364,30 @@ void TMainForm::FormCreate(TObject*) {
   ApplyStartStyle(Backup.UseDarkMode);
   UpdateCaption();
   imgWarning->SetVisible(false);
+  FitIntoMonitor();
+}
+
+void TMainForm::FitIntoMonitor() {
+  const TRect work = Monitor().WorkareaRect;
+  if (work.Width() <= 0) return;
+  const int frame = Width() - ClientWidth();
+  if (Width() > work.Width()) SetBounds(work.Left, Top(), work.Width(), Height());
+  // The anchors took what the window lacks of its designed width from the
+  // right-hand column; its button pairs need room, so the device column
+  // gives a quarter of it back.
+  const int lacking = std::max(MulDiv(DesignClientWidth, PixelsPerInch(), 96) + frame - Width(), 0);
+  const int delta = lacking / 4 - FFromDeviceColumn;
+  if (delta == 0) return;
+  FFromDeviceColumn += delta;
+  const int edge = tvObjects->Left() + tvObjects->Width();
+  for (TControl* c : Controls()) {
+    const TRect r = c->BoundsRect();
+    if (r.Left >= edge || c == imgWarning)
+      c->SetBounds(r.Left - delta, r.Top, r.Width() + ((c->Anchors() & akRight) && c != imgWarning ? delta : 0),
+                   r.Height());
+    else if (r.Right >= edge)
+      c->SetWidth(r.Width() - delta);
+  }
 }
 
 void TMainForm::FormShow(TObject*) {
@@ -377,6 +402,11 @@ void TMainForm::FormShow(TObject*) {
 
 void TMainForm::FormResize(TObject*) {
   if (!lvFiles) return;
+  // The buttons of the right-hand column share its width in two columns.
+  const int gap = MulDiv(8, PixelsPerInch(), 96), half = (bbStart->Width() - gap) / 2;
+  for (TButton* b : {bbOpen, bbSave, bbSaveAs, bbShortcut}) b->SetBounds(bbStart->Left(), b->Top(), half, b->Height());
+  for (TButton* b : {bbReset, bbInfo, bbHelp, bbQuit})
+    b->SetBounds(bbStart->Left() + bbStart->Width() - half, b->Top(), half, b->Height());
   lvFiles->SetColumnWidth(1, MulDiv(120, PixelsPerInch(), 96));
   lvFiles->SetColumnWidth(2, MulDiv(70, PixelsPerInch(), 96));
   lvFiles->SetColumnWidth(0, std::max(lvFiles->ClientWidth() - MulDiv(215, PixelsPerInch(), 96), MulDiv(60, PixelsPerInch(), 96)));
@@ -696,7 +726,18 @@ void TMainForm::UpdateCompressionControls() {
   const bool comp = cbComp->Checked();
   for (TControl* c : std::initializer_list<TControl*>{NoCompList, bbNoComp, lbComp, cbZipComp}) c->SetVisible(comp);
   if (!comp) cbZipComp->SetChecked(false);
-  paFileProc->SetHeight(comp ? PHeight : gbTimeSlot->Top() + gbTimeSlot->Height());
+  // The design height at the form's resolution (the form may have been
+  // scaled before any change of monitor was reported).
+  const TRect before = paFileProc->BoundsRect();
+  paFileProc->SetHeight(comp ? MulDiv(PHeight, PixelsPerInch(), 96) : gbTimeSlot->Top() + gbTimeSlot->Height());
+  // What sits below the panel in its column follows its bottom edge.
+  const int shift = paFileProc->Top() + paFileProc->Height() - before.Bottom;
+  if (shift == 0) return;
+  for (TControl* c : Controls()) {
+    const TRect r = c->BoundsRect();
+    if (c != paFileProc && r.Top >= before.Bottom && r.Left >= before.Left && r.Right <= before.Right)
+      c->SetTop(r.Top + shift);
+  }
 }
 
 void TMainForm::cbCompClick(TObject* Sender) {

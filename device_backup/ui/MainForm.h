@@ -91,6 +91,12 @@ class TMainForm : public TForm {
   void FormResize(TObject* Sender);
   void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void FormHelp(TObject* Sender);
+  // Narrows the window to its monitor's work area where it is wider (the
+  // right-hand column gives the width).
+  void FitIntoMonitor();
+  static constexpr int DesignClientWidth = 960;
+  // Pixels the device column gave to the right-hand one.
+  int FFromDeviceColumn = 0;
   void tmStartTimer(TObject* Sender);
   void lbDevicesClick(TObject* Sender);
   void bbRefreshClick(TObject* Sender);
@@ -145,7 +151,7 @@ class TMainForm : public TForm {
   // Controls that must not act during a run.
   void SetRunning(bool Value);
 
-  int PHeight = 0;  // design height of paFileProc
+  int PHeight = 0;  // design height of paFileProc (96 dpi)
   // The main program (its version shows in the information box); empty: not found.
   std::wstring QvPath;
 

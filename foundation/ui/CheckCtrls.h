@@ -45,6 +45,8 @@ class TCheckComboBox : public TOwnerDrawCombo {
   // Makes the list window be subclassed again (after the window was made anew).
   void Init() { ForgetList(); }
 
+  // The closed box shows the checked short names.
+  bool ShowsChosenItem() const override { return false; }
   // Shown instead of the checked short names when not empty.
   std::wstring Caption() const override { return FFixedText; }
   void SetCaption(const std::wstring& Value) override;

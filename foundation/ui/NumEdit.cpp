@@ -290,7 +290,8 @@ void TNumUpDown::Align() {
   TCustomNumEdit* edit = Bound();
   if (!edit) return;
   const TRect r = edit->BoundsRect();
-  const int w = 16;
+  const TForm* form = ParentForm();
+  const int w = MulDiv(16, form ? form->PixelsPerInch() : 96, 96);
   SetBounds(FAlignButton == udRight ? r.Right : r.Left - w, r.Top, w, r.Height());
 }
 

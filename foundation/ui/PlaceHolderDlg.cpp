@@ -110,7 +110,7 @@ TPlaceHolderDialog::TPlaceHolderDialog() {
   KeyPreview = false;
   SetCaption(N_(L"Insert placeholder"));
   SetBorderStyle(bsDialog);
-  SetClientSize(248, 344);
+  SetClientSize(268, 360);
 
   pnBottom = new TPanel(this);
   pnBottom->BevelOuter = bvNone;
@@ -160,7 +160,7 @@ TPlaceHolderDialog::TPlaceHolderDialog() {
     auto* group = new TRadioGroup(sheet);
     group->SetCaption(N_(L"Placeholder for"));
     group->SetItems(p.Items);
-    group->SetBounds(4, 4, 236, GroupFrame + ItemHeight * static_cast<int>(p.Items.size()));
+    group->SetBounds(4, 4, 256, GroupFrame + ItemHeight * static_cast<int>(p.Items.size()));
     group->OnClick = Bind(this, &TPlaceHolderDialog::GroupClick);
     Pages.push_back(sheet);
     Groups.push_back(group);

@@ -543,9 +543,11 @@ void TShellDirDialog::SaveToIni() {
     for (int i = 0; i < DirList.Count(); ++i) ini.WriteString(FIniSection, L"History" + std::to_wstring(i), DirList[i]);
     ini.WriteInteger(FIniSection, L"Top", Top());
     ini.WriteInteger(FIniSection, L"Left", Left());
-    ini.WriteInteger(FIniSection, L"Height", Height());
-    ini.WriteInteger(FIniSection, L"DirWidth", PanelLeft->Width());
-    ini.WriteInteger(FIniSection, L"FileWidth", PanelRight->Visible() ? PanelRight->Width() : FFileWidth);
+    // Sizes at 96 dpi, so that they read back right at any resolution.
+    const auto at96 = [this](int V) { return MulDiv(V, 96, PixelsPerInch()); };
+    ini.WriteInteger(FIniSection, L"Height", at96(Height()));
+    ini.WriteInteger(FIniSection, L"DirWidth", at96(PanelLeft->Width()));
+    ini.WriteInteger(FIniSection, L"FileWidth", at96(PanelRight->Visible() ? PanelRight->Width() : FFileWidth));
     ini.WriteBool(FIniSection, L"Fileview", cbxFiles->Checked());
     ini.UpdateFile();
   } catch (...) {
@@ -564,9 +566,14 @@ void TShellDirDialog::LoadFromIni(const std::wstring& IniName, const std::wstrin
   }
   const int top = ini.ReadInteger(Section, L"Top", 0);
   const int left = ini.ReadInteger(Section, L"Left", Left());
-  const int height = ini.ReadInteger(Section, L"Height", Height());
-  PanelLeft->SetWidth(ini.ReadInteger(Section, L"DirWidth", PanelLeft->Width()));
-  FFileWidth = std::max(ini.ReadInteger(Section, L"FileWidth", FFileWidth), 50);
+  // Sizes are kept at 96 dpi.
+  const auto scaled = [&](const wchar_t* Key, int Default) {
+    const int v = ini.ReadInteger(Section, Key, -1);
+    return v < 0 ? Default : MulDiv(v, PixelsPerInch(), 96);
+  };
+  const int height = scaled(L"Height", Height());
+  PanelLeft->SetWidth(scaled(L"DirWidth", PanelLeft->Width()));
+  FFileWidth = std::max(scaled(L"FileWidth", FFileWidth), MulDiv(50, PixelsPerInch(), 96));
   cbxFiles->SetChecked(ini.ReadBool(Section, L"Fileview", false));
   if (top == 0) {
     const TRect work = Screen->PrimaryMonitor().WorkareaRect;

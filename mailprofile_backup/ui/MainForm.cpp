@@ -140,6 +140,8 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
                                           .Bounds = Bounds(516, 114, 216, 40),
                                           .Hint = N_(L"Create Desktop shortcut to start backup"),
                                           .OnClick = Bind(this, &TMainForm::bbBackupShortcutClick)});
+  // Two lines each where the caption is long.
+  for (TButton* b : {bbShowLog, bbWinTask, bbBackupShortcut}) b->WordWrap = true;
 
   // ---- option pages ----
   pcOptions = Make<TPageControl>(this, {.Bounds = Bounds(8, 166, 500, 236)});

@@ -1,5 +1,7 @@
 #include "platform/forms/FormBuilder.h"
 
+#include <algorithm>
+
 void PlaceLabel(TLabel* Label, TControl* Control, TLabelPosition Position, int LabelLeft) {
   Label->FocusControl = Control;
   const TRect c = Control->BoundsRect();
@@ -20,6 +22,19 @@ void PlaceButtonRow(const std::vector<TButton*>& Buttons) {
     b->SetAnchors(akRight | akBottom);
     right -= b->Width() + ButtonRowGap;
   }
+}
+
+int WidthForCaption(TButton* Button) {
+  const TForm* form = Button->ParentForm();
+  const int ppi = form ? form->PixelsPerInch() : 96;
+  TMeasureCanvas measure;
+  int needed = MeasureText(measure.Handle(), Button->Font(), Button->Caption(), DT_SINGLELINE).cx + 2 * MulDiv(8, ppi, 96);
+  if (auto* b = dynamic_cast<TBitBtn*>(Button)) {
+    const bool image = b->Images && b->ImageIndex >= 0 && b->ImageIndex < b->Images->Count();
+    const int glyph = image ? b->Images->Width() : b->Glyph().Width();
+    if (glyph > 0) needed += glyph + 4;
+  }
+  return std::max(needed, Button->Width());
 }
 
 TDialogButtons AddDialogButtons(TControl* Parent, bool WithHelp) {

@@ -112,6 +112,10 @@ constexpr int ButtonRowMargin = 8, ButtonRowGap = 8;
 // Called once the parent has its client size.
 void PlaceButtonRow(const std::vector<TButton*>& Buttons);
 
+// The width Button needs for its caption (and glyph) inside its frame and
+// focus rectangle, at its form's resolution; at least its width now.
+int WidthForCaption(TButton* Button);
+
 struct TDialogButtons {
   TButton* Ok;
   TButton* Cancel;

@@ -517,8 +517,11 @@ bool TControl::WantsKey(WORD Key) const {
 
 void TControl::ScaleBy(int M, int D) {
   DisableAlign();
+  // The edges scale, not the sizes: controls that touch keep touching
+  // (rounded sizes could make them overlap by a pixel, or leave a gap).
   TRect r = BoundsRect();
-  SetBounds(MulDiv(r.Left, M, D), MulDiv(r.Top, M, D), MulDiv(r.Width(), M, D), MulDiv(r.Height(), M, D));
+  const int left = MulDiv(r.Left, M, D), top = MulDiv(r.Top, M, D);
+  SetBounds(left, top, MulDiv(r.Right, M, D) - left, MulDiv(r.Bottom, M, D) - top);
   if (!FParentFont || !FParent) {
     FFont.Height = MulDiv(FFont.Height, M, D);
     ApplyFont();
@@ -979,6 +982,15 @@ void TForm::ScaleBy(int M, int D) {
   SetClientSize(cw, ch);
   for (TControl* c : Controls()) c->ScaleBy(M, D);
   EnableAlign();
+  // The system keeps a window no larger than the screen: the children were
+  // placed for the size asked, so they follow their anchors to the size
+  // the window got.
+  const TRect got = ClientRect();
+  if (got.Width() != cw || got.Height() != ch) {
+    FLastClientW = cw;
+    FLastClientH = ch;
+    Realign();
+  }
 }
 
 void TForm::ScaleForPPI(int NewPPI) {

@@ -427,7 +427,23 @@ void TButton::DrawFace(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focus
 }
 
 void TButton::DrawCaption(TCanvas& Canvas, TRect R) {
-  DrawTextColored(Canvas.Handle(), FFont, PaintTextColor(), Caption(), R, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  if (!WordWrap) {
+    DrawTextColored(Canvas.Handle(), FFont, PaintTextColor(), Caption(), R, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    return;
+  }
+  // The lines centred as a block inside the focus rectangle.
+  const std::wstring caption = Caption();
+  const TForm* form = ParentForm();
+  const int inset = MulDiv(4, form ? form->PixelsPerInch() : 96, 96);
+  TRect text(R.Left + inset, R.Top, R.Right - inset, R.Bottom);
+  RECT calc = text;
+  {
+    const TSelectGuard font(Canvas.Handle(), FFont.Handle());
+    DrawTextW(Canvas.Handle(), caption.c_str(), static_cast<int>(caption.size()), &calc,
+              DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+  }
+  text.Top = R.Top + (R.Height() - (calc.bottom - calc.top)) / 2;
+  DrawTextColored(Canvas.Handle(), FFont, PaintTextColor(), caption, text, DT_CENTER | DT_WORDBREAK);
 }
 
 // ---- TBitBtn ----

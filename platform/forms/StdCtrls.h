@@ -153,6 +153,9 @@ class TButton : public TControl {
   bool Cancel() const { return FCancel; }
   void SetCancel(bool Value);
   int ModalResult = mrNone;
+  // The caption breaks into lines at word ends to fit the button's width
+  // (a caption without a glyph).
+  bool WordWrap = false;
   bool AcceptMnemonic() override;
 
  protected:
@@ -393,6 +396,9 @@ class TComboBox : public TCustomListControl {
   // unless a form turns it on.
   bool AutoComplete = false;
   bool KeyPress(wchar_t& Key) override;
+  // Whether the closed box shows the chosen item as it is (a kind that
+  // shows a summary of its own says no).
+  virtual bool ShowsChosenItem() const { return true; }
 
   TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
 

@@ -16,7 +16,9 @@
 namespace {
 
 // Shows the dialog through Show, takes its picture once painted and checks it.
-void Picture(const std::wstring& Name, const std::function<void()>& Show) {
+// Designed names the controls that overlap on purpose.
+void Picture(const std::wstring& Name, const std::function<void()>& Show,
+             const std::function<testsupport::TDesignedOverlaps(TForm&)>& Designed = {}) {
   for (bool dark : {false, true}) {
     SetDarkStyleName(L"Windows10 Dark");
     ApplyDarkStyle(dark);
@@ -25,7 +27,7 @@ void Picture(const std::wstring& Name, const std::function<void()>& Show) {
     uint32_t background = 0;
     PushModalHandler([&](TForm& F) {
       F.SetBounds(30, 30, F.Width(), F.Height());
-      shot = testsupport::SaveSnapshot(F, name);
+      shot = testsupport::SaveSnapshot(F, name, Designed ? Designed(F) : testsupport::TDesignedOverlaps{});
       background = shot.Picture.Dominant();
       testsupport::ExpectControlsDrawn(shot, F, F, background);
       F.ModalResult = mrCancel;
@@ -80,5 +82,9 @@ TEST(DialogPictures, DesktopIcon) {
     int runAs = 0, autoTask = -1;
     EditDesktopIcon(L"Desktop icon", L"Daily.buj \"Week end.buj\"", L"", shortcut, description, options, runAs,
                     autoTask);
+  }, [](TForm& F) {
+    // The list of automatic backups lies behind the tasks' field; only its drop-down shows.
+    auto& d = dynamic_cast<TDesktopIconDialog&>(F);
+    return testsupport::TDesignedOverlaps{{d.cbAutoTask, d.edTasks}};
   });
 }

@@ -158,7 +158,8 @@ bool TDesktopIconDialog::Execute(const std::wstring& ACaption, const std::wstrin
   cbAutoTask->SetDropDownCount(static_cast<int>(items.size()));
   int width = 0;
   for (const std::wstring& s : items) width = std::max(width, GetTextWidth(s, cbAutoTask->Font()));
-  width = std::min(width + 10, ScaleToFormDpi(201, this));
+  // Room for the arrow beside the text; the list drops as wide.
+  width = std::min(width + GetSystemMetrics(SM_CXVSCROLL) + ScaleToFormDpi(10, this), ScaleToFormDpi(201, this));
   const int right = edTasks->Left() + edTasks->Width();
   cbAutoTask->SetBounds(right - width, edTasks->Top(), width, cbAutoTask->Height());
 

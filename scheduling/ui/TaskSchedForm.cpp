@@ -93,15 +93,15 @@ TTaskScheduleDialog::TTaskScheduleDialog()
   SetBorderStyle(bsDialog);
   SetBorderIcons(biSystemMenu);
   SetCaption(DN_(L"Scheduled Task Wizard"));
-  SetClientSize(465, 370);
+  SetClientSize(513, 370);
 
-  paTop = Make<TPanel>(this, {.Bounds = Bounds(0, 0, 465, 50)});
+  paTop = Make<TPanel>(this, {.Bounds = Bounds(0, 0, 513, 50)});
   paTop->BevelOuter = bvNone;
   paTop->ShowCaption = false;
-  edJobName = AddLabeled<TEdit>(paTop, DN_(L"Name of scheduled task:"), Bounds(8, 22, 449, 21)).Control;
+  edJobName = AddLabeled<TEdit>(paTop, DN_(L"Name of scheduled task:"), Bounds(8, 22, 497, 21)).Control;
   edJobName->SetReadOnly(true);
 
-  pcMain = Make<TPageControl>(this, {.Bounds = Bounds(4, 50, 457, 276)});
+  pcMain = Make<TPageControl>(this, {.Bounds = Bounds(4, 50, 505, 276)});
 
   // ---- program page ----
   tsProgram = new TTabSheet(pcMain);
@@ -142,7 +142,7 @@ TTaskScheduleDialog::TTaskScheduleDialog()
   edOptions->SetHint(DN_(L"Fixed parameters"));
   edUserOptions =
       Make<TEdit>(tsProgram, {.Bounds = Bounds(171, 138, 159, 21), .Hint = DN_(L"User defined parameters")});
-  cbxPrompt = AddLabeled<TComboBox>(tsProgram, DN_(L"Status window"), Bounds(8, 178, 136, 21), csDropDownList).Control;
+  cbxPrompt = AddLabeled<TComboBox>(tsProgram, DN_(L"Status window"), Bounds(8, 178, 184, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Wait for prompt"), DN_(L"Close automatically"), DN_(L"Not visible"),
                            DN_(L"Wait only on errors"), DN_(L"Not visible except on errors")})
     cbxPrompt->Items.Add(i);
@@ -156,10 +156,10 @@ TTaskScheduleDialog::TTaskScheduleDialog()
   reWait->OnChange = [this](TObject* S) { OptionsClick(S); };
   laSeconds = Make<TLabel>(tsProgram, {.Caption = DN_(L"seconds"), .Bounds = Bounds(140, 206, 10, 15)});
   cbxPriority =
-      AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(150, 178, 84, 21), csDropDownList).Control;
+      AddLabeled<TComboBox>(tsProgram, DN_(L"Process priority"), Bounds(198, 178, 84, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"Normal"), DN_(L"Low"), DN_(L"High")}) cbxPriority->Items.Add(i);
   cbxPriority->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
-  cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(242, 178, 88, 21), csDropDownList).Control;
+  cbLog = AddLabeled<TComboBox>(tsProgram, DN_(L"Log mode"), Bounds(290, 178, 88, 21), csDropDownList).Control;
   for (const wchar_t* i : {DN_(L"As in task"), DN_(L"Short"), DN_(L"Long"), DN_(L"Verbose")}) cbLog->Items.Add(i);
   cbLog->OnCloseUp = [this](TObject* S) { OptionsClick(S); };
   cbHide = Make<TCheckBox>(tsProgram, {.Caption = DN_(L"No splash screen"), .Bounds = Bounds(8, 230, 138, 19)});
@@ -170,9 +170,9 @@ TTaskScheduleDialog::TTaskScheduleDialog()
   rgEnd->SetCaption(DN_(L"Subsequent action"));
   rgEnd->SetItems({DN_(L"None"), DN_(L"Standby"), DN_(L"Hibernate"), DN_(L"Logoff"), DN_(L"Shutdown"),
                    DN_(L"Restart")});
-  rgEnd->SetBounds(334, 4, 118, 168);
+  rgEnd->SetBounds(382, 4, 118, 168);
   rgEnd->OnClick = [this](TObject* S) { OptionsClick(S); };
-  bbErrorAction = Make<TButton>(tsProgram, {.Caption = DN_(L"Error handling"), .Bounds = Bounds(334, 178, 118, 25)});
+  bbErrorAction = Make<TButton>(tsProgram, {.Caption = DN_(L"Error handling"), .Bounds = Bounds(382, 178, 118, 25)});
   bbErrorAction->OnClick = [this](TObject*) {
     const int end = rgEnd->ItemIndex();
     if (end <= 0) return;
@@ -251,7 +251,7 @@ TTaskScheduleDialog::TTaskScheduleDialog()
                                  DN_(L"Friday"), DN_(L"Saturday"), DN_(L"Sunday")};
   for (int i = 0; i < 7; ++i) {
     cbWeekdays[i] =
-        Make<TCheckBox>(tsWeekly, {.Caption = days[i], .Bounds = Bounds(2 + (i % 3) * 81, 104 + (i / 3) * 22, 81, 19)});
+        Make<TCheckBox>(tsWeekly, {.Caption = days[i], .Bounds = Bounds(2 + (i % 2) * 124, 104 + (i / 2) * 22, 122, 19)});
     if (i == 0) laWeekdays->FocusControl = cbWeekdays[0];
     cbWeekdays[i]->OnClick = [this](TObject*) {
       if (!Visible()) return;
@@ -368,10 +368,10 @@ TTaskScheduleDialog::TTaskScheduleDialog()
   btnNext = new TWizardButton(this);
   btnNext->Images = ImageList.get();
   btnNext->SetCaption(DN_(L"Next"));
-  btnNext->SetBounds(296, 336, 75, 25);
+  btnNext->SetBounds(344, 336, 75, 25);
   btnNext->SetDefault(true);
   btnNext->OnClick = [this](TObject* S) { btnNextClick(S); };
-  btnCancel = Make<TButton>(this, {.Caption = DN_(L"Cancel"), .Bounds = Bounds(377, 336, 75, 25)});
+  btnCancel = Make<TButton>(this, {.Caption = DN_(L"Cancel"), .Bounds = Bounds(425, 336, 75, 25)});
   btnCancel->SetCancel(true);
   btnCancel->ModalResult = mrCancel;
 

@@ -350,6 +350,24 @@ TEST(StatusDialog, FromTheIcon) {
   EXPECT_EQ(w.c().InfoText(), L"Directories to be monitored\r\nThe monitoring is not active!");
 }
 
+// The status dialog is as wide as its text and buttons need, at either
+// resolution and in either language: every button inside it, none cut.
+TEST(StatusDialog, LaidOutAtBothResolutions) {
+  testsupport::ForEachLayoutCase([](const testsupport::TLayoutCase& c) {
+    TFormPtr<TShowInfoDialog> d = MakeForm<TShowInfoDialog>();
+    c.Scale(*d);
+    PushModalHandler([](TForm& F) {
+      testsupport::ExpectLayout(F);
+      auto& s = dynamic_cast<TShowInfoDialog&>(F);
+      EXPECT_TRUE(s.btStart->Showing());
+      EXPECT_EQ(s.imInfo->Width(), MulDiv(33, F.PixelsPerInch(), 96));
+      F.ModalResult = mrCancel;
+    });
+    d->Execute(L"Sentrel", L"Directories to be monitored\r\n1st Directory: C:\\Data", _(L"Edit monitoring"),
+               TPoint(-1, -1), false, true, true, [](TStringList& L) { L.Add(L"a.txt"); });
+  });
+}
+
 // "Show files" lists the pending files of the enabled folders, numbered,
 // below the button; with none pending the list says so.
 TEST(MainWindow, ShowFiles) {

@@ -27,9 +27,14 @@ class TShowInfoDialog : public TForm {
  public:
   explicit TShowInfoDialog(TComponent* AOwner = nullptr);
 
+  // The text with its icon and the status lines, on the window colour.
+  TPanel* pnTop;
+  TImage* imInfo;
   TLabel* laInfo;
   TLabel* laStatus;
   TLabel* laFiles;
+  // The buttons.
+  TPanel* pnBottom;
   TButton* btClose;
   TButton* btOpen;
   TButton* btShowList;
@@ -41,8 +46,12 @@ class TShowInfoDialog : public TForm {
   // The work area the dialog is fitted into; the monitor's under APos by
   // default (tests replace it).
   static std::function<TRect(TPoint APos)> WorkAreaProc;
+  // The designed client width (96 dpi).
+  int DefaultWidth = 420;
 
  private:
+  // Draws the information icon at the size of imInfo.
+  void DrawIcon();
   TGetStrings FGetFileList;
   TFormPtr<TListSelectDialog> FileListDlg;
 };

@@ -169,7 +169,7 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   gbSettings = Make<TGroupBox>(this, {.Caption = N_(L"Backup settings"), .Bounds = Bounds(8, 184, 330, 74)});
   cbPeriodic = Make<TCheckBox>(gbSettings, {.Caption = N_(L"Automatic backup every"), .Bounds = Bounds(10, 21, 160, 19)});
   cbPeriodic->SetChecked(true);
-  reInterval = Make<TRangeEdit>(gbSettings, {.Bounds = Bounds(172, 19, 54, 21)});
+  reInterval = Make<TRangeEdit>(gbSettings, {.Bounds = Bounds(172, 19, 48, 21)});
   reInterval->SetMinValue(5);
   reInterval->SetMaxValue(60000);
   reInterval->SetGroupDigits(3);
@@ -177,7 +177,7 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   SetWindowLongPtrW(reInterval->Handle(), GWL_STYLE, GetWindowLongPtrW(reInterval->Handle(), GWL_STYLE) | ES_RIGHT);
   udInterval = new TNumUpDown(gbSettings);
   udInterval->SetAssociate(reInterval);
-  cbIntUnit = Make<TComboBox>(gbSettings, {.Bounds = Bounds(246, 19, 76, 21)}, csOwnerDrawFixed);
+  cbIntUnit = Make<TComboBox>(gbSettings, {.Bounds = Bounds(240, 19, 84, 21)}, csOwnerDrawFixed);
   cbIntUnit->SetItemHeight(15);
   cbIntUnit->OnDrawItem = Bind(this, &TfrmSentrel::cbIntUnitDrawItem);
   for (const wchar_t* unit : {N_(L"seconds"), N_(L"minute(s)"), N_(L"hour(s)")}) cbIntUnit->Items.Add(_(unit));

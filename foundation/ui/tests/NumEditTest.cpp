@@ -332,6 +332,11 @@ TEST(NumUpDown, BindingPlacesTheControlBesideItsEdit) {
   ud->SetAssociate(nullptr);
   second->SetAssociate(ed);
   EXPECT_EQ(second->Associate(), ed);
+  // At 144 dpi it is placed as wide as the resolution makes it.
+  f->ScaleForPPI(144);
+  second->SetAssociate(ed);
+  EXPECT_EQ(second->BoundsRect(), TRect(ed->Left() + ed->Width(), ed->Top(), ed->Left() + ed->Width() + 24,
+                                        ed->Top() + ed->Height()));
 }
 
 TEST(NumUpDown, MouseAndKeysStepTheEdit) {

@@ -217,12 +217,24 @@ TEST(PlaceHolderDialog, Screenshots) {
     Pick(ptTime, [&](TPlaceHolderDialog& D) {
       D.DaPlaceHolderRG->SetItemIndex(12);
       D.TmPlaceHolderRG->SetItemIndex(4);
-      const auto shot = testsupport::SaveSnapshot(D, dark ? L"placeholder-dark" : L"placeholder-light");
+      // The cycle's edit sits on the row of the chosen counter item.
+      testsupport::TDesignedOverlaps cycle;
+      for (int i = 0; i < D.TmPlaceHolderRG->Count(); ++i) {
+        cycle.push_back({D.TmPlaceHolderRG->Button(i), D.reCycle});
+        cycle.push_back({D.TmPlaceHolderRG->Button(i), D.udCycle});
+      }
+      const auto shot = testsupport::SaveSnapshot(D, dark ? L"placeholder-dark" : L"placeholder-light", cycle);
       EXPECT_FALSE(shot.File.empty());
       background = shot.Picture.Dominant();
       testsupport::ExpectControlsDrawn(shot, D, D, background);
+
     });
     testsupport::ExpectStyleBackground(background, dark);
+    // The dialog of every kind shows its items in full.
+    for (TPhType pt : {ptTime, ptPath, ptMail, ptPreEx, ptPostEx, ptBuLog, ptOtherLog, ptPortable}) {
+      SCOPED_TRACE(pt);
+      Pick(pt, [](TPlaceHolderDialog& D) { testsupport::ExpectLayout(D); });
+    }
   }
   ApplyDarkStyle(false);
 }

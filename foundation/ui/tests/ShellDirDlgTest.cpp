@@ -387,6 +387,24 @@ TEST_F(DirDialog, HistoryAndLayoutSavedAndReadBack) {
   });
 }
 
+// Sizes saved after a use at 96 dpi read back in proportion at 144 dpi.
+TEST_F(DirDialog, SavedSizesFollowTheResolution) {
+  const std::wstring ini = Dir / L"prog.ini";
+  SetChooseDirectoryIni(ini, L"Dirs");
+  std::wstring path = Root + L"\\Projects";
+  int dirWidth = 0;
+  Run(path, [&](TShellDirDialog& D) {
+    D.SetBounds(30, 40, D.Width(), 400);
+    dirWidth = D.PanelLeft->Width();
+    D.btbOK->Click();
+  });
+  TFormPtr<TShellDirDialog> d = MakeForm<TShellDirDialog>();
+  d->ScaleForPPI(144);
+  d->LoadFromIni(ini, L"Dirs");
+  EXPECT_EQ(d->Height(), 600);
+  EXPECT_EQ(d->PanelLeft->Width(), MulDiv(dirWidth, 144, 96));
+}
+
 TEST_F(DirDialog, FilesBesideTheTree) {
   std::wstring path = Root + L"\\Projects";
   Run(path, [&](TShellDirDialog& D) {

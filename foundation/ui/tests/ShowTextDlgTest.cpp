@@ -662,7 +662,12 @@ TEST_F(TextViewer, Screenshots) {
     uint32_t background = 0;
     RunModal(log, 1, All(), [&](TShowTextDialog& v) {
       v.NextError();
-      const auto shot = testsupport::SaveSnapshot(v, dark ? L"viewer-dark" : L"viewer-light");
+      // The tool buttons share their borders.
+      testsupport::TDesignedOverlaps shared;
+      const TControl* row[] = {v.OpenBtn, v.UpdateBtn, v.FontBtn, v.EncBtn, v.PrintBtn, v.DeleteBtn,
+                               v.SearchBtn, v.PrevSectBtn, v.NextSectBtn, v.PrevErrBtn, v.NextErrBtn};
+      for (size_t i = 1; i < std::size(row); ++i) shared.push_back({row[i - 1], row[i]});
+      const auto shot = testsupport::SaveSnapshot(v, dark ? L"viewer-dark" : L"viewer-light", shared);
       EXPECT_FALSE(shot.File.empty());
       background = shot.Picture.Dominant();
       testsupport::ExpectControlsDrawn(shot, v, v, background);

@@ -147,7 +147,8 @@ TEST(FormsLayout, ScalingFrom96To144Dpi) {
   EXPECT_EQ(f->PixelsPerInch(), 144);
   EXPECT_EQ(f->ClientWidth(), 600);
   EXPECT_EQ(f->ClientHeight(), 450);
-  EXPECT_EQ(f->btOk->BoundsRect(), TRect(351, 401, 351 + 113, 401 + 38));
+  // Edges scale: 234,267 - 309,292 at 96 dpi.
+  EXPECT_EQ(f->btOk->BoundsRect(), TRect(351, 401, 464, 438));
   EXPECT_EQ(f->edName->Font().Height, -17);
   EXPECT_EQ(f->Font().Height, -17);
   // Item heights of owner-drawn lists are the forms' business.

@@ -4,6 +4,7 @@
 // <build>\artefacts.
 #pragma once
 #include "platform/forms/Forms.h"
+#include "tools/testsupport/Layout.h"
 #include "tools/testsupport/Picture.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -26,13 +27,15 @@ struct TSnapshot {
 };
 
 // Paints the form (shown), waits until it has painted and saves its picture
-// as <artefacts>\Name.bmp.
-inline TSnapshot SaveSnapshot(TForm& Form, const std::wstring& Name) {
+// as <artefacts>\Name.bmp. Every picture also checks the form's layout
+// (Layout.h); Designed names the siblings that overlap on purpose.
+inline TSnapshot SaveSnapshot(TForm& Form, const std::wstring& Name, const TDesignedOverlaps& Designed = {}) {
   RedrawWindow(Form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
   TSnapshot s;
   s.Picture = WaitForPaintedPicture(Form.Handle(), [] { Application->ProcessMessages(); });
   const std::wstring file = ArtefactsFolder() + L"\\" + Name + L".bmp";
   if (SavePicture(s.Picture, file)) s.File = file;
+  ExpectLayout(Form, Designed);
   return s;
 }
 
