@@ -197,6 +197,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
                                 .OnClick = [](TObject*) { ShowHelpTopic(L"qv-device.html"); }});
   bbQuit = Make<TButton>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(797, 128, 155, 25), .Anchors = right,
                                 .OnClick = Bind(this, &TMainForm::bbQuitClick)});
+  bbQuit->CausesValidation = false;
   meProgress = Make<TMemo>(this, {.Bounds = Bounds(634, 160, 318, 402), .Anchors = akLeft | akTop | akRight | akBottom});
   meProgress->SetReadOnly(true);
   meProgress->SetScrollBars(ssBoth);

@@ -154,6 +154,8 @@ class TButton : public TControl {
   void SetCancel(bool Value);
   int ModalResult = mrNone;
   bool AcceptMnemonic() override;
+  // A Cancel button checks no entry.
+  bool ChecksEntryOnFocus() const override { return CausesValidation && !FCancel && ModalResult != mrCancel; }
 
  protected:
   void CNCommand(WORD Code) override;
