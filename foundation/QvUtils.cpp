@@ -227,6 +227,15 @@ std::wstring HelpFileName() {
 }
 
 void ShowHelpTopic(const std::wstring& Topic, TUserReports& Reports) {
+  // The viewer shows nothing for a missing file: the user is told instead.
+  const std::wstring file = HelpFileName();
+  if (!FileExists(file)) {
+    try {
+      Reports.Error(SafeFormat(LoadResString(L"Help file \"%s\" not found!"), {file}));
+    } catch (...) {
+    }
+    return;
+  }
   try {
     using THtmlHelpW = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
     constexpr UINT HH_DISPLAY_TOPIC = 0;
@@ -236,7 +245,7 @@ void ShowHelpTopic(const std::wstring& Topic, TUserReports& Reports) {
                                  reinterpret_cast<void*>(GetProcAddress(viewer, "HtmlHelpW")))
                            : nullptr;
     if (!htmlHelp) throw Exception(L"HtmlHelpW");
-    std::wstring target = HelpFileName();
+    std::wstring target = file;
     if (!Topic.empty()) target += L"::/" + Topic;
     htmlHelp(GetDesktopWindow(), target.c_str(), HH_DISPLAY_TOPIC, 0);
   } catch (...) {

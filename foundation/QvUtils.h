@@ -91,7 +91,7 @@ std::wstring GetLogDirectory();
 // ProgramPath + "qve-help.chm" when the translated one is missing.
 std::wstring HelpFileName();
 // Opens the help file (at Topic when not empty) in the HTML help viewer;
-// Reports say when help cannot be shown.
+// Reports say when the file is missing or help cannot be shown.
 void ShowHelpTopic(const std::wstring& Topic, TUserReports& Reports = DefaultReports());
 
 // ---- options of the main program's command line ----

@@ -326,6 +326,12 @@ bool TMailBackup::MakeBackupFolder() {
   return false;
 }
 
+bool TMailBackup::PrepareTaskRun() {
+  if (!MakeBackupFolder() || !WriteTask(BuTaskName, false)) return false;
+  WriteSettings();
+  return true;
+}
+
 std::wstring TMailBackup::BuildStatusOptions(bool Unattended) const {
   if (Unattended) return MailBackupStatusOptions(Options.StatusPrompt, Options.WaitDelay, Options.StatusOnTop);
   return MailBackupStatusOptions(WinStatusPrompt, WinWaitDelay, WinStatusOnTop);

@@ -113,6 +113,11 @@ class TMailBackup {
   bool WriteTask(const std::wstring& TaskName, bool Unattended);
   // Creates the backup folder (date placeholders replaced); a failure is reported.
   bool MakeBackupFolder();
+  // What a scheduled task or a desktop shortcut runs with: the backup folder
+  // made, the backup task written and the settings stored (the unattended
+  // run takes its backup folder from them); false when the folder or the
+  // task failed.
+  bool PrepareTaskRun();
   std::wstring BuildStatusOptions(bool Unattended) const;
   // mpSuccess, the main program's own code (1..255), mpNotStarted or
   // mpWaitFailed; a failure has been reported.

@@ -75,7 +75,8 @@ TTasksView ShowTasksView(const std::wstring& Tasks, bool HasAutoTasks) {
   TTasksView v;
   v.Hint = SplitToLines(Tasks, L' ', L'"', v.Count);
   v.ShowHint = v.Count > 1;
-  v.Text = v.Count > 1 ? SafeFormat(LoadResString(L"%u selected tasks"), {v.Count}) : Tasks;
+  // One task shows as itself, without the quotes that keep it one item.
+  v.Text = v.Count > 1 ? SafeFormat(LoadResString(L"%u selected tasks"), {v.Count}) : v.Hint;
   v.AutoTaskButton = v.Count <= 1 && HasAutoTasks;
   v.ParallelBox = v.Count > 1;
   return v;

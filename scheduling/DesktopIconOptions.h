@@ -26,7 +26,7 @@ struct TDesktopIconState {
 // What edTasks and the controls beside it show for the task list FTask.
 struct TTasksView {
   int Count = 0;
-  std::wstring Text;        // FTask, or "%u selected tasks" for several
+  std::wstring Text;        // the one task (unquoted), or "%u selected tasks" for several
   std::wstring Hint;        // the tasks one per line
   bool ShowHint = false;    // several tasks
   bool AutoTaskButton = false;  // one task and automatic tasks offered

@@ -419,6 +419,11 @@ bool TWinTaskTrigger::Is(std::initializer_list<TWinTaskTriggerType> Types) const
 
 std::wstring TWinTaskTrigger::Boundary(TDateTime Value) const { return DateTimeToIso(FTimeZone, Value, FZone); }
 
+void TWinTaskTrigger::SetTextUnlessNone(TTriggerProp Prop, const std::wstring& Value) {
+  if (Value.empty() && UnlessNotImplemented([&] { return pTrigger->Text(Prop); }, std::wstring()).empty()) return;
+  pTrigger->SetText(Prop, Value);
+}
+
 std::wstring TWinTaskTrigger::TriggerTypeAsString() const { return LoadResString(TriggerTypeTexts[FTriggerType]); }
 
 std::wstring TWinTaskTrigger::TriggerString() const {
@@ -488,30 +493,33 @@ void TWinTaskTrigger::SetEnabled(bool Value) { pTrigger->SetInt(TTriggerProp::En
 TDateTime TWinTaskTrigger::StartTime() const { return IsoDateTimeValue(pTrigger->Text(TTriggerProp::StartBoundary)); }
 void TWinTaskTrigger::SetStartTime(TDateTime Value) { pTrigger->SetText(TTriggerProp::StartBoundary, Boundary(Value)); }
 TDateTime TWinTaskTrigger::EndTime() const { return IsoDateTimeValue(pTrigger->Text(TTriggerProp::EndBoundary)); }
-void TWinTaskTrigger::SetEndTime(TDateTime Value) { pTrigger->SetText(TTriggerProp::EndBoundary, Boundary(Value)); }
+void TWinTaskTrigger::SetEndTime(TDateTime Value) { SetTextUnlessNone(TTriggerProp::EndBoundary, Boundary(Value)); }
 
 uint32_t TWinTaskTrigger::ExecutionTimeLimit() const {
   return DurationToSeconds(pTrigger->Text(TTriggerProp::ExecutionTimeLimit));
 }
 void TWinTaskTrigger::SetExecutionTimeLimit(uint32_t Value) {
-  pTrigger->SetText(TTriggerProp::ExecutionTimeLimit, SecondsToDuration(Value));
+  SetTextUnlessNone(TTriggerProp::ExecutionTimeLimit, SecondsToDuration(Value));
 }
 uint32_t TWinTaskTrigger::Interval() const {
   return DurationToSeconds(pTrigger->Text(TTriggerProp::RepetitionInterval));
 }
 void TWinTaskTrigger::SetInterval(uint32_t Value) {
-  pTrigger->SetText(TTriggerProp::RepetitionInterval, SecondsToDuration(Value));
+  SetTextUnlessNone(TTriggerProp::RepetitionInterval, SecondsToDuration(Value));
 }
 uint32_t TWinTaskTrigger::Duration() const {
   return DurationToSeconds(pTrigger->Text(TTriggerProp::RepetitionDuration));
 }
 void TWinTaskTrigger::SetDuration(uint32_t Value) {
-  pTrigger->SetText(TTriggerProp::RepetitionDuration, SecondsToDuration(Value));
+  SetTextUnlessNone(TTriggerProp::RepetitionDuration, SecondsToDuration(Value));
 }
 bool TWinTaskTrigger::StopAtDurationEnd() const {
   return pTrigger->Int(TTriggerProp::RepetitionStopAtDurationEnd) != 0;
 }
 void TWinTaskTrigger::SetStopAtDurationEnd(bool Value) {
+  if (!Value &&
+      UnlessNotImplemented([&] { return pTrigger->Int(TTriggerProp::RepetitionStopAtDurationEnd); }, 0L) == 0)
+    return;
   pTrigger->SetInt(TTriggerProp::RepetitionStopAtDurationEnd, VariantBool(Value));
 }
 
@@ -567,13 +575,13 @@ uint32_t TWinTaskTrigger::RandomDelay() const {
 }
 void TWinTaskTrigger::SetRandomDelay(uint32_t Value) {
   if (Is({ttTime, ttDaily, ttWeekly, ttMonthly, ttMonthlyDow}))
-    pTrigger->SetText(TTriggerProp::RandomDelay, SecondsToDuration(Value));
+    SetTextUnlessNone(TTriggerProp::RandomDelay, SecondsToDuration(Value));
 }
 uint32_t TWinTaskTrigger::Delay() const {
   return Is({ttEvent, ttBoot, ttLogon}) ? DurationToSeconds(pTrigger->Text(TTriggerProp::Delay)) : 0;
 }
 void TWinTaskTrigger::SetDelay(uint32_t Value) {
-  if (Is({ttEvent, ttBoot, ttLogon})) pTrigger->SetText(TTriggerProp::Delay, SecondsToDuration(Value));
+  if (Is({ttEvent, ttBoot, ttLogon})) SetTextUnlessNone(TTriggerProp::Delay, SecondsToDuration(Value));
 }
 std::wstring TWinTaskTrigger::LogonUserId() const { return Is({ttLogon}) ? pTrigger->Text(TTriggerProp::UserId) : L""; }
 void TWinTaskTrigger::SetLogonUserId(const std::wstring& Value) {

@@ -201,6 +201,10 @@ class TWinTaskTrigger {
   void SetDuration(uint32_t Value);
   bool StopAtDurationEnd() const;
   void SetStopAtDurationEnd(bool Value);
+  // Setting the end, the time limit, the repetition or a delay to none
+  // (0, False) writes nothing while the trigger holds none: a new trigger
+  // carries only what was set (Wine's daily trigger implements none of them
+  // and refuses even the empty values; Windows reads a missing one as none).
 
   // Of some trigger types only: on others they read 0, False or empty and
   // ignore writes, without a call.
@@ -237,6 +241,9 @@ class TWinTaskTrigger {
   void SetTaskTrigger(std::shared_ptr<TSchedTrigger> Value);
   bool Is(std::initializer_list<TWinTaskTriggerType> Types) const;
   std::wstring Boundary(TDateTime Value) const;
+  // Writes Value, unless it is empty and so is the trigger's (unreadable
+  // counts as empty).
+  void SetTextUnlessNone(TTriggerProp Prop, const std::wstring& Value);
   std::shared_ptr<TSchedTrigger> pTrigger;
   TWinTaskTriggerType FTriggerType = ttCustom;
   bool FTimeZone = false;

@@ -197,6 +197,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
                                 .OnClick = Bind(this, &TMainForm::FormHelp)});
   bbQuit = Make<TButton>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(797, 128, 155, 25), .Anchors = right,
                                 .OnClick = Bind(this, &TMainForm::bbQuitClick)});
+  bbQuit->CausesValidation = false;
   meProgress = Make<TMemo>(this, {.Bounds = Bounds(634, 160, 318, 402), .Anchors = akLeft | akTop | akRight | akBottom});
   meProgress->SetReadOnly(true);
   // No limit: lines are appended to the log as it grows.

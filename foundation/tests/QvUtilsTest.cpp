@@ -575,6 +575,12 @@ TEST_F(SuiteGlobals, CaptionsAndComparisons) {
 
   ProgramPath = L"C:\\nowhere\\";
   EXPECT_EQ(HelpFileName(), L"C:\\nowhere\\qve-help.chm");
+  {
+    // A missing help file is said, not opened.
+    testsupport::TRecorder reports;
+    ShowHelpTopic(L"qv-qvre.html", reports);
+    EXPECT_EQ(reports.TakeTexts(), std::vector<std::wstring>{L"Help file \"C:\\nowhere\\qve-help.chm\" not found!"});
+  }
   const std::wstring savedUser = CurrentUserName;
   CurrentUserName = L"anna";
   EXPECT_EQ(UserNameText(), L"User name: anna");

@@ -1,7 +1,9 @@
 #include "foundation/ui/NumEdit.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/ui/StyleUtils.h"
 #include "platform/i18n/GetText.h"
+#include "platform/i18n/TextMarkers.h"
 
 #include <algorithm>
 
@@ -45,16 +47,18 @@ std::wstring FormatIn(TNumMode Mode, int64_t Value, int Digits, int GroupDigits,
   return s;
 }
 
-std::wstring RangeText(int Min, int Max, TNumMode Mode) {
-  if (Mode == nmDecimal || Mode == nmZeroDec) return IntToStr(Min) + L" .. " + IntToStr(Max);
-  const std::wstring prefix(1, kPrefix[Mode]);
-  return prefix + FormatIn(Mode, Min, 0, 0, false) + L" .. " + prefix + FormatIn(Mode, Max, 0, 0, false);
+// A range bound as the user types it: decimal, or the mode's prefix and digits.
+std::wstring BoundText(int Value, TNumMode Mode) {
+  if (Mode == nmDecimal || Mode == nmZeroDec) return IntToStr(Value);
+  return FormatIn(Mode, Value, 0, 0, true);
 }
+
+const wchar_t SRangeEntry[] = RN_(L"Please enter a number from %s to %s.");
 
 }  // namespace
 
 EUserRangeError::EUserRangeError(int Min, int Max, TNumMode NumMode)
-    : EIntError(LoadResString(SRangeError) + L" (" + RangeText(Min, Max, NumMode) + L")") {}
+    : EIntError(SafeFormat(LoadResString(SRangeEntry), {BoundText(Min, NumMode), BoundText(Max, NumMode)})) {}
 
 int NumDigits(TNumMode Mode, int Bits) {
   const int e = std::clamp(Bits, 0, 63);
@@ -223,7 +227,14 @@ void TRangeEdit::SetValue(int64_t Value) {
     if (Value < FMinValue) Value = FMinValue;
     else if (Value > FMaxValue) Value = FMaxValue;
   }
+  FAccepted = Value;
   TNumberEdit::SetValue(Value);
+}
+
+void TRangeEdit::DropRefusedEntry() {
+  const int64_t typed = Value();
+  if (FRangeCheck && FMinValue != FMaxValue && (typed < FMinValue || typed > FMaxValue)) SetValue(FAccepted);
+  FRangeError = false;
 }
 
 void TRangeEdit::SetMinValue(int64_t Value) {
@@ -236,7 +247,7 @@ void TRangeEdit::SetMaxValue(int64_t Value) {
   SetValue(FValue);
 }
 
-void TRangeEdit::DoExit() {
+void TRangeEdit::CheckEntry() {
   FValue = Value();
   FRangeError = FRangeCheck && FMinValue != FMaxValue && (FValue < FMinValue || FValue > FMaxValue);
   if (FRangeError) {
@@ -244,6 +255,10 @@ void TRangeEdit::DoExit() {
     SetFocus();
     throw EUserRangeError(static_cast<int>(FMinValue), static_cast<int>(FMaxValue), FNumMode);
   }
+}
+
+void TRangeEdit::DoExit() {
+  CheckEntry();
   SetValue(FValue);
   TNumberEdit::DoExit();
 }

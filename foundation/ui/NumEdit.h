@@ -4,7 +4,9 @@
 // value in decimal, hexadecimal, octal or binary (prefix, zero padding,
 // digit groups or byte groups); TRangeEdit clamps the value it is given and
 // checks the typed one when the focus moves on (raising EUserRangeError,
-// which the application shows, and keeping the focus). TNumUpDown is a
+// which the application shows, and keeping the focus); the focus going to
+// Cancel or Quit, or the form closing, drops a refused entry instead (back
+// to the last accepted value, no box). TNumUpDown is a
 // small two-arrow control bound to a number edit of the same parent.
 //
 // A typed text becomes the value at every key release and is formatted
@@ -21,8 +23,8 @@
 // A range edit was left with a value outside its range.
 class EUserRangeError : public EIntError {
  public:
-  // "Range check error (Min .. Max)", the bounds written in NumMode's
-  // number system with its prefix ("$1 .. $FF").
+  // "Please enter a number from Min to Max.", the bounds written in
+  // NumMode's number system with its prefix ("from $1 to $FF").
   EUserRangeError(int Min, int Max, TNumMode NumMode);
 };
 
@@ -112,6 +114,10 @@ class TRangeEdit : public TNumberEdit {
   void SetRangeCheck(bool Value) { FRangeCheck = Value; }
   // The last check found the typed value outside the range.
   bool RangeError() const { return FRangeError; }
+  // A typed value outside the range gives way to the last accepted one.
+  void DropRefusedEntry() override;
+  // Outside the range: beeps, keeps the focus and raises EUserRangeError.
+  void CheckEntry() override;
 
  protected:
   // Checks the typed value: outside the range it beeps, keeps the focus and
@@ -121,6 +127,8 @@ class TRangeEdit : public TNumberEdit {
  private:
   int64_t FMinValue = 0;
   int64_t FMaxValue = 100;
+  // The last value set (clamped), by code, a step or a passed check.
+  int64_t FAccepted = 0;
   bool FRangeError = false;
   bool FRangeCheck = true;
 };

@@ -10,7 +10,10 @@
 #include "mailprofile_backup/tests/PowerDouble.h"
 #include "crypto_mail/mail/ui/BuMailDlg.h"
 #include "crypto_mail/mail/ui/NewPwdDlg.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/QvUtils.h"
 #include "foundation/WinShellLinks.h"
 #include "platform/rtl/StrConv.h"
 #include "foundation/ui/MsgDialogs.h"
@@ -373,15 +376,23 @@ TEST_F(TellvaneWindow, DesktopShortcut) {
   f.ExePath = Root + L"prog\\Tellvane.exe";
   f.cbxStatus->SetItemIndex(1);
   f.reWait->SetValue(7);
+  // A backup folder typed in this session: the shortcut's run finds it in the
+  // settings before the window ever closed.
+  const std::wstring typed = Root + L"typed bu";
+  f.leBackupDir->SetText(typed);
   PushModalHandler([](TForm& D) {
     auto& d = dynamic_cast<TDesktopIconDialog&>(D);
     EXPECT_EQ(d.Caption(), L"Backup mail data");
     EXPECT_EQ(d.edShortcut->Text(), L"Backup tb-Profile A");
     EXPECT_EQ(d.edDescription->Text().rfind(L"Thunderbird mail backup: ", 0), 0u) << d.edDescription->Text();
+    // The default profile, shown as "Default user", is one task.
+    EXPECT_EQ(d.edTasks->Text(), L"Default user");
+    EXPECT_FALSE(d.cbParallel->Visible());
     d.OKBtn->Click();
   });
   f.bbBackupShortcut->Click();
   EXPECT_TRUE(Boxes.Reports.empty()) << Boxes.Reports[0].Text;
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(Ini).ReadString(L"Config", L"BackupDirectory", L""), typed);
   const std::wstring link = Root + L"Backup tb-Profile A.lnk";
   std::wstring target, args, work, desc;
   bool runAs = true;
@@ -645,6 +656,115 @@ TEST_F(TellvaneWindow, F11ShowsWhatAControlIs) {
     EXPECT_EQ(key, 0);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{c.Text});
   }
+}
+
+// The tests that need the focus, run alone (mailprofile_backup_focus).
+class TellvaneFocus : public TellvaneWindow {};
+
+// Posts a key press to a control and lets the message loop handle it.
+void PressKey(TControl& Target, WORD Key) {
+  PostMessageW(Target.Handle(), WM_KEYDOWN, Key, 1);
+  PostMessageW(Target.Handle(), WM_KEYUP, Key, 0xC0000001);
+  Application->ProcessMessages();
+}
+
+// A user's click on a button: it takes the focus, then clicks.
+void ClickButton(TButton& B) {
+  PostMessageW(B.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageW(B.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  Application->ProcessMessages();
+}
+
+void Focus(TControl& C) {
+  C.SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(C.Focused());
+}
+
+// Enter in a field starts nothing, the Start backup button's own Enter does;
+// Tab reaches the option tabs and Ctrl+Tab / Ctrl+Shift+Tab turn the pages.
+TEST_F(TellvaneFocus, KeyboardTurnsThePagesAndOnlyTheButtonsEnterStartsABackup) {
+  TMainForm& f = Shown();
+  int starts = 0;
+  const auto running = f.Backup->OnRunning;
+  f.Backup->OnRunning = [&](bool Running) {
+    starts += Running ? 1 : 0;
+    running(Running);
+  };
+  f.BringToFront();
+  for (TControl* field : std::initializer_list<TControl*>{f.leBackupDir, f.cbCalendar}) {
+    Focus(*field);
+    PressKey(*field, VK_RETURN);
+  }
+  EXPECT_EQ(starts, 0);
+  Focus(*f.bbBackupShortcut);
+  PressKey(*f.bbBackupShortcut, VK_TAB);
+  EXPECT_TRUE(f.pcOptions->Focused());
+  PressKey(*f.pcOptions, VK_TAB);
+  EXPECT_TRUE(f.cbNoComp->Focused());
+  {
+    testsupport::THeldKeys ctrl({VK_CONTROL});
+    PressKey(*f.cbNoComp, VK_TAB);
+    EXPECT_EQ(f.pcOptions->ActivePage(), f.tsOptions);
+    PressKey(*f.pcOptions, VK_TAB);
+    EXPECT_EQ(f.pcOptions->ActivePage(), f.tsStatus);
+  }
+  {
+    testsupport::THeldKeys ctrlShift({VK_CONTROL, VK_SHIFT});
+    PressKey(*f.pcOptions, VK_TAB);
+    EXPECT_EQ(f.pcOptions->ActivePage(), f.tsOptions);
+  }
+  Focus(*f.bbBackup);
+  PressKey(*f.bbBackup, VK_RETURN);
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(Boxes.Reports.empty()) << Boxes.Reports[0].Text;
+}
+
+// A number outside 1..99 in the seconds field keeps the user in until it is
+// mended, except for Quit, which stores the last accepted value.
+TEST_F(TellvaneFocus, QuitGoesThroughAWrongNumber) {
+  TMainForm& f = Shown();
+  f.pcOptions->SetActivePage(f.tsStatus);
+  f.cbxStatus->SetItemIndex(1);
+  f.reWait->SetValue(7);
+  f.BringToFront();
+  Focus(*f.reWait);
+  f.reWait->SelectAll();
+  for (wchar_t k : std::wstring(L"150")) f.reWait->Perform(WM_CHAR, k, 1);
+  f.leBackupDir->SetFocus();
+  Application->ProcessMessages();
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Please enter a number from 1 to 99."});
+  EXPECT_TRUE(f.reWait->Focused());
+  ClickButton(*f.bbQuit);
+  EXPECT_FALSE(f.Visible());
+  EXPECT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(Ini).ReadInteger(L"Config", L"WaitTime", 0), 7);
+}
+
+// Help and F1 without the help file say so.
+TEST_F(TellvaneWindow, HelpSaysWhenTheHelpFileIsMissing) {
+  TMainForm& f = Shown();
+  ASSERT_FALSE(testsupport::FileExists(HelpFileName()));
+  f.bbHelp->Click();
+  f.BringToFront();
+  PressKey(*f.leBackupDir, VK_F1);
+  const std::wstring missing = L"Help file \"" + HelpFileName() + L"\" not found!";
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>(2, missing));
+}
+
+// The program line names the program; the file view's title the profile.
+TEST_F(TellvaneWindow, ProgramLineAndFileViewTitle) {
+  TMainForm& f = Shown();
+  const std::wstring name = ProgramVersionInfo.InternalName;
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(f.laProg->Caption().rfind(name + BitnessText() + L" (", 0), 0u) << f.laProg->Caption();
+  std::wstring title;
+  PushModalHandler([&](TForm& D) {
+    title = D.Caption();
+    D.ModalResult = mrCancel;
+  });
+  f.bbShowFiles->Click();
+  EXPECT_EQ(title, L"Mail profile: Default user");
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   DesktopFolder = [] { return AddPathDelimiter(GetSpecialFolder(CSIDL_DESKTOPDIRECTORY)); };
   PickPlaceholder = [](TPoint Pos) { return InsertPlaceHolder(Pos, ptTime, L""); };
   VolumeLabel = DriveVolumeLabel;
+  // The program line, captions and the info box name the program from here on.
+  std::wstring progVersName;
+  InitProgramInfo(L"Tellvane", L"4.6", AboutLineText(), ProgVersDate, progVersName, 3);
 
   Backup = std::make_unique<TMailBackup>(Ui, Args, std::move(Paths), MainFormPlace(*this));
   Ui.WindowPos = [this](TPoint& Pos) {
@@ -223,7 +226,6 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   // ---- backup, restore, move ----
   bbBackup = Make<TButton>(this, {.Caption = N_(L"Start backup"), .Bounds = Bounds(516, 188, 216, 40),
                                   .Hint = N_(L"Start backup"), .OnClick = Bind(this, &TMainForm::bbBackupClick)});
-  bbBackup->SetDefault(true);
   bbRestore = Make<TButton>(this, {.Caption = N_(L"Start restore"), .Bounds = Bounds(516, 236, 216, 40),
                                    .Hint = N_(L"Start restore"), .OnClick = Bind(this, &TMainForm::bbRestoreClick)});
   bbMove = Make<TButton>(this, {.Caption = N_(L"Move mail data"), .Bounds = Bounds(516, 284, 216, 40),
@@ -238,6 +240,7 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   bbQuit = Make<TButton>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(638, 430, 94, 30),
                                 .Hint = N_(L"Quit program and save settings"),
                                 .OnClick = Bind(this, &TMainForm::bbQuitClick)});
+  bbQuit->CausesValidation = false;
 
   OnShow = Bind(this, &TMainForm::FormShow);
   OnKeyDown = Bind(this, &TMainForm::FormKeyDown);
@@ -444,15 +447,13 @@ void TMainForm::FormKeyDown(TObject* Sender, WORD& Key, TShiftState) {
 }
 
 void TMainForm::FormHelp(TObject*) {
-  ShowHelpTopic(L"qv-qvre.html");
+  ShowHelpTopic(L"qv-qvre.html", Ui);
 }
 
 void TMainForm::bbHelpClick(TObject* Sender) { FormHelp(Sender); }
 
 void TMainForm::bbInfoClick(TObject*) {
-  std::wstring date, caption;
-  InitProgramInfo(L"Tellvane", L"4.6", AboutLineText(), date, caption, 3);
-  InfoDialogPos(GetTopLeftPosOffset(bbInfo, TPoint{30, 0}), ProgramInfoText(Backup->Paths.QvPath, date, 3));
+  InfoDialogPos(GetTopLeftPosOffset(bbInfo, TPoint{30, 0}), ProgramInfoText(Backup->Paths.QvPath, ProgVersDate, 3));
 }
 
 void TMainForm::bbQuitClick(TObject*) { Close(); }
@@ -474,7 +475,9 @@ void TMainForm::bbProfileClick(TObject*) {
   ChangeProfile(profile);
 }
 
-void TMainForm::bbShowFilesClick(TObject*) { ShowFiles(leProfile->Text(), Backup->MailDir); }
+void TMainForm::bbShowFilesClick(TObject*) {
+  ShowFiles(leProfile->EditLabel()->Caption() + L": " + leProfile->Text(), Backup->MailDir);
+}
 
 void TMainForm::btDestClick(TObject*) {
   TMailBackup& b = *Backup;
@@ -628,7 +631,7 @@ void TMainForm::bbMoveClick(TObject*) {
 
 bool TMainForm::PrepareTaskRun() {
   ReadControls();
-  return Backup->MakeBackupFolder() && Backup->WriteTask(Backup->BuTaskName, false);
+  return Backup->PrepareTaskRun();
 }
 
 void TMainForm::bbWinTaskClick(TObject*) {
@@ -671,7 +674,9 @@ void TMainForm::bbBackupShortcutClick(TObject*) {
   std::wstring description = _(L"Thunderbird mail backup") + L": " + b.ProfileList.GetProfileName(b.MailProfile);
   std::wstring name = ProposedShortcutName(b.BuTaskName);
   std::wstring options = b.BuildStatusOptions(false);
-  if (!EditSimpleDesktopIcon(_(L"Backup mail data"), leProfile->Text(), name, description, options)) return;
+  // The profile is one task, its name quoted when it holds a blank.
+  if (!EditSimpleDesktopIcon(_(L"Backup mail data"), ProfileArgument(leProfile->Text()), name, description, options))
+    return;
   const std::wstring link = AddPathDelimiter(DesktopFolder()) + name + L".lnk";
   if (FileExists(link) && !Ui.Confirm(SafeFormat(_(L"Replace existing desktop shortcut \"%s\"?"), {name}))) return;
   if (!PrepareTaskRun()) return;

@@ -59,6 +59,8 @@ class TMainForm : public TForm {
   std::wstring ExePath;
   std::function<std::wstring(TPoint Pos)> PickPlaceholder;
   std::function<std::wstring(const std::wstring& Path)> VolumeLabel;
+  // The exe's file date as text, for the info box.
+  std::wstring ProgVersDate;
 
   // ---- controls ----
   TLabeledEdit *leProfile, *leMailDir, *leBackupDir;

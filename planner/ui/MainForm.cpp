@@ -134,6 +134,7 @@ THauptForm::THauptForm(std::vector<std::wstring> Args, std::unique_ptr<TPlannerT
                                       .OnClick = Bind(this, &THauptForm::btnShowTasksClick)});
   btnQuit = Make<TButton>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(560, 396, 52, 27),
                                  .OnClick = Bind(this, &THauptForm::btnQuitClick)});
+  btnQuit->CausesValidation = false;
   btnStart = Make<TButton>(this, {.Caption = N_(L"Start backup"), .Bounds = Bounds(8, 396, 100, 27),
                                   .OnClick = Bind(this, &THauptForm::btnStartClick), .Visible = false});
   OpenDialog = new TOpenDialog(this);

@@ -800,6 +800,22 @@ void TPageControl::SetActivePage(TTabSheet* Page) {
 
 int TPageControl::ActivePageIndex() const { return FActive ? FActive->PageIndex() : -1; }
 
+void TPageControl::SelectNextPage(bool Forward) {
+  const int n = static_cast<int>(FTabs.size());
+  if (n == 0) return;
+  const auto at = std::find(FTabs.begin(), FTabs.end(), FActive);
+  const int from = at == FTabs.end() ? (Forward ? n - 1 : 0) : static_cast<int>(at - FTabs.begin());
+  TTabSheet* next = FTabs[(from + (Forward ? 1 : n - 1)) % n];
+  if (next == FActive) return;
+  bool allow = true;
+  if (OnChanging) OnChanging(this, allow);
+  if (!allow) return;
+  const bool focusInPage = FActive && IsChild(FActive->Handle(), GetFocus());
+  SetActivePage(next);
+  if (focusInPage) SetFocus();
+  if (OnChange) OnChange(this);
+}
+
 void TPageControl::PlacePages() {
   RECT r;
   GetClientRect(FHandle, &r);

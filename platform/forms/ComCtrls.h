@@ -238,6 +238,11 @@ class TPageControl : public TControl {
   void SetActivePageIndex(int I) { SetActivePage(I >= 0 && I < PageCount() ? FPages[I] : nullptr); }
   TNotifyEvent OnChange;
   std::function<void(TObject* Sender, bool& AllowChange)> OnChanging;
+  // Shows the page of the next visible tab (the previous one when not
+  // Forward), round the ends, as a click on that tab does: OnChanging may
+  // refuse, OnChange follows. The focus inside the page left goes to the
+  // tab strip.
+  void SelectNextPage(bool Forward);
   // Rebuilds the tab strip after a caption or visibility change.
   void UpdateTabs();
   // The pages take the tab strip's display area again once scaled.

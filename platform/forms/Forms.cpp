@@ -1,4 +1,5 @@
 #include "platform/forms/Forms.h"
+#include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
@@ -471,6 +472,7 @@ void TControl::FocusEntered() {
   if (f->FEnteredControl == this) return;
   if (TControl* previous = f->FEnteredControl) {
     f->FEnteredControl = nullptr;
+    if (!ChecksEntryOnFocus()) previous->DropRefusedEntry();
     previous->DoExit();
     // The handler may have moved the focus on.
     if (GetFocus() != FHandle && !IsChild(FHandle, GetFocus())) return;
@@ -491,6 +493,7 @@ void TControl::FocusLeft(HWND NewFocus) {
   // the control stays entered.
   if (!to || to == f || to == this || to->ParentForm() != f) return;
   f->FEnteredControl = nullptr;
+  if (!to->ChecksEntryOnFocus()) DropRefusedEntry();
   DoExit();
 }
 
@@ -1098,6 +1101,9 @@ void TForm::DoClose(TCloseAction& Action) {
 }
 
 void TForm::Close() {
+  // Closing never stops at an entry being typed: what the form reads on
+  // closing is the last accepted value.
+  if (FEnteredControl) FEnteredControl->DropRefusedEntry();
   if (FModal) {
     ModalResult = mrCancel;
     return;
@@ -1205,6 +1211,46 @@ wchar_t Mnemonic(const std::wstring& Caption) {
   return 0;
 }
 
+// The windows that Tab stops at, in order: the enabled, visible children
+// with WS_TABSTOP, and the children of control parents (panels, pages).
+// Unlike GetNextDlgTabItem, a control parent with WS_TABSTOP of its own (a
+// page control's tab strip) is a stop too.
+void CollectTabStops(HWND Parent, std::vector<HWND>& Stops) {
+  for (HWND w = GetWindow(Parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+    if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) continue;
+    if (style & WS_TABSTOP) Stops.push_back(w);
+    if (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) CollectTabStops(w, Stops);
+  }
+}
+
+// The stop after From (before it with Previous), round the ends; From may be
+// a window inside a stop (a combo box's edit).
+HWND NextTabStop(HWND Root, HWND From, bool Previous) {
+  std::vector<HWND> stops;
+  CollectTabStops(Root, stops);
+  if (stops.empty()) return nullptr;
+  auto at = stops.end();
+  for (HWND w = From; w && w != Root && at == stops.end(); w = GetParent(w))
+    at = std::find(stops.begin(), stops.end(), w);
+  if (at == stops.end()) return Previous ? stops.back() : stops.front();
+  const size_t i = static_cast<size_t>(at - stops.begin()), n = stops.size();
+  return stops[Previous ? (i + n - 1) % n : (i + 1) % n];
+}
+
+// The page control that Ctrl+Tab switches: the one holding the focused
+// control, else the form's first one that shows.
+TPageControl* PageControlForKeys(TForm& Form, TControl* Focused) {
+  for (TControl* c = Focused; c; c = c->Parent())
+    if (auto* pages = dynamic_cast<TPageControl*>(c)) return pages;
+  TPageControl* first = nullptr;
+  Form.ForEach([&first](TComponent* c) {
+    auto* pages = dynamic_cast<TPageControl*>(c);
+    if (!first && pages && pages->Showing()) first = pages;
+  });
+  return first;
+}
+
 // Down and Right check the next usable radio button of the group (the
 // buttons of one parent), Up and Left the one before, round the ends: Tab
 // stops only at the checked button of a group, so the others are reached so.
@@ -1230,8 +1276,14 @@ bool TForm::DialogKey(WORD Key, TShiftState Shift, TControl* Target) {
   if (Target && Target != this && Target->WantsKey(Key)) return false;
   switch (Key) {
     case VK_TAB: {
-      if (Shift & (ssCtrl | ssAlt)) return false;
-      HWND next = GetNextDlgTabItem(FHandle, GetFocus(), (Shift & ssShift) ? TRUE : FALSE);
+      if (Shift & ssAlt) return false;
+      if (Shift & ssCtrl) {
+        TPageControl* pages = PageControlForKeys(*this, Target);
+        if (!pages) return false;
+        pages->SelectNextPage(!(Shift & ssShift));
+        return true;
+      }
+      HWND next = NextTabStop(FHandle, GetFocus(), (Shift & ssShift) != 0);
       if (next) ::SetFocus(next);
       return true;
     }
@@ -1240,6 +1292,7 @@ bool TForm::DialogKey(WORD Key, TShiftState Shift, TControl* Target) {
       TButton* b = dynamic_cast<TButton*>(Target);
       if (!b) b = FDefaultButton;
       if (!Usable(b)) return false;
+      if (b != Target && FEnteredControl && b->ChecksEntryOnFocus()) FEnteredControl->CheckEntry();
       b->Click();
       return true;
     }

@@ -70,6 +70,9 @@
 //   takes the focus while another one of its form still counts as entered
 //   (the focus had left the form from there) fires the other's OnExit first.
 //   So a handler of OnExit may show a box, or put the focus back and raise.
+//   The focus going to a control without CausesValidation (Cancel, Quit),
+//   and closing the form, first drop an entry the control left would refuse
+//   (DropRefusedEntry), so its OnExit finds a valid value.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/forms/Graphics.h"
@@ -260,6 +263,18 @@ class TControl : public TComponent {
   virtual bool KeyPress(wchar_t& Key);
   // Whether the control uses Enter, Esc or Tab itself.
   virtual bool WantsKey(WORD Key) const;
+  // Whether the focus coming here checks the entry of the control it leaves
+  // (a range edit's). Off for a button that leaves the form (Quit), so that
+  // a wrong entry never keeps the user in; a Cancel button never checks.
+  bool CausesValidation = true;
+  virtual bool ChecksEntryOnFocus() const { return CausesValidation; }
+  // Silently drops an entry that the control's check would refuse (the
+  // focus went to a control that checks nothing, or the form closes).
+  virtual void DropRefusedEntry() {}
+  // Runs the control's check of its entry as leaving it does (raising when
+  // it refuses), for Enter, which clicks the default button without moving
+  // the focus.
+  virtual void CheckEntry() {}
   // A style switch: colours, themes, repaint (children included).
   virtual void StyleChanged();
   // Applies Align and Anchors to the children after a change of the client size.

@@ -157,6 +157,8 @@ class TButton : public TControl {
   // (a caption without a glyph).
   bool WordWrap = false;
   bool AcceptMnemonic() override;
+  // A Cancel button checks no entry.
+  bool ChecksEntryOnFocus() const override { return CausesValidation && !FCancel && ModalResult != mrCancel; }
 
  protected:
   void CNCommand(WORD Code) override;

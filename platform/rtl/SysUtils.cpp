@@ -9,15 +9,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/rtl/Handles.h"
-#include "platform/i18n/TextMarkers.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-
-const wchar_t SRangeError[] = RN_(L"Range check error");
 
 const char* Exception::what() const noexcept {
   try {

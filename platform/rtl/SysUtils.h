@@ -49,8 +49,6 @@ class EIntError : public Exception {
  public:
   using Exception::Exception;
 };
-// The runtime's text of a value outside its range (translated by LoadResString).
-extern const wchar_t SRangeError[];
 
 // ---- Format ----
 // One argument of Format: integers (signed and unsigned, up to 64 bits),

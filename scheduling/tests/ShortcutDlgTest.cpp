@@ -236,6 +236,11 @@ TEST(DesktopIconOptions, TasksAndAutomaticTasks) {
   EXPECT_TRUE(one.AutoTaskButton);
   EXPECT_FALSE(one.ParallelBox);
   EXPECT_FALSE(ShowTasksView(L"Daily.buj", false).AutoTaskButton);
+  // One name with a blank, quoted to stay one task.
+  TTasksView quoted = ShowTasksView(L"\"Default user\"", false);
+  EXPECT_EQ(1, quoted.Count);
+  EXPECT_EQ(L"Default user", quoted.Text);
+  EXPECT_FALSE(quoted.ParallelBox);
   TTasksView two = ShowTasksView(L"a.buj \"C:\\My Tasks\\b.buj\"", true);
   EXPECT_EQ(2, two.Count);
   EXPECT_EQ(L"2 selected tasks", two.Text);

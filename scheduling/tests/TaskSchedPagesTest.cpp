@@ -368,3 +368,36 @@ TEST(PageControls, ChosenTaskFilesAppended) {
   EXPECT_EQ(L"D:\\Other\\", TaskFilesFolder(L"\"D:\\Other\\x y.buj\",Daily", L"C:\\Jobs\\"));
   EXPECT_EQ(L"C:\\Jobs\\", TaskFilesFolder(L"Daily", L"C:\\Jobs\\"));
 }
+
+// A new daily trigger carries only what was set: no end, repetition or time
+// limit is written as empty, so a scheduler that implements none of them
+// (Wine's daily trigger refuses even the empty values) takes it. A trigger
+// that has an end loses it when the end is cleared.
+TEST_F(Pages, ANewTriggerWritesOnlyWhatWasSet) {
+  AddTrigger({{{P::StartBoundary, L"2026-03-02T08:30:00"}}, {{P::Type, 2}, {P::DaysInterval, 1}}});
+  const TLoadResult r = Load(-1);
+  pages_.Schedule.Cycle = scDaily;
+  for (const wchar_t* refused : {L"Trigger.put_EndBoundary", L"Trigger.put_ExecutionTimeLimit",
+                                 L"Trigger.put_Repetition.Interval", L"Trigger.put_Repetition.Duration",
+                                 L"Trigger.put_Repetition.StopAtDurationEnd", L"Trigger.get_EndBoundary",
+                                 L"Trigger.get_ExecutionTimeLimit", L"Trigger.get_Repetition.Interval",
+                                 L"Trigger.get_Repetition.Duration", L"Trigger.get_Repetition.StopAtDurationEnd"})
+    def_->Log->Fail[refused] = E_NOTIMPL;
+  const int made = SaveTaskTrigger(task_, -1, r.OldType, pages_);
+  ASSERT_EQ(1, made);
+  auto t = def_->Triggers_->Items.at(1);
+  EXPECT_EQ(1, t->Ints[P::DaysInterval]);
+  EXPECT_FALSE(t->Texts[P::StartBoundary].empty());
+  EXPECT_EQ(0u, t->Texts.count(P::EndBoundary));
+
+  // Set by the user, the end is written; cleared again, it is emptied.
+  def_->Log->Fail.clear();
+  pages_.AdvSet.UseEndDate = true;
+  pages_.AdvSet.EndDate = At(2026, 6, 1, 12);
+  SaveTaskTrigger(task_, made, ttDaily, pages_);
+  EXPECT_EQ(L"2026-06-01T12:00:00", t->Texts[P::EndBoundary]);
+  pages_.AdvSet.UseEndDate = false;
+  SaveTaskTrigger(task_, made, ttDaily, pages_);
+  EXPECT_EQ(1u, t->Texts.count(P::EndBoundary));
+  EXPECT_EQ(L"", t->Texts[P::EndBoundary]);
+}

@@ -392,10 +392,12 @@ auto WaitWhileRunning(const testsupport::TChild& Process, F Found) {
 // What a user does: Almanor's window creates the scheduled task of its
 // schedule through the wizard's pages, on Wine's own scheduler. Wine lacks
 // the principal's and the user data's setters, which leave their defaults,
-// and the daily trigger's end boundary, which the task cannot do without:
-// the pages are shown all the same, and the refusal is reported with its
-// detail in the wizard's own box, with nothing registered.
-TEST_F(WineScheduler, AlmanorsWindowShowsTheWizardAndReportsWhatWineRefuses) {
+// and implements of a daily trigger only its start, Enabled and interval:
+// the wizard writes no end, repetition or time limit the user did not set,
+// so the task registers. Read back: its name, and the registration info and
+// settings of the task file (Wine's file holds no actions and no triggers:
+// its writer and reader of those parts are stubs).
+TEST_F(WineScheduler, AlmanorsWindowRegistersItsTaskOnWinesScheduler) {
   testsupport::TempDir dir;
   const std::wstring program = dir / L"Almanor.exe", ini = dir / L"planner.ini", task = dir / L"Evening.buj";
   ASSERT_TRUE(CopyFileW((testsupport::ExeFolder() + L"\\Almanor.exe").c_str(), program.c_str(), FALSE))
@@ -416,6 +418,7 @@ TEST_F(WineScheduler, AlmanorsWindowShowsTheWizardAndReportsWhatWineRefuses) {
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
   const std::wstring file = std::wstring(system) + L"\\Tasks\\" + name_;
+  ASSERT_FALSE(testsupport::FileExists(file));
 
   testsupport::TChild almanor;
   ASSERT_TRUE(almanor.Start(L"\"" + program + L"\" \"/ini:" + ini + L"\""));
@@ -429,17 +432,25 @@ TEST_F(WineScheduler, AlmanorsWindowShowsTheWizardAndReportsWhatWineRefuses) {
     ASSERT_TRUE(next) << WideToUtf8(button) << ": " << WideToUtf8(almanor.Windows());
     PostMessageW(next, BM_CLICK, 0, 0);
   }
-  const HWND close = WaitWhileRunning(almanor, [&] { return FindButton(pid, L"Error", L"Close"); });
-  ASSERT_TRUE(close) << WideToUtf8(almanor.Windows());
+  EXPECT_TRUE(WaitWhileRunning(almanor, [&] { return testsupport::FileExists(file); }))
+      << WideToUtf8(almanor.Windows());
+  EXPECT_TRUE(WaitWhileRunning(almanor, [&] {
+    return almanor.Windows().find(L"Windows Scheduled Task Wizard") == std::wstring::npos;
+  })) << WideToUtf8(almanor.Windows());
   const std::wstring windows = almanor.Windows();
-  EXPECT_NE(std::wstring::npos, windows.find(L"\"Error creating new scheduled task!\r\n- Not implemented\""))
-      << WideToUtf8(windows);
-  EXPECT_EQ(std::wstring::npos, windows.find(L"Windows Scheduled Task Wizard")) << WideToUtf8(windows);
-  EXPECT_FALSE(testsupport::FileExists(file));
-  PostMessageW(close, BM_CLICK, 0, 0);
-  EXPECT_TRUE(WaitWhileRunning(almanor, [&] { return !FindButton(pid, L"Error", L"Close"); }));
+  EXPECT_EQ(std::wstring::npos, windows.find(L"[Error]")) << WideToUtf8(windows);
+
+  std::shared_ptr<TSchedRegisteredTask> found;
+  ASSERT_EQ(S_OK, CodeOf([&] { found = scheduler_->TaskFolder()->RootFolder()->GetTask(name_); }));
+  EXPECT_EQ(name_, found->Name());
+  testsupport::TempDir values;
+  const std::set<std::string> read = TaskFileValues(file, values.Path());
+  EXPECT_EQ(1u, read.count("RegistrationInfo.Description=This task was created by Velmora"));
+  EXPECT_EQ(1u, read.count("Settings.Enabled=true")) << read.size();
+
   PostMessageW(GetAncestor(create, GA_ROOT), WM_CLOSE, 0, 0);
   EXPECT_EQ(0, almanor.Wait(60000)) << WideToUtf8(almanor.Windows());
+  EXPECT_TRUE(scheduler_->TaskFolder()->DeleteTask(name_));
   EXPECT_FALSE(testsupport::FileExists(file));
   name_.clear();
 }

@@ -174,6 +174,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   bbQuit = Make<TButton>(this, {.Caption = N_(L"&Quit"), .Bounds = Bounds(438, 576, 90, 30),
                                 .Hint = N_(L"Quit program and save settings"),
                                 .OnClick = Bind(this, &TMainForm::bbQuitClick)});
+  bbQuit->CausesValidation = false;
   laVersion = Make<TLabel>(this, {.Bounds = Bounds(8, 556, 520, 15)});
 
   OpenDialog = new TOpenDialog(this);

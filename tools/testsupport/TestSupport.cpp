@@ -201,6 +201,16 @@ std::string ShellQuote(const std::string& Text) {
   return q + "'";
 }
 
+THeldKeys::THeldKeys(std::initializer_list<BYTE> Keys) {
+  GetKeyboardState(FSaved);
+  BYTE held[256];
+  std::copy(std::begin(FSaved), std::end(FSaved), held);
+  for (BYTE k : Keys) held[k] |= 0x80;
+  SetKeyboardState(held);
+}
+
+THeldKeys::~THeldKeys() { SetKeyboardState(FSaved); }
+
 bool UnderWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version");

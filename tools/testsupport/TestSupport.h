@@ -7,6 +7,7 @@
 #include "tools/testsupport/ScopedHook.h"
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <utility>
 #include <string>
@@ -108,6 +109,20 @@ bool UnderWine();
 std::map<std::string, std::string> LinkInfo(const std::wstring& Link, const std::wstring& Out);
 // Quotes a text for the shell.
 std::string ShellQuote(const std::string& Text);
+
+// Holds keys (VK_CONTROL, VK_SHIFT, ...) down in the thread's key state
+// while it lives: posted key messages then come with them, as the message
+// loop reads the state.
+class THeldKeys {
+ public:
+  explicit THeldKeys(std::initializer_list<BYTE> Keys);
+  ~THeldKeys();
+  THeldKeys(const THeldKeys&) = delete;
+  THeldKeys& operator=(const THeldKeys&) = delete;
+
+ private:
+  BYTE FSaved[256] = {};
+};
 
 // Starts CommandLine, waits up to TimeoutMs and returns its exit code
 // (or -1 when it did not start or did not end in time).

@@ -226,6 +226,7 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   bbQuit = Make<TBitBtn>(this, {.Caption = N_(L"Quit"), .Bounds = Bounds(492, 440, 100, 25),
                                 .Hint = N_(L"Quit program and save settings"), .Anchors = akRight | akBottom,
                                 .OnClick = Bind(this, &TfrmSentrel::bbQuitClick)});
+  bbQuit->CausesValidation = false;
   bbQuit->Images = ilExitButton.get();
   bbQuit->ImageIndex = 0;
 

@@ -226,12 +226,12 @@ TEST(NumEdit, RangeErrorTextPerMode) {
     TNumMode Mode;
     const wchar_t* Message;
   } cases[] = {
-      {1, 99, nmDecimal, L"Range check error (1 .. 99)"},
-      {-5, 5, nmZeroDec, L"Range check error (-5 .. 5)"},
-      {1, 255, nmHex, L"Range check error ($1 .. $FF)"},
-      {-1, 0, nmHex, L"Range check error ($FFFFFFFF .. $0)"},
-      {8, 64, nmOctal, L"Range check error (%10 .. %100)"},
-      {1, 4, nmBin, L"Range check error (!1 .. !100)"},
+      {1, 99, nmDecimal, L"Please enter a number from 1 to 99."},
+      {-5, 5, nmZeroDec, L"Please enter a number from -5 to 5."},
+      {1, 255, nmHex, L"Please enter a number from $1 to $FF."},
+      {-1, 0, nmHex, L"Please enter a number from $FFFFFFFF to $0."},
+      {8, 64, nmOctal, L"Please enter a number from %10 to %100."},
+      {1, 4, nmBin, L"Please enter a number from !1 to !100."},
   };
   for (const auto& c : cases) {
     const EUserRangeError e(c.Min, c.Max, c.Mode);
@@ -272,7 +272,7 @@ TEST(NumEdit, RangeCheckOnExit) {
     ed->DoExit();
     ADD_FAILURE() << "no range error";
   } catch (const EUserRangeError& e) {
-    EXPECT_EQ(e.Message, L"Range check error (1 .. 99)");
+    EXPECT_EQ(e.Message, L"Please enter a number from 1 to 99.");
   }
   EXPECT_TRUE(ed->RangeError());
   EXPECT_EQ(beeps.Count, 1);
@@ -549,7 +549,7 @@ TEST(UiFocus, RangeEditLeftOutOfRangeShowsOneBox) {
     PressTab(f->edWait->Handle());
     Application->ProcessMessages();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, L"Range check error (1 .. 99)");
+    EXPECT_EQ(boxes[0].Text, L"Please enter a number from 1 to 99.");
     EXPECT_EQ(boxes[0].DlgType, mdtError);
     EXPECT_TRUE(f->edWait->Focused());
     EXPECT_TRUE(f->edWait->RangeError());
@@ -571,7 +571,7 @@ TEST(UiFocus, RangeEditLeftOutOfRangeShowsOneBox) {
   PressTab(f->edWait->Handle());
   Application->ProcessMessages();
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(text, L"Range check error (1 .. 99)");
+  EXPECT_EQ(text, L"Please enter a number from 1 to 99.");
   EXPECT_EQ(PendingModalHandlers(), 1u);
   ClearModalHandlers();
   // Without a window manager the display may hand the activation to the
@@ -589,4 +589,96 @@ TEST(UiFocus, RangeEditLeftOutOfRangeShowsOneBox) {
   EXPECT_FALSE(f->edWait->RangeError());
   EXPECT_EQ(f->edWait->Text(), L"42");
   f->Hide();
+}
+
+namespace {
+
+// A dialog with a range edit and the buttons a user leaves it by.
+class TRangeDialog : public TRangeForm {
+ public:
+  TRangeDialog() {
+    SetClientSize(250, 140);
+    btQuit = new TButton(this);
+    btQuit->SetBounds(90, 100, 70, 25);
+    btQuit->CausesValidation = false;
+    btQuit->OnClick = [this](TObject*) {
+      ++Clicks;
+      Close();
+    };
+    btCancel = new TButton(this);
+    btCancel->SetBounds(170, 100, 70, 25);
+    btCancel->ModalResult = mrCancel;
+    btOk = new TButton(this);
+    btOk->SetBounds(170, 70, 70, 25);
+    btOk->ModalResult = mrOk;
+    btOk->SetDefault(true);
+    OnClose = [this](TObject*, TCloseAction&) { ReadOnClose = edWait->Value(); };
+  }
+  TButton *btQuit, *btCancel, *btOk;
+  int Clicks = 0;
+  int64_t ReadOnClose = -1;
+};
+
+void ClickButton(TButton& B) {
+  const LPARAM at = MAKELPARAM(5, 5);
+  PostMessageW(B.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(B.Handle(), WM_LBUTTONUP, 0, at);
+}
+
+}  // namespace
+
+// 150 typed into 1..99: Cancel, Quit and the close box leave without a box
+// and what the dialog reads on closing is the last accepted value; any
+// other control is kept out by the check, also the default button by Enter.
+TEST(UiFocus, RangeEditLetsCancelQuitAndTheCloseBoxThrough) {
+  enum TLeave { lvOtherField, lvEnter, lvQuit, lvCancel, lvCloseBox };
+  const struct {
+    TLeave Leave;
+    bool Box;
+    int Clicks;
+  } cases[] = {{lvOtherField, true, 0}, {lvEnter, true, 0}, {lvQuit, false, 1}, {lvCancel, false, 0}, {lvCloseBox, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Leave);
+    auto f = MakeForm<TRangeDialog>();
+    std::vector<TMsgBoxCall> boxes;
+    TScopedHook hook(SetMsgBoxHook, [&](const TMsgBoxCall& C) {
+      boxes.push_back(C);
+      return mrOk;
+    });
+    bool openAfterLeaving = false;
+    PushModalHandler([&](TForm&) {
+      f->edWait->SetFocus();
+      f->edWait->SelectAll();
+      Type(*f->edWait, L"150");
+      switch (c.Leave) {
+        case lvOtherField: f->edNext->SetFocus(); break;
+        case lvEnter:
+          PostMessageW(f->edWait->Handle(), WM_KEYDOWN, VK_RETURN, 1);
+          PostMessageW(f->edWait->Handle(), WM_KEYUP, VK_RETURN, 0xC0000001);
+          break;
+        case lvQuit: ClickButton(*f->btQuit); break;
+        case lvCancel: ClickButton(*f->btCancel); break;
+        case lvCloseBox: PostMessageW(f->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); break;
+      }
+      Application->ProcessMessages();
+      openAfterLeaving = f->ModalResult == mrNone;
+      if (openAfterLeaving) {
+        EXPECT_TRUE(f->edWait->Focused());
+        EXPECT_EQ(f->edWait->Text(), L"150");
+        f->ModalResult = mrCancel;
+      }
+    });
+    EXPECT_EQ(f->ShowModal(), mrCancel);
+    EXPECT_EQ(openAfterLeaving, c.Box);
+    EXPECT_EQ(f->Clicks, c.Clicks);
+    if (c.Box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].Text, L"Please enter a number from 1 to 99.");
+      continue;
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(f->ReadOnClose, 5);
+    EXPECT_EQ(f->edWait->Text(), L"5");
+    EXPECT_FALSE(f->edWait->RangeError());
+  }
 }

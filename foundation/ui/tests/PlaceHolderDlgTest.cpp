@@ -152,9 +152,9 @@ TEST(PlaceHolderDialog, AlternatingCounters) {
     const wchar_t* Typed;
     const wchar_t* Result;
     const wchar_t* Error;
-  } cases[] = {{L"60", L"", L"Range check error (2 .. 53)"},
-               {L"1", L"", L"Range check error (2 .. 53)"},
-               {L"99999999999", L"", L"Range check error (2 .. 53)"},
+  } cases[] = {{L"60", L"", L"Please enter a number from 2 to 53."},
+               {L"1", L"", L"Please enter a number from 2 to 53."},
+               {L"99999999999", L"", L"Please enter a number from 2 to 53."},
                {L"53", L"%w#53%", nullptr},
                {L"x", L"%w#2%", nullptr}};
   for (const auto& c : cases) {

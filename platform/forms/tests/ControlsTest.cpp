@@ -265,6 +265,81 @@ TEST(FormsKeys, ArrowKeysChooseWithinARadioGroup) {
   f->Hide();
 }
 
+// Tab stops at a page control's tab strip on the way into its page; Ctrl+Tab
+// and Ctrl+Shift+Tab turn the pages round the ends as a click on a tab does,
+// also from outside the page control.
+TEST(FormsFocus, TabReachesThePageTabsAndCtrlTabTurnsPages) {
+  auto f = MakeForm<TForm>();
+  f->SetClientSize(300, 260);
+  auto* before = new TEdit(f.get());
+  before->SetBounds(10, 10, 100, 21);
+  auto* pc = new TPageControl(f.get());
+  pc->SetBounds(10, 40, 280, 150);
+  std::vector<TEdit*> inside;
+  for (int i = 0; i < 3; ++i) {
+    auto* page = new TTabSheet(pc);
+    page->SetCaption(L"Page " + std::to_wstring(i));
+    inside.push_back(new TEdit(page));
+    inside.back()->SetBounds(10, 10, 100, 21);
+  }
+  auto* after = new TButton(f.get());
+  after->SetBounds(10, 210, 75, 25);
+  std::vector<int> changes;
+  bool allow = true;
+  pc->OnChanging = [&](TObject*, bool& Allow) { Allow = allow; };
+  pc->OnChange = [&](TObject*) { changes.push_back(pc->ActivePageIndex()); };
+  f->Show();
+  before->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(before->Focused());
+  PressKey(before->Handle(), VK_TAB);
+  EXPECT_TRUE(pc->Focused());
+  PressKey(pc->Handle(), VK_TAB);
+  EXPECT_TRUE(inside[0]->Focused());
+  PressKey(inside[0]->Handle(), VK_TAB);
+  EXPECT_TRUE(after->Focused());
+  {
+    testsupport::THeldKeys shift({VK_SHIFT});
+    PressKey(after->Handle(), VK_TAB);
+    EXPECT_TRUE(inside[0]->Focused());
+    PressKey(inside[0]->Handle(), VK_TAB);
+    EXPECT_TRUE(pc->Focused());
+  }
+  inside[0]->SetFocus();
+  Application->ProcessMessages();
+  {
+    testsupport::THeldKeys ctrl({VK_CONTROL});
+    // The focus in the page left goes to the tabs.
+    PressKey(inside[0]->Handle(), VK_TAB);
+    EXPECT_EQ(pc->ActivePageIndex(), 1);
+    EXPECT_TRUE(pc->Focused());
+    PressKey(pc->Handle(), VK_TAB);
+    PressKey(pc->Handle(), VK_TAB);
+    EXPECT_EQ(pc->ActivePageIndex(), 0);
+    // From outside the page control.
+    before->SetFocus();
+    Application->ProcessMessages();
+    PressKey(before->Handle(), VK_TAB);
+    EXPECT_EQ(pc->ActivePageIndex(), 1);
+    EXPECT_TRUE(before->Focused());
+    // OnChanging may refuse.
+    allow = false;
+    PressKey(before->Handle(), VK_TAB);
+    EXPECT_EQ(pc->ActivePageIndex(), 1);
+    allow = true;
+  }
+  {
+    testsupport::THeldKeys ctrlShift({VK_CONTROL, VK_SHIFT});
+    PressKey(before->Handle(), VK_TAB);
+    PressKey(before->Handle(), VK_TAB);
+    EXPECT_EQ(pc->ActivePageIndex(), 2);
+  }
+  EXPECT_EQ(changes, (std::vector<int>{1, 2, 0, 1, 0, 2}));
+  EXPECT_TRUE(inside[2]->Showing());
+  EXPECT_FALSE(inside[0]->Showing());
+  f->Hide();
+}
+
 TEST(FormsBoundary, AnExceptionInAHandlerReachesTheApplication) {
   std::vector<std::wstring> seen;
   TScopedHook handler(Application->OnException, [&](TObject*, const std::exception_ptr& E) {
