@@ -342,38 +342,29 @@ std::wstring WithoutAccelerator(std::wstring Text) {
 
 // A visible, enabled button of process Pid captioned Caption (without its
 // accelerator) in a top-level window whose caption starts with Window.
-struct TButtonSearch {
-  DWORD Pid;
-  std::wstring Window, Caption;
-  HWND Found = nullptr;
-};
-
 HWND FindButton(DWORD Pid, const std::wstring& Window, const std::wstring& Caption) {
-  TButtonSearch s{Pid, Window, Caption};
-  EnumWindows(
-      [](HWND Top, LPARAM P) -> BOOL {
-        auto* s = reinterpret_cast<TButtonSearch*>(P);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(Top, &pid);
-        wchar_t caption[256] = {};
-        GetWindowTextW(Top, caption, 256);
-        if (pid != s->Pid || !IsWindowVisible(Top) || !std::wstring(caption).starts_with(s->Window)) return TRUE;
-        EnumChildWindows(
-            Top,
-            [](HWND Child, LPARAM P) -> BOOL {
-              auto* s = reinterpret_cast<TButtonSearch*>(P);
-              wchar_t text[256] = {};
-              GetWindowTextW(Child, text, 256);
-              if (!IsWindowVisible(Child) || !IsWindowEnabled(Child) || WithoutAccelerator(text) != s->Caption)
-                return TRUE;
-              s->Found = Child;
-              return FALSE;
-            },
-            P);
-        return s->Found ? FALSE : TRUE;
-      },
-      reinterpret_cast<LPARAM>(&s));
-  return s.Found;
+  struct TButtonSearch {
+    const std::wstring& Caption;
+    HWND Found = nullptr;
+  } s{Caption};
+  for (HWND top : testsupport::TopWindowsOf(Pid, true)) {
+    wchar_t caption[256] = {};
+    GetWindowTextW(top, caption, 256);
+    if (!std::wstring(caption).starts_with(Window)) continue;
+    EnumChildWindows(
+        top,
+        [](HWND Child, LPARAM P) -> BOOL {
+          auto* s = reinterpret_cast<TButtonSearch*>(P);
+          wchar_t text[256] = {};
+          GetWindowTextW(Child, text, 256);
+          if (!IsWindowVisible(Child) || !IsWindowEnabled(Child) || WithoutAccelerator(text) != s->Caption) return TRUE;
+          s->Found = Child;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    if (s.Found) return s.Found;
+  }
+  return nullptr;
 }
 
 // Waits (generously: a loaded machine starts programs slowly) while the

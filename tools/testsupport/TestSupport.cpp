@@ -272,4 +272,31 @@ std::wstring MessageOf(const std::exception_ptr& E) {
   return L"?";
 }
 
+std::vector<HWND> TopWindowsOf(DWORD Pid, bool VisibleOnly) {
+  struct TSearch {
+    DWORD Pid;
+    bool VisibleOnly;
+    std::vector<HWND> Found;
+  } search{Pid, VisibleOnly, {}};
+  EnumWindows(
+      [](HWND Wnd, LPARAM P) -> BOOL {
+        auto* s = reinterpret_cast<TSearch*>(P);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(Wnd, &pid);
+        if (pid == s->Pid && (!s->VisibleOnly || IsWindowVisible(Wnd))) s->Found.push_back(Wnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+HWND TopWindowOf(DWORD Pid, const std::wstring& CaptionStart, bool VisibleOnly) {
+  for (HWND wnd : TopWindowsOf(Pid, VisibleOnly)) {
+    wchar_t caption[256] = {};
+    GetWindowTextW(wnd, caption, 256);
+    if (std::wstring(caption).starts_with(CaptionStart)) return wnd;
+  }
+  return nullptr;
+}
+
 }  // namespace testsupport

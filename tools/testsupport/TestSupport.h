@@ -129,4 +129,10 @@ class THeldKeys {
 long RunAndWait(const std::wstring& CommandLine, const std::wstring& WorkDir = L"",
                 unsigned TimeoutMs = 60000);
 
+// The top-level windows of process Pid in z-order (only the visible ones
+// where VisibleOnly).
+std::vector<HWND> TopWindowsOf(DWORD Pid, bool VisibleOnly);
+// The first of them whose caption begins with CaptionStart; nullptr for none.
+HWND TopWindowOf(DWORD Pid, const std::wstring& CaptionStart, bool VisibleOnly);
+
 }  // namespace testsupport

@@ -70,28 +70,8 @@ class TSettingsFolder {
   std::vector<std::wstring> FOldLogs;
 };
 
-struct TFind {
-  DWORD Pid;
-  HWND Wnd;
-};
-
 // The process's main window (hidden or not).
-HWND MainWindowOf(DWORD Pid) {
-  TFind f{Pid, nullptr};
-  EnumWindows(
-      [](HWND Wnd, LPARAM P) -> BOOL {
-        auto* f = reinterpret_cast<TFind*>(P);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(Wnd, &pid);
-        wchar_t caption[256] = {};
-        GetWindowTextW(Wnd, caption, 256);
-        if (pid != f->Pid || std::wstring(caption).rfind(L"File change monitoring", 0) != 0) return TRUE;
-        f->Wnd = Wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.Wnd;
-}
+HWND MainWindowOf(DWORD Pid) { return testsupport::TopWindowOf(Pid, L"File change monitoring", false); }
 
 bool WaitFor(const std::function<bool()>& Done, DWORD MaxMs = 20000) {
   const DWORD start = GetTickCount();
@@ -149,21 +129,9 @@ struct TExeFolders {
 
 // The visible windows of a process but its main window.
 std::vector<HWND> OtherWindows(DWORD Pid, HWND Main) {
-  struct TOthers {
-    DWORD Pid;
-    HWND Main;
-    std::vector<HWND> Wnds;
-  } others{Pid, Main, {}};
-  EnumWindows(
-      [](HWND Wnd, LPARAM P) -> BOOL {
-        auto* o = reinterpret_cast<TOthers*>(P);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(Wnd, &pid);
-        if (pid == o->Pid && Wnd != o->Main && IsWindowVisible(Wnd)) o->Wnds.push_back(Wnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&others));
-  return others.Wnds;
+  std::vector<HWND> others = testsupport::TopWindowsOf(Pid, true);
+  std::erase(others, Main);
+  return others;
 }
 
 // The text of the main window's log box.

@@ -103,28 +103,7 @@ constexpr TProgram Sentrel{L"Sentrel", L"File change monitoring"};
 constexpr TProgram Tellvane{L"Tellvane", L"Backup and restore Thunderbird"};
 constexpr TProgram Ferrowen{L"Ferrowen", L"Ferrowen - "};
 
-struct TFind {
-  DWORD Pid;
-  const wchar_t* Caption;
-  HWND Wnd;
-};
-
-HWND VisibleMainWindow(DWORD Pid, const wchar_t* Caption) {
-  TFind f{Pid, Caption, nullptr};
-  EnumWindows(
-      [](HWND Wnd, LPARAM P) -> BOOL {
-        auto* f = reinterpret_cast<TFind*>(P);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(Wnd, &pid);
-        wchar_t caption[256] = {};
-        GetWindowTextW(Wnd, caption, 256);
-        if (pid != f->Pid || !IsWindowVisible(Wnd) || std::wstring(caption).rfind(f->Caption, 0) != 0) return TRUE;
-        f->Wnd = Wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.Wnd;
-}
+HWND VisibleMainWindow(DWORD Pid, const wchar_t* Caption) { return testsupport::TopWindowOf(Pid, Caption, true); }
 
 TRect WindowRect(HWND Wnd) {
   RECT r{};
