@@ -118,17 +118,6 @@ inline void PrintRow(const std::string& Name, const std::vector<double>& Ours, c
   std::printf("\n");
 }
 
-// Runs the steps in alternated rounds (ours, floor, peer, ours, ...); each
-// step measures itself and returns seconds. The medians per step.
-inline std::vector<double> AlternatedMedians(int Rounds, const std::vector<std::function<double()>>& Steps) {
-  std::vector<std::vector<double>> times(Steps.size());
-  for (int r = 0; r < Rounds; ++r)
-    for (size_t s = 0; s < Steps.size(); ++s) times[s].push_back(Steps[s]());
-  std::vector<double> medians;
-  for (const auto& t : times) medians.push_back(Median(t));
-  return medians;
-}
-
 // One row of medians already taken: ours, the floor program and the native
 // peer side by side, with the load average at the row's start and end.
 inline void PrintRow(const char* Name, double Ours, double Floor, double Peer, double LoadStart, double LoadEnd) {

@@ -130,9 +130,9 @@ int main() {
       peerGrep.push_back(HostSeconds("grep -n -F '  *** ' " + unix + " > /dev/null"));
       return HostSeconds("iconv -f UTF-8 -t UTF-16LE " + unix + " > /dev/null");
     };
-    const double loadStart = LoadAverage();
-    const auto load = AlternatedMedians(Rounds, {ours, floor, peer});
-    const double loadEnd = LoadAverage();
+    const TAlternation rounds = Alternate(Rounds, {ours, floor, peer});
+    const double loadStart = rounds.LoadStart, loadEnd = rounds.LoadEnd;
+    const double load[] = {Median(rounds.Figures[0]), Median(rounds.Figures[1]), Median(rounds.Figures[2])};
     PrintRow("log: load, decode, index, first paint", load[0], load[1], load[2], loadStart, loadEnd);
     PrintRow("log: 200 x next error (peer grep -n)", Median(oursSteps), Median(floorSteps), Median(peerGrep),
              loadStart, loadEnd);
@@ -199,9 +199,9 @@ int main() {
     };
     const std::string unix = ShellQuote(UnixPath(folder));
     auto peer = [&] { return HostSeconds("ls -l " + unix + " > /dev/null"); };
-    const double loadStart = LoadAverage();
-    const auto list = AlternatedMedians(Rounds, {ours, floor, peer});
-    PrintRow("files: 10,000 in the list (peer ls -l)", list[0], list[1], list[2], loadStart, LoadAverage());
+    const TAlternation rounds = Alternate(Rounds, {ours, floor, peer});
+    PrintRow("files: 10,000 in the list (peer ls -l)", Median(rounds.Figures[0]), Median(rounds.Figures[1]),
+             Median(rounds.Figures[2]), rounds.LoadStart, rounds.LoadEnd);
     if (rows != 10000 || floorRows != 10000) std::printf("  rows listed: ours %d, floor %d\n", rows, floorRows);
   }
   return 0;
