@@ -2,7 +2,9 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/ui/DlgGlyphs.h"
 #include "foundation/ui/InputTextDlg.h"
+#include "foundation/ui/WinPlacement.h"
 #include "foundation/ui/WinUtils.h"
+#include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
 #include "platform/rtl/SysUtils.h"
@@ -66,6 +68,19 @@ void TEditHistListDialog::AfterConstruction() {
   if (Application->Tag != 0) ScaleGlyphs(this, 96, Monitor().PixelsPerInch);
 }
 
+void TEditHistListDialog::FitColumn() {
+  // The group's caption sits between its frame's corners.
+  int need = GetTextWidth(gbMove->Caption(), gbMove->Font()) + MulDiv(16, PixelsPerInch(), 96);
+  for (TButton* b : {btnDelete, btnEdit, btnOk, btnCancel}) need = std::max(need, WidthForCaption(b));
+  const int extra = need - gbMove->Width();
+  if (extra <= 0) return;
+  // The column widens to the left, the list keeps its width.
+  for (TControl* c : std::initializer_list<TControl*>{btnDelete, btnEdit, gbMove, btnOk, btnCancel})
+    c->SetBounds(c->Left() - extra, c->Top(), c->Width() + extra, c->Height());
+  lbxStringList->SetWidth(lbxStringList->Width() - extra);
+  SetClientWidth(ClientWidth() + extra);
+}
+
 bool TEditHistListDialog::Execute(TPoint APos, const std::wstring& Titel, const std::wstring& Desc,
                                   TStringList& HList, bool ADelete, bool AEdit, int& AIndex, TStringList* Removed) {
   PlaceForm(*Screen, this, APos.X < 0 || APos.Y < 0 ? TPoint(-1, 0) : APos, false);
@@ -83,6 +98,7 @@ bool TEditHistListDialog::Execute(TPoint APos, const std::wstring& Titel, const 
     remember = true;
   }
   SetActiveControl(lbxStringList);
+  FitColumn();
   if (ShowModal() != mrOk) return false;
   if (Removed) Removed->Assign(DelList);
   HList.Assign(lbxStringList->Items.ToStringList());

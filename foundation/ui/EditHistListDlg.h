@@ -37,6 +37,9 @@ class TEditHistListDialog : public TSuiteDialog {
   void btnUpClick(TObject* Sender);
   void btnDownClick(TObject* Sender);
   void Move(bool Up);
+  // The buttons' column as wide as its captions need (translated, at the
+  // form's resolution).
+  void FitColumn();
 
   TStringList DelList;
 };

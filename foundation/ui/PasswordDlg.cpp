@@ -105,9 +105,7 @@ TPasswordDialog::TPasswordDialog() {
   rbEncAuto = radio(DN_(L"Automatic"), 16);
   rbEnc128 = radio(DN_(L"128 bit"), 136);
   rbEnc256 = radio(DN_(L"256 bit"), 256);
-  Hgt = gbEncrypt->Height();
   OnCloseQuery = Bind(this, &TPasswordDialog::FormCloseQuery);
-  OnCreate = [this](TObject*) { Hgt = gbEncrypt->Height(); };
 }
 
 int TPasswordDialog::Execute(TPoint APos, const std::wstring& Title, const std::wstring& Prompt, bool Skip, bool Enc,
@@ -125,7 +123,10 @@ int TPasswordDialog::Execute(TPoint APos, const std::wstring& Title, const std::
   btnSkip->SetVisible(Skip);
   gbEncrypt->SetVisible(Enc);
   if (ClientWidth() < promptW) SetClientWidth(2 * lblPrompt->Left() + promptW);
-  SetClientHeight(pnTop->Height() + pnInput->Height() + pnBottom->Height() + (Enc ? Hgt : 0));
+  // The group's height at the form's resolution now (it may have moved to
+  // another monitor since it was made).
+  SetClientHeight(pnTop->Height() + pnInput->Height() + pnBottom->Height() + (Enc ? gbEncrypt->Height() : 0));
+  for (TButton* b : {btnOk, btnSkip, btnCancel}) b->SetWidth(WidthForCaption(b));
   if (Skip) PlaceButtonRow({btnOk, btnSkip, btnCancel});
   else PlaceButtonRow({btnOk, btnCancel});
   if (EncMode == 1) rbEnc128->SetChecked(true);

@@ -44,7 +44,6 @@ class TPasswordDialog : public TSuiteDialog {
   void bbPasteClick(TObject* Sender);
   void FormCloseQuery(TObject* Sender, bool& CanClose);
 
-  int Hgt;
   bool FAnsi = false;
 };
 

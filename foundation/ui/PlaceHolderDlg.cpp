@@ -277,6 +277,18 @@ void TPlaceHolderDialog::GroupClick(TObject* Sender) {
   }
 }
 
+void TPlaceHolderDialog::FitWidth() {
+  // A radio item needs its round box and the gap beside its text.
+  const int room = MulDiv(20, PixelsPerInch(), 96);
+  int extra = 0;
+  for (TRadioGroup* g : Groups)
+    for (int i = 0; i < g->Count(); ++i)
+      extra = std::max(extra, GetTextWidth(g->Item(i), g->Button(i)->Font()) + room - g->Button(i)->Width());
+  if (extra <= 0) return;
+  for (TRadioGroup* g : Groups) g->SetWidth(g->Width() + extra);
+  SetClientWidth(ClientWidth() + extra);
+}
+
 std::wstring TPlaceHolderDialog::Execute(TPoint APos, TPhType pt, const std::wstring& AAction) {
   TPhPage page = ppDateTime;
   switch (pt) {
@@ -293,6 +305,7 @@ std::wstring TPlaceHolderDialog::Execute(TPoint APos, TPhType pt, const std::wst
     case ptPortable: page = ppPortable; break;
   }
   ShowPage(page);
+  FitWidth();
   if (APos.X < 0 || APos.Y < 0) {
     const TRect work = Screen->PrimaryMonitor().WorkareaRect;
     SetBounds(work.Left + (work.Width() - Width()) / 2, work.Top + (work.Height() - Height()) / 2, Width(), Height());

@@ -59,6 +59,8 @@ class TPlaceHolderDialog : public TSuiteDialog {
   void ShowPage(TPhPage Page);
   void GroupClick(TObject* Sender);
   void PlaceCycle();
+  // The groups as wide as their longest (translated) items need.
+  void FitWidth();
   // The largest cycle of the chosen counter (at least 2).
   int CycleMax() const;
   // False when a counter is chosen and the edit holds a number outside 2 ..

@@ -267,6 +267,10 @@ TShowTextDialog::TShowTextDialog() {
   OnClose = Bind(this, &TShowTextDialog::FormClose);
   OnDestroy = Bind(this, &TShowTextDialog::FormDestroy);
   OnKeyDown = Bind(this, &TShowTextDialog::FormKeyDown);
+  // The remembered width follows the resolution, as the window does.
+  OnAfterMonitorDpiChanged = [this](TObject*, int Old, int New) {
+    if (LWidth > 0) LWidth = MulDiv(LWidth, New, Old);
+  };
   OnActivate = [this](TObject*) {
     if (Memo->CanFocus()) Memo->SetFocus();
   };

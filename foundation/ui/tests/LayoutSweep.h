@@ -1,0 +1,41 @@
+// The layout check of a modal dialog run through its own Execute: the
+// dialog is made, scaled to the case's resolution, run, and checked once it
+// shows.
+//
+//   SweepModal<TMemoDialog>(c, [&](TMemoDialog& D) { D.Execute(...); },
+//                           [](TMemoDialog& D) { testsupport::ExpectLayout(D); });
+#pragma once
+#include "platform/forms/Forms.h"
+#include "tools/testsupport/Layout.h"
+
+#include <gtest/gtest.h>
+#include <functional>
+#include <typeinfo>
+
+namespace testsupport {
+
+// Makes a T, scales it to the case, runs it through Run and, once it shows,
+// Check; then cancels it unless Check ended it.
+template <class T>
+void SweepModal(const TLayoutCase& C, const std::function<void(T&)>& Run, const std::function<void(T&)>& Check) {
+  TFormPtr<T> d = MakeForm<T>();
+  C.Scale(*d);
+  bool shown = false;
+  PushModalHandler([&](TForm& F) {
+    shown = true;
+    SCOPED_TRACE(typeid(T).name());
+    Check(dynamic_cast<T&>(F));
+    if (F.ModalResult == mrNone) F.ModalResult = mrCancel;
+  });
+  Run(*d);
+  EXPECT_TRUE(shown) << typeid(T).name() << " did not show";
+  ClearModalHandlers();
+}
+
+// The check of a dialog without designed overlaps.
+template <class T>
+void CheckShown(T& D) {
+  ExpectLayout(D);
+}
+
+}  // namespace testsupport
