@@ -6,6 +6,7 @@
 #include "platform/rtl/Win.h"
 #include "mailprofile_backup/ui/MainForm.h"
 #include "mailprofile_backup/ui/SelectProfileDlg.h"
+#include "mailprofile_backup/ui/ShowFilesDlg.h"
 #include "mailprofile_backup/tests/FakeThunderbird.h"
 #include "mailprofile_backup/tests/PowerDouble.h"
 #include "crypto_mail/mail/ui/BuMailDlg.h"
@@ -620,6 +621,71 @@ TEST_F(TellvaneWindow, Pictures) {
       Form.reset();
     }
   ApplyDarkStyle(false);
+}
+
+// Every form of Tellvane laid out in every case (96 and 144 dpi, light and
+// dark, English and German): the main window on each page of its options,
+// the status page with each way the status window shows (the seconds panel
+// comes and goes); the profile choice and the file view through their
+// real calls.
+class LayoutSweep : public TellvaneWindow {};
+
+TEST_F(LayoutSweep, EveryFormOfTellvane) {
+  using testsupport::ExpectLayout;
+  testsupport::ForEachLayoutCase([this](const testsupport::TLayoutCase& c) {
+    {
+      TMainForm& f = Make();
+      if (c.German) EXPECT_EQ(f.tsStatus->Caption(), L"Statusfenster");
+      c.Scale(f);
+      f.Show();
+      Application->ProcessMessages();
+      ASSERT_FALSE(f.leProfile->Text().empty());
+      for (int page = 0; page < f.pcOptions->PageCount(); ++page) {
+        SCOPED_TRACE(WideToUtf8(f.pcOptions->Page(page)->Caption()));
+        f.pcOptions->SetActivePageIndex(page);
+        // The picture runs the check too.
+        EXPECT_FALSE(testsupport::SaveSnapshot(f, L"tellvane-page" + std::to_wstring(page) + c.Suffix()).File.empty());
+      }
+      f.pcOptions->SetActivePage(f.tsStatus);
+      for (int mode = 0; mode < f.cbxStatus->Items.Count(); ++mode) {
+        SCOPED_TRACE(mode);
+        f.cbxStatus->SetItemIndex(mode);
+        f.cbxStatusCloseUp(f.cbxStatus);
+        ASSERT_EQ(f.paStat->Showing(), SecondsPanelVisible(mode));
+        ExpectLayout(f);
+      }
+      Form.reset();
+    }
+    {
+      SCOPED_TRACE("profile choice");
+      TProfileList list;
+      ASSERT_TRUE(FindProfiles(Tb.Tb, list));
+      ASSERT_GE(list.Count(), 2);
+      TFormPtr<TSelectProfileDialog> d = MakeForm<TSelectProfileDialog>();
+      c.Scale(*d);
+      SelectProfileDialog = d.get();
+      PushModalHandler([](TForm& F) {
+        ExpectLayout(F);
+        F.ModalResult = mrCancel;
+      });
+      std::wstring profile;
+      SelectProfile(TPoint{-1, -1}, list, profile);
+      SelectProfileDialog = nullptr;
+    }
+    {
+      SCOPED_TRACE("file view");
+      TFormPtr<TShowFilesDialog> d = MakeForm<TShowFilesDialog>();
+      c.Scale(*d);
+      PushModalHandler([](TForm& F) {
+        auto& v = dynamic_cast<TShowFilesDialog&>(F);
+        EXPECT_GT(v.lvFiles->ItemCount(), 0);
+        ExpectLayout(F);
+        F.ModalResult = mrCancel;
+      });
+      d->Show(_(L"Mail profile") + L": Profile A", Tb.Tb.TbApp);
+    }
+    EXPECT_EQ(PendingModalHandlers(), 0u);
+  });
 }
 
 // An unattended run of the window's backup ends the session through the

@@ -248,8 +248,9 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   OnClose = Bind(this, &TMainForm::FormClose);
   OnDestroy = Bind(this, &TMainForm::FormDestroy);
   OnCreate = [this](TObject*) {
-    // Created on a monitor other than 96 dpi: the lists follow the scaled glyphs once.
-    if (PixelsPerInch() != 96) ScaleLists();
+    // The lists follow the translated captions and, on a monitor other than
+    // 96 dpi, the scaled glyphs.
+    ScaleLists();
     PlaceMainForm(*Screen, this, Backup->Place, false);
     ApplyStartStyle(Backup->Options.UseDarkMode);
   };
@@ -267,9 +268,22 @@ bool TMainForm::CheckForce() {
 TPoint TMainForm::BelowTopPanel() const { return GetBottomLeftPos(cbCalendar); }
 
 void TMainForm::ScaleLists() {
-  cbxStatus->SetItemHeight(MulDiv(ItemHeight96, PixelsPerInch(), 96));
-  for (auto [list, button] : {std::pair{lbExcludedFiles, bbEditFiles}, std::pair{lbExcludedTypes, bbEditTypes}})
-    list->SetBounds(list->Left(), list->Top(), list->Width(), button->Top() + button->Height() - list->Top());
+  const int ppi = PixelsPerInch();
+  cbxStatus->SetItemHeight(MulDiv(ItemHeight96, ppi, 96));
+  // The edit buttons as wide as their captions; the lists share the rest of
+  // the page, each at most as wide as it is.
+  const int margin = lbExcludedFiles->Left(), beside = MulDiv(4, ppi, 96), between = MulDiv(12, ppi, 96);
+  const int button = std::max(WidthForCaption(bbEditFiles), WidthForCaption(bbEditTypes));
+  const int room = tsSelections->ClientWidth() - 2 * margin - 2 * (beside + button) - between;
+  const int width = std::max(0, std::min(lbExcludedFiles->Width(), room / 2));
+  int left = margin;
+  for (auto [list, label, edit] : {std::tuple{lbExcludedFiles, laExcludedFiles, bbEditFiles},
+                                   std::tuple{lbExcludedTypes, laExcludedTypes, bbEditTypes}}) {
+    list->SetBounds(left, list->Top(), width, edit->Top() + edit->Height() - list->Top());
+    label->SetLeft(left);
+    edit->SetBounds(left + width + beside, edit->Top(), button, edit->Height());
+    left = edit->Left() + button + between;
+  }
 }
 
 void TMainForm::FormAfterMonitorDpiChanged(TObject*) { ScaleLists(); }

@@ -3,6 +3,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ui/WinPlacement.h"
+#include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
 #include "platform/rtl/Handles.h"
@@ -103,6 +104,8 @@ TShowFilesDialog::TShowFilesDialog() {
   lvFiles->AddColumn(DN_(L"Date modified"), 18 * CharWidth);
   lvFiles->OnDblClick = Bind(this, &TShowFilesDialog::lvFilesDblClick);
   OnResize = Bind(this, &TShowFilesDialog::FormResize);
+  // "One directory up" as wide as its translated caption needs.
+  OnAfterMonitorDpiChanged = [this](TObject*, int, int) { btnDirUp->SetWidth(WidthForCaption(btnDirUp)); };
 }
 
 void TShowFilesDialog::FormResize(TObject*) {
@@ -136,6 +139,12 @@ void TShowFilesDialog::lvFilesDblClick(TObject*) {
   const int i = lvFiles->ItemIndex();
   if (i < 0 || i >= static_cast<int>(FFiles.size()) || !FFiles[i].Folder) return;
   OpenFolder(FolderDown(CurrentFolder, FFiles[i].Name));
+}
+
+void TShowFilesDialog::AfterConstruction() {
+  if (Constructed()) return;
+  TSuiteDialog::AfterConstruction();
+  OnAfterMonitorDpiChanged(this, 96, PixelsPerInch());
 }
 
 void TShowFilesDialog::Show(const std::wstring& ATitle, const std::wstring& Dir) {

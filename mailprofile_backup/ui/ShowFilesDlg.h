@@ -30,6 +30,7 @@ std::wstring FolderDown(const std::wstring& Folder, const std::wstring& Name);
 class TShowFilesDialog : public TSuiteDialog {
  public:
   TShowFilesDialog();
+  void AfterConstruction() override;
   using TForm::Show;
   // Shows Dir modally; an error box when it does not exist.
   void Show(const std::wstring& ATitle, const std::wstring& Dir);

@@ -1,5 +1,6 @@
 #include "watchdog/tests/WatchdogTestSupport.h"
 #include "foundation/WinShellLinks.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/ui/MsgDialogs.h"
 #include "platform/com/ComUtils.h"
 #include "platform/rtl/CmdLine.h"
@@ -365,6 +366,117 @@ TEST(StatusDialog, LaidOutAtBothResolutions) {
     });
     d->Execute(L"Sentrel", L"Directories to be monitored\r\n1st Directory: C:\\Data", _(L"Edit monitoring"),
                TPoint(-1, -1), false, true, true, [](TStringList& L) { L.Add(L"a.txt"); });
+  });
+}
+
+// Every form of Sentrel laid out in every case (96 and 144 dpi, light and
+// dark, English and German), in each state that shows or hides controls:
+// the main window without folders, with a folder of each method and
+// compression, idle and monitoring with files pending; the hint window with
+// and without its icon; the filter view for taking and for skipping, with
+// and without the regular-expression line; the list choice through its
+// Execute; the start screen.
+TEST(LayoutSweep, EveryFormOfSentrel) {
+  using testsupport::ExpectLayout;
+  testsupport::ForEachLayoutCase([](const testsupport::TLayoutCase& c) {
+    {
+      SCOPED_TRACE("main window without folders");
+      TWindowFixture w(false);
+      TfrmSentrel& f = *w.form;
+      if (c.German) EXPECT_EQ(f.laMonDirs->Caption(), L"Zu überwachende Verzeichnisse");
+      w.c().Core.Tasks.clear();
+      c.Scale(f);
+      f.Show();
+      ASSERT_EQ(f.lbDirs->Items.Count(), 0);
+      ExpectLayout(f);
+    }
+    SCOPED_TRACE("main window with a folder");
+    TWindowFixture w(false);
+    TfrmSentrel& f = *w.form;
+    c.Scale(f);
+    f.Show();
+    ASSERT_EQ(f.lbDirs->Items.Count(), 1);
+    ASSERT_TRUE(f.laNoSched->Showing());
+    // Each method and compression shows its own texts in the details.
+    for (int kind : {0, 1, 2}) {
+      SCOPED_TRACE(kind);
+      w.Task().DestMode = kind;
+      w.Task().Compress = kind;
+      f.lbDirsClick(f.lbDirs);
+      ASSERT_FALSE(f.laBuMethod->Caption().empty());
+      ExpectLayout(f);
+    }
+    // Monitoring: the clock, the countdown and, with files pending, their
+    // count and the button that lists them.
+    f.bbStart->Click();
+    ASSERT_TRUE(w.c().Monitoring());
+    w.Change(L"a.txt");
+    f.tmBackupTimer(f.tmBackup);
+    ASSERT_TRUE(f.cpWait->Showing());
+    ASSERT_TRUE(f.sbViewFiles->Showing());
+    ASSERT_FALSE(f.laFiles->Caption().empty());
+    // The picture runs the check too.
+    EXPECT_FALSE(testsupport::SaveSnapshot(f, L"sentrel-monitoring" + c.Suffix()).File.empty());
+    f.bbStop->Click();
+
+    for (TMsgDialogType type : {mdtError, mdtCustom}) {
+      SCOPED_TRACE(type == mdtError ? "hint with its icon" : "hint without an icon");
+      TFormPtr<TfrmShowHint> hint = MakeForm<TfrmShowHint>();
+      c.Scale(*hint);
+      // The hint the monitoring gives when a destination stays away.
+      hint->Execute(TPoint(300, 300), type, L"Sentrel",
+                    SafeFormat(_(L"Backup destination \"%s\" not available!"), {w.dest}) + L"\r\n" +
+                        SafeFormat(_(L"This was the case with the last %u backups."), {3}) + L"\r\n" +
+                        _(L"Please check that the backup medium is connected correctly!"),
+                    0);
+      ExpectLayout(*hint);
+    }
+
+    for (bool include : {false, true}) {
+      SCOPED_TRACE(include ? "filter taking" : "filter skipping");
+      TMonFilter mf;
+      mf.IncludeSubDirs = include;
+      mf.IncludeExts = include;
+      mf.SubDirList.Add(L"My Files");
+      mf.ExtList.Add(L"tmp");
+      mf.FileFilter.SetRegular(include);
+      mf.FileFilter.SetMode(include ? fmInclude : fmExclude);
+      mf.FileFilter.SetFilter(include ? L"^report.*\\.txt$" : L"*.txt");
+      TFormPtr<TShowFilterDialog> d = MakeForm<TShowFilterDialog>();
+      c.Scale(*d);
+      PushModalHandler([include](TForm& F) {
+        EXPECT_EQ(dynamic_cast<TShowFilterDialog&>(F).laRegular->Showing(), include);
+        ExpectLayout(F);
+        F.ModalResult = mrOk;
+      });
+      d->Execute(mf);
+    }
+
+    {
+      SCOPED_TRACE("list choice");
+      TStringList sources;
+      sources.Add(w.src);
+      sources.Add(w.dest);
+      TFormPtr<TSelectListItemDialog> d = MakeForm<TSelectListItemDialog>();
+      c.Scale(*d);
+      PushModalHandler([](TForm& F) {
+        ExpectLayout(F);
+        F.ModalResult = mrCancel;
+      });
+      d->Execute(TPoint(200, 200), _(L"Select directory to be monitored"),
+                 SafeFormat(_(L"Source directories found in the backup task \"%s\""), {L"Documents and pictures.buj"}),
+                 sources);
+    }
+
+    {
+      SCOPED_TRACE("start screen");
+      TFormPtr<TStartScreen> s = MakeForm<TStartScreen>();
+      c.Scale(*s);
+      s->ShowMsg(GetProgramVersion(3, L"0.0.0.0"));
+      ExpectLayout(*s);
+    }
+    EXPECT_EQ(PendingModalHandlers(), 0u);
+    ClearModalHandlers();
   });
 }
 

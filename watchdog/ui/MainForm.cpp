@@ -111,6 +111,18 @@ void MakeExitImages(TImageList& List) {
   });
 }
 
+// The details' lines of a task's method (DestMode) and compression.
+std::wstring MethodText(int DestMode) {
+  const wchar_t* method = DestMode == 0   ? N_(L"Separate directories for drives")
+                          : DestMode == 1 ? N_(L"Full original directory structure")
+                                          : N_(L"Invalid task configuration");
+  return _(L"Method: ") + L" " + _(method);
+}
+std::wstring CompressText(int Compress) {
+  if (Compress == 0) return _(L"No compression");
+  return _(L"Compress files") + L" " + (Compress == 1 ? _(L"as gz") : _(L"as zip"));
+}
+
 // The hourglass while it lives (a wait for copies to end).
 struct TWaitCursor {
   TWaitCursor() { Screen->SetCursor(crHourGlass); }
@@ -325,6 +337,8 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
 }
 
 void TfrmSentrel::FormCreate(TObject*) {
+  // Before the default size is taken: the texts are translated by now.
+  FitToTexts();
   TMonitorCore& core = FControl.Core;
   std::wstring appPath, userPath, fileDate, progVersName;
   GetDataPaths(appPath, userPath);
@@ -383,7 +397,7 @@ void TfrmSentrel::FormAfterMonitorDpiChanged(int OldDpi, int NewDpi) {
     ScaleImageList(*ilTasks, OldDpi, NewDpi);
   }
   ScaleComboItemHeights(this, OldDpi, NewDpi);
-  PlaceRetainCounter();
+  FitToTexts();
   PlaceWriteLog();
 }
 
@@ -523,12 +537,8 @@ void TfrmSentrel::ShowFolderDetails(int Index) {
   };
   show(edTask, task.BuTask);
   show(edBuDest, task.DestDir);
-  const wchar_t* method = task.DestMode == 0   ? N_(L"Separate directories for drives")
-                          : task.DestMode == 1 ? N_(L"Full original directory structure")
-                                               : N_(L"Invalid task configuration");
-  show(laBuMethod, _(L"Method: ") + L" " + _(method));
-  if (task.Compress == 0) show(laCompress, _(L"No compression"));
-  else show(laCompress, _(L"Compress files") + L" " + (task.Compress == 1 ? _(L"as gz") : _(L"as zip")));
+  show(laBuMethod, MethodText(task.DestMode));
+  show(laCompress, CompressText(task.Compress));
   if (edBakCount->Value() != task.RetainBak) edBakCount->SetValue(task.RetainBak);
 }
 
@@ -549,6 +559,54 @@ void TfrmSentrel::ClearFolderDetails() {
 void TfrmSentrel::PlaceRetainCounter() {
   edBakCount->SetLeft(laRetainBak->Left() + laRetainBak->Width() * 105 / 100);
   udBakCount->SetAssociate(edBakCount);
+}
+
+void TfrmSentrel::FitToTexts() {
+  const int gap = ScaleToFormDpi(6, this);
+  // Grows B to its caption, keeping its right edge.
+  const auto growLeft = [](TButton* B, int Right) {
+    const int width = WidthForCaption(B);
+    B->SetBounds(Right - width, B->Top(), width, B->Height());
+  };
+  const auto right = [](const TControl* C) { return C->Left() + C->Width(); };
+  // A row grows from its first button to the right; a row that would pass
+  // Limit moves left to end there.
+  const auto row = [&](std::initializer_list<TButton*> Row, int Limit) {
+    int next = 0;
+    for (TButton* b : Row) {
+      b->SetBounds(std::max(b->Left(), next), b->Top(), WidthForCaption(b), b->Height());
+      next = right(b) + gap;
+    }
+    const int over = next - gap - Limit;
+    if (over > 0)
+      for (TButton* b : Row) b->SetLeft(b->Left() - over);
+  };
+  row({btnAdd, btnRemove}, right(lbDirs));
+
+  // The details column: every text of a method or a compression fits, the
+  // counter after its label, and its two buttons side by side.
+  int need = 0;
+  for (int kind = 0; kind <= 2; ++kind) {
+    need = std::max(need, GetTextWidth(MethodText(kind), laBuMethod->Font()));
+    need = std::max(need, GetTextWidth(CompressText(kind), laCompress->Font()));
+  }
+  need = std::max(need, laRetainBak->Width() * 105 / 100 + edBakCount->Width() + udBakCount->Width());
+  need = std::max(need, WidthForCaption(bbEdit) + gap + WidthForCaption(bbFilter));
+  const int grow = need - edTask->Width();
+  if (grow > 0) {
+    for (TControl* c : std::initializer_list<TControl*>{laTask, edTask, laBuDest, edBuDest, gbNext})
+      c->SetWidth(c->Width() + grow);
+    // Controls anchored to the right and the log follow.
+    SetClientWidth(ClientWidth() + grow);
+  }
+  const int columnRight = right(edTask);
+  bbEdit->SetBounds(edTask->Left(), bbEdit->Top(), WidthForCaption(bbEdit), bbEdit->Height());
+  growLeft(bbFilter, columnRight);
+  growLeft(sbViewFiles, gbNext->Width() - gap);
+  PlaceRetainCounter();
+
+  growLeft(bbShowLog, right(bbShowLog));
+  row({bbCopy, bbClear}, bbShowLog->Left() - gap);
 }
 
 void TfrmSentrel::PlaceWriteLog() {

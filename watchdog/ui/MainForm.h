@@ -164,6 +164,10 @@ class TfrmSentrel : public TForm {
   // caption plus a margin, at the log's right edge.
   void PlaceRetainCounter();
   void PlaceWriteLog();
+  // Buttons as wide as their captions; the details column (and with it the
+  // window) as wide as its widest text, its counter row and its buttons
+  // need; the log buttons in one row left of "Show log file".
+  void FitToTexts();
   // Pictures (unless the application's tag is set) and the owner-drawn
   // combo box's item heights from OldDpi to NewDpi; the placed controls
   // again.
