@@ -397,6 +397,8 @@ TEST(LayoutSweep, EveryFormOfSentrel) {
     f.Show();
     ASSERT_EQ(f.lbDirs->Items.Count(), 1);
     ASSERT_TRUE(f.laNoSched->Showing());
+    // A row holds its state image at the new resolution too.
+    EXPECT_GT(f.lbDirs->Perform(LB_GETITEMHEIGHT, 0, 0), f.ilTasks->Height());
     // Each method and compression shows its own texts in the details.
     for (int kind : {0, 1, 2}) {
       SCOPED_TRACE(kind);
