@@ -372,10 +372,10 @@ TEST(StatusDialog, LaidOutAtBothResolutions) {
 // Every form of Sentrel laid out in every case (96 and 144 dpi, light and
 // dark, English and German), in each state that shows or hides controls:
 // the main window without folders, with a folder of each method and
-// compression, idle and monitoring with files pending; the hint window with
-// and without its icon; the filter view for taking and for skipping, with
-// and without the regular-expression line; the list choice through its
-// Execute; the start screen.
+// compression, idle, monitoring with files pending and on demand; the hint
+// window with and without its icon; the filter view for taking and for
+// skipping, with and without the regular-expression line; the list choice
+// through its Execute; the start screen.
 TEST(LayoutSweep, EveryFormOfSentrel) {
   using testsupport::ExpectLayout;
   testsupport::ForEachLayoutCase([](const testsupport::TLayoutCase& c) {
@@ -397,6 +397,8 @@ TEST(LayoutSweep, EveryFormOfSentrel) {
     f.Show();
     ASSERT_EQ(f.lbDirs->Items.Count(), 1);
     ASSERT_TRUE(f.laNoSched->Showing());
+    // A row holds its state image at the new resolution too.
+    EXPECT_GT(f.lbDirs->Perform(LB_GETITEMHEIGHT, 0, 0), f.ilTasks->Height());
     // Each method and compression shows its own texts in the details.
     for (int kind : {0, 1, 2}) {
       SCOPED_TRACE(kind);
@@ -417,6 +419,15 @@ TEST(LayoutSweep, EveryFormOfSentrel) {
     ASSERT_FALSE(f.laFiles->Caption().empty());
     // The picture runs the check too.
     EXPECT_FALSE(testsupport::SaveSnapshot(f, L"sentrel-monitoring" + c.Suffix()).File.empty());
+    f.bbStop->Click();
+    // Backups on demand only: no clock.
+    f.cbPeriodic->SetChecked(false);
+    f.bbStart->Click();
+    ASSERT_TRUE(w.c().Monitoring());
+    f.tmBackupTimer(f.tmBackup);
+    ASSERT_FALSE(f.cpWait->Showing());
+    ASSERT_TRUE(f.laCount->Showing());
+    ExpectLayout(f);
     f.bbStop->Click();
 
     for (TMsgDialogType type : {mdtError, mdtCustom}) {

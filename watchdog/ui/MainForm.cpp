@@ -111,6 +111,9 @@ void MakeExitImages(TImageList& List) {
   });
 }
 
+// The height of a row of the folder list at 96 dpi: its state image and text.
+constexpr int FolderRow96 = 17;
+
 // The details' lines of a task's method (DestMode) and compression.
 std::wstring MethodText(int DestMode) {
   const wchar_t* method = DestMode == 0   ? N_(L"Separate directories for drives")
@@ -148,7 +151,7 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
                                true);
   ilTasks = std::make_unique<TImageList>(16, 16);
   MakeTaskImages(*ilTasks);
-  lbDirs->OnMeasureItem = [this](TObject*, int, int& Height) { Height = ScaleToFormDpi(17, this); };
+  lbDirs->OnMeasureItem = [this](TObject*, int, int& Height) { Height = MulDiv(FolderRow96, PixelsPerInch(), 96); };
   lbDirs->OnDrawItem = Bind(this, &TfrmSentrel::lbDirsDrawItem);
   lbDirs->OnDblClick = Bind(this, &TfrmSentrel::lbDirsDblClick);
   lbDirs->OnClickCheck = Bind(this, &TfrmSentrel::lbDirsClickCheck);
@@ -397,6 +400,10 @@ void TfrmSentrel::FormAfterMonitorDpiChanged(int OldDpi, int NewDpi) {
     ScaleImageList(*ilTasks, OldDpi, NewDpi);
   }
   ScaleComboItemHeights(this, OldDpi, NewDpi);
+  // The folders' rows were measured when they were added.
+  for (int i = 0; i < lbDirs->Items.Count(); ++i)
+    lbDirs->Perform(LB_SETITEMHEIGHT, static_cast<WPARAM>(i), MulDiv(FolderRow96, NewDpi, 96));
+  lbDirs->Invalidate();
   FitToTexts();
   PlaceWriteLog();
 }
@@ -562,7 +569,7 @@ void TfrmSentrel::PlaceRetainCounter() {
 }
 
 void TfrmSentrel::FitToTexts() {
-  const int gap = ScaleToFormDpi(6, this);
+  const int gap = MulDiv(6, PixelsPerInch(), 96);
   // Grows B to its caption, keeping its right edge.
   const auto growLeft = [](TButton* B, int Right) {
     const int width = WidthForCaption(B);
