@@ -282,7 +282,7 @@ int THistoryCombo::FindItem(const std::wstring& AText) const {
 
 void THistoryCombo::UpdateList() {
   const std::wstring text = Text();
-  SetStyle(FHistory->Count() == 0 || FReadOnly ? csSimple : csDropDown);
+  SetStyle(FReadOnly || (FHistory->Count() == 0 && !DropDownWhenEmpty) ? csSimple : csDropDown);
   Items.Assign(*FHistory);
   SetText(text);
 }

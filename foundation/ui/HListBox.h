@@ -114,6 +114,9 @@ class THistoryCombo : public TComboBox {
   bool AutoUpdate = true;
   std::wstring IniFileName, IniSection;
   bool EraseSection = false;
+  // The drop-down arrow also while the history is empty (else the box is
+  // a plain edit until its first entry).
+  bool DropDownWhenEmpty = false;
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool Value);
   // The text differs (ignoring case) from the text at entering the control.
@@ -129,8 +132,8 @@ class THistoryCombo : public TComboBox {
   void SaveToIni(TCustomIniFile& IniFile, const std::wstring& Section, bool Erase);
   // Index of the first entry that begins with AText (ignoring case), -1 when none.
   int FindItem(const std::wstring& AText) const;
-  // The items become the entries; simple style without entries or when
-  // read-only, else drop-down.
+  // The items become the entries; simple style when read-only or without
+  // entries (unless DropDownWhenEmpty), else drop-down.
   void UpdateList();
   // With IniFileName and IniSection set: the history from the file (a
   // missing file empties it).

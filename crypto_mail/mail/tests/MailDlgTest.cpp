@@ -11,6 +11,7 @@
 #include "foundation/ui/InputTextDlg.h"
 #include "foundation/ui/StyleUtils.h"
 #include "foundation/ui/tests/DialogSteps.h"
+#include "foundation/ui/tests/LayoutSweep.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "platform/i18n/TextCheck.h"
@@ -18,6 +19,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StrConv.h"
 #include "platform/smtp/tests/TestServer.h"
+#include "tools/testsupport/Picture.h"
 #include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
@@ -957,6 +959,110 @@ TEST_F(MailDialog, AttachmentEditAndRemove) {
   back.SetCommaText(m.Attachments);
   ASSERT_EQ(back.Count(), 1);
   EXPECT_EQ(back[0], L"C:\\data\\a,b.csv|text/csv");
+}
+
+// ---- layout ----
+
+// A settings file with a history for every history combo box.
+void WriteHistories(const std::wstring& Ini) {
+  testsupport::WriteBytes(Ini,
+                          "[SmtpServer]\r\nHistory0=smtp.example.org\r\nHistory1=mail.example.net\r\n"
+                          "[MailUser]\r\nHistory0=alice\r\nHistory1=bob\r\n"
+                          "[Subjects]\r\nHistory0=Backup %name% of %date%\r\nHistory1=Report\r\n"
+                          "[MailTo]\r\nAddress0=robot@example.org\r\nAddress1=a@example.org\r\n");
+}
+
+// Runs the mail dialog on Filled() with the histories of Ini, scaled to the
+// case; Check runs once it shows.
+void RunMailDialog(const testsupport::TLayoutCase& C, const std::wstring& Ini,
+                   const std::function<void(TMailDialog&)>& Check) {
+  TMailData m = Filled();
+  TMailMode mode = mmError;
+  testsupport::SweepModal<TMailDialog>(
+      C,
+      [&](TMailDialog& D) {
+        D.Init(Ini);
+        D.Execute(nullptr, L"Mail backup: Profile 1", m, mode);
+      },
+      Check);
+}
+
+TEST_F(MailDialog, LaidOutInEveryCase) {
+  const std::wstring withHistory = Dir / L"history.ini";
+  WriteHistories(withHistory);
+  testsupport::ForEachLayoutCase([&](const testsupport::TLayoutCase& c) {
+    // Without and with histories (their texts are the combo boxes' items).
+    for (const std::wstring& ini : {std::wstring(Dir / L"none.ini"), withHistory}) {
+      RunMailDialog(c, ini, [&](TMailDialog& D) {
+        testsupport::ExpectLayout(D);
+        if (c.German) EXPECT_EQ(D.Caption(), L"E-Mail-Konfiguration");
+      });
+    }
+    for (TMsgDlgType type : {mtWarning, mtError, mtInformation, mtConfirmation, mtCustom})
+      for (const wchar_t* text : {L"Mail notifications were sent to: a@example.org",
+                                  L"Error during mail delivery (SMTP: smtp.example.org:587)\r\n"
+                                  L" - Could not deliver mail to reject@example.org!\r\n - Timeout"}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        testsupport::SweepModal<TMailTestDialog>(
+            c, [&](TMailTestDialog& D) { D.Execute(text, Dir / L"QvSmtp.log", type); },
+            testsupport::CheckShown<TMailTestDialog>);
+      }
+    testsupport::ForEachOptionPair("confirm", "show", [&](bool confirm, bool show) {
+      std::wstring pwd = L"secret";
+      testsupport::SweepModal<TNewPwdDialog>(
+          c, [&](TNewPwdDialog& D) { D.Execute(TPoint(40, 40), L"File encryption", pwd, confirm, show, 8); },
+          testsupport::CheckShown<TNewPwdDialog>);
+    });
+  });
+}
+
+// Pixels of the combo box's arrow button that stand out from the button's
+// own colour: the arrow.
+int ArrowPixels(const testsupport::TPicture& Pic, HWND Form, const TComboBox& Combo) {
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetComboBoxInfo(Combo.Handle(), &info)) return 0;
+  const RECT b = info.rcButton;
+  if (b.right <= b.left || b.bottom <= b.top) return 0;
+  const POINT o = testsupport::ClientOriginInWindow(Form, Combo.Handle());
+  const RECT r{o.x + b.left, o.y + b.top, o.x + b.right, o.y + b.bottom};
+  testsupport::TPicture button;
+  button.Width = r.right - r.left;
+  button.Height = r.bottom - r.top;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) button.Pixels.push_back(Pic.At(x, y));
+  const int face = testsupport::Brightness(button.Dominant());
+  int n = 0;
+  for (uint32_t p : button.Pixels)
+    if (std::abs(testsupport::Brightness(p) - face) > 60) ++n;
+  return n;
+}
+
+// The history combo boxes show their arrow on the first paint, with a
+// history and before the first one (a settings file without their
+// sections), at both resolutions and in both styles.
+TEST_F(MailDialog, HistoryCombosShowTheirArrowAtOnce) {
+  const std::wstring withHistory = Dir / L"history.ini";
+  WriteHistories(withHistory);
+  const std::wstring firstUse = Dir / L"first.ini";
+  testsupport::WriteBytes(firstUse, "[Other]\r\nKey=Value\r\n");
+  testsupport::ForEachLayoutCase([&](const testsupport::TLayoutCase& c) {
+    if (c.German) return;
+    for (const std::wstring& ini : {firstUse, withHistory}) {
+      RunMailDialog(c, ini, [&](TMailDialog& D) {
+        // The first paint, before anything else touches the dialog.
+        const testsupport::TPicture pic =
+            testsupport::WaitForPaintedPicture(D.Handle(), [] { Application->ProcessMessages(); });
+        ASSERT_FALSE(pic.SingleColour()) << "the dialog did not paint";
+        for (TComboBox* combo : {static_cast<TComboBox*>(D.edServer), static_cast<TComboBox*>(D.edUsername),
+                                 static_cast<TComboBox*>(D.edSubject), D.edSender, D.edReply}) {
+          SCOPED_TRACE(WideToUtf8(combo->Text()));
+          EXPECT_EQ(combo->Style(), csDropDown);
+          EXPECT_GE(ArrowPixels(pic, D.Handle(), *combo), MulDiv(6, D.PixelsPerInch(), 96));
+        }
+      });
+    }
+  });
 }
 
 }  // namespace

@@ -190,7 +190,11 @@ TMailDialog::TMailDialog() {
 
   for (TControl* c : std::initializer_list<TControl*>{edServer, edUsername, edSubject, edSender, edReply})
     c->PopupMenu = pmEditList;
-  for (THistoryCombo* c : {edServer, edUsername, edSubject}) c->SetMaxItems(kComboHistory);
+  // The history combo boxes look like the address ones from the first use on.
+  for (THistoryCombo* c : {edServer, edUsername, edSubject}) {
+    c->SetMaxItems(kComboHistory);
+    c->DropDownWhenEmpty = true;
+  }
 
   OnShow = Bind(this, &TMailDialog::FormShow);
   OnCloseQuery = Bind(this, &TMailDialog::FormCloseQuery);

@@ -98,12 +98,9 @@ TNewPwdDialog::TNewPwdDialog() {
   btnCancel = buttons.Cancel;
   btnCancel->SetCaption(DN_(L"Cancel"));
 
-  OnCreate = Bind(this, &TNewPwdDialog::FormCreate);
   OnCloseQuery = Bind(this, &TNewPwdDialog::FormCloseQuery);
   OnResize = [this](TObject*) { DrawBar(); };
 }
-
-void TNewPwdDialog::FormCreate(TObject*) { hgt = paConfirm->Height(); }
 
 void TNewPwdDialog::DrawBar() {
   std::wstring pwd = edtPwd->Text();
@@ -179,7 +176,9 @@ bool TNewPwdDialog::Execute(TPoint APos, const std::wstring& Title, std::wstring
   FMinLen = MinLen;
   btnShow->SetVisible(Show);
   paConfirm->SetVisible(Confirm);
-  SetClientHeight(paPwd->Height() + paBottom->Height() + (Confirm ? hgt : 0));
+  // The confirmation panel's height at the form's resolution now (it may
+  // have moved to another monitor since it was made).
+  SetClientHeight(paPwd->Height() + paBottom->Height() + (Confirm ? paConfirm->Height() : 0));
   edtRepPwd->SetTabStop(Confirm);
   SetActiveControl(edtPwd);
   DrawBar();

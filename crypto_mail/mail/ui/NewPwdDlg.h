@@ -42,7 +42,6 @@ class TNewPwdDialog : public TSuiteDialog {
   TButton* btnCancel;
 
  private:
-  void FormCreate(TObject* Sender);
   void edtPwdExit(TObject* Sender);
   void btnShowClick(TObject* Sender);
   void FormCloseQuery(TObject* Sender, bool& CanClose);
@@ -51,7 +50,6 @@ class TNewPwdDialog : public TSuiteDialog {
   void DrawBar();
 
   bool FConf = false;
-  int hgt = 0;
   int FMinLen = 0;
   bool FAnsi = false;
   int FMaxBytes = 0;

@@ -159,6 +159,13 @@ TEST(HistoryCombo, ListStyleFindAndFiles) {
   fresh->IniSection = L"Dirs";
   fresh->Loaded();
   EXPECT_EQ(fresh->Items.Count(), 0);
+  EXPECT_EQ(fresh->Style(), csSimple);
+  // Asked to, an empty history keeps the arrow; read-only still has none.
+  fresh->DropDownWhenEmpty = true;
+  fresh->Loaded();
+  EXPECT_EQ(fresh->Style(), csDropDown);
+  fresh->SetReadOnly(true);
+  EXPECT_EQ(fresh->Style(), csSimple);
   fresh->IniFileName.clear();
 }
 

@@ -32,6 +32,16 @@ void SweepModal(const TLayoutCase& C, const std::function<void(T&)>& Run, const 
   ClearModalHandlers();
 }
 
+// Runs Body(a, b) for the four settings of two options, traced by their names.
+template <class TBody>
+void ForEachOptionPair(const char* A, const char* B, TBody Body) {
+  for (bool a : {false, true})
+    for (bool b : {false, true}) {
+      SCOPED_TRACE(testing::Message() << A << " " << a << ", " << B << " " << b);
+      Body(a, b);
+    }
+}
+
 // The check of a dialog without designed overlaps.
 template <class T>
 void CheckShown(T& D) {

@@ -96,35 +96,31 @@ TEST(LayoutSweep, ListDialogs) {
     SweepModal<TSelectFromListDialog>(
         c, [&](TSelectFromListDialog& D) { D.Show(TPoint(40, 40), L"Show", L"Entries:", L"", 2, list); },
         CheckShown<TSelectFromListDialog>);
-    for (bool del : {false, true})
-      for (bool edit : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "delete " << del << ", edit " << edit);
-        int index = 0;
-        SweepModal<TEditHistListDialog>(
-            c,
-            [&](TEditHistListDialog& D) {
-              D.Execute(TPoint(40, 40), L"History", L"Entries:", list, del, edit, index);
-            },
-            CheckShown<TEditHistListDialog>);
-      }
+    testsupport::ForEachOptionPair("delete", "edit", [&](bool del, bool edit) {
+      int index = 0;
+      SweepModal<TEditHistListDialog>(
+          c,
+          [&](TEditHistListDialog& D) {
+            D.Execute(TPoint(40, 40), L"History", L"Entries:", list, del, edit, index);
+          },
+          CheckShown<TEditHistListDialog>);
+    });
   });
 }
 
 TEST(LayoutSweep, TextAndPasswordDialogs) {
   testsupport::ForEachLayoutCase([](const TLayoutCase& c) {
-    for (bool table : {false, true})
-      for (bool history : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "table " << table << ", history " << history);
-        std::wstring text = L"C:\\Data";
-        SweepModal<TInputTextDialog>(
-            c,
-            [&](TInputTextDialog& D) {
-              if (history)
-                for (const wchar_t* s : {L"C:\\Data", L"D:\\Backup\\Weekly"}) D.TextFeld->Items.Add(s);
-              D.Execute(TPoint(40, 40), L"Folder", L"Folder of the backup:", table, L"", text);
-            },
-            CheckShown<TInputTextDialog>);
-      }
+    testsupport::ForEachOptionPair("table", "history", [&](bool table, bool history) {
+      std::wstring text = L"C:\\Data";
+      SweepModal<TInputTextDialog>(
+          c,
+          [&](TInputTextDialog& D) {
+            if (history)
+              for (const wchar_t* s : {L"C:\\Data", L"D:\\Backup\\Weekly"}) D.TextFeld->Items.Add(s);
+            D.Execute(TPoint(40, 40), L"Folder", L"Folder of the backup:", table, L"", text);
+          },
+          CheckShown<TInputTextDialog>);
+    });
     std::wstring s = L"abc";
     SweepModal<TInputStringDialog>(
         c, [&](TInputStringDialog& D) { D.Execute(TPoint(40, 40), L"Name", L"Name of the task:", s); },
@@ -134,19 +130,17 @@ TEST(LayoutSweep, TextAndPasswordDialogs) {
         c, [&](TMemoDialog& D) { D.Execute(TPoint(40, 40), L"Lines", L"One entry per line:", memo, false); },
         CheckShown<TMemoDialog>);
     SweepModal<TCharTableDialog>(c, [&](TCharTableDialog& D) { D.Execute(TPoint(40, 40), L""); },
-                            CheckShown<TCharTableDialog>);
-    for (bool skip : {false, true})
-      for (bool enc : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "skip " << skip << ", depth " << enc);
-        std::wstring pwd;
-        int mode = 0;
-        SweepModal<TPasswordDialog>(
-            c,
-            [&](TPasswordDialog& D) {
-              D.Execute(TPoint(40, 40), L"Password", L"Password of the task \"Daily\":", skip, enc, pwd, mode);
-            },
-            CheckShown<TPasswordDialog>);
-      }
+                                 CheckShown<TCharTableDialog>);
+    testsupport::ForEachOptionPair("skip", "depth", [&](bool skip, bool enc) {
+      std::wstring pwd;
+      int mode = 0;
+      SweepModal<TPasswordDialog>(
+          c,
+          [&](TPasswordDialog& D) {
+            D.Execute(TPoint(40, 40), L"Password", L"Password of the task \"Daily\":", skip, enc, pwd, mode);
+          },
+          CheckShown<TPasswordDialog>);
+    });
   });
 }
 
@@ -213,7 +207,8 @@ class LayoutSweepWithFiles : public testing::Test {
     FreeSharedTextViewer();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     CreateDirectoryW((Dir / L"Projects").c_str(), nullptr);
-    for (const wchar_t* f : {L"a.txt", L"b.log"}) testsupport::WriteBytes(Dir / (std::wstring(L"Projects\\") + f), "some bytes");
+    for (const wchar_t* f : {L"a.txt", L"b.log"})
+      testsupport::WriteBytes(Dir / (std::wstring(L"Projects\\") + f), "some bytes");
   }
   void TearDown() override {
     FreeChooseDirectoryDialog();
