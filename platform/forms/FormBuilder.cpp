@@ -24,17 +24,67 @@ void PlaceButtonRow(const std::vector<TButton*>& Buttons) {
   }
 }
 
-int WidthForCaption(TButton* Button) {
-  const TForm* form = Button->ParentForm();
+int WidthForCaption(TControl* Control) {
+  const TForm* form = Control->ParentForm();
   const int ppi = form ? form->PixelsPerInch() : 96;
+  const auto scaled = [ppi](int V) { return MulDiv(V, ppi, 96); };
   TMeasureCanvas measure;
-  int needed = MeasureText(measure.Handle(), Button->Font(), Button->Caption(), DT_SINGLELINE).cx + 2 * MulDiv(8, ppi, 96);
-  if (auto* b = dynamic_cast<TBitBtn*>(Button)) {
-    const bool image = b->Images && b->ImageIndex >= 0 && b->ImageIndex < b->Images->Count();
-    const int glyph = image ? b->Images->Width() : b->Glyph().Width();
-    if (glyph > 0) needed += glyph + 4;
+  const auto text = [&](const std::wstring& Text) {
+    return Text.empty() ? 0 : MeasureText(measure.Handle(), Control->Font(), Text, DT_SINGLELINE).cx;
+  };
+  // The box of a check box or radio button and the gap before its text.
+  const int box = scaled(13) + scaled(6);
+  int needed = 0;
+  if (auto* b = dynamic_cast<TButton*>(Control)) {
+    needed = text(b->Caption()) + 2 * scaled(8);
+    if (auto* bb = dynamic_cast<TBitBtn*>(b)) {
+      const bool image = bb->Images && bb->ImageIndex >= 0 && bb->ImageIndex < bb->Images->Count();
+      const int glyph = image ? bb->Images->Width() : bb->Glyph().Width();
+      if (glyph > 0) needed += glyph + 4;
+    }
+  } else if (dynamic_cast<TCheckBox*>(Control) || dynamic_cast<TRadioButton*>(Control)) {
+    needed = box + text(Control->Caption());
+  } else if (auto* g = dynamic_cast<TRadioGroup*>(Control)) {
+    // The group gives each column an equal share of its width less 10.
+    int item = 0;
+    for (int i = 0; i < g->Count(); ++i) item = std::max(item, box + text(g->Item(i)));
+    needed = std::max(item * g->Columns() + 10, text(g->Caption()) + scaled(16));
+  } else if (dynamic_cast<TGroupBox*>(Control)) {
+    needed = text(Control->Caption()) + scaled(16);
+  } else if (dynamic_cast<TLabel*>(Control)) {
+    needed = text(Control->Caption());
+  } else if (auto* c = dynamic_cast<TComboBox*>(Control)) {
+    // Every item beside the arrow, with the room the box keeps around its item.
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    const int frame = GetComboBoxInfo(c->Handle(), &info) ? c->Width() - (info.rcItem.right - info.rcItem.left)
+                                                          : GetSystemMetrics(SM_CXVSCROLL) + scaled(6);
+    int item = 0;
+    for (int i = 0; i < c->Items.Count(); ++i) item = std::max(item, text(L" " + c->Items.Strings(i)));
+    if (item > 0) needed = item + 2 * scaled(2) + frame;
   }
-  return std::max(needed, Button->Width());
+  return std::max(needed, Control->Width());
+}
+
+int FitWidthToCaption(TControl* Control) {
+  const int w = WidthForCaption(Control);
+  if (w != Control->Width()) Control->SetWidth(w);
+  return w;
+}
+
+int PlaceRightOf(const TControl* Left, TControl* Control, int Gap) {
+  const TForm* form = Control->ParentForm();
+  const int left = Left->Left() + Left->Width() + MulDiv(Gap, form ? form->PixelsPerInch() : 96, 96);
+  if (Control->Left() < left) Control->SetLeft(left);
+  return Control->Left() + Control->Width();
+}
+
+int NeededClientWidth(const TControl* Parent, int Margin) {
+  int right = 0;
+  for (const TControl* c : Parent->Controls())
+    if (c->Visible()) right = std::max(right, c->Left() + c->Width());
+  const TForm* form = Parent->ParentForm();
+  return right + MulDiv(Margin, form ? form->PixelsPerInch() : 96, 96);
 }
 
 TDialogButtons AddDialogButtons(TControl* Parent, bool WithHelp) {

@@ -112,9 +112,21 @@ constexpr int ButtonRowMargin = 8, ButtonRowGap = 8;
 // Called once the parent has its client size.
 void PlaceButtonRow(const std::vector<TButton*>& Buttons);
 
-// The width Button needs for its caption (and glyph) inside its frame and
-// focus rectangle, at its form's resolution; at least its width now.
-int WidthForCaption(TButton* Button);
+// The width Control needs to show its caption whole, at its form's
+// resolution and in its font: a button's frame, focus rectangle and glyph,
+// the box of a check box or radio button, a radio group's widest item in
+// each of its columns (and its caption band), a group box's caption band, a
+// label's text, every item of a combo box beside its arrow. At least its
+// width now.
+int WidthForCaption(TControl* Control);
+// Widens Control to WidthForCaption (never narrows it); its new width.
+int FitWidthToCaption(TControl* Control);
+// Moves Control right to Gap (96-dpi units) after Left's right edge when it
+// starts before that (never left); Control's right edge.
+int PlaceRightOf(const TControl* Left, TControl* Control, int Gap);
+// The client width Parent needs for its visible children with Margin
+// (96-dpi units) right of the rightmost.
+int NeededClientWidth(const TControl* Parent, int Margin);
 
 struct TDialogButtons {
   TButton* Ok;

@@ -691,3 +691,31 @@ TEST_F(TaskListFocus, Screenshots) {
   }
   ApplyDarkStyle(false);
 }
+
+// The list laid out at 96 and 144 dpi, light and dark, English and German,
+// with each task's details shown.
+TEST_F(TaskList, LaidOutInEveryCase) {
+  AddThree();
+  Connect();
+  bool german = false;
+  testsupport::ForEachLayoutCase([&](const testsupport::TLayoutCase& c) {
+    TFormPtr<TSelectSchedTaskDialog> d = MakeForm<TSelectSchedTaskDialog>();
+    c.Scale(*d);
+    PushModalHandler([&](TForm& F) {
+      TSelectSchedTaskDialog& list = Dialog(F);
+      if (c.German) {
+        EXPECT_EQ(L"Aufgabe bearbeiten", list.btbEdit->Caption());
+        german = true;
+      }
+      for (int i = 0; i < list.lvTasks->ItemCount(); ++i) {
+        list.lvTasks->SetItemIndex(i);
+        SCOPED_TRACE(WideToUtf8(list.lvTasks->Item(i)->Caption()));
+        testsupport::ExpectLayout(F);
+      }
+      F.ModalResult = mrCancel;
+    });
+    int task = 0, trg = 0;
+    d->Execute(L"Alternating schedule", *s_, L"Almanor.exe", task, trg);
+  });
+  EXPECT_TRUE(german);
+}

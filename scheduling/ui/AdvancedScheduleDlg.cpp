@@ -106,7 +106,26 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog() {
   for (TComboBox* c : {cbRepUnit, cbDurUnit, cbLimitUnit})
     c->OnDrawItem = Bind(this, &TAdvancedScheduleDialog::cbComboBoxDrawItem);
   OnCreate = Bind(this, &TAdvancedScheduleDialog::FormCreate);
-  OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) { ScaleComboItemHeights(this, OldDPI, NewDPI); };
+  OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) {
+    ScaleComboItemHeights(this, OldDPI, NewDPI);
+    FitToCaptions();
+  };
+}
+
+void TAdvancedScheduleDialog::FitToCaptions() {
+  for (TControl* c : std::initializer_list<TControl*>{cbExpire, cbRepeat, cbStopAtEnd, cbLimit, cbReRun, cbPower,
+                                                       cbOnBatteries, cbWakeUp, cbNetwork, cbRepUnit, cbDurUnit,
+                                                       cbLimitUnit})
+    FitWidthToCaption(c);
+  PlaceRightOf(cbExpire, dpExpire, 4);
+  PlaceRightOf(dpExpire, dtExpire, 10);
+  PlaceRightOf(cbLimit, edLimit, 4);
+  udLimit->SetAssociate(edLimit);
+  PlaceRightOf(udLimit, cbLimitUnit, 4);
+  int need = ClientWidth();
+  for (TPanel* p : {paEnd, paRepHeader, paRepeat, paLimit, paReRun, paEnergy, paNetwork})
+    need = std::max(need, NeededClientWidth(p, 8));
+  if (need > ClientWidth()) SetClientWidth(need);
 }
 
 void TAdvancedScheduleDialog::AfterConstruction() {
@@ -177,6 +196,7 @@ void TAdvancedScheduleDialog::ShowControls(const TAdvancedControls& C) {
 
 bool TAdvancedScheduleDialog::Execute(TAdvancedSettings& AdvSet) {
   ShowControls(AdvancedToControls(AdvSet, Date(), ReadControls()));
+  FitToCaptions();
   if (ShowModal() != mrOk) return false;
   ControlsToAdvanced(ReadControls(), AdvSet);
   return true;

@@ -43,6 +43,10 @@ class TAdvancedScheduleDialog : public TSuiteDialog {
   void EnableRepeatControls();
   void EnableLimitControls(bool Enable);
   void UnitChosen(TComboBox* Combo, TUpDown* UpDown, TEdit* Edit, bool Limit);
+  // Widens the boxes to their captions (translated, at the form's
+  // resolution), moves the limit's count after its box and widens the
+  // dialog to hold them.
+  void FitToCaptions();
 
  public:
   void AfterConstruction() override;

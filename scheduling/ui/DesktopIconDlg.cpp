@@ -96,6 +96,43 @@ TDesktopIconDialog::TDesktopIconDialog() {
   btAutoTask->OnClick = Bind(this, &TDesktopIconDialog::btAutoTaskClick);
   cbAutoTask->OnCloseUp = Bind(this, &TDesktopIconDialog::cbAutoTaskCloseUp);
   cbParallel->OnClick = Bind(this, &TDesktopIconDialog::cbParallelClick);
+  OnAfterMonitorDpiChanged = [this](TObject*, int, int) {
+    FitToCaptions();
+    ShowTasks(btAutoTask->Visible());
+    PlaceAutoTaskList();
+  };
+}
+
+void TDesktopIconDialog::FitToCaptions() {
+  const auto S = [this](int V) { return ScaleToFormDpi(V, this); };
+  FitWidthToCaption(rgStatus);
+  for (TControl* c : std::initializer_list<TControl*>{cbSplash, cbRunAs, cbParallel, bbErrorAction}) {
+    FitWidthToCaption(c);
+    PlaceRightOf(rgStatus, c, 10);
+  }
+  // The actions in three columns as wide as the widest.
+  int column = 0;
+  for (int a = iaNone; a <= iaHybridDown; ++a) column = std::max(column, WidthForCaption(ActionButton(a)));
+  for (int a = iaNone; a <= iaHybridDown; ++a) {
+    TRadioButton* rb = ActionButton(a);
+    rb->SetBounds(S(12) + (a % 3) * (column + S(4)), rb->Top(), column, rb->Height());
+  }
+  FitWidthToCaption(cbAction);
+  const int need = std::max(NeededClientWidth(this, 8), NeededClientWidth(gbAction, 12) + gbAction->Left() + S(8));
+  if (need > ClientWidth()) {
+    SetClientWidth(need);
+    // The rows that span the dialog span it still.
+    const int right = ClientWidth() - S(8);
+    for (TControl* c : std::initializer_list<TControl*>{edShortcut, edDescription, gbAction})
+      c->SetWidth(right - c->Left());
+    btAutoTask->SetLeft(right - btAutoTask->Width());
+  }
+}
+
+void TDesktopIconDialog::PlaceAutoTaskList() {
+  const int right = edTasks->Left() + edTasks->Width();
+  const int width = std::min(WidthForCaption(cbAutoTask), edTasks->Width());
+  cbAutoTask->SetBounds(right - width, edTasks->Top(), width, cbAutoTask->Height());
 }
 
 TRadioButton* TDesktopIconDialog::ActionButton(int Action) const {
@@ -143,6 +180,7 @@ bool TDesktopIconDialog::Execute(const std::wstring& ACaption, const std::wstrin
                                  const std::wstring& AAutoTasks, std::wstring& Shortcut, std::wstring& Description,
                                  std::wstring& Options, int& RunAsStat, int& AutoTask) {
   SetCaption(ACaption);
+  FitToCaptions();
   edShortcut->SetText(Shortcut);
   edDescription->SetText(Description);
   FTask = ATasks;
@@ -156,12 +194,7 @@ bool TDesktopIconDialog::Execute(const std::wstring& ACaption, const std::wstrin
   items.push_back(TranslateText(TextDomain, DN_(L"None")));
   cbAutoTask->Items.Assign(items);
   cbAutoTask->SetDropDownCount(static_cast<int>(items.size()));
-  int width = 0;
-  for (const std::wstring& s : items) width = std::max(width, GetTextWidth(s, cbAutoTask->Font()));
-  // Room for the arrow beside the text; the list drops as wide.
-  width = std::min(width + GetSystemMetrics(SM_CXVSCROLL) + ScaleToFormDpi(10, this), ScaleToFormDpi(201, this));
-  const int right = edTasks->Left() + edTasks->Width();
-  cbAutoTask->SetBounds(right - width, edTasks->Top(), width, cbAutoTask->Height());
+  PlaceAutoTaskList();
 
   AutoTaskNr = -1;
   ActErr = 0;

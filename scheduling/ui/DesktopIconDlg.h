@@ -39,7 +39,14 @@ class TDesktopIconDialog : public TSuiteDialog {
   bool KeyDown(WORD& Key, TShiftState Shift) override;
 
  private:
+  // Widens the status and action choices, the boxes and the button to their
+  // captions (translated, at the form's resolution), the dialog to hold
+  // them and its full-width rows with it.
+  void FitToCaptions();
   void ShowTasks(bool HasAutoTasks);
+  // The list of automatic backups behind the tasks' field, as wide as its
+  // items need (the list drops as wide) and no wider than the field.
+  void PlaceAutoTaskList();
   void rbActionClick(TObject* Sender);
   void bbErrorActionClick(TObject* Sender);
   void btAutoTaskClick(TObject* Sender);

@@ -5,6 +5,8 @@
 #include "platform/forms/FormBuilder.h"
 #include "platform/i18n/GetText.h"
 
+#include <algorithm>
+
 TErrorActionDialog::TErrorActionDialog() {
   HintKey = true;
   SetBorderStyle(bsDialog);
@@ -27,13 +29,21 @@ TErrorActionDialog::TErrorActionDialog() {
   const TDialogButtons buttons = AddDialogButtons(this);
   OKBtn = buttons.Ok;
   CancelBtn = buttons.Cancel;
+  OnAfterMonitorDpiChanged = [this](TObject*, int, int) { FitToCaptions(); };
+}
+
+void TErrorActionDialog::FitToCaptions() {
+  int need = WidthForCaption(gbSettings);
+  for (TCheckBox* c : Boxes()) need = std::max(need, c->Left() + FitWidthToCaption(c) + ScaleToFormDpi(12, this));
+  if (need > gbSettings->Width()) SetClientWidth(ClientWidth() + need - gbSettings->Width());
 }
 
 bool TErrorActionDialog::Execute(TPoint APos, const std::wstring& SubAction, int& CheckMask) {
-  PlaceForm(*Screen, this, APos, false);
   gbSettings->SetCaption(SafeFormat(TranslateText(TextDomain, DN_(L"No %s on these errors")), {SubAction}));
   const std::array<bool, 5> checked = ErrorMaskToBoxes(CheckMask);
   for (size_t i = 0; i < checked.size(); ++i) Boxes()[i]->SetChecked(checked[i]);
+  FitToCaptions();
+  PlaceForm(*Screen, this, APos, false);
   if (ShowModal() != mrOk) return false;
   std::array<bool, 5> read{};
   for (size_t i = 0; i < read.size(); ++i) read[i] = Boxes()[i]->Checked();

@@ -18,6 +18,11 @@ class TErrorActionDialog : public TSuiteDialog {
   TButton *OKBtn, *CancelBtn;
 
   std::array<TCheckBox*, 5> Boxes() const { return {cbErr1, cbErr2, cbErr4, cbErr8, cbErr16}; }
+
+ private:
+  // The group (and the dialog with it) as wide as its caption and boxes
+  // need at the form's resolution.
+  void FitToCaptions();
 };
 
 bool EditErrorActions(TPoint APos, const std::wstring& SubAction, int& CheckMask);

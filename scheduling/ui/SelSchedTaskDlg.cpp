@@ -225,7 +225,18 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog() {
   OnResize = Bind(this, &TSelectSchedTaskDialog::FormResize);
   OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) {
     imlDummy->SetSize(1, MulDiv(imlDummy->Height(), NewDPI, OldDPI));
+    FitToCaptions();
   };
+}
+
+void TSelectSchedTaskDialog::FitToCaptions() {
+  const int gap = ScaleToFormDpi(10, this);
+  int right = gbDetails->ClientWidth() - gap;
+  for (TBitBtn* b : {btbCancel, btnDelete, btbEdit}) {
+    FitWidthToCaption(b);
+    b->SetLeft(right - b->Width());
+    right = b->Left() - gap;
+  }
 }
 
 TSelectSchedTaskDialog::~TSelectSchedTaskDialog() = default;
@@ -239,6 +250,7 @@ TSelectTaskResult TSelectSchedTaskDialog::Execute(const std::wstring& ATitle, TW
   if (FillTaskList(true) == 0) return stNoTask;
   lvTasks->SetItemIndex(0);
   ShowTaskDetails(lvTasks->Selected());
+  FitToCaptions();
   SetActiveControl(lvTasks);
   const int modalResult = ShowModal();
   int taskIndex = ATaskIndex, trgIndex = ATrgIndex;

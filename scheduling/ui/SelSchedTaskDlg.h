@@ -88,6 +88,9 @@ class TSelectSchedTaskDialog : public TSuiteDialog {
   void FormClose(TObject* Sender, TCloseAction& Action);
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   void FormResize(TObject* Sender);
+  // The edit, delete and close buttons as wide as their captions (translated,
+  // at the form's resolution), in a row at the details' right edge.
+  void FitToCaptions();
 
   std::unique_ptr<TSchedTaskList> FList;
   TTaskSort FSort;

@@ -57,6 +57,16 @@ TShortcutDialog::TShortcutDialog() {
   CancelBtn = buttons.Cancel;
   rgAction->OnClick = [this](TObject* Sender) { rgActionClick(Sender); };
   OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+  OnAfterMonitorDpiChanged = [this](TObject*, int, int) { FitToCaptions(); };
+}
+
+void TShortcutDialog::FitToCaptions() {
+  for (TControl* c : std::initializer_list<TControl*>{rgAction, cbTerm, cbWritelog, cbLockScreen, OKBtn, CancelBtn})
+    FitWidthToCaption(c);
+  PlaceRightOf(cbWritelog, cbLockScreen, 2);
+  PlaceButtonRow({OKBtn, CancelBtn});
+  const int need = NeededClientWidth(this, 8);
+  if (need > ClientWidth()) SetClientWidth(need);
 }
 
 void TShortcutDialog::rgActionClick(TObject*) {
@@ -135,6 +145,7 @@ bool TShortcutDialog::Execute(const std::wstring& ATitle, const std::wstring& AC
   if (!TermAllowed(s.Action)) s.Term = false;
   ShowState(s);
   cbTerm->SetEnabled(TermAllowed(s.Action));
+  FitToCaptions();
   lbIniPath->SetCaption(MinimizeName(FIniPath.empty() ? SettingsFolder : FIniPath, lbIniPath->Font(),
                                      lbConfigs->Width()));
   if (ShowModal() != mrOk) return false;

@@ -38,6 +38,9 @@ class TShortcutDialog : public TSuiteDialog {
   void ShowState(const TShortcutState& State);
 
  private:
+  // Widens the action group, the boxes and the buttons to their captions
+  // (translated, at the form's resolution) and the dialog to hold them.
+  void FitToCaptions();
   int FActErr = 0;
   std::wstring FIniPath;
 };

@@ -388,6 +388,7 @@ TTaskScheduleDialog::TTaskScheduleDialog()
   OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) {
     ScaleImageList(*ImageList, OldDPI, NewDPI);
     ScaleComboItemHeights(this, OldDPI, NewDPI);
+    FitToCaptions();
   };
   // The pages show no tabs: the page controls are no stops of their own.
   pcMain->SetTabStop(false);
@@ -559,10 +560,115 @@ int TTaskScheduleDialog::ShowPages(TWizardPages& P, bool WithProgPage) {
     pcMain->SetActivePage(tsSchedule);
     ShowSchedulePage();
   }
+  FitToCaptions();
   PlaceForm(*Screen, this, TPoint{-1, -1}, false);
   const int r = ShowModal();
   if (r == mrOk) P = ReadPages();
   return r;
+}
+
+// ---- layout ----
+
+namespace {
+
+// The labels above Control (placed by AddLabeled) moved with it.
+void PlaceLabelsOf(TControl* Control) {
+  for (TControl* c : Control->Parent()->Controls())
+    if (auto* l = dynamic_cast<TLabel*>(c); l && l->FocusControl == Control && l->Top() < Control->Top())
+      PlaceLabel(l, Control, lpAbove);
+}
+
+// The right edge of Control and of the labels above it.
+int RightWithLabels(TControl* Control) {
+  int right = Control->Left() + Control->Width();
+  for (TControl* c : Control->Parent()->Controls())
+    if (auto* l = dynamic_cast<TLabel*>(c); l && l->FocusControl == Control && l->Top() < Control->Top())
+      right = std::max(right, l->Left() + l->Width());
+  return right;
+}
+
+}  // namespace
+
+void TTaskScheduleDialog::FitToCaptions() {
+  const auto S = [this](int V) { return MulDiv(V, PixelsPerInch(), 96); };
+  for (TControl* c : std::initializer_list<TControl*>{cbHide, cbParallel, rgEnd, bbErrorAction, rgCycle, cbEnabled,
+                                                       rbEveryDay, rbSkipDays, rbDayOfMonth, rbSpecialday, cbRandom,
+                                                       cbRndUnit, cbActivate, cbDelay, cbDelUnit, rbAnyUser,
+                                                       rbLoggedUser, cbRunLevel, btnBack, btnNext, btnCancel})
+    FitWidthToCaption(c);
+  for (TButton* b : btAdv) FitWidthToCaption(b);
+
+  // Program page: the wait row, the row of lists, the action column.
+  PlaceRightOf(laWait, reWait, 4);
+  udWait->SetAssociate(reWait);
+  PlaceRightOf(udWait, laSeconds, 4);
+  for (TComboBox* c : {cbxPrompt, cbxPriority, cbLog}) FitWidthToCaption(c);
+  TControl* prev = nullptr;
+  for (TComboBox* c : {cbxPrompt, cbxPriority, cbLog}) {
+    if (prev && c->Left() < RightWithLabels(prev) + S(6)) c->SetLeft(RightWithLabels(prev) + S(6));
+    PlaceLabelsOf(c);
+    prev = c;
+  }
+  PlaceRightOf(cbHide, cbParallel, 4);
+  const int actions = std::max({RightWithLabels(cbLog), edIniFile->Left() + edIniFile->Width(),
+                                cbParallel->Left() + cbParallel->Width()}) + S(4);
+  const int actionsWidth = std::max(rgEnd->Width(), bbErrorAction->Width());
+  for (TControl* c : std::initializer_list<TControl*>{rgEnd, bbErrorAction})
+    c->SetBounds(std::max(c->Left(), actions), c->Top(), actionsWidth, c->Height());
+
+  // Trigger pages: each row left to right.
+  PlaceRightOf(rbSkipDays, reDays, 2);
+  udDays->SetAssociate(reDays);
+  PlaceRightOf(udDays, laDays, 4);
+  int week = 0;
+  for (TCheckBox* c : cbWeekdays) week = std::max(week, WidthForCaption(c));
+  for (int i = 0; i < 7; ++i)
+    cbWeekdays[i]->SetBounds(cbWeekdays[0]->Left() + (i % 2) * (week + S(2)), cbWeekdays[i]->Top(), week,
+                             cbWeekdays[i]->Height());
+  const int monthLists = std::max(rbDayOfMonth->Left() + rbDayOfMonth->Width(),
+                                  rbSpecialday->Left() + rbSpecialday->Width()) + S(2);
+  for (TControl* c : std::initializer_list<TControl*>{ccMonthDays, ccMonthStart})
+    if (c->Left() < monthLists) c->SetLeft(monthLists);
+  PlaceRightOf(ccMonthStart, ccWeekdays, 4);
+  if (ccMonthDays->Left() + ccMonthDays->Width() < ccWeekdays->Left() + ccWeekdays->Width())
+    ccMonthDays->SetWidth(ccWeekdays->Left() + ccWeekdays->Width() - ccMonthDays->Left());
+  int month = 0;
+  for (TCheckBox* c : cbMonths) month = std::max(month, WidthForCaption(c));
+  for (int i = 0; i < 12; ++i)
+    cbMonths[i]->SetBounds(cbMonths[0]->Left() + (i % 6) * month, cbMonths[i]->Top(), month, cbMonths[i]->Height());
+  PlaceRightOf(reRandom, cbRndUnit, 24);
+  PlaceRightOf(reDelay, cbDelUnit, 24);
+  PlaceRightOf(cbActivate, tpEventTime, 0);
+  PlaceRightOf(tpEventTime, dpEventTime, 4);
+  PlaceRightOf(btAdv[4], btEventEdit, 4);
+  PlaceRightOf(btEventEdit, btEventReset, 2);
+
+  // The trigger pages as wide as their widest, right of the schedule kinds.
+  int steps = 0;
+  for (TTabSheet* s : {tsDaily, tsWeekly, tsMonthly, tsOneTime, tsEvent}) steps = std::max(steps, NeededClientWidth(s, 4));
+  const int stepsFrame = pcSteps->Width() - tsDaily->ClientWidth();
+  pcSteps->SetBounds(std::max(pcSteps->Left(), rgCycle->Left() + rgCycle->Width() + S(4)), pcSteps->Top(),
+                     std::max(pcSteps->Width(), steps + stepsFrame), pcSteps->Height());
+  for (TControl* c : std::initializer_list<TControl*>{cbEnabled, laTrigger})
+    if (c->Left() + c->Width() > pcSteps->Left()) pcSteps->SetLeft(c->Left() + c->Width() + S(4));
+
+  // The main pages and the form as wide as the widest page.
+  int pages = 0;
+  for (TTabSheet* s : {tsProgram, tsSchedule, tsUser}) pages = std::max(pages, NeededClientWidth(s, 4));
+  const int grow = pages - tsProgram->ClientWidth();
+  if (grow > 0) {
+    pcMain->SetWidth(pcMain->Width() + grow);
+    SetClientWidth(ClientWidth() + grow);
+    paTop->SetWidth(paTop->Width() + grow);
+    edJobName->SetWidth(edJobName->Width() + grow);
+  }
+  // The buttons in a row at the right edge.
+  int right = pcMain->Left() + pcMain->Width() - S(9);
+  for (TButton* b : {btnCancel, static_cast<TButton*>(btnNext)}) {
+    b->SetLeft(right - b->Width());
+    right = b->Left() - S(6);
+  }
+  if (btnBack->Left() + btnBack->Width() > right) btnBack->SetLeft(right - btnBack->Width());
 }
 
 // ---- page flow ----

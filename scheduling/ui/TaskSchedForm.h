@@ -115,6 +115,10 @@ class TTaskScheduleDialog : public TSuiteDialog {
   void UnitChosen(TRangeEdit* Edit, TNumUpDown* UpDown, TComboBox* Unit);
   void OptionsClick(TObject* Sender);
   void SetNextCaption(bool Done);
+  // Widens what its caption (translated, at the form's resolution) needs,
+  // moves what follows to the right and grows the pages and the form to
+  // hold them.
+  void FitToCaptions();
 
   TProgramPageState FProgram;  // what the program page does not show
   TAdvancedSettings FAdvSet;   // edited by the advanced-settings dialog

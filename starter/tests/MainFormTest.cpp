@@ -988,3 +988,54 @@ TEST_F(StarterWindow, OwnLogViewer) {
 }
 
 }  // namespace
+
+// Ostrelo's window, its application and its mail dialog laid out at 96 and
+// 144 dpi, light and dark, English and German: the window in each status
+// mode (the display time shows in some) with the group's tasks listed, the
+// mail dialog with and without its two optional boxes.
+TEST_F(StarterWindow, LaidOutInEveryCase) {
+  bool german = false;
+  testsupport::ForEachLayoutCase([&](const testsupport::TLayoutCase& c) {
+    {
+      auto f = Open([&](TMainForm& F) { c.Scale(F); });
+      f->Show();
+      if (c.German) {
+        EXPECT_EQ(L"Ausgewählte Sicherungsaufträge", f->laTasks->Caption());
+        german = true;
+      }
+      ASSERT_GT(f->lbTasks->Items.Count(), 0);
+      for (int mode = 0; mode < StatusModeCount; ++mode) {
+        f->rgStatus->SetItemIndex(mode);
+        SCOPED_TRACE("status mode " + std::to_string(mode));
+        testsupport::ExpectLayout(*f);
+      }
+      f->Hide();
+    }
+    {
+      auto d = MakeForm<TAppDialog>();
+      c.Scale(*d);
+      PushModalHandler([](TForm& F) {
+        SCOPED_TRACE("application dialog");
+        testsupport::ExpectLayout(F);
+        F.ModalResult = mrCancel;
+      });
+      std::wstring user = L"dom\\daily", app;
+      std::string pwd = "DailyPw1";
+      d->Execute(user, pwd, app);
+    }
+    for (const bool optional : {true, false}) {
+      auto d = MakeForm<ostrelo::TMailDialog>();
+      c.Scale(*d);
+      PushModalHandler([&](TForm& F) {
+        SCOPED_TRACE(optional ? "mail dialog with its boxes" : "mail dialog without its boxes");
+        testsupport::ExpectLayout(F);
+        F.ModalResult = mrCancel;
+      });
+      ostrelo::TMailData m;
+      m.SMTP = L"mail.example.org";
+      m.Recipients = L"bob@example.org, anna@example.org";
+      d->Execute(optional ? _(L"Send mail on errors") : L"", optional, m);
+    }
+  });
+  EXPECT_TRUE(german);
+}

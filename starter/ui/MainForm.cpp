@@ -259,6 +259,7 @@ void TMainForm::FormCreate(TObject*) {
   TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
   ApplyStartStyle(UseDarkMode);
+  FitToCaptions();
 }
 
 void TMainForm::FormShow(TObject*) {
@@ -312,7 +313,58 @@ void TMainForm::ScaleItemHeights() {
   lbTasks->SetItemHeight(h);
 }
 
-void TMainForm::FormAfterMonitorDpiChanged(TObject*) { ScaleItemHeights(); }
+void TMainForm::FormAfterMonitorDpiChanged(TObject*) {
+  ScaleItemHeights();
+  FitToCaptions();
+}
+
+void TMainForm::FitToCaptions() {
+  const auto S = [this](int V) { return MulDiv(V, PixelsPerInch(), 96); };
+  // The right-hand column starts after the status modes.
+  FitWidthToCaption(rgStatus);
+  const int shift = std::max(0, rgStatus->Left() + rgStatus->Width() + S(8) - paSettings->Left());
+  for (TControl* c : std::initializer_list<TControl*>{bbNewGroup, bbEditGroups, gbPassword, paSettings})
+    c->SetLeft(c->Left() + shift);
+  for (TControl* c : std::initializer_list<TControl*>{cbSound, cbSplash, cbParallel, cbDelay, cbRunAs, cbMail,
+                                                       MailBtn, rbPwdPrompt, btnUserPwd, bbNewGroup, bbEditGroups})
+    FitWidthToCaption(c);
+  PlaceRightOf(cbDelay, reDelay, 4);
+  udDelay->SetAssociate(reDelay);
+  PlaceRightOf(cbMail, MailBtn, 2);
+  PlaceRightOf(bbNewGroup, bbEditGroups, 8);
+  // The password button at the group's right edge, its radio button before it.
+  const int password = rbPwdFixed->Left() + WidthForCaption(rbPwdFixed) + S(4) + btnUserPwd->Width() + S(8);
+  const int column = std::max({paSettings->Width(), NeededClientWidth(paSettings, 8), gbPassword->Width(), password});
+  for (TControl* c : std::initializer_list<TControl*>{paSettings, gbPassword}) c->SetWidth(column);
+  btnUserPwd->SetLeft(gbPassword->ClientWidth() - S(8) - btnUserPwd->Width());
+  rbPwdFixed->SetWidth(btnUserPwd->Left() - S(4) - rbPwdFixed->Left());
+
+  // The rows of buttons, each after the other.
+  const std::vector<std::vector<TButton*>> rows = {{bbNewWinTask, bbEditWinTask, bbDesktop, bbStartApp, bbShowLog},
+                                                   {bbStart, bbShowQvLog, bbInfo, bbHelp, bbQuit}};
+  int need = std::max(paSettings->Left() + column, bbEditGroups->Left() + bbEditGroups->Width()) + S(8);
+  for (const auto& row : rows) {
+    int width = S(8);
+    for (TButton* b : row) width += FitWidthToCaption(b) + S(8);
+    need = std::max(need, width);
+  }
+  const int grow = need - ClientWidth();
+  if (grow > 0) {
+    SetClientWidth(need);
+    for (TControl* c : std::initializer_list<TControl*>{edLogDir, lbTasks, laVersion}) c->SetWidth(c->Width() + grow);
+    for (TControl* c :
+         std::initializer_list<TControl*>{bbLogDir, bbAddTask, bbRemTask, UpBtn, DownBtn, bbEdit})
+      c->SetLeft(c->Left() + grow);
+  }
+  // Spread over the width: the first button at the left, the last at the right.
+  for (const auto& row : rows) {
+    int left = S(8);
+    for (TButton* b : row) {
+      b->SetLeft(b == row.back() ? std::max(left, ClientWidth() - S(8) - b->Width()) : std::max(left, b->Left()));
+      left = b->Left() + b->Width() + S(8);
+    }
+  }
+}
 
 TTaskProperties* TMainForm::CurrentGroup() {
   return TaskIndex >= 0 && TaskIndex < static_cast<int>(Settings.Groups.size()) ? &Settings.Groups[TaskIndex]

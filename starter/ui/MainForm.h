@@ -179,6 +179,9 @@ class TMainForm : public TForm {
   std::wstring GroupNames() const;
   // The options proposed for a new scheduled task or shortcut.
   std::wstring ProposedOptions() const;
+  // Widens what its caption (translated, at the form's resolution) needs,
+  // moves what follows to the right and widens the window to hold it.
+  void FitToCaptions();
   void ScaleItemHeights();
 
   std::vector<std::wstring> FArgs;

@@ -1,0 +1,144 @@
+// Every form of the scheduling dialogs laid out at 96 and 144 dpi, in the
+// light and the dark style, in English and German: each page and each state
+// in which controls appear or disappear, shown through the dialog's own
+// Execute path. (The task list, which needs the scheduler's double, has its
+// sweep beside its other tests.)
+#include "platform/rtl/Win.h"
+#include "scheduling/ui/AdvancedScheduleDlg.h"
+#include "scheduling/ui/DesktopIconDlg.h"
+#include "scheduling/ui/ErrorActionDlg.h"
+#include "scheduling/ui/ShortcutDlg.h"
+#include "scheduling/ui/TaskSchedForm.h"
+#include "platform/rtl/SysUtils.h"
+#include "tools/testsupport/Layout.h"
+#include "tools/testsupport/Recorder.h"
+#include "tools/testsupport/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The layout of F in the state named State.
+void Check(const TForm& F, const char* State, const testsupport::TDesignedOverlaps& Designed = {}) {
+  SCOPED_TRACE(State);
+  testsupport::ExpectLayout(F, Designed);
+}
+
+TWizardPages WizardPages(TQvAction Action, const std::wstring& Folder) {
+  TWizardPages p;
+  ResetScheduleDefaults(p, EncodeDateTime(2026, 3, 1, 10, 0, 0, 0), L"HOST\\backup-operator");
+  p.Program.Action = Action;
+  p.Program.FPath = Folder + L"\\";
+  p.Program.Tasks = L"Daily,\"Week end\"";
+  p.JobName = L"Backup-Daily";
+  p.Program.EndAction = 4;
+  return p;
+}
+
+}  // namespace
+
+TEST(LayoutSweep, EveryFormOfScheduling) {
+  testsupport::TempDir dir;
+  testsupport::TRecorder boxes{raOk};
+  bool german = false;
+  testsupport::ForEachLayoutCase([&](const testsupport::TLayoutCase& c) {
+    // The wizard: the program page with and without its task button, the
+    // schedule page in each kind of schedule, the user page with and
+    // without the password.
+    for (const TQvAction action : {paBackup, paStarter}) {
+      TFormPtr<TTaskScheduleDialog> w = MakeForm<TTaskScheduleDialog>();
+      w->Wizard.DomainUser = L"HOST\\backup-operator";
+      c.Scale(*w);
+      TWizardPages pages = WizardPages(action, dir.Path());
+      PushModalHandler([&](TForm& F) {
+        auto& d = dynamic_cast<TTaskScheduleDialog&>(F);
+        if (c.German && action == paBackup) {
+          EXPECT_EQ(L"Aufgabe ausführen:", d.rgCycle->Caption());
+          german = true;
+        }
+        Check(F, action == paBackup ? "program page" : "program page of a keyed action");
+        d.pcMain->SetActivePage(d.tsSchedule);
+        for (int cycle = scDaily; cycle <= scWakeUp; ++cycle) {
+          d.rgCycle->SetItemIndex(cycle);
+          Check(F, ("schedule " + std::to_string(cycle)).c_str());
+        }
+        d.pcMain->SetActivePage(d.tsUser);
+        for (TRadioButton* r : {d.rbAnyUser, d.rbLoggedUser}) {
+          r->SetChecked(true);
+          Check(F, r == d.rbAnyUser ? "user page with password" : "user page, logged-on user");
+        }
+        F.ModalResult = mrCancel;
+      });
+      w->ShowPages(pages, action == paBackup);
+    }
+
+    // Advanced settings, with every option on and off.
+    for (const bool on : {false, true}) {
+      TFormPtr<TAdvancedScheduleDialog> d = MakeForm<TAdvancedScheduleDialog>();
+      c.Scale(*d);
+      TAdvancedSettings s;
+      s.RepeatTask = s.UseLimit = s.PowerOnly = s.StopBattery = s.UseEndDate = on;
+      s.MinutesInterval = 30;
+      s.MinutesDuration = 720;
+      s.MinutesLimit = 4320;
+      s.EndDate = EncodeDateTime(2030, 12, 31, 17, 45, 0, 0);
+      PushModalHandler([&](TForm& F) {
+        Check(F, on ? "advanced, options on" : "advanced, options off");
+        F.ModalResult = mrCancel;
+      });
+      d->Execute(s);
+    }
+
+    // Error actions of the longest subsequent action.
+    {
+      TFormPtr<TErrorActionDialog> d = MakeForm<TErrorActionDialog>();
+      c.Scale(*d);
+      PushModalHandler([&](TForm& F) {
+        Check(F, "error actions");
+        F.ModalResult = mrCancel;
+      });
+      int mask = 5;
+      d->Execute(TPoint(30, 30), dgettext(L"dialogs", L"Lock and shutdown"), mask);
+    }
+
+    // The shortcut dialog with and without the lock box.
+    for (const bool lock : {true, false}) {
+      TFormPtr<TShortcutDialog> d = MakeForm<TShortcutDialog>();
+      c.Scale(*d);
+      PushModalHandler([&](TForm& F) {
+        Check(F, lock ? "shortcut with lock box" : "shortcut without lock box");
+        F.ModalResult = mrCancel;
+      });
+      std::wstring name = L"Nightly", cmd = L"Daily /end:shutdown /term /logmode:1";
+      d->Execute(dgettext(L"dialogs", L"Create Desktop shortcut"), dgettext(L"dialogs", L"Name of shortcut:"), lock, L"Daily,\"Week end\",Monthly", name,
+                 cmd, L"");
+    }
+
+    // The desktop icon dialog with and without automatic backups and the
+    // run-as box, the parallel box on and off.
+    struct {
+      const char* State;
+      std::wstring AutoTasks, Options;
+      int RunAs;
+    } const icons[] = {
+        {"desktop icon", L"", L"/prompt:error /end:lockdown", 0},
+        {"desktop icon, parallel", L"", L"/parallel", 0},
+        {"desktop icon with automatic backups", L"\"1: Daily backup of the documents\",\"2: Weekly\"", L"", -1},
+    };
+    for (const auto& i : icons) {
+      TFormPtr<TDesktopIconDialog> d = MakeForm<TDesktopIconDialog>();
+      c.Scale(*d);
+      PushModalHandler([&](TForm& F) {
+        auto& icon = dynamic_cast<TDesktopIconDialog&>(F);
+        // The list of automatic backups lies behind the tasks' field; only its drop-down shows.
+        Check(F, i.State, {{icon.cbAutoTask, icon.edTasks}});
+        F.ModalResult = mrCancel;
+      });
+      std::wstring shortcut = L"Backups", description = L"Daily and weekly backups", options = i.Options;
+      int runAs = i.RunAs, autoTask = -1;
+      d->Execute(L"Desktop icon", L"Daily.buj \"Week end.buj\"", i.AutoTasks, shortcut, description, options,
+                 runAs, autoTask);
+    }
+  });
+  EXPECT_TRUE(german);
+}
