@@ -24,7 +24,7 @@ void PlaceButtonRow(const std::vector<TButton*>& Buttons) {
   }
 }
 
-int WidthForCaption(TButton* Button) {
+int CaptionWidth(TButton* Button) {
   const TForm* form = Button->ParentForm();
   const int ppi = form ? form->PixelsPerInch() : 96;
   TMeasureCanvas measure;
@@ -34,8 +34,10 @@ int WidthForCaption(TButton* Button) {
     const int glyph = image ? b->Images->Width() : b->Glyph().Width();
     if (glyph > 0) needed += glyph + 4;
   }
-  return std::max(needed, Button->Width());
+  return needed;
 }
+
+int WidthForCaption(TButton* Button) { return std::max(CaptionWidth(Button), Button->Width()); }
 
 TDialogButtons AddDialogButtons(TControl* Parent, bool WithHelp) {
   TDialogButtons r{new TButton(Parent), new TButton(Parent), WithHelp ? new TButton(Parent) : nullptr};

@@ -113,7 +113,9 @@ constexpr int ButtonRowMargin = 8, ButtonRowGap = 8;
 void PlaceButtonRow(const std::vector<TButton*>& Buttons);
 
 // The width Button needs for its caption (and glyph) inside its frame and
-// focus rectangle, at its form's resolution; at least its width now.
+// focus rectangle, at its form's resolution.
+int CaptionWidth(TButton* Button);
+// CaptionWidth, at least the button's width now.
 int WidthForCaption(TButton* Button);
 
 struct TDialogButtons {
