@@ -12,6 +12,7 @@
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "tools/standin-device/StandinDevice.h"
+#include "tools/testsupport/Layout.h"
 #include "tools/testsupport/Recorder.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "tools/testsupport/TestSupport.h"
@@ -782,6 +783,70 @@ TEST_F(MainFormTest, Pictures) {
     }
   }
   ApplyDarkStyle(false);
+}
+
+// Every form of Ferrowen in every case of the layout check: the window with
+// a device whose tree could not be read whole (the warning shows), its file
+// list filled, in each compression choice and each time slot mode, then
+// sized to the work area; and the filter dialog through its Execute with
+// and without its expression group.
+class LayoutSweep : public MainFormTest {};
+
+TEST_F(LayoutSweep, EveryFormOfFerrowen) {
+  auto phone = Phone();
+  phone->Objects[phone->AddFolder(phone->FindPath(L"Internal"), L"Locked")].EnumError = E_ACCESSDENIED;
+  testsupport::ForEachLayoutCase([&](const testsupport::TLayoutCase& c) {
+    Make({phone});
+    if (c.German) EXPECT_EQ(F().bbRefresh->Caption(), L"Ger\u00e4teliste neu laden");
+    F().SelectDevice(0, true);
+    F().ShowFolderFiles(F().Backup.Device()->Content()->GetObjectByPath(L"Internal\\DCIM\\Camera")->Index());
+    ASSERT_GT(F().lvFiles->ItemCount(), 0);
+    ASSERT_TRUE(F().imgWarning->Visible());
+    c.Scale(F());
+    for (const auto& [comp, zip] : {std::pair{true, false}, std::pair{true, true}, std::pair{false, false}}) {
+      F().cbComp->SetChecked(comp);
+      F().cbZipComp->SetChecked(zip);
+      ASSERT_EQ(F().NoCompList->Showing(), comp);
+      for (int mode = tmAll; mode <= tmPrevDays; ++mode) {
+        SCOPED_TRACE(std::string(comp ? (zip ? "zip" : "compressed") : "uncompressed") + ", time slot " +
+                     std::to_string(mode));
+        F().cbTimeSlot->SetItemIndex(mode);
+        F().cbTimeSlotCloseUp(F().cbTimeSlot);
+        testsupport::ExpectLayout(F());
+      }
+    }
+    {
+      // Sized by the user to the whole work area: the middle column keeps
+      // its width, the outer ones take the room.
+      SCOPED_TRACE("work area");
+      const TRect work = F().Monitor().WorkareaRect;
+      F().SetBounds(work.Left, work.Top, work.Width(), work.Height());
+      testsupport::ExpectLayout(F());
+      EXPECT_EQ(F().lvFiles->Width(), F().paFileProc->Width());
+    }
+
+    TFormPtr<TFilterDialog> d = MakeForm<TFilterDialog>();
+    c.Scale(*d);
+    PushModalHandler([](TForm& D) {
+      auto& f = dynamic_cast<TFilterDialog&>(D);
+      {
+        SCOPED_TRACE("filter dialog");
+        ASSERT_TRUE(f.rgEval->Showing());
+        testsupport::ExpectLayout(f);
+      }
+      f.RegExpCB->SetChecked(true);
+      {
+        SCOPED_TRACE("filter dialog, regular expressions");
+        ASSERT_FALSE(f.rgEval->Showing());
+        testsupport::ExpectLayout(f);
+      }
+      f.ModalResult = mrCancel;
+    });
+    TTextFilter filter(true, true);
+    filter.SetMode(fmInclude);
+    filter.SetFilter(L"*.jpg");
+    d->Execute(TPoint(20, 20), _(L"Filter for filenames"), _(L"Backup files"), true, true, filter);
+  });
 }
 
 // Ctrl clicks on the tree of a window that has not had the focus: the

@@ -62,7 +62,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
 
   // ---- devices, tree ----
   lbDevices = Make<TListBox>(this, {.Bounds = Bounds(8, 8, 270, 60), .OnClick = Bind(this, &TMainForm::lbDevicesClick)});
-  bbRefresh = Make<TButton>(this, {.Caption = N_(L"Reload device list"), .Bounds = Bounds(8, 72, 170, 25),
+  bbRefresh = Make<TButton>(this, {.Caption = N_(L"Reload device list"), .Bounds = Bounds(8, 72, RefreshWidth, 25),
                                    .OnClick = Bind(this, &TMainForm::bbRefreshClick)});
   imgWarning = Make<TImage>(this, {.Bounds = Bounds(254, 73, 24, 24),
                                    .Hint = N_(L"Errors occurred when reading the directory structure")});
@@ -86,7 +86,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   const wchar_t* captions[] = {N_(L"Manufacturer:"), N_(L"Description:"), N_(L"Type:"), N_(L"Power source:"),
                                N_(L"Firmware:")};
   for (int i = 0; i < 5; ++i) {
-    Make<TLabel>(gbDevice, {.Caption = captions[i], .Bounds = Bounds(10, 20 + 18 * i, 0, 0)});
+    FDeviceCaptions[i] = Make<TLabel>(gbDevice, {.Caption = captions[i], .Bounds = Bounds(10, 20 + 18 * i, 0, 0)});
     *values[i] = Make<TLabel>(gbDevice, {.Bounds = Bounds(100, 20 + 18 * i, 160, 13)});
   }
   tvObjects = Make<TTreeView>(this, {.Bounds = Bounds(8, 220, 270, 372),
@@ -100,7 +100,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   tvObjects->OnChange = [this](TObject*, TTreeNode*) { ConfigChange(tvObjects); };
 
   // ---- files ----
-  lvFiles = Make<TListView>(this, {.Bounds = Bounds(286, 8, 340, 200), .Anchors = akLeft | akTop | akRight});
+  lvFiles = Make<TListView>(this, {.Bounds = Bounds(286, 8, 340, 200)});
   lvFiles->AddColumn(N_(L"Filename"), 125);
   lvFiles->AddColumn(N_(L"Date"), 120);
   lvFiles->AddColumn(N_(L"Size"), 70);
@@ -223,6 +223,7 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   ShowHelp = [](const std::wstring& Topic) { ShowHelpTopic(Topic); };
   OnAfterMonitorDpiChanged = [this](TObject*, int OldDpi, int NewDpi) {
     FFromDeviceColumn = MulDiv(FFromDeviceColumn, NewDpi, OldDpi);
+    PlaceDeviceValues();
     ShowTimeSlotControls();
     UpdateCompressionControls();
     FitIntoMonitor();
@@ -365,7 +366,15 @@ void TMainForm::FormCreate(TObject*) {
   ApplyStartStyle(Backup.UseDarkMode);
   UpdateCaption();
   imgWarning->SetVisible(false);
+  PlaceDeviceValues();
   FitIntoMonitor();
+}
+
+void TMainForm::PlaceDeviceValues() {
+  int right = 0;
+  for (const TLabel* l : FDeviceCaptions) right = std::max(right, l->Left() + l->Width());
+  const int left = std::max(right + MulDiv(8, PixelsPerInch(), 96), MulDiv(100, PixelsPerInch(), 96));
+  for (TLabel* v : {laManu, laDesc, laType, laPower, laFirmware}) v->SetLeft(left);
 }
 
 void TMainForm::FitIntoMonitor() {
@@ -375,20 +384,28 @@ void TMainForm::FitIntoMonitor() {
   if (Width() > work.Width()) SetBounds(work.Left, Top(), work.Width(), Height());
   // The anchors took what the window lacks of its designed width from the
   // right-hand column; its button pairs need room, so the device column
-  // gives a quarter of it back.
+  // gives a quarter of it back, or more where their captions need it.
   const int lacking = std::max(MulDiv(DesignClientWidth, PixelsPerInch(), 96) + frame - Width(), 0);
-  const int delta = lacking / 4 - FFromDeviceColumn;
-  if (delta == 0) return;
+  int widest = 0;
+  for (TButton* b : {bbOpen, bbSave, bbSaveAs, bbShortcut, bbReset, bbInfo, bbHelp, bbQuit})
+    widest = std::max(widest, CaptionWidth(b));
+  const int pairs = 2 * widest + MulDiv(8, PixelsPerInch(), 96) - (bbStart->Width() + FFromDeviceColumn);
+  const int delta = std::clamp(std::max(lacking / 4, pairs), 0, lacking) - FFromDeviceColumn;
   FFromDeviceColumn += delta;
   const int edge = tvObjects->Left() + tvObjects->Width();
-  for (TControl* c : Controls()) {
-    const TRect r = c->BoundsRect();
-    if (r.Left >= edge || c == imgWarning)
-      c->SetBounds(r.Left - delta, r.Top, r.Width() + ((c->Anchors() & akRight) && c != imgWarning ? delta : 0),
-                   r.Height());
-    else if (r.Right >= edge)
-      c->SetWidth(r.Width() - delta);
+  if (delta != 0) {
+    for (TControl* c : Controls()) {
+      const TRect r = c->BoundsRect();
+      if (r.Left >= edge || c == imgWarning)
+        c->SetBounds(r.Left - delta, r.Top, r.Width() + ((c->Anchors() & akRight) && c != imgWarning ? delta : 0),
+                     r.Height());
+      else if (r.Right >= edge)
+        c->SetWidth(r.Width() - delta);
+    }
   }
+  // The reload button ends before the warning beside it.
+  bbRefresh->SetWidth(std::min(MulDiv(RefreshWidth, PixelsPerInch(), 96),
+                               imgWarning->Left() - MulDiv(4, PixelsPerInch(), 96) - bbRefresh->Left()));
 }
 
 void TMainForm::FormShow(TObject*) {

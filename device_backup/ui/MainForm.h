@@ -94,7 +94,10 @@ class TMainForm : public TForm {
   // Narrows the window to its monitor's work area where it is wider (the
   // right-hand column gives the width).
   void FitIntoMonitor();
+  // The device group's values right of their widest caption.
+  void PlaceDeviceValues();
   static constexpr int DesignClientWidth = 960;
+  static constexpr int RefreshWidth = 170;  // bbRefresh's, at 96 dpi
   // Pixels the device column gave to the right-hand one.
   int FFromDeviceColumn = 0;
   void tmStartTimer(TObject* Sender);
@@ -167,6 +170,7 @@ class TMainForm : public TForm {
   TTreeNode* NodeOfObject(TTreeNode* Parent, int ObjectIndex) const;
   void MakeImages();
 
+  TLabel* FDeviceCaptions[5] = {};
   std::wstring UserPath, AppPath;
   std::wstring ProgVersName, ProgVersDate;
   std::vector<std::wstring> FArgs;

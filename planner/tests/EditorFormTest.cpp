@@ -17,6 +17,7 @@
 #include "foundation/WinShellLinks.h"
 #include "foundation/ui/StyleUtils.h"
 #include "platform/forms/tests/Snapshot.h"
+#include "tools/testsupport/Layout.h"
 #include "scheduling/TaskSchedDlg.h"
 
 #include <gtest/gtest.h>
@@ -586,6 +587,32 @@ TEST_F(EditorForm, Screenshots) {
     f->Hide();
   }
   ApplyDarkStyle(false);
+}
+
+// The editor in every case of the layout check, empty and with each kind of
+// schedule selected: weekly (its start day offered), a daily and a monthly
+// cycle.
+class LayoutSweep : public EditorForm {};
+
+TEST_F(LayoutSweep, EveryFormOfAlmanor) {
+  testsupport::ForEachLayoutCase([&](const testsupport::TLayoutCase& c) {
+    auto f = Editor();
+    if (c.German) EXPECT_EQ(f->laSchedules->Caption(), L"Sicherungspl\u00e4ne:");
+    c.Scale(*f);
+    f->Show();
+    ASSERT_EQ(3, f->lvSchedules->ItemCount());
+    for (int row = 0; row < 3; ++row) {
+      SCOPED_TRACE(f->lvSchedules->Item(row)->Caption());
+      f->lvSchedules->SetItemIndex(row);
+      f->lvSchedulesClick(f->lvSchedules);
+      ASSERT_EQ(f->cbWeekDay->Enabled(), row == 0);
+      testsupport::ExpectLayout(*f);
+    }
+    SCOPED_TRACE("new schedule");
+    f->btnResetClick(f->btnReset);
+    testsupport::ExpectLayout(*f);
+    f->Hide();
+  });
 }
 
 TEST_F(EditorForm, F11ShowsTheHintAndInfoTheProgram) {

@@ -145,6 +145,7 @@ THauptForm::THauptForm(std::vector<std::wstring> Args, std::unique_ptr<TPlannerT
     return EditDesktopIcon(ACaption, ATasks, Shortcut, Description, Options, RunAsAdmin);
   };
 
+  OnAfterMonitorDpiChanged = [this](TObject*, int, int) { PlaceButtons(); };
   OnCreate = Bind(this, &THauptForm::FormCreate);
   OnShow = Bind(this, &THauptForm::FormShow);
   OnClose = Bind(this, &THauptForm::FormClose);
@@ -153,7 +154,43 @@ THauptForm::THauptForm(std::vector<std::wstring> Args, std::unique_ptr<TPlannerT
 
 THauptForm::~THauptForm() = default;
 
+void THauptForm::PlaceButtons() {
+  const auto scaled = [this](int V) { return MulDiv(V, PixelsPerInch(), 96); };
+  // The task's buttons at the right edge of the settings; the task's field
+  // takes the rest.
+  bbEdit->SetBounds(gbSettings->ClientWidth() - scaled(10) - std::max(scaled(30), CaptionWidth(bbEdit)),
+                    bbEdit->Top(), std::max(scaled(30), CaptionWidth(bbEdit)), bbEdit->Height());
+  btnSelTask->SetLeft(bbEdit->Left() - scaled(2) - btnSelTask->Width());
+  leTask->SetWidth(btnSelTask->Left() - scaled(4) - leTask->Left());
+
+  // The bottom row fills the width between the margins. Each button is at
+  // least as wide as its caption needs, and as designed where the row has
+  // the room; what it lacks comes from the buttons wider than their
+  // captions, in proportion to what they have to spare.
+  const std::pair<TButton*, int> row[] = {{btInfo, 44},        {bbHelp, 44},        {btnShortcut, 70},
+                                          {btnCreateTask, 194}, {btnShowTasks, 178}, {btnQuit, 52}};
+  const int gap = scaled(4), margin = scaled(8), count = static_cast<int>(std::size(row));
+  std::vector<int> need, width;
+  int total = 0, spare = 0;
+  for (const auto& [button, design] : row) {
+    need.push_back(CaptionWidth(button));
+    width.push_back(std::max(scaled(design), need.back()));
+    total += width.back();
+    spare += width.back() - need.back();
+  }
+  const int lacking = total + gap * (count - 1) + 2 * margin - ClientWidth();
+  int left = margin;
+  for (int i = 0; i < count; ++i) {
+    if (lacking > 0 && spare > 0) width[i] -= MulDiv(std::min(lacking, spare), width[i] - need[i], spare);
+    // The last one ends at the margin, whatever the rounding left.
+    if (i == count - 1) width[i] = std::max(ClientWidth() - margin - left, need[i]);
+    row[i].first->SetBounds(left, row[i].first->Top(), width[i], row[i].first->Height());
+    left += width[i] + gap;
+  }
+}
+
 void THauptForm::FormCreate(TObject*) {
+  PlaceButtons();
   SetStaticTabStops(this, ScreenReaderActive);
   std::wstring programFiles;
   GetStandardPaths(AppPath, UserPath, programFiles);

@@ -153,6 +153,9 @@ class THauptForm : public TForm {
   // The wizard's dialog, made when the main block gave none.
   TTaskScheduleDialog& TaskDialog();
   void FocusInput(TInputCheck Result);
+  // The buttons as wide as their translated captions need, at the form's
+  // resolution.
+  void PlaceButtons();
 
   std::vector<std::wstring> FArgs;
   // Why the settings file could not be read; the file is then never written.

@@ -24,7 +24,7 @@ void PlaceButtonRow(const std::vector<TButton*>& Buttons) {
   }
 }
 
-int WidthForCaption(TControl* Control) {
+int CaptionWidth(TControl* Control) {
   const TForm* form = Control->ParentForm();
   const int ppi = form ? form->PixelsPerInch() : 96;
   const auto scaled = [ppi](int V) { return MulDiv(V, ppi, 96); };
@@ -63,8 +63,10 @@ int WidthForCaption(TControl* Control) {
     for (int i = 0; i < c->Items.Count(); ++i) item = std::max(item, text(L" " + c->Items.Strings(i)));
     if (item > 0) needed = item + 2 * scaled(2) + frame;
   }
-  return std::max(needed, Control->Width());
+  return needed;
 }
+
+int WidthForCaption(TControl* Control) { return std::max(CaptionWidth(Control), Control->Width()); }
 
 int FitWidthToCaption(TControl* Control) {
   const int w = WidthForCaption(Control);
@@ -86,6 +88,7 @@ int NeededClientWidth(const TControl* Parent, int Margin) {
   const TForm* form = Parent->ParentForm();
   return right + MulDiv(Margin, form ? form->PixelsPerInch() : 96, 96);
 }
+
 
 TDialogButtons AddDialogButtons(TControl* Parent, bool WithHelp) {
   TDialogButtons r{new TButton(Parent), new TButton(Parent), WithHelp ? new TButton(Parent) : nullptr};

@@ -116,8 +116,9 @@ void PlaceButtonRow(const std::vector<TButton*>& Buttons);
 // resolution and in its font: a button's frame, focus rectangle and glyph,
 // the box of a check box or radio button, a radio group's widest item in
 // each of its columns (and its caption band), a group box's caption band, a
-// label's text, every item of a combo box beside its arrow. At least its
-// width now.
+// label's text, every item of a combo box beside its arrow.
+int CaptionWidth(TControl* Control);
+// CaptionWidth, at least Control's width now.
 int WidthForCaption(TControl* Control);
 // Widens Control to WidthForCaption (never narrows it); its new width.
 int FitWidthToCaption(TControl* Control);
