@@ -113,6 +113,11 @@ void PrintSteps(TPortableDeviceContent& Content, TDeviceBackup& Backup, const st
          copy.Start();
          WaitForSingleObject(copy.Handle(), INFINITE);
        })},
+      {"copy thread made and freed, not run", timed([&](size_t F) {
+         TFileData data;
+         if (FAILED(files[F]->GetFileData(data, true, &clock))) return;
+         TWinCopyThread copy(data, target(F) + L"n", nullptr, TCopyOptions{coOverwrite}, true, tpNormal);
+       })},
       {"three log lines", timed([&](size_t F) {
          for (int k = 0; k < 3; ++k) Backup.AddLogLine(L"+ Copied: " + files[F]->DisplayName(), 4);
        })},
