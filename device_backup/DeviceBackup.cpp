@@ -648,7 +648,9 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
     if (!child || child->ObjectType() != otFile) continue;
     const std::wstring name = child->DisplayName();
     const std::wstring ext = ExtractExtension(name);
-    const TDateTime local = child->LastWriteTime();
+    // Size and dates in one read, for the filter and the copy.
+    const TObjectFileProps props = child->FileProps();
+    const TDateTime local = props.LastWriteTime;
     if (!MatchesFilters(name, local)) continue;
     TDateTime utc = local;
     FILETIME ft;
@@ -690,7 +692,7 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
     if (const std::wstring renamed = RenamedLine(name, safeName, suffix); !renamed.empty())
       f.Lines.push_back(indented(6, renamed));
     if (PollDue()) Poll();
-    HRESULT hr = child->GetFileData(f.Data, true, &FClock);
+    HRESULT hr = child->GetFileData(f.Data, props, true, &FClock);
     if (FAILED(hr)) {
       f.Lines.push_back(FileErrorLine(SystemErrorText(static_cast<uint32_t>(hr)), target));
       finishDone();

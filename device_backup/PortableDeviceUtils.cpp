@@ -234,6 +234,48 @@ TPortableDeviceObject::TPortableDeviceObject(TPortableDeviceContent* AContent, c
                                              int AParentIndex, int ALevel)
     : FObjectID(AObjectID), FContent(AContent), FParentIndex(AParentIndex), FLevel(ALevel) {}
 
+namespace {
+
+// The values of one GetValues; nullptr when the read failed.
+TComPtr<IPortableDeviceValues> ReadValues(TPortableDeviceContent& Content, const std::wstring& ObjectID,
+                                          IPortableDeviceKeyCollection* Keys) {
+  IPortableDeviceProperties* props = Content.Properties();
+  TComPtr<IPortableDeviceValues> values;
+  if (!props || !Keys || FAILED(props->GetValues(ObjectID.c_str(), Keys, values.Put()))) values.Reset();
+  return values;
+}
+
+// Each value of a read, empty or the default when missing or of another type.
+std::wstring StringValue(IPortableDeviceValues* Values, const PROPERTYKEY& Key) {
+  TPropVariant v;
+  if (!Values || FAILED(Values->GetValue(Key, &v.V)) || v.V.vt != VT_LPWSTR || !v.V.pwszVal) return L"";
+  return v.V.pwszVal;
+}
+
+GUID GuidValue(IPortableDeviceValues* Values, const PROPERTYKEY& Key, const GUID& Default) {
+  TPropVariant v;
+  if (!Values || FAILED(Values->GetValue(Key, &v.V)) || v.V.vt != VT_CLSID || !v.V.puuid) return Default;
+  return *v.V.puuid;
+}
+
+TDateTime DateValue(IPortableDeviceValues* Values, const PROPERTYKEY& Key) {
+  TPropVariant v;
+  if (!Values || FAILED(Values->GetValue(Key, &v.V)) || v.V.vt != VT_DATE) return Now();
+  return v.V.date;
+}
+
+uint64_t SizeValue(IPortableDeviceValues* Values) {
+  TPropVariant v;
+  if (!Values || FAILED(Values->GetValue(WPD_OBJECT_SIZE, &v.V)) || v.V.vt != VT_UI8) return 0;
+  return v.V.uhVal.QuadPart;
+}
+
+const PROPERTYKEY* const kNameKeys[] = {&WPD_OBJECT_PARENT_ID, &WPD_OBJECT_NAME, &WPD_OBJECT_ORIGINAL_FILE_NAME,
+                                        &WPD_OBJECT_CONTENT_TYPE, &WPD_OBJECT_FORMAT};
+const PROPERTYKEY* const kFileKeys[] = {&WPD_OBJECT_SIZE, &WPD_OBJECT_DATE_CREATED, &WPD_OBJECT_DATE_MODIFIED};
+
+}  // namespace
+
 HRESULT TPortableDeviceObject::GetProperty(const PROPERTYKEY& PropertyKey, PROPVARIANT& pv) {
   PropVariantInit(&pv);
   IPortableDeviceProperties* props = FContent->Properties();
@@ -253,36 +295,40 @@ std::wstring TPortableDeviceObject::StringProperty(const PROPERTYKEY& Key) {
   return v.V.pwszVal;
 }
 
-GUID TPortableDeviceObject::GuidProperty(const PROPERTYKEY& Key, const GUID& Default) {
-  TPropVariant v;
-  if (FAILED(GetProperty(Key, v.V)) || v.V.vt != VT_CLSID || !v.V.puuid) return Default;
-  return *v.V.puuid;
-}
-
 TDateTime TPortableDeviceObject::DateProperty(const PROPERTYKEY& Key) {
   TPropVariant v;
   if (FAILED(GetProperty(Key, v.V)) || v.V.vt != VT_DATE) return Now();
   return v.V.date;
 }
 
+void TPortableDeviceObject::ReadNames() {
+  if (FNamesRead) return;
+  const TComPtr<IPortableDeviceValues> values = ReadValues(*FContent, FObjectID, FContent->NameKeys());
+  FParentID = StringValue(values.Get(), WPD_OBJECT_PARENT_ID);
+  FObjectName = StringValue(values.Get(), WPD_OBJECT_NAME);
+  FOriginalName = StringValue(values.Get(), WPD_OBJECT_ORIGINAL_FILE_NAME);
+  FContentType = GuidValue(values.Get(), WPD_OBJECT_CONTENT_TYPE, WPD_CONTENT_TYPE_UNSPECIFIED);
+  FObjectFormat = GuidValue(values.Get(), WPD_OBJECT_FORMAT, WPD_OBJECT_FORMAT_UNSPECIFIED);
+  FNamesRead = values.Get() != nullptr;
+}
+
 std::wstring TPortableDeviceObject::ParentID() {
-  if (FParentID.empty()) FParentID = StringProperty(WPD_OBJECT_PARENT_ID);
+  ReadNames();
   return FParentID;
 }
 
 std::wstring TPortableDeviceObject::ObjectName() {
-  if (FObjectName.empty()) FObjectName = StringProperty(WPD_OBJECT_NAME);
+  ReadNames();
   return FObjectName;
 }
 
 std::wstring TPortableDeviceObject::OriginalName() {
-  if (FOriginalName.empty()) FOriginalName = StringProperty(WPD_OBJECT_ORIGINAL_FILE_NAME);
+  ReadNames();
   return FOriginalName;
 }
 
 GUID TPortableDeviceObject::ContentGuid() {
-  if (IsEqualGUID(FContentType, GUID_NULL))
-    FContentType = GuidProperty(WPD_OBJECT_CONTENT_TYPE, WPD_CONTENT_TYPE_UNSPECIFIED);
+  ReadNames();
   return FContentType;
 }
 
@@ -294,8 +340,7 @@ TContentType TPortableDeviceObject::ContentType() {
 }
 
 TObjectFormat TPortableDeviceObject::ObjectFormat() {
-  if (IsEqualGUID(FObjectFormat, GUID_NULL))
-    FObjectFormat = GuidProperty(WPD_OBJECT_FORMAT, WPD_OBJECT_FORMAT_UNSPECIFIED);
+  ReadNames();
   for (int i = 0; i < ObjectFormatCount; ++i)
     if (IsEqualGUID(FObjectFormat, *kFormats[i].Guid)) return static_cast<TObjectFormat>(i);
   return ofUnknown;
@@ -350,6 +395,12 @@ uint64_t TPortableDeviceObject::Size() {
   return v.V.uhVal.QuadPart;
 }
 
+TObjectFileProps TPortableDeviceObject::FileProps() {
+  const TComPtr<IPortableDeviceValues> values = ReadValues(*FContent, FObjectID, FContent->FileKeys());
+  return {DateValue(values.Get(), WPD_OBJECT_DATE_CREATED), DateValue(values.Get(), WPD_OBJECT_DATE_MODIFIED),
+          SizeValue(values.Get())};
+}
+
 TPortableDeviceObject* TPortableDeviceObject::GetChild(int Index) {
   if (Index < 0 || Index >= ChildCount()) return nullptr;
   return FContent->GetObject(FChildObjects[Index]);
@@ -375,16 +426,24 @@ std::wstring TPortableDeviceObject::AddNameExtension(const std::wstring& AFilena
 
 HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream, TDeviceClock* Clock) {
   ClearFileData(AFileData);
-  TComPtr<IPortableDeviceResources> resources;
-  HRESULT hr = FContent->pContent()->Transfer(resources.Put());
-  if (FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
+  if (!FContent->Resources(&hr)) return hr;
+  return GetFileData(AFileData, FileProps(), AGetStream, Clock);
+}
+
+HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, const TObjectFileProps& Props, bool AGetStream,
+                                           TDeviceClock* Clock) {
+  ClearFileData(AFileData);
+  HRESULT hr = S_OK;
+  IPortableDeviceResources* resources = FContent->Resources(&hr);
+  if (!resources) return hr;
   AFileData.FileName = DisplayName();
-  AFileData.FileSize = static_cast<int64_t>(Size());
+  AFileData.FileSize = static_cast<int64_t>(Props.Size);
   const bool isFile = ObjectType() == otFile;
   auto& t = AFileData.TimeStamps;
   TDeviceClock ownClock;
   TDeviceClock& clock = Clock ? *Clock : ownClock;
-  t.Valid = clock.ToUtc(LastWriteTime(), t.LastWriteTime) && clock.ToUtc(CreationTime(), t.CreationTime);
+  t.Valid = clock.ToUtc(Props.LastWriteTime, t.LastWriteTime) && clock.ToUtc(Props.CreationTime, t.CreationTime);
   t.LastAccessTime = t.LastWriteTime;
   AFileData.FileAttr = isFile ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY;
   if (isFile && AGetStream) {
@@ -398,12 +457,12 @@ HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream
 
 HRESULT TPortableDeviceObject::GetFileStream(TFileStreamData& AStreamData) {
   AStreamData = TFileStreamData{};
-  TComPtr<IPortableDeviceResources> resources;
-  HRESULT hr = FContent->pContent()->Transfer(resources.Put());
-  if (FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
+  IPortableDeviceResources* resources = FContent->Resources(&hr);
+  if (!resources) return hr;
   DWORD bufferSize = 0;
   hr = resources->GetStream(FObjectID.c_str(), WPD_RESOURCE_DEFAULT, STGM_READ, &bufferSize,
-                            AStreamData.FileStream.Put());
+                                    AStreamData.FileStream.Put());
   if (SUCCEEDED(hr)) AStreamData.BufferSize = bufferSize;
   return hr;
 }
@@ -445,13 +504,52 @@ IPortableDeviceProperties* TPortableDeviceContent::Properties() {
   return FProperties.Get();
 }
 
-IPortableDeviceKeyCollection* TPortableDeviceContent::KeysOf(const PROPERTYKEY& Key) {
-  if (!FKeys) {
-    if (FAILED(PortableDeviceFactory().CreateInstance(CLSID_PortableDeviceKeyCollection,
-                                                      __uuidof(IPortableDeviceKeyCollection),
-                                                      reinterpret_cast<void**>(FKeys.Put()))))
-      return nullptr;
+IPortableDeviceResources* TPortableDeviceContent::Resources(HRESULT* Result) {
+  HRESULT hr = S_OK;
+  if (!FResources && FContentIntf) {
+    hr = FContentIntf->Transfer(FResources.Put());
+    if (FAILED(hr)) FResources.Reset();
   }
+  if (!FResources && SUCCEEDED(hr)) hr = E_POINTER;
+  if (Result) *Result = hr;
+  return FResources.Get();
+}
+
+namespace {
+
+// Makes Keys unless it is made; False when it cannot be.
+bool EnsureKeys(TComPtr<IPortableDeviceKeyCollection>& Keys) {
+  if (Keys) return true;
+  if (SUCCEEDED(PortableDeviceFactory().CreateInstance(CLSID_PortableDeviceKeyCollection,
+                                                       __uuidof(IPortableDeviceKeyCollection),
+                                                       reinterpret_cast<void**>(Keys.Put()))) &&
+      Keys)
+    return true;
+  Keys.Reset();
+  return false;
+}
+
+// Keys made once, holding List.
+template <size_t N>
+void MakeKeys(TComPtr<IPortableDeviceKeyCollection>& Keys, const PROPERTYKEY* const (&List)[N]) {
+  if (Keys || !EnsureKeys(Keys)) return;
+  for (const PROPERTYKEY* key : List) Keys->Add(*key);
+}
+
+}  // namespace
+
+IPortableDeviceKeyCollection* TPortableDeviceContent::NameKeys() {
+  MakeKeys(FNameKeys, kNameKeys);
+  return FNameKeys.Get();
+}
+
+IPortableDeviceKeyCollection* TPortableDeviceContent::FileKeys() {
+  MakeKeys(FFileKeys, kFileKeys);
+  return FFileKeys.Get();
+}
+
+IPortableDeviceKeyCollection* TPortableDeviceContent::KeysOf(const PROPERTYKEY& Key) {
+  if (!EnsureKeys(FKeys)) return nullptr;
   FKeys->Clear();
   FKeys->Add(Key);
   return FKeys.Get();

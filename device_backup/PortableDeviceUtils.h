@@ -3,8 +3,10 @@
 // list of objects, and the objects with their properties and data streams.
 //
 // Objects refer to each other by list index, parents before their children,
-// so the list is never reordered. Properties are read when first asked and
-// cached (names, parent id, content type, format). A refresh walks the device
+// so the list is never reordered. Properties are read when first asked: the
+// names, parent id, content type and format of an object together in one
+// GetValues, cached; its size and dates together in another, each time they
+// are asked (a run reads them once per file). A refresh walks the device
 // once; an id the device reports a second time (a device that lists an
 // ancestor as a child) is not entered again but recorded in ErrorObjects, so
 // no walk over parents or children can run in circles.
@@ -99,6 +101,14 @@ class TDeviceClock {
   std::unordered_map<int, TIME_ZONE_INFORMATION> FYears;
 };
 
+// An object's size and its dates, local as the device gives them (now when
+// missing).
+struct TObjectFileProps {
+  TDateTime CreationTime = 0;
+  TDateTime LastWriteTime = 0;
+  uint64_t Size = 0;
+};
+
 // Progress of a refresh: list index and id of each object entered.
 using TFindObjects = std::function<void(int Index, const std::wstring& AObjectID)>;
 
@@ -161,6 +171,8 @@ class TPortableDeviceObject {
   TDateTime CreationTime();
   TDateTime LastWriteTime();
   uint64_t Size();
+  // Size and both dates in one read.
+  TObjectFileProps FileProps();
 
   int ChildCount() const { return static_cast<int>(FChildObjects.size()); }
   TPortableDeviceObject* GetChild(int Index);
@@ -174,6 +186,9 @@ class TPortableDeviceObject {
   // for a file with AGetStream, the default resource's stream and its
   // buffer size.
   HRESULT GetFileData(TFileData& AFileData, bool AGetStream, TDeviceClock* Clock = nullptr);
+  // The same with the size and dates read before.
+  HRESULT GetFileData(TFileData& AFileData, const TObjectFileProps& Props, bool AGetStream,
+                      TDeviceClock* Clock = nullptr);
   HRESULT GetFileStream(TFileStreamData& AStreamData);
   // The default resource into a new file; raises when it cannot be opened.
   HRESULT CopyToFile(const std::wstring& AFilename);
@@ -183,11 +198,15 @@ class TPortableDeviceObject {
   friend class TPortableDeviceContent;
   friend class TPortableDevice;
   std::wstring StringProperty(const PROPERTYKEY& Key);
-  GUID GuidProperty(const PROPERTYKEY& Key, const GUID& Default);
   TDateTime DateProperty(const PROPERTYKEY& Key);
+  // The names, parent id, content type and format in one GetValues, unless
+  // read before; a property the device does not give stays empty (type and
+  // format: unspecified). A failed read is tried again when next asked.
+  void ReadNames();
 
   std::wstring FObjectID, FParentID, FObjectName, FOriginalName;
   GUID FContentType{}, FObjectFormat{};
+  bool FNamesRead = false;
   TPortableDeviceContent* FContent;
   std::vector<int> FChildObjects;
   int FChildCount = -1;
@@ -220,8 +239,14 @@ class TPortableDeviceContent {
 
   IPortableDeviceContent* pContent() const { return FContentIntf.Get(); }
   IPortableDeviceProperties* Properties();
+  // The content's resources, taken once (a failure is tried again next
+  // time); nullptr, with Result the failure, when they cannot be had.
+  IPortableDeviceResources* Resources(HRESULT* Result = nullptr);
   // A key collection with the one key (reused).
   IPortableDeviceKeyCollection* KeysOf(const PROPERTYKEY& Key);
+  // The keys ReadNames and FileProps read, each collection made once.
+  IPortableDeviceKeyCollection* NameKeys();
+  IPortableDeviceKeyCollection* FileKeys();
 
  private:
   void Clear();
@@ -229,7 +254,8 @@ class TPortableDeviceContent {
 
   TComPtr<IPortableDeviceContent> FContentIntf;
   TComPtr<IPortableDeviceProperties> FProperties;
-  TComPtr<IPortableDeviceKeyCollection> FKeys;
+  TComPtr<IPortableDeviceResources> FResources;
+  TComPtr<IPortableDeviceKeyCollection> FKeys, FNameKeys, FFileKeys;
   class TPortableDevice* FDevice;
   std::vector<std::unique_ptr<TPortableDeviceObject>> FObjectList;
   std::unordered_map<std::wstring, int> FIds;  // upper-cased id -> first index

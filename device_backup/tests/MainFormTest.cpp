@@ -633,7 +633,7 @@ TEST_F(MainFormTest, RunFollowsClickOrderAndLocksTheWindow) {
 
 // Reading a device of 27 objects: the count line of the log is written
 // once and rewritten at every tenth object and at the end, in the window's
-// log as it is shown.
+// log as it is shown; the log is visible again at the end.
 TEST_F(MainFormTest, ObjectCountRewrittenEveryTenthObject) {
   auto d = std::make_shared<standin::TDevice>(L"USB\\MANY", L"Many");
   const size_t storage = d->AddStorage(L"Internal");
@@ -651,6 +651,8 @@ TEST_F(MainFormTest, ObjectCountRewrittenEveryTenthObject) {
   F().SelectDevice(0, false);
   EXPECT_EQ(shown, (std::vector<std::wstring>{L"    0 objects found", L"    10 objects found", L"    20 objects found",
                                               L"    27 objects found"}));
+  // The log, kept from painting while the device was read, shows again.
+  EXPECT_TRUE(IsWindowVisible(F().meProgress->Handle()));
   const auto& log = F().Backup.Log;
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::wstring& L) { return L.find(L"objects found") != std::wstring::npos; }),

@@ -4,6 +4,8 @@
 #include "device_backup/tests/StandinScope.h"
 #include "platform/rtl/DateTime.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -169,6 +171,45 @@ TEST_F(DeviceLayer, NamesTypesAndFormats) {
   } extensions[] = {{ofScript, L"txt"}, {ofExecutable, L""}, {ofExif, L"jpg"}, {ofWinImg, L"wim"},
                     {ofVCard2, L"vcf"}, {ofMSPowerpoint, L"pps"}, {of3Gpa, L"gpa"}, {ofPropsOnly, L""}};
   for (const auto& e : extensions) EXPECT_EQ(e.Extension, ObjectFormatExtension(e.Format)) << e.Format;
+}
+
+// Each object's names, type and format come in one read, kept also where
+// the device gives no name; a file's size and dates in one more, which
+// GetFileData takes as read.
+TEST_F(DeviceLayer, OneReadForTheNamesAndOneForTheSizeAndDates) {
+  TDevice& d = *phone_.Device;
+  const size_t nameless = d.AddFile(phone_.Camera, L"x.bin", "", 0);
+  d.Objects[nameless].Name.reset();
+  d.Objects[nameless].OriginalName.reset();
+  TPortableDeviceManager manager;
+  TPortableDeviceContent& c = Open(manager);
+  standin::ClearRecord();
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < c.ObjectCount(); ++i) {
+      TPortableDeviceObject* o = c.GetObject(i);
+      o->DisplayName(), o->ObjectType(), o->ObjectExtension(), o->ParentID(), o->Path();
+    }
+  std::vector<std::vector<PROPERTYKEY>> reads = standin::Record().KeysRead;
+  ASSERT_EQ(static_cast<size_t>(c.ObjectCount()), reads.size());
+  EXPECT_THAT(reads, Each(testing::SizeIs(5u)));
+  EXPECT_EQ(phone_.Id(nameless) + L".data", c.GetObjectByID(phone_.Id(nameless))->DisplayName());
+
+  standin::ClearRecord();
+  TPortableDeviceObject* jpg = c.GetObjectByID(phone_.Id(phone_.Jpg));
+  const TObjectFileProps props = jpg->FileProps();
+  EXPECT_EQ(9u, props.Size);
+  EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 10, 30, 0, 0), props.LastWriteTime);
+  EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 10, 30, 0, 0), props.CreationTime);
+  TFileData data;
+  ASSERT_EQ(S_OK, jpg->GetFileData(data, props, true));
+  EXPECT_EQ(9, data.FileSize);
+  EXPECT_EQ(L"a.jpg", data.FileName);
+  EXPECT_TRUE(data.TimeStamps.Valid);
+  reads = standin::Record().KeysRead;
+  ASSERT_EQ(1u, reads.size());
+  ASSERT_EQ(3u, reads[0].size());
+  EXPECT_TRUE(std::any_of(reads[0].begin(), reads[0].end(),
+                          [](const PROPERTYKEY& K) { return SameKey(K, WPD_OBJECT_DATE_MODIFIED); }));
 }
 
 TEST_F(DeviceLayer, ObjectByPathOverTwoStorages) {

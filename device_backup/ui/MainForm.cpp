@@ -293,6 +293,14 @@ void TMainForm::ShowLog() {
   const bool busy = Backup.Running();
   if (busy && FLogRedraw) {
     SendMessageW(memo, WM_SETREDRAW, FALSE, 0);
+    // Wine's WM_SETREDRAW leaves the visible bit set, and its edit control
+    // then draws the scroll bar at every change of the text, tens of
+    // milliseconds each (the "objects found" line of a large device
+    // changes thousands of times). The bit is cleared as Windows clears it;
+    // the memo stays on the screen as it was painted.
+    const LONG style = GetWindowLongW(memo, GWL_STYLE);
+    FLogHidden = (style & WS_VISIBLE) != 0;
+    if (FLogHidden) SetWindowLongW(memo, GWL_STYLE, style & ~WS_VISIBLE);
     FLogRedraw = false;
   }
   // The first log line the memo does not hold as it is: lines added at the
@@ -327,6 +335,8 @@ void TMainForm::ShowLog() {
   // themed scroll bars can take longer than the work between many log
   // changes. Once it is idle, at once.
   if ((!busy || GetTickCount64() >= FLogPaintDue) && !FLogRedraw) {
+    if (FLogHidden) SetWindowLongW(memo, GWL_STYLE, GetWindowLongW(memo, GWL_STYLE) | WS_VISIBLE);
+    FLogHidden = false;
     SendMessageW(memo, WM_SETREDRAW, TRUE, 0);
     FLogRedraw = true;
     const ULONGLONG start = GetTickCount64();

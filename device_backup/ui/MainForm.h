@@ -186,5 +186,6 @@ class TMainForm : public TForm {
   size_t FShownCount = 0, FShownLastStart = 0;
   std::wstring FShownLast;
   bool FLogRedraw = true;
+  bool FLogHidden = false;  // its visible bit cleared while it does not paint
   ULONGLONG FLogPaintDue = 0;
 };

@@ -414,7 +414,8 @@ class TProperties : public TUnknown<IPortableDeviceProperties> {
       size_t index = FDevice->Find(Id ? Id : L"");
       if (index == std::wstring::npos) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
       auto* values = new TValues;
-      for (const auto& k : keys) Fill(*values, index, k);
+      TOnDisk disk;
+      for (const auto& k : keys) Fill(*values, index, k, disk);
       return Give(values, Out);
     });
   }
@@ -425,23 +426,34 @@ class TProperties : public TUnknown<IPortableDeviceProperties> {
   HRESULT STDMETHODCALLTYPE Cancel() override { return S_OK; }
 
  private:
-  void Fill(TValues& Values, size_t Index, const PROPERTYKEY& Key) {
+  // A file on disk answers with its size and time as they are now: read
+  // once per GetValues, when a key asks for either.
+  struct TOnDisk {
+    bool Read = false;
+    bool Found = false;
+    uint64_t Size = 0;
+    std::optional<double> Modified;
+  };
+  static void ReadOnDisk(const TObject& O, TOnDisk& Disk) {
+    if (Disk.Read) return;
+    Disk.Read = true;
+    WIN32_FILE_ATTRIBUTE_DATA fa;
+    if (O.File.empty() || !GetFileAttributesExW(O.File.c_str(), GetFileExInfoStandard, &fa)) return;
+    Disk.Found = true;
+    Disk.Size = (static_cast<uint64_t>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
+    try {
+      Disk.Modified = UtcFileTimeToLocalDateTime(fa.ftLastWriteTime);
+    } catch (const Exception&) {
+      Disk.Modified.reset();
+    }
+  }
+  void Fill(TValues& Values, size_t Index, const PROPERTYKEY& Key, TOnDisk& Disk) {
     const TDevice& d = *FDevice;
     const TObject& o = d.Objects[Index];
-    uint64_t size = o.Size;
-    bool hasModified = o.Modified.has_value();
-    double modified = o.Modified.value_or(0);
-    // A file on disk answers with its size and time as they are now.
-    WIN32_FILE_ATTRIBUTE_DATA fa;
-    if (!o.File.empty() && GetFileAttributesExW(o.File.c_str(), GetFileExInfoStandard, &fa)) {
-      size = (static_cast<uint64_t>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
-      try {
-        modified = UtcFileTimeToLocalDateTime(fa.ftLastWriteTime);
-        hasModified = true;
-      } catch (const Exception&) {
-        hasModified = false;
-      }
-    }
+    const bool sized = SameKey(Key, WPD_OBJECT_SIZE), dated = SameKey(Key, WPD_OBJECT_DATE_MODIFIED);
+    if (sized || dated) ReadOnDisk(o, Disk);
+    const uint64_t size = Disk.Found ? Disk.Size : o.Size;
+    const std::optional<double> modified = Disk.Found ? Disk.Modified : o.Modified;
     PROPVARIANT v;
     PropVariantInit(&v);
     auto str = [&](const std::wstring& S) { v = StringVariant(S); };
@@ -467,7 +479,7 @@ class TProperties : public TUnknown<IPortableDeviceProperties> {
       }
     }
     else if (SameKey(Key, WPD_OBJECT_DATE_CREATED)) date(o.Created);
-    else if (SameKey(Key, WPD_OBJECT_DATE_MODIFIED)) date(hasModified ? std::optional<double>(modified) : std::nullopt);
+    else if (SameKey(Key, WPD_OBJECT_DATE_MODIFIED)) date(modified);
     else if (Index == 0) {
       if (SameKey(Key, WPD_DEVICE_FIRMWARE_VERSION)) str(d.Firmware);
       else if (SameKey(Key, WPD_DEVICE_MODEL)) str(d.Model);
