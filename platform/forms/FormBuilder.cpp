@@ -30,8 +30,7 @@ int WidthForCaption(TButton* Button) {
   TMeasureCanvas measure;
   int needed = MeasureText(measure.Handle(), Button->Font(), Button->Caption(), DT_SINGLELINE).cx + 2 * MulDiv(8, ppi, 96);
   if (auto* b = dynamic_cast<TBitBtn*>(Button)) {
-    const bool image = b->Images && b->ImageIndex >= 0 && b->ImageIndex < b->Images->Count();
-    const int glyph = image ? b->Images->Width() : b->Glyph().Width();
+    const int glyph = b->GlyphSize().cx;
     if (glyph > 0) needed += glyph + 4;
   }
   return std::max(needed, Button->Width());
