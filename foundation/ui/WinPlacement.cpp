@@ -136,7 +136,9 @@ TSize GetTextSize(const std::wstring& Text, const TFont& Font) {
 // ---- rescaling ----
 
 namespace {
-bool ScalesPictures(int OldDpi, int NewDpi) { return OldDpi > 0 && MulDiv(100, NewDpi, OldDpi) >= 120; }
+// The pictures of a form grow from 120 % on; they never shrink here (their
+// resolution goes along, so the buttons paint them at the form's size).
+bool GrowsPictures(int OldDpi, int NewDpi) { return OldDpi > 0 && MulDiv(100, NewDpi, OldDpi) >= 120; }
 
 void ScaleGlyph(TBitmap& Glyph, int OldDpi, int NewDpi) {
   if (Glyph.Empty()) return;
@@ -148,6 +150,7 @@ void ScaleGlyph(TBitmap& Glyph, int OldDpi, int NewDpi) {
   // background takes it so that transparency survives.
   const uint32_t key = old.Pixels()[(old.Height() - 1) * old.Width()];
   Glyph.SetSize(w, h);
+  Glyph.PixelsPerInch = MulDiv(old.PixelsPerInch, NewDpi, OldDpi);
   TCanvas& c = Glyph.Canvas();
   c.BrushColor = RGB((key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF);
   c.FillRect(TRect(0, 0, w, h));
@@ -156,7 +159,7 @@ void ScaleGlyph(TBitmap& Glyph, int OldDpi, int NewDpi) {
 }  // namespace
 
 void ScaleGlyphs(TControl* Control, int OldDpi, int NewDpi) {
-  if (!ScalesPictures(OldDpi, NewDpi)) return;
+  if (!GrowsPictures(OldDpi, NewDpi)) return;
   for (TControl* c : Control->Controls()) {
     if (auto* b = dynamic_cast<TBitBtn*>(c); b && !b->Glyph().Empty()) {
       ScaleGlyph(b->Glyph(), OldDpi, NewDpi);
@@ -166,43 +169,14 @@ void ScaleGlyphs(TControl* Control, int OldDpi, int NewDpi) {
   }
 }
 
-namespace {
-
-// Stretches Source (whole) into Into (W x H).
-void StretchInto(HBITMAP Source, HBITMAP Into, int W, int H, int Mode) {
-  BITMAP info{};
-  if (!GetObjectW(Source, sizeof info, &info)) return;
-  const TCreatedDC src(CreateCompatibleDC(nullptr)), dst(CreateCompatibleDC(nullptr));
-  const TSelectGuard selectSrc(src.get(), Source), selectDst(dst.get(), Into);
-  SetStretchBltMode(dst.get(), Mode);
-  StretchBlt(dst.get(), 0, 0, W, H, src.get(), 0, 0, info.bmWidth, std::abs(info.bmHeight), SRCCOPY);
-}
-
-}  // namespace
-
 void ScaleImageList(TImageList& ImageList, int OldDpi, int NewDpi) {
-  if (!ScalesPictures(OldDpi, NewDpi)) return;
+  if (!GrowsPictures(OldDpi, NewDpi)) return;
   const int w = MulDiv(ImageList.Width(), NewDpi, OldDpi), h = MulDiv(ImageList.Height(), NewDpi, OldDpi);
-  HIMAGELIST scaled = ImageList_Create(w, h, ILC_COLOR24 | ILC_MASK, ImageList.Count(), 4);
+  HIMAGELIST scaled = StretchImageList(ImageList.Handle(), w, h);
   if (!scaled) return;
-  for (int i = 0, n = ImageList.Count(); i < n; ++i) {
-    // The list keeps its bitmaps selected into contexts of its own, where no
-    // other context can select them: an icon of the image gives copies of
-    // its picture and mask.
-    const HICON icon = ImageList_GetIcon(ImageList.Handle(), i, ILD_NORMAL);
-    if (!icon) break;
-    ICONINFO parts{};
-    const BOOL split = GetIconInfo(icon, &parts);
-    DestroyIcon(icon);
-    if (!split) break;
-    const TGdiObject<HBITMAP> color(parts.hbmColor), iconMask(parts.hbmMask);
-    const TGdiObject<HBITMAP> image(CreateBitmap(w, h, 1, 32, nullptr));
-    const TGdiObject<HBITMAP> mask(CreateBitmap(w, h, 1, 1, nullptr));
-    StretchInto(color.get(), image.get(), w, h, HALFTONE);
-    StretchInto(iconMask.get(), mask.get(), w, h, COLORONCOLOR);
-    if (ImageList_Add(scaled, image.get(), mask.get()) < 0) break;  // the list stays as far as it got
-  }
+  const int ppi = MulDiv(ImageList.PixelsPerInch, NewDpi, OldDpi);
   ImageList.SetHandle(scaled, w, h);
+  ImageList.PixelsPerInch = ppi;
 }
 
 void ScaleComboItemHeights(TControl* Control, int OldDpi, int NewDpi) {

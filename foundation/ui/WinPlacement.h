@@ -43,7 +43,9 @@ TSize GetTextSize(const std::wstring& Text, const TFont& Font);
 
 // ---- rescaling after a change of resolution ----
 
-// Only when the new resolution is at least 120 % of the old one.
+// Only when the new resolution is at least 120 % of the old one. The
+// pictures take the new resolution along: bitmap buttons paint their glyphs
+// at the form's resolution by themselves, these give sharper copies.
 void ScaleGlyphs(TControl* Control, int OldDpi, int NewDpi);
 void ScaleImageList(TImageList& ImageList, int OldDpi, int NewDpi);
 // Whenever the resolutions differ: owner-drawn combo boxes' item heights.

@@ -38,8 +38,7 @@ int CaptionWidth(TControl* Control) {
   if (auto* b = dynamic_cast<TButton*>(Control)) {
     needed = text(b->Caption()) + 2 * scaled(8);
     if (auto* bb = dynamic_cast<TBitBtn*>(b)) {
-      const bool image = bb->Images && bb->ImageIndex >= 0 && bb->ImageIndex < bb->Images->Count();
-      const int glyph = image ? bb->Images->Width() : bb->Glyph().Width();
+      const int glyph = bb->GlyphSize().cx;
       if (glyph > 0) needed += glyph + 4;
     }
   } else if (dynamic_cast<TCheckBox*>(Control) || dynamic_cast<TRadioButton*>(Control)) {

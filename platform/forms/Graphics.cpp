@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 COLORREF ColorToRGB(TColor C) {
   if (C == clNoColor || C == clDefaultColor) return 0;
@@ -158,6 +159,16 @@ TSize MeasureText(HDC DC, const TFont& Font, const std::wstring& Text, UINT Flag
 TMeasureCanvas::TMeasureCanvas() : FContext(CreateCompatibleDC(nullptr)) { FDC = FContext.get(); }
 TMeasureCanvas::~TMeasureCanvas() = default;
 
+// ---- pictures at a resolution ----
+
+bool ScalesPictures(int PictureDpi, int Dpi) {
+  return PictureDpi > 0 && Dpi > 0 && (Dpi < PictureDpi || MulDiv(100, Dpi, PictureDpi) >= 120);
+}
+
+int PictureSize(int Size, int PictureDpi, int Dpi) {
+  return ScalesPictures(PictureDpi, Dpi) ? MulDiv(Size, Dpi, PictureDpi) : Size;
+}
+
 // ---- TBitmap ----
 
 TBitmap::~TBitmap() { Clear(); }
@@ -175,6 +186,7 @@ void TBitmap::Clear() {
 
 void TBitmap::SetSize(int W, int H) {
   Clear();
+  PixelsPerInch = 96;
   if (W <= 0 || H <= 0) return;
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -206,6 +218,7 @@ void TBitmap::Assign(const TBitmap& Source) {
     GdiFlush();
     std::copy(Source.FBits, Source.FBits + FWidth * FHeight, FBits);
   }
+  PixelsPerInch = Source.PixelsPerInch;
 }
 
 void TBitmap::SaveToFile(const std::wstring& FileName) const {
@@ -251,6 +264,7 @@ TImageList::~TImageList() {
 }
 
 void TImageList::Make() {
+  FSized.reset();
   if (FHandle) ImageList_Destroy(FHandle);
   FHandle = ImageList_Create(FWidth, FHeight, ILC_COLOR24 | ILC_MASK, 4, 4);
 }
@@ -260,20 +274,26 @@ int TImageList::Count() const { return ImageList_GetImageCount(FHandle); }
 void TImageList::SetSize(int W, int H) {
   FWidth = W;
   FHeight = H;
+  PixelsPerInch = 96;
   Make();
 }
 
 void TImageList::SetHandle(HIMAGELIST Handle, int W, int H) {
+  FSized.reset();
   if (FHandle && FHandle != Handle) ImageList_Destroy(FHandle);
   FHandle = Handle;
   FWidth = W;
   FHeight = H;
 }
 
-void TImageList::Clear() { ImageList_RemoveAll(FHandle); }
+void TImageList::Clear() {
+  FSized.reset();
+  ImageList_RemoveAll(FHandle);
+}
 
 int TImageList::Add(const TBitmap& Image, TColor TransparentColor) {
   if (Image.Empty()) return -1;
+  FSized.reset();
   // The list selects the image into a context of its own, which a bitmap
   // still selected into its canvas cannot be: the pixels go over in a copy.
   GdiFlush();
@@ -306,11 +326,15 @@ int TImageList::Add(const TBitmap& Image, TColor TransparentColor) {
   return ImageList_Add(FHandle, colors.Handle(), mask.get());
 }
 
-int TImageList::AddIcon(HICON Icon) { return ImageList_AddIcon(FHandle, Icon); }
+int TImageList::AddIcon(HICON Icon) {
+  FSized.reset();
+  return ImageList_AddIcon(FHandle, Icon);
+}
 
 bool TImageList::GetBitmap(int Index, TBitmap& Image) const {
   if (Index < 0 || Index >= Count()) return false;
   Image.SetSize(FWidth, FHeight);
+  Image.PixelsPerInch = PixelsPerInch;
   TCanvas& c = Image.Canvas();
   c.BrushColor = BkColor == clNoColor ? clBtnFace : BkColor;
   c.FillRect(TRect(0, 0, FWidth, FHeight));
@@ -335,4 +359,58 @@ void TImageList::Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled) co
     p.fStyle = ILD_TRANSPARENT | ILD_BLEND50;
     ImageList_DrawIndirect(&p);
   }
+}
+
+void TImageList::DrawSized(TCanvas& Canvas, int X, int Y, int W, int H, int Index, bool Enabled) const {
+  if (W == FWidth && H == FHeight) {
+    Draw(Canvas, X, Y, Index, Enabled);
+    return;
+  }
+  if (!FSized || FSized->Width() != W || FSized->Height() != H || FSized->Count() != Count()) {
+    FSized.reset();
+    HIMAGELIST sized = StretchImageList(FHandle, W, H);
+    if (!sized) return;
+    auto copy = std::make_unique<TImageList>(W, H);
+    copy->SetHandle(sized, W, H);
+    FSized = std::move(copy);
+  }
+  FSized->Draw(Canvas, X, Y, Index, Enabled);
+}
+
+namespace {
+
+// Stretches Source (whole) into Into (W x H).
+void StretchInto(HBITMAP Source, HBITMAP Into, int W, int H, int Mode) {
+  BITMAP info{};
+  if (!GetObjectW(Source, sizeof info, &info)) return;
+  const TCreatedDC src(CreateCompatibleDC(nullptr)), dst(CreateCompatibleDC(nullptr));
+  const TSelectGuard selectSrc(src.get(), Source), selectDst(dst.get(), Into);
+  SetStretchBltMode(dst.get(), Mode);
+  StretchBlt(dst.get(), 0, 0, W, H, src.get(), 0, 0, info.bmWidth, std::abs(info.bmHeight), SRCCOPY);
+}
+
+}  // namespace
+
+HIMAGELIST StretchImageList(HIMAGELIST Source, int W, int H) {
+  const int n = ImageList_GetImageCount(Source);
+  HIMAGELIST scaled = ImageList_Create(W, H, ILC_COLOR24 | ILC_MASK, std::max(n, 1), 4);
+  if (!scaled) return nullptr;
+  for (int i = 0; i < n; ++i) {
+    // The list keeps its bitmaps selected into contexts of its own, where no
+    // other context can select them: an icon of the image gives copies of
+    // its picture and mask.
+    const HICON icon = ImageList_GetIcon(Source, i, ILD_NORMAL);
+    if (!icon) break;
+    ICONINFO parts{};
+    const BOOL split = GetIconInfo(icon, &parts);
+    DestroyIcon(icon);
+    if (!split) break;
+    const TGdiObject<HBITMAP> color(parts.hbmColor), iconMask(parts.hbmMask);
+    const TGdiObject<HBITMAP> image(CreateBitmap(W, H, 1, 32, nullptr));
+    const TGdiObject<HBITMAP> mask(CreateBitmap(W, H, 1, 1, nullptr));
+    StretchInto(color.get(), image.get(), W, H, HALFTONE);
+    StretchInto(iconMask.get(), mask.get(), W, H, COLORONCOLOR);
+    if (ImageList_Add(scaled, image.get(), mask.get()) < 0) break;  // the list stays as far as it got
+  }
+  return scaled;
 }

@@ -124,6 +124,13 @@ class TMeasureCanvas : public TCanvas {
   TCreatedDC FContext;
 };
 
+// Pictures (glyphs, images of image lists) are made for a resolution, 96 dpi
+// unless they were scaled. Shown at another resolution they grow only from
+// 120 % on (a smaller step only blurs them) and shrink whenever it is lower.
+bool ScalesPictures(int PictureDpi, int Dpi);
+// The size a side of Size pixels of a picture made for PictureDpi takes at Dpi.
+int PictureSize(int Size, int PictureDpi, int Dpi);
+
 // A device-independent 32-bit bitmap with its own canvas.
 class TBitmap {
  public:
@@ -133,10 +140,13 @@ class TBitmap {
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
 
+  // A new picture, made for 96 dpi.
   void SetSize(int W, int H);
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   bool Empty() const { return !FBitmap; }
+  // The resolution the picture is made for (Assign copies it).
+  int PixelsPerInch = 96;
   HBITMAP Handle() const { return FBitmap.get(); }
   TCanvas& Canvas();
   // Top-down 32-bit pixels (BGRA), Width() * Height() of them.
@@ -168,13 +178,18 @@ class TImageList {
   int Count() const;
   HIMAGELIST Handle() const { return FHandle; }
   TColor BkColor = clNoColor;
-  // Empties the list and changes the image size.
+  // The resolution the images are made for.
+  int PixelsPerInch = 96;
+  // Empties the list and changes the image size (images for 96 dpi).
   void SetSize(int W, int H);
   // Adds a bitmap (its pixels equal to TransparentColor form the mask).
   int Add(const TBitmap& Image, TColor TransparentColor = clNoColor);
   int AddIcon(HICON Icon);
   bool GetBitmap(int Index, TBitmap& Image) const;
   void Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled = true) const;
+  // Draws the image stretched to W x H, from a copy of the list at that size
+  // that is made once and kept until the list changes.
+  void DrawSized(TCanvas& Canvas, int X, int Y, int W, int H, int Index, bool Enabled = true) const;
   void Clear();
   // Takes over another system image list of the given image size.
   void SetHandle(HIMAGELIST Handle, int W, int H);
@@ -183,4 +198,9 @@ class TImageList {
   void Make();
   HIMAGELIST FHandle = nullptr;
   int FWidth, FHeight;
+  mutable std::unique_ptr<TImageList> FSized;
 };
+
+// A new system image list with the images of Source stretched to W x H
+// (nullptr when none could be made); it stops at an image it cannot copy.
+HIMAGELIST StretchImageList(HIMAGELIST Source, int W, int H);

@@ -450,29 +450,43 @@ void TButton::DrawCaption(TCanvas& Canvas, TRect R) {
 
 TBitBtn::TBitBtn(TControl* AParent) : TButton(AParent) {}
 
+TSize TBitBtn::GlyphSize() const {
+  const TForm* form = ParentForm();
+  const int ppi = form ? form->PixelsPerInch() : 96;
+  if (Images && ImageIndex >= 0 && ImageIndex < Images->Count())
+    return TSize{PictureSize(Images->Width(), Images->PixelsPerInch, ppi),
+                 PictureSize(Images->Height(), Images->PixelsPerInch, ppi)};
+  if (FGlyph.Empty()) return TSize{0, 0};
+  return TSize{PictureSize(FGlyph.Width(), FGlyph.PixelsPerInch, ppi),
+               PictureSize(FGlyph.Height(), FGlyph.PixelsPerInch, ppi)};
+}
+
 void TBitBtn::DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) {
-  const bool image = Images && ImageIndex >= 0 && ImageIndex < Images->Count();
-  if (!image && FGlyph.Empty()) {
+  const TSize glyph = GlyphSize();
+  if (glyph.cx <= 0 || glyph.cy <= 0) {
     TButton::DrawButton(Canvas, R, Pressed, Focused);
     return;
   }
   // The face, then glyph and caption centred together.
   const std::wstring caption = Caption();
   DrawFace(Canvas, R, Pressed, Focused);
-  const int gw = image ? Images->Width() : FGlyph.Width();
-  const int gh = image ? Images->Height() : FGlyph.Height();
+  const int gw = glyph.cx, gh = glyph.cy;
   const int textW = MeasureText(Canvas.Handle(), FFont, caption, DT_SINGLELINE).cx;
   const int spacing = caption.empty() ? 0 : 4;
   const int total = gw + spacing + textW;
   int x = R.Left + (R.Width() - total) / 2 + (Pressed ? 1 : 0);
   int y = R.Top + (R.Height() - gh) / 2 + (Pressed ? 1 : 0);
-  if (image) {
-    Images->Draw(Canvas, x, y, ImageIndex, Enabled());
+  if (Images && ImageIndex >= 0 && ImageIndex < Images->Count()) {
+    Images->DrawSized(Canvas, x, y, gw, gh, ImageIndex, Enabled());
   } else {
     TBitmap& g = FGlyph;
     COLORREF key = g.Pixels()[(g.Height() - 1) * g.Width()] & 0xFFFFFF;
     key = RGB(GetBValue(key), GetGValue(key), GetRValue(key));
-    GdiTransparentBlt(Canvas.Handle(), x, y, gw, gh, g.Canvas().Handle(), 0, 0, gw, gh, key);
+    // Stretched pixel for pixel: a blend with the key colour would leave a
+    // fringe of it around the glyph.
+    const int oldMode = SetStretchBltMode(Canvas.Handle(), COLORONCOLOR);
+    GdiTransparentBlt(Canvas.Handle(), x, y, gw, gh, g.Canvas().Handle(), 0, 0, g.Width(), g.Height(), key);
+    SetStretchBltMode(Canvas.Handle(), oldMode);
   }
   if (!caption.empty()) {
     TRect cr(x + gw + spacing, R.Top, R.Right, R.Bottom);

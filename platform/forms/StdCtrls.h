@@ -178,7 +178,10 @@ class TButton : public TControl {
 };
 
 // A button with a glyph left of its caption: a bitmap, or an image of an
-// image list.
+// image list. The glyph is painted at the form's resolution: stretched from
+// the resolution its picture is made for (PixelsPerInch of the bitmap or
+// list) by the rule of PictureSize, so forms made at 96 dpi need not scale
+// their glyphs, at creation or after a change of the monitor.
 class TBitBtn : public TButton {
  public:
   explicit TBitBtn(TControl* AParent);
@@ -186,6 +189,8 @@ class TBitBtn : public TButton {
   void GlyphChanged() { Invalidate(); }
   TImageList* Images = nullptr;
   int ImageIndex = -1;
+  // The size the glyph (or the image) is painted at; 0 x 0 without one.
+  TSize GlyphSize() const;
 
  protected:
   void DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) override;

@@ -651,6 +651,33 @@ TEST_F(StarterWindow, Screenshots) {
 }
 
 
+// The arrows of the task list's move buttons are drawn for 96 dpi; at
+// 144 dpi the buttons paint them half as large again, the form calling
+// nothing for it.
+TEST_F(StarterWindow, MoveButtonGlyphsFollowTheResolution) {
+  const uint32_t arrow = 0x2050C0;  // the arrows' colour
+  SIZE painted[2]{};
+  for (int i : {0, 1}) {
+    const testsupport::TLayoutCase c{i == 0 ? 96 : 144};
+    SCOPED_TRACE(c.Name());
+    auto f = Open();
+    c.Scale(*f);
+    f->Show();
+    const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*f, L"ostrelo-move-buttons" + c.Suffix());
+    ASSERT_FALSE(shot.Picture.SingleColour());
+    for (TBitBtn* b : {f->UpBtn, f->DownBtn}) {
+      const RECT r = shot.Picture.Bounds(testsupport::RectInWindow(f->Handle(), b->Handle()), arrow);
+      EXPECT_GT(r.bottom - r.top, 0) << "no arrow on the button";
+      painted[i] = SIZE{r.right - r.left, r.bottom - r.top};
+    }
+    f->Hide();
+  }
+  EXPECT_LE(painted[0].cy, 16);
+  EXPECT_NEAR(painted[1].cx * 2, painted[0].cx * 3, 2);
+  EXPECT_NEAR(painted[1].cy * 2, painted[0].cy * 3, 2);
+}
+
+
 // ---- tools ----
 
 TEST_F(StarterWindow, ApplicationUnderTheGroupsAccount) {

@@ -88,10 +88,9 @@ inline void CaptionHits(const TControl& C, int Ppi, std::vector<std::string>& Hi
                      std::to_string(b.Width()) + "x" + std::to_string(b.Height()));
   };
   if (auto* bb = dynamic_cast<const TBitBtn*>(&C)) {
-    auto& btn = const_cast<TBitBtn&>(*bb);
-    const bool image = btn.Images && btn.ImageIndex >= 0 && btn.ImageIndex < btn.Images->Count();
-    const int gw = image ? btn.Images->Width() : btn.Glyph().Width();
-    const int gh = image ? btn.Images->Height() : btn.Glyph().Height();
+    // The glyph as painted, at the form's resolution.
+    const TSize glyph = bb->GlyphSize();
+    const int gw = glyph.cx, gh = glyph.cy;
     const std::wstring caption = C.Caption();
     if (caption.empty()) {
       if (gw > b.Width() || gh > b.Height())

@@ -49,6 +49,17 @@ struct TPicture {
         if (At(x, y) != Colour) ++n;
     return n;
   }
+  // The smallest rectangle around the pixels of R in Colour (empty: none).
+  RECT Bounds(RECT R, uint32_t Colour) const {
+    RECT b{R.right, R.bottom, R.left, R.top};
+    for (int y = std::max<int>(R.top, 0); y < std::min<int>(R.bottom, Height); ++y)
+      for (int x = std::max<int>(R.left, 0); x < std::min<int>(R.right, Width); ++x)
+        if (At(x, y) == Colour) {
+          b.left = std::min<LONG>(b.left, x), b.top = std::min<LONG>(b.top, y);
+          b.right = std::max<LONG>(b.right, x + 1), b.bottom = std::max<LONG>(b.bottom, y + 1);
+        }
+    return b.left < b.right ? b : RECT{0, 0, 0, 0};
+  }
 };
 
 // Perceived brightness 0..255.

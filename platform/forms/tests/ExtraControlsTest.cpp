@@ -1,5 +1,6 @@
 // The toggle switch, the balloon hint, the separator line, a list box's
-// horizontal scroll width and path names shortened to a width.
+// horizontal scroll width, path names shortened to a width and the glyphs
+// of bitmap buttons at the form's resolution.
 #include "platform/forms/BalloonHint.h"
 #include "platform/forms/FileCtrl.h"
 #include "platform/forms/Separator.h"
@@ -8,7 +9,9 @@
 #include "platform/forms/tests/Snapshot.h"
 #include "tools/testsupport/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -142,6 +145,49 @@ TEST(FormsSeparator, ALineInTheBorderColour) {
   int onLine = 0;
   for (int x = r.left; x < r.right; ++x) onLine += shot.Picture.At(x, r.top + 1) == line;
   EXPECT_EQ(onLine, r.right - r.left);
+  f->Hide();
+}
+
+// A bitmap button's glyph and an image list's image on a speed button are
+// made for 96 dpi; the form scaled to 144 dpi and back paints them at
+// 24 and again at 16 pixels, without a pixel of the glyph's key colour.
+TEST(FormsGlyphs, PaintedAtTheFormsResolution) {
+  const uint32_t red = 0xE00000, green = 0x00A000, key = 0xFF00FF;
+  auto f = MakeForm<TForm>();
+  f->SetClientSize(200, 60);
+  auto* bitBtn = new TBitBtn(f.get());
+  bitBtn->SetBounds(10, 10, 80, 40);
+  bitBtn->SetCaption(L"Go");
+  TBitmap& g = bitBtn->Glyph();
+  g.SetSize(16, 16);
+  std::fill(g.Pixels(), g.Pixels() + 16 * 16, red);
+  g.Pixels()[15 * 16] = key;  // the bottom-left pixel names the transparent colour
+  auto* speed = new TSpeedButton(f.get());
+  speed->SetBounds(100, 10, 40, 40);
+  TImageList images(16, 16);
+  TBitmap pic(16, 16);
+  std::fill(pic.Pixels(), pic.Pixels() + 16 * 16, green);
+  images.Add(pic);
+  speed->Images = &images;
+  speed->ImageIndex = 0;
+  f->SetBounds(30, 30, f->Width(), f->Height());
+  f->Show();
+  for (int ppi : {96, 144, 96}) {
+    SCOPED_TRACE(ppi);
+    f->ScaleForPPI(ppi);
+    const int side = MulDiv(16, ppi, 96);
+    EXPECT_EQ(bitBtn->GlyphSize().cx, side);
+    EXPECT_EQ(speed->GlyphSize().cy, side);
+    const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*f, L"glyphs-" + std::to_wstring(ppi));
+    ASSERT_FALSE(shot.Picture.SingleColour());
+    for (auto [button, colour] : {std::pair<TControl*, uint32_t>{bitBtn, red}, {speed, green}}) {
+      const RECT r = testsupport::RectInWindow(f->Handle(), button->Handle());
+      const RECT glyph = shot.Picture.Bounds(r, colour);
+      EXPECT_EQ(glyph.right - glyph.left, side);
+      EXPECT_EQ(glyph.bottom - glyph.top, side);
+      EXPECT_EQ(shot.Picture.CountOther(r, key), (r.right - r.left) * (r.bottom - r.top));
+    }
+  }
   f->Hide();
 }
 
