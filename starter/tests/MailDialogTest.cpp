@@ -9,6 +9,7 @@
 #include "foundation/ui/MsgDialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/StrConv.h"
+#include "foundation/ui/tests/LayoutSweep.h"
 #include "tools/testsupport/ScopedHook.h"
 #include "starter/tests/StarterRecorder.h"
 #include "tools/testsupport/TestSupport.h"
@@ -260,6 +261,44 @@ TEST_F(MailDialog, HistoriesReadOnceAndWrittenBack) {
   EXPECT_EQ(L"yes", f.ReadString(L"Other", L"Keep", L""));
   const std::string bytes = testsupport::ReadBytes(ini);
   EXPECT_EQ("\xFF\xFE", bytes.substr(0, 2));  // still UTF-16
+}
+
+// The server and user boxes show their arrow on the first paint, with one
+// remembered entry and before the first one, at both resolutions and in
+// both styles.
+TEST_F(MailDialog, HistoryCombosShowTheirArrowAtOnce) {
+  const std::wstring one = dir_ / L"One.ini", none = dir_ / L"None.ini";
+  {
+    auto f = TUnicodeIniFile::CreateForWrite(one);
+    f.WriteString(L"SmtpServer", L"History0", L"smtp.one");
+    f.WriteString(L"MailUser", L"History0", L"user1");
+    f.UpdateFile();
+    auto g = TUnicodeIniFile::CreateForWrite(none);
+    g.WriteString(L"Other", L"Keep", L"yes");
+    g.UpdateFile();
+  }
+  testsupport::ForEachLayoutCase([&](const testsupport::TLayoutCase& c) {
+    if (c.German) return;
+    for (const std::wstring& ini : {one, none}) {
+      TMailData m = DefaultValues();
+      testsupport::SweepModal<TMailDialog>(
+          c,
+          [&](TMailDialog& D) {
+            D.LoadFromIni(ini);
+            D.Execute(L"", false, m);
+          },
+          [](TMailDialog& D) {
+            const testsupport::TPicture pic =
+                testsupport::WaitForPaintedPicture(D.Handle(), [] { Application->ProcessMessages(); });
+            ASSERT_FALSE(pic.SingleColour()) << "the dialog did not paint";
+            for (TComboBox* combo : {D.cbServer, D.cbUser}) {
+              EXPECT_EQ(combo->Style(), csDropDown);
+              EXPECT_GE(testsupport::ComboArrowPixels(pic, D.Handle(), combo->Handle()),
+                        MulDiv(6, D.PixelsPerInch(), 96));
+            }
+          });
+    }
+  });
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ void TMailDialog::LoadFromIni(const std::wstring& AIniName) {
   FIniName = AIniName;
   LoadHistoryCombo(FIniName, SmtpServerSection, *cbServer, -1, false);
   LoadHistoryCombo(FIniName, MailUserSection, *cbUser, -1, false);
+  // Their arrow from the first use on, also with one entry or none.
+  for (TComboBox* c : {cbServer, cbUser}) c->SetStyle(csDropDown);
   LoadHistoryListFile(FIniName, MailToSection, AddressPrefix, false, DefaultHistoryCount, *hl);
 }
 

@@ -1016,28 +1016,6 @@ TEST_F(MailDialog, LaidOutInEveryCase) {
   });
 }
 
-// Pixels of the combo box's arrow button that stand out from the button's
-// own colour: the arrow.
-int ArrowPixels(const testsupport::TPicture& Pic, HWND Form, const TComboBox& Combo) {
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetComboBoxInfo(Combo.Handle(), &info)) return 0;
-  const RECT b = info.rcButton;
-  if (b.right <= b.left || b.bottom <= b.top) return 0;
-  const POINT o = testsupport::ClientOriginInWindow(Form, Combo.Handle());
-  const RECT r{o.x + b.left, o.y + b.top, o.x + b.right, o.y + b.bottom};
-  testsupport::TPicture button;
-  button.Width = r.right - r.left;
-  button.Height = r.bottom - r.top;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) button.Pixels.push_back(Pic.At(x, y));
-  const int face = testsupport::Brightness(button.Dominant());
-  int n = 0;
-  for (uint32_t p : button.Pixels)
-    if (std::abs(testsupport::Brightness(p) - face) > 60) ++n;
-  return n;
-}
-
 // The history combo boxes show their arrow on the first paint, with a
 // history and before the first one (a settings file without their
 // sections), at both resolutions and in both styles.
@@ -1058,7 +1036,7 @@ TEST_F(MailDialog, HistoryCombosShowTheirArrowAtOnce) {
                                  static_cast<TComboBox*>(D.edSubject), D.edSender, D.edReply}) {
           SCOPED_TRACE(WideToUtf8(combo->Text()));
           EXPECT_EQ(combo->Style(), csDropDown);
-          EXPECT_GE(ArrowPixels(pic, D.Handle(), *combo), MulDiv(6, D.PixelsPerInch(), 96));
+          EXPECT_GE(testsupport::ComboArrowPixels(pic, D.Handle(), combo->Handle()), MulDiv(6, D.PixelsPerInch(), 96));
         }
       });
     }
