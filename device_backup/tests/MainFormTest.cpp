@@ -10,6 +10,7 @@
 #include "foundation/ui/PlaceHolderDlg.h"
 #include "foundation/ui/SelectListDlg.h"
 #include "foundation/ui/StyleUtils.h"
+#include "foundation/ui/WinPlacement.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "tools/standin-device/StandinDevice.h"
 #include "tools/testsupport/Layout.h"
@@ -803,6 +804,10 @@ TEST_F(LayoutSweep, EveryFormOfFerrowen) {
     ASSERT_GT(F().lvFiles->ItemCount(), 0);
     ASSERT_TRUE(F().imgWarning->Visible());
     c.Scale(F());
+    // Every file's date and time shows whole (the list pads its cells).
+    for (int i = 0; i < F().lvFiles->ItemCount(); ++i)
+      EXPECT_LE(GetTextWidth(F().lvFiles->Item(i)->SubItem(0), F().lvFiles->Font()) + MulDiv(12, c.Ppi, 96),
+                F().lvFiles->ColumnWidth(1));
     for (const auto& [comp, zip] : {std::pair{true, false}, std::pair{true, true}, std::pair{false, false}}) {
       F().cbComp->SetChecked(comp);
       F().cbZipComp->SetChecked(zip);

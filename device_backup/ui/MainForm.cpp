@@ -425,9 +425,14 @@ void TMainForm::FormResize(TObject*) {
   for (TButton* b : {bbOpen, bbSave, bbSaveAs, bbShortcut}) b->SetBounds(bbStart->Left(), b->Top(), half, b->Height());
   for (TButton* b : {bbReset, bbInfo, bbHelp, bbQuit})
     b->SetBounds(bbStart->Left() + bbStart->Width() - half, b->Top(), half, b->Height());
-  lvFiles->SetColumnWidth(1, MulDiv(120, PixelsPerInch(), 96));
+  // The date column as wide as a date with its time needs in the user's
+  // format (two-digit day, month and hour); the name column takes the rest.
+  const int dateWidth = GetTextWidth(DateTimeToStr(EncodeDate(2000, 12, 28) + EncodeTime(20, 58, 58, 0)),
+                                     lvFiles->Font()) + MulDiv(16, PixelsPerInch(), 96);
+  lvFiles->SetColumnWidth(1, std::max(MulDiv(120, PixelsPerInch(), 96), dateWidth));
   lvFiles->SetColumnWidth(2, MulDiv(70, PixelsPerInch(), 96));
-  lvFiles->SetColumnWidth(0, std::max(lvFiles->ClientWidth() - MulDiv(215, PixelsPerInch(), 96), MulDiv(60, PixelsPerInch(), 96)));
+  lvFiles->SetColumnWidth(0, std::max(lvFiles->ClientWidth() - lvFiles->ColumnWidth(1) - MulDiv(95, PixelsPerInch(), 96),
+                                      MulDiv(60, PixelsPerInch(), 96)));
 }
 
 void TMainForm::FormKeyDown(TObject* Sender, WORD& Key, TShiftState) {
