@@ -321,7 +321,11 @@ void TMainForm::ShowLog() {
   FShownGeneration = Backup.LogGeneration();
   FShownCount = log.size();
   FShownLast = log.empty() ? std::wstring() : log.back();
-  meProgress->ScrollToEnd();
+  // The caret at the start of the last line: the memo shows its end, and
+  // the lines from their starts however long the last one is.
+  const LRESULT lastStart = SendMessageW(memo, EM_LINEINDEX, SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1, 0);
+  SendMessageW(memo, EM_SETSEL, lastStart, lastStart);
+  SendMessageW(memo, EM_SCROLLCARET, 0, 0);
   // While the backup is busy the memo is painted at most every
   // kLogPaintMs, and for at most a tenth of the time: a paint of it and its
   // themed scroll bars can take longer than the work between many log
