@@ -10,6 +10,7 @@
 #include "foundation/ui/PlaceHolderDlg.h"
 #include "foundation/ui/SelectListDlg.h"
 #include "foundation/ui/StyleUtils.h"
+#include "foundation/ui/WinPlacement.h"
 #include "platform/forms/tests/Snapshot.h"
 #include "tools/standin-device/StandinDevice.h"
 #include "tools/testsupport/Layout.h"
@@ -787,6 +788,30 @@ TEST_F(MainFormTest, Pictures) {
   ApplyDarkStyle(false);
 }
 
+// The log in view at its end, and from the start of its lines also when
+// the last line is wider than the memo.
+TEST_F(MainFormTest, LogInViewAtItsEndFromTheLinesStarts) {
+  Make({});
+  const HWND memo = F().meProgress->Handle();
+  auto lastLineLeft = [&] {
+    const LRESULT last = SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1;
+    const LRESULT at = SendMessageW(memo, EM_POSFROMCHAR, SendMessageW(memo, EM_LINEINDEX, last, 0), 0);
+    return static_cast<short>(LOWORD(at));
+  };
+  for (int i = 0; i < 60; ++i) F().Backup.AddLogLine(L"line " + std::to_wstring(i));
+  const short left = lastLineLeft();
+  ASSERT_GE(left, 0);
+  for (const bool rewrite : {false, true}) {
+    SCOPED_TRACE(rewrite ? "rewritten" : "added");
+    if (rewrite) F().Backup.Log.back() = std::wstring(400, L'y');
+    else F().Backup.AddLogLine(std::wstring(400, L'x'));
+    F().ShowLog();
+    EXPECT_GT(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    EXPECT_EQ(lastLineLeft(), left);
+    EXPECT_EQ(GetScrollPos(memo, SB_HORZ), 0);
+  }
+}
+
 // Every form of Ferrowen in every case of the layout check: the window with
 // a device whose tree could not be read whole (the warning shows), its file
 // list filled, in each compression choice and each time slot mode, then
@@ -805,6 +830,10 @@ TEST_F(LayoutSweep, EveryFormOfFerrowen) {
     ASSERT_GT(F().lvFiles->ItemCount(), 0);
     ASSERT_TRUE(F().imgWarning->Visible());
     c.Scale(F());
+    // Every file's date and time shows whole (the list pads its cells).
+    for (int i = 0; i < F().lvFiles->ItemCount(); ++i)
+      EXPECT_LE(GetTextWidth(F().lvFiles->Item(i)->SubItem(0), F().lvFiles->Font()) + MulDiv(12, c.Ppi, 96),
+                F().lvFiles->ColumnWidth(1));
     for (const auto& [comp, zip] : {std::pair{true, false}, std::pair{true, true}, std::pair{false, false}}) {
       F().cbComp->SetChecked(comp);
       F().cbZipComp->SetChecked(zip);

@@ -329,7 +329,11 @@ void TMainForm::ShowLog() {
   FShownGeneration = Backup.LogGeneration();
   FShownCount = log.size();
   FShownLast = log.empty() ? std::wstring() : log.back();
-  meProgress->ScrollToEnd();
+  // The caret at the start of the last line: the memo shows its end, and
+  // the lines from their starts however long the last one is.
+  const LRESULT lastStart = SendMessageW(memo, EM_LINEINDEX, SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1, 0);
+  SendMessageW(memo, EM_SETSEL, lastStart, lastStart);
+  SendMessageW(memo, EM_SCROLLCARET, 0, 0);
   // While the backup is busy the memo is painted at most every
   // kLogPaintMs, and for at most a tenth of the time: a paint of it and its
   // themed scroll bars can take longer than the work between many log
@@ -435,9 +439,14 @@ void TMainForm::FormResize(TObject*) {
   for (TButton* b : {bbOpen, bbSave, bbSaveAs, bbShortcut}) b->SetBounds(bbStart->Left(), b->Top(), half, b->Height());
   for (TButton* b : {bbReset, bbInfo, bbHelp, bbQuit})
     b->SetBounds(bbStart->Left() + bbStart->Width() - half, b->Top(), half, b->Height());
-  lvFiles->SetColumnWidth(1, MulDiv(120, PixelsPerInch(), 96));
+  // The date column as wide as a date with its time needs in the user's
+  // format (two-digit day, month and hour); the name column takes the rest.
+  const int dateWidth = GetTextWidth(DateTimeToStr(EncodeDate(2000, 12, 28) + EncodeTime(20, 58, 58, 0)),
+                                     lvFiles->Font()) + MulDiv(16, PixelsPerInch(), 96);
+  lvFiles->SetColumnWidth(1, std::max(MulDiv(120, PixelsPerInch(), 96), dateWidth));
   lvFiles->SetColumnWidth(2, MulDiv(70, PixelsPerInch(), 96));
-  lvFiles->SetColumnWidth(0, std::max(lvFiles->ClientWidth() - MulDiv(215, PixelsPerInch(), 96), MulDiv(60, PixelsPerInch(), 96)));
+  lvFiles->SetColumnWidth(0, std::max(lvFiles->ClientWidth() - lvFiles->ColumnWidth(1) - MulDiv(95, PixelsPerInch(), 96),
+                                      MulDiv(60, PixelsPerInch(), 96)));
 }
 
 void TMainForm::FormKeyDown(TObject* Sender, WORD& Key, TShiftState) {
