@@ -9,6 +9,7 @@
 #include "scheduling/ui/ErrorActionDlg.h"
 #include "scheduling/ui/ShortcutDlg.h"
 #include "scheduling/ui/TaskSchedForm.h"
+#include "foundation/LangUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "tools/testsupport/Layout.h"
 #include "tools/testsupport/Recorder.h"
@@ -38,6 +39,8 @@ TWizardPages WizardPages(TQvAction Action, const std::wstring& Folder) {
 }  // namespace
 
 TEST(LayoutSweep, EveryFormOfScheduling) {
+  // The resource strings' domains, as the programs register them.
+  for (const wchar_t* d : {RuntimeTextDomain, L"Indy10", L"Units"}) AddDomainForResourceString(d);
   testsupport::TempDir dir;
   testsupport::TRecorder boxes{raOk};
   bool german = false;
@@ -114,16 +117,18 @@ TEST(LayoutSweep, EveryFormOfScheduling) {
                  cmd, L"");
     }
 
-    // The desktop icon dialog with and without automatic backups and the
-    // run-as box, the parallel box on and off.
+    // The desktop icon dialog with and without the run-as box, with two
+    // tasks (the parallel box on and off) and with one and the button of
+    // the automatic backups.
     struct {
       const char* State;
-      std::wstring AutoTasks, Options;
+      std::wstring Tasks, AutoTasks, Options;
       int RunAs;
     } const icons[] = {
-        {"desktop icon", L"", L"/prompt:error /end:lockdown", 0},
-        {"desktop icon, parallel", L"", L"/parallel", 0},
-        {"desktop icon with automatic backups", L"\"1: Daily backup of the documents\",\"2: Weekly\"", L"", -1},
+        {"desktop icon", L"Daily.buj \"Week end.buj\"", L"", L"/prompt:error /end:lockdown", 0},
+        {"desktop icon, parallel", L"Daily.buj \"Week end.buj\"", L"", L"/parallel", 0},
+        {"desktop icon with automatic backups", L"Daily.buj", L"\"1: Daily backup of the documents\",\"2: Weekly\"",
+         L"", -1},
     };
     for (const auto& i : icons) {
       TFormPtr<TDesktopIconDialog> d = MakeForm<TDesktopIconDialog>();
@@ -136,8 +141,7 @@ TEST(LayoutSweep, EveryFormOfScheduling) {
       });
       std::wstring shortcut = L"Backups", description = L"Daily and weekly backups", options = i.Options;
       int runAs = i.RunAs, autoTask = -1;
-      d->Execute(L"Desktop icon", L"Daily.buj \"Week end.buj\"", i.AutoTasks, shortcut, description, options,
-                 runAs, autoTask);
+      d->Execute(L"Desktop icon", i.Tasks, i.AutoTasks, shortcut, description, options, runAs, autoTask);
     }
   });
   EXPECT_TRUE(german);
