@@ -9,6 +9,7 @@
 #include "scheduling/ui/ErrorActionDlg.h"
 #include "scheduling/ui/ShortcutDlg.h"
 #include "scheduling/ui/TaskSchedForm.h"
+#include "foundation/LangUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "tools/testsupport/Layout.h"
 #include "tools/testsupport/Recorder.h"
@@ -38,38 +39,46 @@ TWizardPages WizardPages(TQvAction Action, const std::wstring& Folder) {
 }  // namespace
 
 TEST(LayoutSweep, EveryFormOfScheduling) {
+  // The resource strings' domains, as the programs register them.
+  for (const wchar_t* d : {RuntimeTextDomain, L"Indy10", L"Units"}) AddDomainForResourceString(d);
   testsupport::TempDir dir;
   testsupport::TRecorder boxes{raOk};
   bool german = false;
   testsupport::ForEachLayoutCase([&](const testsupport::TLayoutCase& c) {
-    // The wizard: the program page with and without its task button, the
-    // schedule page in each kind of schedule, the user page with and
+    // The wizard: the program page with and without its task button (a
+    // task found by its key), or none; the schedule page in each kind of
+    // schedule; the user page (reached through Next: "Done") with and
     // without the password.
-    for (const TQvAction action : {paBackup, paStarter}) {
+    struct {
+      TQvAction Action;
+      bool ProgPage;
+    } const wizards[] = {{paBackup, true}, {paSchedule, true}, {paStarter, false}};
+    for (const auto& run : wizards) {
       TFormPtr<TTaskScheduleDialog> w = MakeForm<TTaskScheduleDialog>();
       w->Wizard.DomainUser = L"HOST\\backup-operator";
       c.Scale(*w);
-      TWizardPages pages = WizardPages(action, dir.Path());
+      TWizardPages pages = WizardPages(run.Action, dir.Path());
       PushModalHandler([&](TForm& F) {
         auto& d = dynamic_cast<TTaskScheduleDialog&>(F);
-        if (c.German && action == paBackup) {
+        if (c.German && run.Action == paBackup) {
           EXPECT_EQ(L"Aufgabe ausführen:", d.rgCycle->Caption());
           german = true;
         }
-        Check(F, action == paBackup ? "program page" : "program page of a keyed action");
+        if (run.ProgPage) Check(F, run.Action == paBackup ? "program page" : "program page of a keyed task");
         d.pcMain->SetActivePage(d.tsSchedule);
         for (int cycle = scDaily; cycle <= scWakeUp; ++cycle) {
           d.rgCycle->SetItemIndex(cycle);
           Check(F, ("schedule " + std::to_string(cycle)).c_str());
         }
-        d.pcMain->SetActivePage(d.tsUser);
+        d.btnNext->Click();
+        EXPECT_EQ(d.tsUser, d.pcMain->ActivePage());
         for (TRadioButton* r : {d.rbAnyUser, d.rbLoggedUser}) {
           r->SetChecked(true);
           Check(F, r == d.rbAnyUser ? "user page with password" : "user page, logged-on user");
         }
         F.ModalResult = mrCancel;
       });
-      w->ShowPages(pages, action == paBackup);
+      w->ShowPages(pages, run.ProgPage);
     }
 
     // Advanced settings, with every option on and off.
@@ -101,29 +110,39 @@ TEST(LayoutSweep, EveryFormOfScheduling) {
       d->Execute(TPoint(30, 30), dgettext(L"dialogs", L"Lock and shutdown"), mask);
     }
 
-    // The shortcut dialog with and without the lock box.
-    for (const bool lock : {true, false}) {
+    // The shortcut dialog as Ostrelo shows it for a scheduled task and for
+    // a desktop shortcut (with the lock box).
+    struct {
+      const char* State;
+      std::wstring Title, Name, Prompt;
+      bool Lock;
+    } const shortcuts[] = {
+        {"shortcut for a scheduled task", _(L"Create Windows Scheduled Task"), _(L"Name of task:"), _(L"Next"), false},
+        {"desktop shortcut", _(L"Create Desktop shortcut"), _(L"Name of shortcut:"), _(L"OK"), true},
+    };
+    for (const auto& s : shortcuts) {
       TFormPtr<TShortcutDialog> d = MakeForm<TShortcutDialog>();
       c.Scale(*d);
       PushModalHandler([&](TForm& F) {
-        Check(F, lock ? "shortcut with lock box" : "shortcut without lock box");
+        Check(F, s.State);
         F.ModalResult = mrCancel;
       });
       std::wstring name = L"Nightly", cmd = L"Daily /end:shutdown /term /logmode:1";
-      d->Execute(dgettext(L"dialogs", L"Create Desktop shortcut"), dgettext(L"dialogs", L"Name of shortcut:"), lock, L"Daily,\"Week end\",Monthly", name,
-                 cmd, L"");
+      d->Execute(s.Title, s.Name, s.Lock, L"Daily,\"Week end\",Monthly", name, cmd, s.Prompt);
     }
 
-    // The desktop icon dialog with and without automatic backups and the
-    // run-as box, the parallel box on and off.
+    // The desktop icon dialog with and without the run-as box, with two
+    // tasks (the parallel box on and off) and with one and the button of
+    // the automatic backups.
     struct {
       const char* State;
-      std::wstring AutoTasks, Options;
+      std::wstring Tasks, AutoTasks, Options;
       int RunAs;
     } const icons[] = {
-        {"desktop icon", L"", L"/prompt:error /end:lockdown", 0},
-        {"desktop icon, parallel", L"", L"/parallel", 0},
-        {"desktop icon with automatic backups", L"\"1: Daily backup of the documents\",\"2: Weekly\"", L"", -1},
+        {"desktop icon", L"Daily.buj \"Week end.buj\"", L"", L"/prompt:error /end:lockdown", 0},
+        {"desktop icon, parallel", L"Daily.buj \"Week end.buj\"", L"", L"/parallel", 0},
+        {"desktop icon with automatic backups", L"Daily.buj", L"\"1: Daily backup of the documents\",\"2: Weekly\"",
+         L"", -1},
     };
     for (const auto& i : icons) {
       TFormPtr<TDesktopIconDialog> d = MakeForm<TDesktopIconDialog>();
@@ -136,8 +155,7 @@ TEST(LayoutSweep, EveryFormOfScheduling) {
       });
       std::wstring shortcut = L"Backups", description = L"Daily and weekly backups", options = i.Options;
       int runAs = i.RunAs, autoTask = -1;
-      d->Execute(L"Desktop icon", L"Daily.buj \"Week end.buj\"", i.AutoTasks, shortcut, description, options,
-                 runAs, autoTask);
+      d->Execute(L"Desktop icon", i.Tasks, i.AutoTasks, shortcut, description, options, runAs, autoTask);
     }
   });
   EXPECT_TRUE(german);

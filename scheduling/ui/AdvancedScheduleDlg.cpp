@@ -119,8 +119,10 @@ void TAdvancedScheduleDialog::FitToCaptions() {
     FitWidthToCaption(c);
   PlaceRightOf(cbExpire, dpExpire, 4);
   PlaceRightOf(dpExpire, dtExpire, 10);
+  // The up-down moves with its edit (associating it again would narrow the edit).
+  const int edit = edLimit->Left();
   PlaceRightOf(cbLimit, edLimit, 4);
-  udLimit->SetAssociate(edLimit);
+  udLimit->SetLeft(udLimit->Left() + edLimit->Left() - edit);
   PlaceRightOf(udLimit, cbLimitUnit, 4);
   int need = ClientWidth();
   for (TPanel* p : {paEnd, paRepHeader, paRepeat, paLimit, paReRun, paEnergy, paNetwork})

@@ -8,6 +8,7 @@
 #include "crypto_mail/mail/ui/BuMailDlg.h"
 #include "crypto_mail/mail/ui/NewPwdDlg.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvCommandLine.h"
 #include "foundation/ui/EditHistListDlg.h"
@@ -1021,6 +1022,8 @@ TEST_F(StarterWindow, OwnLogViewer) {
 // mode (the display time shows in some) with the group's tasks listed, the
 // mail dialog with and without its two optional boxes.
 TEST_F(StarterWindow, LaidOutInEveryCase) {
+  // The resource strings' domains, as the program registers them.
+  for (const wchar_t* d : {RuntimeTextDomain, L"Indy10", L"Units"}) AddDomainForResourceString(d);
   bool german = false;
   testsupport::ForEachLayoutCase([&](const testsupport::TLayoutCase& c) {
     {

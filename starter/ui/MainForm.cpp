@@ -328,8 +328,10 @@ void TMainForm::FitToCaptions() {
   for (TControl* c : std::initializer_list<TControl*>{cbSound, cbSplash, cbParallel, cbDelay, cbRunAs, cbMail,
                                                        MailBtn, rbPwdPrompt, btnUserPwd, bbNewGroup, bbEditGroups})
     FitWidthToCaption(c);
+  // The up-down moves with its edit (associating it again would narrow the edit).
+  const int edit = reDelay->Left();
   PlaceRightOf(cbDelay, reDelay, 4);
-  udDelay->SetAssociate(reDelay);
+  udDelay->SetLeft(udDelay->Left() + reDelay->Left() - edit);
   PlaceRightOf(cbMail, MailBtn, 2);
   PlaceRightOf(bbNewGroup, bbEditGroups, 8);
   // The password button at the group's right edge, its radio button before it.

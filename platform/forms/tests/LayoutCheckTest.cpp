@@ -94,3 +94,32 @@ TEST(LayoutCheck, DesignedOverlapsAreNamed) {
 }
 
 }  // namespace
+
+// A control of each captioned kind, too narrow for its caption, fitted by
+// FitWidthToCaption: the check finds every one cut before and none after,
+// at both resolutions.
+TEST(LayoutCheck, ControlsFittedToTheirCaptionsPass) {
+  for (int ppi : {96, 144}) {
+    auto f = MakeForm<TForm>();
+    f->SetClientSize(560, 300);
+    const std::wstring text = L"Alle laufenden Aufgaben beenden";
+    std::vector<TControl*> controls = {
+        Make<TButton>(f.get(), {.Caption = text, .Bounds = Bounds(10, 10, 60, 25)}),
+        Make<TCheckBox>(f.get(), {.Caption = text, .Bounds = Bounds(10, 40, 60, 19)}),
+        Make<TRadioButton>(f.get(), {.Caption = text, .Bounds = Bounds(10, 65, 60, 19)}),
+        Make<TGroupBox>(f.get(), {.Caption = text, .Bounds = Bounds(10, 90, 60, 40)}),
+    };
+    auto* group = Make<TRadioGroup>(f.get(), {.Caption = L"Actions", .Bounds = Bounds(10, 140, 100, 60)});
+    group->SetColumns(2);
+    group->SetItems({L"None", text});
+    auto* list = Make<TComboBox>(f.get(), {.Bounds = Bounds(10, 210, 60, 21)}, csDropDownList);
+    list->Items.Assign(std::vector<std::wstring>{L"daily", text});
+    controls.push_back(group);
+    controls.push_back(list);
+    f->ScaleForPPI(ppi);
+    f->Show();
+    EXPECT_GE(testsupport::LayoutHits(*f).size(), controls.size()) << ppi;
+    for (TControl* c : controls) FitWidthToCaption(c);
+    EXPECT_EQ(testsupport::LayoutHits(*f), std::vector<std::string>{}) << ppi;
+  }
+}
