@@ -391,8 +391,9 @@ void TShowTextDialog::FormDestroy(TObject*) {
     TMemIniFile ini(FIniName);
     ini.WriteInteger(ViewSection, L"Top", Top());
     ini.WriteInteger(ViewSection, L"Left", Left());
-    ini.WriteInteger(ViewSection, L"Height", Height());
-    ini.WriteInteger(ViewSection, L"Width", Width());
+    // Sizes at 96 dpi, so that they read back right at any resolution.
+    ini.WriteInteger(ViewSection, L"Height", MulDiv(Height(), 96, PixelsPerInch()));
+    ini.WriteInteger(ViewSection, L"Width", MulDiv(Width(), 96, PixelsPerInch()));
     ini.WriteString(ViewSection, L"FontName", Memo->Font().Name);
     ini.WriteInteger(ViewSection, L"FontSize", Memo->Font().Size());
     ini.WriteInteger(ViewSection, L"FontStyle", Memo->Font().Style.Bits());
@@ -408,8 +409,13 @@ void TShowTextDialog::LoadViewSettings(const std::wstring& AIniName) {
   TMemIniFile ini(AIniName);
   const int top = ini.ReadInteger(ViewSection, L"Top", Top());
   const int left = ini.ReadInteger(ViewSection, L"Left", Left());
-  const int height = ini.ReadInteger(ViewSection, L"Height", Height());
-  const int width = ini.ReadInteger(ViewSection, L"Width", Width());
+  // Sizes are kept at 96 dpi.
+  const auto scaled = [&](const wchar_t* Key, int Default) {
+    const int v = ini.ReadInteger(ViewSection, Key, -1);
+    return v < 0 ? Default : MulDiv(v, PixelsPerInch(), 96);
+  };
+  const int height = scaled(L"Height", Height());
+  const int width = scaled(L"Width", Width());
   SetBounds(left, top, width, height);
   LWidth = width;
   TFont font = Memo->Font();

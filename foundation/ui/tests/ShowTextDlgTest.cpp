@@ -471,6 +471,23 @@ TEST_F(TextViewer, ViewSettingsRoundTripKeepsTheEncoding) {
   RunModal(Log(), -1, All(), [&](TShowTextDialog& v) { EXPECT_NE(v.Width(), 650); }, 0, TPoint(0, -1));
 }
 
+// A size stored at one resolution reads back as the same size at another.
+TEST_F(TextViewer, ViewSizeMeansTheSameAtAnyResolution) {
+  const std::wstring ini = Dir / L"prog.ini";
+  testsupport::WriteBytes(ini, "[View]\r\nTop=40\r\nLeft=30\r\nHeight=300\r\nWidth=700\r\n");
+  {
+    TFormPtr<TShowTextDialog> v = MakeForm<TShowTextDialog>();
+    v->ScaleForPPI(144);
+    v->LoadViewSettings(ini);
+    EXPECT_EQ(v->Width(), 1050);
+    EXPECT_EQ(v->Height(), 450);
+    v->SetBounds(30, 40, 900, 600);
+  }
+  TMemIniFile read(ini);
+  EXPECT_EQ(read.ReadInteger(L"View", L"Width", 0), 600);
+  EXPECT_EQ(read.ReadInteger(L"View", L"Height", 0), 400);
+}
+
 TEST_F(TextViewer, FirstShowWithoutSettingsHasTheDesignedWidth) {
   RunModal(Log(), -1, All(), [&](TShowTextDialog& v) {
     EXPECT_EQ(v.ClientWidth(), 845);
