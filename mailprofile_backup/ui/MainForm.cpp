@@ -106,7 +106,6 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
                                        L"velmora.key", L"QuillStoneMark");
   mMailer->ContentType = ctUtf8;
   Ui.Mailer = mMailer.get();
-  TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
   // ---- top: profile and backup folder ----
   leProfile = Make<TLabeledEdit>(this, {.Caption = N_(L"Mail profile"), .Bounds = Bounds(8, 24, 400, 23)});
@@ -376,7 +375,16 @@ void TMainForm::ChangeProfile(const std::wstring& Profile) {
 
 // ---- form ----
 
+HRESULT TMainForm::ConnectScheduler() {
+  if (!FSchedulerAsked) {
+    FSchedulerAsked = true;
+    TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
+  }
+  return TaskSchedStatus;
+}
+
 TTaskScheduleDialog* TMainForm::TaskDialog() {
+  ConnectScheduler();
   if (FAILED(TaskSchedStatus) || !TaskScheduler) return nullptr;
   if (!FTaskScheduleDialog) {
     FTaskScheduleDialog = MakeForm<TTaskScheduleDialog>();
@@ -426,6 +434,7 @@ void TMainForm::FormShow(TObject*) {
   pcOptions->SetActivePageIndex(0);
   ChangeProfile(b.MailProfile);
   FShown = true;
+  AfterShow([this] { ConnectScheduler(); });
 }
 
 void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {

@@ -47,6 +47,9 @@ class TMainForm : public TForm {
   std::unique_ptr<TMailBackup> Backup;
   std::unique_ptr<TmMailer> mMailer;
   std::unique_ptr<TWinTaskScheduler> TaskScheduler;
+  // Connects to the Task Scheduler once: after the window has shown, or when
+  // the wizard is first needed; TaskSchedStatus holds the result.
+  HRESULT ConnectScheduler();
   HRESULT TaskSchedStatus = E_FAIL;
   // The wizard, made on first use (a window of many controls that the start
   // need not wait for); null without the Task Scheduler.
@@ -151,6 +154,7 @@ class TMainForm : public TForm {
   // FormShow got as far as the profile: the controls hold the settings and
   // the task. A window closed before that writes neither.
   bool FShown = false;
+  bool FSchedulerAsked = false;
   std::wstring FIdleCaption;  // the caption while no run is under way
   bool FPromptArmed = false;  // a press on "Use fixed password" came first
   int FCryptMode = 0;         // the encryption mode, kept while encryption is off

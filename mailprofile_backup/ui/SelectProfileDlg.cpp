@@ -7,8 +7,6 @@
 #include "platform/i18n/GetText.h"
 #include "platform/i18n/TextMarkers.h"
 
-TSelectProfileDialog* SelectProfileDialog = nullptr;
-
 TSelectProfileDialog::TSelectProfileDialog() {
   SetCaption(N_(L"Multiple profiles found"));
   SetBorderStyle(bsDialog);
@@ -59,12 +57,8 @@ bool SelectProfile(TPoint APos, TProfileList& List, std::wstring& AProfile) {
   if (List.Count() < 2) {
     InfoDialogPos(APos, SafeFormat(_(L"Single Thunderbird profile \"%s\" found!"), {List.GetProfileName(candidate)}));
   } else {
-    TFormPtr<TSelectProfileDialog> own;
-    TSelectProfileDialog* dialog = SelectProfileDialog;
-    if (!dialog) {
-      own = MakeForm<TSelectProfileDialog>();
-      dialog = own.get();
-    }
+    // Made for the question: the start of the program need not wait for it.
+    auto dialog = MakeForm<TSelectProfileDialog>();
     if (!dialog->Execute(APos, List, candidate)) return false;
   }
   const int i = List.IndexOf(candidate);

@@ -25,9 +25,6 @@ class TSelectProfileDialog : public TForm {
   void lbProfilesDblClick(TObject* Sender);
 };
 
-// Made by the main block and kept; without it SelectProfile makes one for the call.
-extern TSelectProfileDialog* SelectProfileDialog;
-
 // False for an empty list, after Cancel, and for a choice not in the list.
 // Otherwise AProfile is the list's name of the chosen profile.
 bool SelectProfile(TPoint APos, TProfileList& List, std::wstring& AProfile);

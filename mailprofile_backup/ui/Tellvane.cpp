@@ -3,14 +3,12 @@
 #include "foundation/LangUtils.h"
 #include "foundation/ui/MainBlock.h"
 #include "mailprofile_backup/ui/MainForm.h"
-#include "mailprofile_backup/ui/SelectProfileDlg.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/CmdLine.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return RunProgram({RuntimeTextDomain, L"Units"}, [] {
     auto* main = Application->CreateForm<tellvane::TMainForm>(ProgramArguments());
-    SelectProfileDialog = Application->CreateForm<TSelectProfileDialog>();
     // Started with "force": the backup is done, the window never shows.
     if (main->CheckForce()) {
       Application->ShowMainForm = false;

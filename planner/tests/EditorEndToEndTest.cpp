@@ -58,13 +58,14 @@ TEST(EditorEndToEnd, ScheduleTaskShortcutAndTheRunOfTheShortcut) {
   auto wizard = MakeForm<TTaskScheduleDialog>();
   auto parts = std::make_shared<TDefinitionDouble>();
   auto editor = MakeForm<THauptForm>(std::vector<std::wstring>{L"/ini:" + ini}, std::make_unique<TSchedulerLink>());
-  ASSERT_EQ(S_OK, editor->TaskSchedStatus);
+  ASSERT_EQ(S_OK, editor->ConnectScheduler());
   TWinTaskScheduler* scheduler = editor->TaskScheduler->Scheduler();
   ASSERT_NE(nullptr, scheduler);
   wizard->Wizard.NewDefinition = [&]() { return NewWineTask(*scheduler, parts); };
   editor->TaskScheduleDialog = wizard.get();
   editor->DesktopFolder = [&] { return folder; };
   editor->FormShow(editor.get());
+  Application->ProcessMessages();  // what comes after the show
   ASSERT_TRUE(editor->btnCreateTask->Enabled());
   EXPECT_EQ(0, editor->lvSchedules->ItemCount());
 

@@ -59,6 +59,7 @@ class EditorForm : public testing::Test {
     f->QvPath = testsupport::StandinPath();
     f->TaskScheduleDialog = Wizard;
     f->FormShow(f.get());
+    Application->ProcessMessages();  // what comes after the show
     return f;
   }
   void SetEditor(THauptForm& F, const TScheduleEdit& E) {

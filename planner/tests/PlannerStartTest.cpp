@@ -295,6 +295,7 @@ TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
   TSchedulerDouble* s = scheduler.get();
   auto f = Form({L"/ini:" + ini_}, std::move(scheduler));
   f->FormShow(f.get());
+  Application->ProcessMessages();  // the connection after the show
   EXPECT_EQ(L"planner_tests.exe", s->AskedFor);
   std::vector<bool> active;
   for (const TSchedTask& t : f->Schedules) active.push_back(t.Active);
@@ -305,9 +306,9 @@ TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
   auto failing = std::make_unique<TSchedulerDouble>();
   failing->Status = static_cast<HRESULT>(0x80041315);
   f = Form({L"/ini:" + ini_}, std::move(failing));
-  EXPECT_EQ(static_cast<HRESULT>(0x80041315), f->TaskSchedStatus);
   f->Show();
   Application->ProcessMessages();
+  EXPECT_EQ(static_cast<HRESULT>(0x80041315), f->TaskSchedStatus);
   const std::vector<TUserReport> seen = boxes_.Take();
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ(mdtError, seen[0].Kind);
@@ -340,8 +341,9 @@ TEST_F(PlannerStart, OnlyThePlannersOwnTasksMarkSchedulesActive) {
   daily.SName = L"Daily";
   WritePlannerIni(ini_, {weekly, daily});
   auto f = Form({L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
-  EXPECT_EQ(S_OK, f->TaskSchedStatus);
   f->FormShow(f.get());
+  Application->ProcessMessages();
+  EXPECT_EQ(S_OK, f->TaskSchedStatus);
   ASSERT_EQ(2u, f->Schedules.size());
   EXPECT_TRUE(f->Schedules[0].Active);
   EXPECT_FALSE(f->Schedules[1].Active);
@@ -352,9 +354,11 @@ TEST_F(PlannerStart, AnUnattendedRunWithoutTheSchedulerReportsNoError) {
   scheddouble::TSchedulerApiDouble api;
   api.Log->Fail[L"Service.Connect"] = E_ACCESSDENIED;
   auto f = Form({L"Daily", L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
-  EXPECT_EQ(E_ACCESSDENIED, f->TaskSchedStatus);
   EXPECT_TRUE(f->CheckSchedule());
   EXPECT_EQ(1u, WaitForCommandLines(log_, 1).size());  // the run went on
+  // The run never asked for the scheduler, which would have refused.
+  EXPECT_TRUE(api.Log->Calls.empty());
+  EXPECT_EQ(E_ACCESSDENIED, f->ConnectScheduler());
   // Only the run's own reports: nothing about the scheduler.
   for (const TUserReport& b : boxes_.Take()) {
     EXPECT_NE(mdtError, b.Kind) << WideToUtf8(b.Text);
@@ -373,10 +377,10 @@ TEST_F(PlannerStart, TheEditorShowsWhyThereIsNoScheduler) {
 
   testsupport::TScopedHook xp(SetWinVersion, TWinVersion{VER_PLATFORM_WIN32_NT, 5, 1, 2600});
   auto f = Form({L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
-  EXPECT_EQ(static_cast<HRESULT>(0xA0001322), f->TaskSchedStatus);
-  EXPECT_TRUE(api.Log->Calls.empty());
   f->Show();
   Application->ProcessMessages();
+  EXPECT_EQ(static_cast<HRESULT>(0xA0001322), f->TaskSchedStatus);
+  EXPECT_TRUE(api.Log->Calls.empty());
   const std::vector<TUserReport> seen = boxes_.Take();
   ASSERT_EQ(1u, seen.size());
   EXPECT_NE(std::wstring::npos, seen[0].Text.find(L"\r\nWindows Task Scheduler 2.0 is not available on Windows XP"))

@@ -220,7 +220,6 @@ void THauptForm::FormCreate(TObject*) {
 
   DefOptions = FormatOption(L"hide") + FormatOptionValue(L"logmode", L"1");
   if (UseAltIni) DefOptions += FormatOptionValue(L"ini", IniName);
-  TaskSchedStatus = TaskScheduler ? TaskScheduler->Connect() : S_OK;
 
   ApplyStartStyle(UseDarkMode);
 }
@@ -277,16 +276,37 @@ TTaskScheduleDialog& THauptForm::TaskDialog() {
     wizard = FOwnTaskDialog.get();
   }
   if (wizard != FConnectedWizard) {
+    ConnectScheduler();
     wizard->InitTaskScheduler(TaskScheduler ? TaskScheduler->Scheduler() : nullptr);
-    if (SelectSchedTaskDialog) wizard->UseTaskList(SelectSchedTaskDialog);
+    if (!SelectSchedTaskDialog) {
+      FOwnTaskList = MakeForm<TSelectSchedTaskDialog>();
+      SelectSchedTaskDialog = FOwnTaskList.get();
+    }
+    wizard->UseTaskList(SelectSchedTaskDialog);
     FConnectedWizard = wizard;
   }
   return *wizard;
 }
 
+HRESULT THauptForm::ConnectScheduler() {
+  if (!FSchedulerAsked) {
+    FSchedulerAsked = true;
+    TaskSchedStatus = TaskScheduler ? TaskScheduler->Connect() : S_OK;
+  }
+  return TaskSchedStatus;
+}
+
 void THauptForm::FormShow(TObject*) {
-  if (TaskScheduler && FAILED(TaskSchedStatus)) {
-    // The editor needs the Task Scheduler. The window closes once shown.
+  // The list shows at once; the connection, and the marks of the schedules
+  // that have a scheduled task, come once the window has shown.
+  MarkActiveSchedules(Schedules, ActiveTasks);
+  RefreshList(0);
+  AfterShow([this] { SchedulerConnected(); });
+}
+
+void THauptForm::SchedulerConnected() {
+  if (TaskScheduler && FAILED(ConnectScheduler())) {
+    // The editor needs the Task Scheduler. The window closes.
     Reports.Error(ProgramNameVersion(3) + L"\r\n" + TaskScheduler->ErrorText(TaskSchedStatus));
     PostMessageW(Handle(), WM_CLOSE, 0, 0);
     return;
@@ -302,7 +322,7 @@ void THauptForm::FormShow(TObject*) {
     TaskNamesToScheduleNames(ActiveTasks);
   }
   MarkActiveSchedules(Schedules, ActiveTasks);
-  RefreshList(0);
+  RefreshList(lvSchedules->ItemIndex() < 0 ? 0 : lvSchedules->ItemIndex());
 }
 
 void THauptForm::FormClose(TObject*, TCloseAction&) {

@@ -113,7 +113,7 @@ class THauptForm : public TForm {
   TOpenDialog* OpenDialog;
 
   // The wizard's dialogs (the task list for editing, the wizard); without
-  // the wizard the form makes its own on first use.
+  // them the form makes its own on first use.
   TSelectSchedTaskDialog* SelectSchedTaskDialog = nullptr;
   TTaskScheduleDialog* TaskScheduleDialog = nullptr;
   // The user's desktop folder (replaced by tests).
@@ -140,6 +140,10 @@ class THauptForm : public TForm {
   std::unique_ptr<TPlannerTaskScheduler> TaskScheduler;
   // The boxes of the form and of its runs.
   TPlannerScreenReports Reports;
+  // Connects to the Task Scheduler once: after the window has shown, or
+  // before the wizard when a button needs it first; TaskSchedStatus holds
+  // the result.
+  HRESULT ConnectScheduler();
   HRESULT TaskSchedStatus = S_OK;
   bool UseAltIni = false;     // /ini: given
   bool UseDarkMode = false;   // /dark given
@@ -152,6 +156,9 @@ class THauptForm : public TForm {
   TPlannerRunSettings RunSettings() const;
   // The wizard's dialog, made when the main block gave none.
   TTaskScheduleDialog& TaskDialog();
+  // The editor after the connection: its error closes the window; the task
+  // buttons and the active marks follow the scheduler.
+  void SchedulerConnected();
   void FocusInput(TInputCheck Result);
   // The buttons as wide as their translated captions need, at the form's
   // resolution.
@@ -162,6 +169,8 @@ class THauptForm : public TForm {
   std::wstring FReadError;
   int FDesignTop = 0, FDesignLeft = 0;
   TFormPtr<TTaskScheduleDialog> FOwnTaskDialog;
+  TFormPtr<TSelectSchedTaskDialog> FOwnTaskList;
+  bool FSchedulerAsked = false;
   // The dialog that TaskDialog has given the scheduler and the task list.
   TTaskScheduleDialog* FConnectedWizard = nullptr;
 };

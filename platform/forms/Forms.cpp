@@ -23,6 +23,8 @@ const wchar_t kFormClass[] = L"TForm";
 const wchar_t kAppClass[] = L"TApplicationWindow";
 // Posted to a modal form once its loop runs: runs the test handler.
 const UINT CM_MODALHANDLER = WM_APP + 0x3F01;
+// Posted to a form by AfterShow: runs the calls queued there.
+const UINT CM_AFTERSHOW = WM_APP + 0x3F03;
 
 // Registries of the layer live as long as the process (never destroyed, so
 // that forms freed during static destruction still find them).
@@ -1071,6 +1073,12 @@ void TForm::Show() {
   else if (HWND first = GetNextDlgTabItem(FHandle, nullptr, FALSE)) ::SetFocus(first);
 }
 
+void TForm::AfterShow(std::function<void()> Fn) {
+  // One message runs every call queued until it comes.
+  if (FAfterShow.empty()) PostMessageW(FHandle, CM_AFTERSHOW, 0, 0);
+  FAfterShow.push_back(std::move(Fn));
+}
+
 void TForm::DoShow() {
   if (OnShow) OnShow(this);
 }
@@ -1346,6 +1354,15 @@ LRESULT TForm::WndProc(UINT Msg, WPARAM W, LPARAM L) {
         *handler = nullptr;
         h(*this);
       }
+      return 0;
+    }
+    case CM_AFTERSHOW: {
+      // A posted message comes before the paint that the show asked for:
+      // the window and its controls are drawn first.
+      RedrawWindow(FHandle, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      auto calls = std::move(FAfterShow);
+      FAfterShow.clear();
+      for (auto& call : calls) call();
       return 0;
     }
     case WM_CLOSE:

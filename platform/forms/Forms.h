@@ -424,6 +424,11 @@ class TForm : public TCustomContainer {
   int ModalResult = mrNone;
   // Brings the form to the front.
   void BringToFront();
+  // Runs Fn from the message loop once the form has shown and painted:
+  // set-up that its first picture does not need (a connection to a service)
+  // keeps nobody waiting for the window. Call it from OnShow; the calls run
+  // in order, an exception goes to the application as from any handler.
+  void AfterShow(std::function<void()> Fn);
 
   TRect BoundsRect() const override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
@@ -501,6 +506,7 @@ class TForm : public TCustomContainer {
   TButton* FCancelButton = nullptr;
   TMainMenu* FMenu = nullptr;
   HWND FToolTip = nullptr;
+  std::vector<std::function<void()>> FAfterShow;
   friend class TButton;
   friend class TControl;
   friend class TApplication;

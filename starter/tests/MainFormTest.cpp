@@ -88,6 +88,7 @@ class StarterWindow : public testing::Test {
     f->Run.QvPath = dir_ / L"Velmora.exe";
     if (Before) Before(*f);
     f->FormShow(f.get());
+    Application->ProcessMessages();  // what comes after the show
     return f;
   }
   std::vector<std::wstring> Names(const TMainForm& F) const {

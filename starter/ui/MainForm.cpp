@@ -256,7 +256,6 @@ void TMainForm::FormCreate(TObject*) {
   // settings, the mail dialog's histories.
   QvIniName = AddPathDelimiter(AIniPath.empty() ? settingsDir : AIniPath) + ChangeFileExt(MainProgramExe, L".ini");
   LoadPrinterSettings(QvIniName, L"Printer", PrtSettings);
-  TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
   ApplyStartStyle(UseDarkMode);
   FitToCaptions();
@@ -264,7 +263,6 @@ void TMainForm::FormCreate(TObject*) {
 
 void TMainForm::FormShow(TObject*) {
   if (MailDialog) MailDialog->LoadFromIni(QvIniName);
-  if (TaskSchedDialog && SUCCEEDED(TaskSchedStatus)) TaskSchedDialog->InitTaskScheduler(TaskScheduler.get());
   laVersion->SetCaption(ProgramName + BitnessText() + L" (" + GetProgramVersion(3, L"4.4") + L")");
   if (AppDialog) AppDialog->LoadFromIni(IniName, L"Applications");
   if (Settings.Groups.empty()) {
@@ -273,6 +271,7 @@ void TMainForm::FormShow(TObject*) {
   }
   UpdateDelayControls();
   ShowGroup(TaskIndex);
+  AfterShow([this] { ConnectScheduler(); });
 }
 
 TMailDialog& TMainForm::MailDlg() {
@@ -293,7 +292,17 @@ TAppDialog& TMainForm::AppDlg() {
   return *FOwnAppDialog;
 }
 
+HRESULT TMainForm::ConnectScheduler() {
+  if (!FSchedulerAsked) {
+    FSchedulerAsked = true;
+    TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
+    if (TaskSchedDialog && SUCCEEDED(TaskSchedStatus)) TaskSchedDialog->InitTaskScheduler(TaskScheduler.get());
+  }
+  return TaskSchedStatus;
+}
+
 TTaskScheduleDialog& TMainForm::TaskDialog() {
+  ConnectScheduler();
   if (TaskSchedDialog) return *TaskSchedDialog;
   if (!FOwnTaskDialog) {
     FOwnTaskDialog = MakeForm<TTaskScheduleDialog>();

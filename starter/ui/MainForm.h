@@ -143,8 +143,11 @@ class TMainForm : public TForm {
   // connecting; the wizard gets it only on success.
   std::unique_ptr<TWinTaskScheduler> TaskScheduler;
   HRESULT TaskSchedStatus = E_FAIL;
+  // Connects once: after the window has shown, or when the wizard is first
+  // needed; TaskSchedStatus holds the result.
+  HRESULT ConnectScheduler();
   // The program's dialogs when given (not owned; FormShow hands them their
-  // settings files and the scheduler connection); without them the form
+  // settings files, ConnectScheduler the connection); without them the form
   // makes its own on first use (MailDlg, AppDlg, TaskDialog).
   TMailDialog* MailDialog = nullptr;
   TAppDialog* AppDialog = nullptr;
@@ -189,6 +192,7 @@ class TMainForm : public TForm {
   bool FForce = false;  // started for an unattended run
   std::wstring FIniReadError;  // the settings file could not be read: never write it
   bool FUpdating = false;      // controls being filled: their events do nothing
+  bool FSchedulerAsked = false;
   TFormPtr<TMailDialog> FOwnMailDialog;
   TFormPtr<TAppDialog> FOwnAppDialog;
   TFormPtr<TTaskScheduleDialog> FOwnTaskDialog;

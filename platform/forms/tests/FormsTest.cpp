@@ -1,10 +1,12 @@
 #include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/rtl/Threads.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,4 +92,34 @@ TEST(FormsThreads, ModalMessageBoxServesSynchronize) {
   t.WaitFor();
   WaitForSingleObject(closer, INFINITE);
   CloseHandle(closer);
+}
+
+// Set-up queued from OnShow runs from the message loop after the show, in
+// the order queued, once the form and its controls have painted; a call
+// queued by a running one waits for the next turn of the loop.
+TEST(FormsShow, AfterShowRunsOnceTheWindowHasPainted) {
+  auto f = MakeForm<TForm>();
+  auto* button = new TButton(f.get());
+  button->SetBounds(10, 10, 80, 25);
+  std::vector<std::wstring> calls;
+  auto painted = [&](const wchar_t* Name) {
+    const bool clean = !GetUpdateRect(f->Handle(), nullptr, FALSE) && !GetUpdateRect(button->Handle(), nullptr, FALSE);
+    calls.push_back(std::wstring(Name) + (clean && f->Showing() ? L" painted" : L" unpainted"));
+  };
+  f->OnShow = [&](TObject*) {
+    f->AfterShow([&] {
+      painted(L"first");
+      f->AfterShow([&] { painted(L"queued by the first"); });
+    });
+    f->AfterShow([&] { painted(L"second"); });
+  };
+  f->Show();
+  EXPECT_TRUE(calls.empty());
+  MSG msg;
+  // One turn of the loop: the form's own posted message.
+  ASSERT_TRUE(PeekMessageW(&msg, f->Handle(), WM_APP, 0xBFFF, PM_REMOVE));
+  DispatchMessageW(&msg);
+  EXPECT_EQ((std::vector<std::wstring>{L"first painted", L"second painted"}), calls);
+  Application->ProcessMessages();
+  EXPECT_EQ((std::vector<std::wstring>{L"first painted", L"second painted", L"queued by the first painted"}), calls);
 }
