@@ -661,16 +661,14 @@ TEST_F(LayoutSweep, EveryFormOfTellvane) {
       TProfileList list;
       ASSERT_TRUE(FindProfiles(Tb.Tb, list));
       ASSERT_GE(list.Count(), 2);
-      TFormPtr<TSelectProfileDialog> d = MakeForm<TSelectProfileDialog>();
-      c.Scale(*d);
-      SelectProfileDialog = d.get();
-      PushModalHandler([](TForm& F) {
+      // The question makes its dialog; it is scaled as a move to the case's monitor would.
+      PushModalHandler([&c](TForm& F) {
+        c.Scale(F);
         ExpectLayout(F);
         F.ModalResult = mrCancel;
       });
       std::wstring profile;
       SelectProfile(TPoint{-1, -1}, list, profile);
-      SelectProfileDialog = nullptr;
     }
     {
       SCOPED_TRACE("file view");
