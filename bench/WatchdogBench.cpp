@@ -8,8 +8,9 @@
 //   Win32 calls) and of cp -p (and cp -p --backup=numbered for versions),
 //   each into a destination of its own, and prints their medians with the
 //   load average at the row's start and end.
-// - The settings file with 100,000 pending names: saving and reading it,
-//   beside Python's configparser reading the same file.
+// - The settings file with 100,000 pending names: saving it; reading it
+//   alternated with a floor routine and Python's configparser reading the
+//   same file, then the reading step by step.
 // - One DirectoryChanged with 100,000 names pending.
 // - For comparison, the copy engine alone: 1,000 of the files, each through
 //   its own TWinCopyThread polled every millisecond from the main thread.
@@ -23,14 +24,20 @@
 #include "platform/forms/Forms.h"
 #include "platform/rtl/StrConv.h"
 #include "tools/testsupport/TestSupport.h"
+#include "watchdog/MatchList.h"
 #include "watchdog/MonitorCore.h"
+#include "watchdog/MonTasks.h"
 #include "watchdog/WdFileUtils.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -207,6 +214,132 @@ double CreateAndWait(TMonitorCore& Core, const std::wstring& Dir, char Fill) {
   return last - start;
 }
 
+// The floor of reading the pending names: the file read with one ReadFile,
+// its UTF-16LE text split into lines in place, and the values of the keys
+// "File..." of [Monitor00] taken, with nothing of ours. The count taken; -1
+// when the file could not be read.
+int FloorPendingNames(const std::wstring& Name, std::vector<std::wstring>& Names) {
+  Names.clear();
+  HANDLE h = CreateFileW(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  LARGE_INTEGER size;
+  GetFileSizeEx(h, &size);
+  std::wstring text(static_cast<size_t>(size.QuadPart) / 2, L'\0');
+  DWORD n = 0;
+  const BOOL ok = ReadFile(h, text.data(), static_cast<DWORD>(size.QuadPart), &n, nullptr);
+  CloseHandle(h);
+  if (!ok) return -1;
+  bool inSection = false;
+  for (size_t start = text.empty() || text[0] != 0xFEFF ? 0 : 1; start < text.size();) {
+    size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (line[0] == L'[') {
+      inSection = line == L"[Monitor00]";
+      continue;
+    }
+    if (!inSection || line.compare(0, 4, L"File") != 0) continue;
+    const size_t eq = line.find(L'=');
+    if (eq != std::wstring_view::npos) Names.emplace_back(line.substr(eq + 1));
+  }
+  return static_cast<int>(Names.size());
+}
+
+// Reading the settings file with the pending names: ours (ReadMonitorSettings)
+// alternated with the floor and configparser; then the same reading step by
+// step through the public calls it is made of, each the median of the
+// rounds, to show where the time goes.
+void PendingNamesRows(const std::wstring& IniName, const std::wstring& Out) {
+  const std::string script =
+      "/usr/bin/python3 -c 'import configparser,sys,time\n"
+      "t=time.perf_counter(); c=configparser.ConfigParser(interpolation=None,strict=False); c.optionxform=str\n"
+      "c.read(sys.argv[1],encoding=\"utf-16\"); t=time.perf_counter()-t\n"
+      "print(t, len(c[\"Monitor00\"]))' " +
+      Unix(IniName) + " > \"$OUT\"\n";
+  int oursCount = 0, floorCount = 0, pyKeys = 0;
+  std::vector<std::wstring> floorNames;
+  const TAlternation a = Alternate(Rounds, {[&] {
+                                             TMonitorCore reader;
+                                             reader.IniName = IniName;
+                                             const double s = Seconds();
+                                             reader.ReadMonitorSettings();
+                                             const double t = Seconds() - s;
+                                             oursCount = reader.FileCount;
+                                             return oursCount == ManyNames ? t : -1;
+                                           },
+                                           [&] {
+                                             const double s = Seconds();
+                                             floorCount = FloorPendingNames(IniName, floorNames);
+                                             const double t = Seconds() - s;
+                                             return floorCount == ManyNames ? t : -1;
+                                           },
+                                           [&] {
+                                             double t = -1;
+                                             if (std::sscanf(Host(script, Out).c_str(), "%lf %d", &t, &pyKeys) != 2)
+                                               return -1.0;
+                                             return t;
+                                           }},
+                                   1);
+  PrintRowHeader("Reading the settings file (ours ReadMonitorSettings, floor: bare calls, peer: configparser)");
+  PrintRow("100,000 pending names, read", a.Figures[0], a.Figures[1], a.Figures[2], a, Milliseconds,
+           a.Failures[0] + a.Failures[1] + a.Failures[2]);
+  std::printf("  (names read: ours %d, floor %d; keys configparser read: %d)\n", oursCount, floorCount, pyKeys);
+
+  // The steps, in the order the reading takes them.
+  std::string bytes;
+  std::wstring text;
+  std::unique_ptr<TMemIniFile> ini;
+  std::vector<std::wstring> names;
+  TMatchList list;
+  const std::wstring section = L"Monitor00";
+  bool mixed = false;
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"read the file (ReadFileBytes)", [&] { bytes = ReadFileBytes(IniName); }},
+      {"mixed UTF-16 check (MixedUtf16)", [&] { mixed = MixedUtf16(bytes); }},
+      {"decode (DecodeText)",
+       [&] {
+         TTextEncoding e;
+         text = DecodeText(bytes, teAnsiOrUTF8, e);
+       }},
+      {"TMemIniFile: all three, split, parse, index", [&] { ini = std::make_unique<TMemIniFile>(IniName); }},
+      {"VisitSection, NumberedIndex, names copied",
+       [&] {
+         names.clear();
+         ini->VisitSection(section, [&](const std::wstring& Ident, const std::wstring& Value) {
+           if (NumberedIndex(Ident, L"File") >= 0) names.push_back(Value);
+         });
+       }},
+      {"sort pending names (AddMany)",
+       [&] {
+         list.Clear();
+         list.AddMany(names);
+       }},
+      {"free the file, the names and the list", [&] {
+         ini.reset();
+         names.clear();
+         list.Clear();
+       }},
+  };
+  std::vector<std::function<double()>> timed;
+  for (const auto& step : steps)
+    timed.push_back([&step] {
+      const double s = Seconds();
+      step.second();
+      return Seconds() - s;
+    });
+  const TAlternation b = Alternate(Rounds, timed, 1);
+  std::printf("  steps (median of %d, load %.1f-%.1f)%s\n", Rounds, b.LoadStart, b.LoadEnd,
+              mixed ? " MIXED UTF-16" : "");
+  for (size_t i = 0; i < steps.size(); ++i)
+    std::printf("    %-46s %9.1f ms\n", steps[i].first, Median(b.Figures[i]) * 1000);
+  std::printf("    %-46s %9.1f ms\n", "of which split, parse, index",
+              (Median(b.Figures[3]) - Median(b.Figures[0]) - Median(b.Figures[1]) - Median(b.Figures[2])) * 1000);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,29 +405,8 @@ int main(int argc, char** argv) {
     core.FileCount = ManyNames;
     double s = Seconds();
     core.SaveMonitorSettings();
-    const double save = Seconds() - s;
-    TMonitorCore reader;
-    reader.IniName = core.IniName;
-    s = Seconds();
-    reader.ReadMonitorSettings();
-    const double read = Seconds() - s;
-    const std::string py = Host(
-        "/usr/bin/python3 -c 'import configparser,sys,time\n"
-        "t=time.perf_counter(); c=configparser.ConfigParser(interpolation=None,strict=False); c.optionxform=str\n"
-        "c.read(sys.argv[1],encoding=\"utf-16\"); t=time.perf_counter()-t\n"
-        "print(t, len(c[\"Monitor00\"]))' " +
-            testsupport::ShellQuote(testsupport::UnixPath(core.IniName)) + " > \"$OUT\"\n",
-        out);
-    double pyRead = 0;
-    int pyKeys = 0;
-    std::sscanf(py.c_str(), "%lf %d", &pyRead, &pyKeys);
-    s = Seconds();
-    { const TUnicodeIniFile parsed = TUnicodeIniFile::CreateForRead(core.IniName); }
-    const double parse = Seconds() - s;
-    std::printf("  SaveMonitorSettings %.3f s, ReadMonitorSettings %.3f s (%d read back; the file's parse alone %.3f s)\n",
-                save, read, reader.FileCount, parse);
-    if (pyRead > 0)
-      std::printf("  configparser reads the same file in %.3f s (%d keys): read x%.2f\n", pyRead, pyKeys, pyRead / read);
+    std::printf("  SaveMonitorSettings %.3f s\n", Seconds() - s);
+    PendingNamesRows(core.IniName, out);
 
     // One change with all of them pending (the first and a later one).
     TMonTask& t = *core.Tasks[0];

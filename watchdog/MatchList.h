@@ -5,6 +5,7 @@
 #include "platform/rtl/StringList.h"
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TMatchList : public TStringList {
@@ -27,13 +28,11 @@ class TMatchList : public TStringList {
   // Adds many names at once: one sort for all of them rather than a search
   // for each (names in order, as the settings file stores them, cost one
   // compare each); duplicates and names present go. The count added.
-  int AddMany(const std::vector<std::wstring>& Names) {
+  int AddMany(std::vector<std::wstring> Names) {
     const int before = Count();
     SetSorted(false);
-    for (const std::wstring& name : Names) Add(name);
-    SetSorted(true);
-    for (int i = Count() - 1; i > 0; --i)
-      if (CompareStrings((*this)[i - 1], (*this)[i]) == 0) Delete(i);
+    Append(std::move(Names));
+    SortUnique();
     return Count() - before;
   }
   // Deletes S; false when it was not there.

@@ -36,13 +36,19 @@ bool DestinationHasPlaceholders(const TCustomIniFile& TaskFile) {
   return placeholders(StringReplace(dest, L"%hour%", L"", rfReplaceAll | rfIgnoreCase));
 }
 
-int NumberedIndex(const std::wstring& Name, const wchar_t* Prefix) {
+int NumberedIndex(std::wstring_view Name, const wchar_t* Prefix) {
   const size_t length = wcslen(Prefix);
-  int index;
-  if (Name.size() < length + 3 || !SameText(Name.substr(0, length), Prefix) ||
-      !TryStrToInt(Name.substr(length), index) || index < 0 || !SameText(Name, Numbered(Prefix, index)))
-    return -1;
-  return index;
+  if (Name.size() < length + 3 || !SameText(Name.substr(0, length), Prefix)) return -1;
+  // The digits exactly as Numbered writes them: no leading zero beyond three.
+  const std::wstring_view digits = Name.substr(length);
+  if (digits.size() > 3 && digits[0] == L'0') return -1;
+  int64_t index = 0;
+  for (wchar_t c : digits) {
+    if (c < L'0' || c > L'9') return -1;
+    index = index * 10 + (c - L'0');
+    if (index > INT32_MAX) return -1;
+  }
+  return static_cast<int>(index);
 }
 
 std::vector<TTaskSource> TaskSources(const TCustomIniFile& TaskFile) {

@@ -9,6 +9,7 @@
 #include "copyengine/TextFilter.h"
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TBackupThread;
@@ -95,7 +96,7 @@ enum TTaskCheck { tcUsable, tcRulesNotMet, tcNotFound, tcUnreadable, tcRelativeD
 TTaskCheck CheckTaskFile(const std::wstring& FileName, TStringList* SourceList, bool OnlyExisting = true);
 // The index of a numbered name (Prefix + at least three digits, as
 // TaskFile::Numbered writes it, in any letter case); -1 for another name.
-int NumberedIndex(const std::wstring& Name, const wchar_t* Prefix);
+int NumberedIndex(std::wstring_view Name, const wchar_t* Prefix);
 // A source folder of a task and the index of its section.
 struct TTaskSource {
   int Index;

@@ -165,17 +165,12 @@ void TMonitorCore::ReadSettings(const TCustomIniFile& Ini) {
     task->Choose(Ini.ReadBool(section, KeyEnabled, true));
     // The names by their keys: a count that is too large costs nothing.
     const int files = Ini.ReadInteger(section, KeyCount, 0);
-    TStringList keys;
-    Ini.ReadSection(section, keys);
     std::vector<std::wstring> names;
-    names.reserve(keys.Count());
-    for (int k = 0; k < keys.Count(); ++k) {
-      const int index = NumberedIndex(keys[k], KeyFile);
-      if (index < 0 || index >= files) continue;
-      std::wstring name = Ini.ReadString(section, keys[k], L"");
-      if (!name.empty()) names.push_back(std::move(name));
-    }
-    FileCount += task->FileList.AddMany(names);
+    Ini.VisitSection(section, [&](const std::wstring& Ident, const std::wstring& Value) {
+      const int index = NumberedIndex(Ident, KeyFile);
+      if (index >= 0 && index < files && !Value.empty()) names.push_back(Value);
+    });
+    FileCount += task->FileList.AddMany(std::move(names));
     // A task on a drive not yet connected keeps its folder and its files.
     if (!FileExists(taskFile)) {
       task->MonStatus = mtInvalid;
@@ -316,15 +311,13 @@ TTaskLoad TMonitorCore::ApplyTaskFile(const TCustomIniFile& Ini, TMonTask& Task)
 
   filter.SubDirList.Clear();
   // The entries by their keys: a count that is too large costs nothing.
-  TStringList keys;
-  Ini.ReadSection(section, keys);
   const int subCount = Ini.ReadInteger(section, SubCount, 0);
-  for (int k = 0; k < keys.Count(); ++k) {
-    const int index = NumberedIndex(keys[k], SubDir);
-    if (index < 0 || index >= subCount) continue;
-    const std::wstring dir = Unquoted(Ini.ReadString(section, keys[k], L""));
+  Ini.VisitSection(section, [&](const std::wstring& Ident, const std::wstring& Value) {
+    const int index = NumberedIndex(Ident, SubDir);
+    if (index < 0 || index >= subCount) return;
+    const std::wstring dir = Unquoted(Value);
     if (!dir.empty() && !IsFullPath(dir)) filter.SubDirList.Add(dir);
-  }
+  });
 
   TTextFilter& dirs = filter.SubDirFilter;
   dirs.Reset();

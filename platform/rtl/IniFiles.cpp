@@ -24,6 +24,11 @@ std::wstring Fold(std::wstring_view s) {
   return r;
 }
 
+size_t HashOf(std::wstring_view Key) { return std::hash<std::wstring_view>{}(Key); }
+
+// Sections with up to this many keys are searched instead of indexed.
+constexpr size_t FewKeys = 8;
+
 // A line break inside a name or value would end the line early.
 std::wstring OneLine(const std::wstring& s) {
   std::wstring out = s;
@@ -84,20 +89,61 @@ void TCustomIniFile::WriteFloat(const std::wstring& Section, const std::wstring&
 
 // ---- TMemIniFile ----
 
-const TMemIniFile::TEntry* TMemIniFile::TSection::Find(const std::wstring& Key) const {
-  if (!IndexValid) {
-    Index.clear();
-    for (size_t i = 0; i < Entries.size(); ++i)
-      if (Entries[i].HasValue) Index.emplace(Entries[i].Key, i);
-    IndexValid = true;
+// ---- TMemIniFile ----
+
+const TMemIniFile::TEntry* TMemIniFile::TSection::Find(std::wstring_view Key, size_t Hash) const {
+  if (!IndexValid) BuildIndex();
+  if (Slots.empty()) {
+    for (const TEntry& e : Entries)
+      if (e.HasValue && e.Hash == Hash && e.Key == Key) return &e;
+    return nullptr;
   }
-  auto it = Index.find(Key);
-  return it == Index.end() ? nullptr : &Entries[it->second];
+  const size_t mask = Slots.size() - 1;
+  for (size_t i = Hash & mask; Slots[i]; i = (i + 1) & mask) {
+    const TEntry& e = Entries[Slots[i] - 1];
+    if (e.Hash == Hash && e.Key == Key) return &e;
+  }
+  return nullptr;
+}
+
+const TMemIniFile::TEntry* TMemIniFile::TSection::Find(const std::wstring& Key) const {
+  return Find(Key, HashOf(Key));
+}
+
+bool TMemIniFile::TSection::Insert(size_t I) const {
+  const TEntry& e = Entries[I];
+  const size_t mask = Slots.size() - 1;
+  size_t j = e.Hash & mask;
+  for (; Slots[j]; j = (j + 1) & mask) {
+    const TEntry& other = Entries[Slots[j] - 1];
+    if (other.Hash == e.Hash && other.Key == e.Key) return false;  // the first one stays
+  }
+  Slots[j] = static_cast<uint32_t>(I + 1);
+  ++Keys;
+  return true;
+}
+
+void TMemIniFile::TSection::BuildIndex() const {
+  IndexValid = true;
+  Slots.clear();
+  Keys = static_cast<size_t>(std::count_if(Entries.begin(), Entries.end(), [](const TEntry& e) { return e.HasValue; }));
+  if (Keys <= FewKeys) return;
+  size_t size = 16;
+  while (size < 2 * Keys) size *= 2;  // at most half full
+  Slots.assign(size, 0);
+  Keys = 0;
+  for (size_t i = 0; i < Entries.size(); ++i)
+    if (Entries[i].HasValue) Insert(i);
 }
 
 void TMemIniFile::TSection::Append(TEntry Entry) {
-  if (Entry.HasValue && IndexValid) Index.emplace(Entry.Key, Entries.size());
+  if (Entry.HasValue) Entry.Hash = HashOf(Entry.Key);
   Entries.push_back(std::move(Entry));
+  if (!Entries.back().HasValue || !IndexValid) return;
+  if (Slots.empty() ? ++Keys > FewKeys : (Keys + 1) * 2 > Slots.size())
+    BuildIndex();
+  else if (!Slots.empty())
+    Insert(Entries.size() - 1);
 }
 
 TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEncoding)
@@ -118,25 +164,32 @@ TMemIniFile::TMemIniFile(const std::wstring& AFileName, TTextEncoding DefaultEnc
     FUnreadable = iuDamaged;
     return;
   }
-  TStringList lines;
   TTextEncoding read;
-  lines.SetText(DecodeText(bytes, DefaultEncoding, read));
+  const std::wstring text = DecodeText(bytes, DefaultEncoding, read);
   bytes = std::string();
   // UTF-16 is written back in the one form the class library reads.
   const bool utf16 = read == teUTF16BE || read == teUTF16LENoBOM || read == teUTF16BENoBOM;
   FEncoding = utf16 ? teUTF16LE : read;
-  Parse(lines);
-  if (!FSections.empty()) return;
+  // Lines end at CR LF, LF or CR; the empty lines between two breaks say
+  // nothing and are passed over like blank ones.
+  TSection* section = nullptr;
+  bool content = false;  // a line other than blanks, tabs and comments
+  const wchar_t* p = text.data();
+  const wchar_t* const end = p + text.size();
+  while (p < end) {
+    const wchar_t* eol = p;
+    while (eol < end && *eol != L'\r' && *eol != L'\n') ++eol;
+    const std::wstring_view line(p, static_cast<size_t>(eol - p));
+    if (!content) {
+      const size_t first = line.find_first_not_of(L" \t");
+      content = first != std::wstring_view::npos && line[first] != L';';
+    }
+    ParseLine(line, section);
+    p = eol + 1;
+  }
   // Blank lines and comments make an empty file; anything else, zero bytes
   // of a file cut short by a crash included, is content that gave nothing.
-  for (int i = 0; i < lines.Count(); ++i) {
-    const std::wstring& line = lines[i];
-    const size_t first = line.find_first_not_of(L" \t");
-    if (first != std::wstring::npos && line[first] != L';') {
-      FUnreadable = iuNoSection;
-      break;
-    }
-  }
+  if (FSections.empty() && content) FUnreadable = iuNoSection;
 }
 
 std::wstring TMemIniFile::UnreadableText() const {
@@ -168,29 +221,26 @@ TMemIniFile::TSection& TMemIniFile::AddSection(const std::wstring& Section) {
   return FSections.back();
 }
 
-void TMemIniFile::Parse(const TStringList& Lines) {
-  TSection* section = nullptr;
-  for (int i = 0; i < Lines.Count(); ++i) {
-    std::wstring t = Trim(Lines[i]);
-    if (t.empty() || t.front() == L';') continue;
-    if (t.front() == L'[' && t.back() == L']' && t.size() >= 2) {
-      section = &AddSection(std::wstring(Trim(t.substr(1, t.size() - 2))));
-      continue;
-    }
-    if (!section) continue;  // before the first section
-    size_t eq = t.find(L'=');
-    TEntry e;
-    if (eq == std::wstring::npos) {
-      e.Name = t;
-      e.HasValue = false;
-    } else {
-      e.Name = Trim(std::wstring_view(t).substr(0, eq));
-      e.Value = Trim(std::wstring_view(t).substr(eq + 1));
-      e.Key = Fold(e.Name);
-      e.HasValue = true;
-    }
-    section->Append(std::move(e));
+void TMemIniFile::ParseLine(std::wstring_view Line, TSection*& Section) {
+  const std::wstring_view t = TrimView(Line);
+  if (t.empty() || t.front() == L';') return;
+  if (t.front() == L'[' && t.back() == L']' && t.size() >= 2) {
+    Section = &AddSection(std::wstring(TrimView(t.substr(1, t.size() - 2))));
+    return;
   }
+  if (!Section) return;  // before the first section
+  const size_t eq = t.find(L'=');
+  TEntry e;
+  if (eq == std::wstring_view::npos) {
+    e.Name = t;
+    e.HasValue = false;
+  } else {
+    e.Name = TrimView(t.substr(0, eq));
+    e.Value = TrimView(t.substr(eq + 1));
+    e.Key = Fold(e.Name);
+    e.HasValue = true;
+  }
+  Section->Append(std::move(e));
 }
 
 std::wstring TMemIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident,
@@ -208,7 +258,7 @@ void TMemIniFile::WriteString(const std::wstring& Section, const std::wstring& I
     const_cast<TEntry*>(e)->Value = OneLine(Value);
     return;
   }
-  s.Append(TEntry{name, OneLine(Value), key, true});
+  s.Append(TEntry{name, OneLine(Value), key, 0, true});
 }
 
 void TMemIniFile::ReadSection(const std::wstring& Section, TStringList& Strings) const {
@@ -216,6 +266,12 @@ void TMemIniFile::ReadSection(const std::wstring& Section, TStringList& Strings)
   if (const TSection* s = FindSection(Section))
     for (const auto& e : s->Entries)
       if (e.HasValue) Strings.Add(e.Name);
+}
+
+void TMemIniFile::VisitSection(const std::wstring& Section, const TValueVisitor& Visit) const {
+  if (const TSection* s = FindSection(Section))
+    for (const auto& e : s->Entries)
+      if (e.HasValue) Visit(e.Name, s->Find(e.Key, e.Hash)->Value);
 }
 
 void TMemIniFile::ReadSections(TStringList& Strings) const {
@@ -268,7 +324,8 @@ void TMemIniFile::GetStrings(TStringList& List) const {
 
 void TMemIniFile::SetStrings(const TStringList& List) {
   Clear();
-  Parse(List);
+  TSection* section = nullptr;
+  for (int i = 0; i < List.Count(); ++i) ParseLine(List[i], section);
 }
 
 void TMemIniFile::UpdateFile() {

@@ -41,12 +41,17 @@
 // Sections are kept in a list in file order with an index by folded name,
 // and each section's keys likewise, so that reading a file and looking up a
 // value take time linear in the file and constant in the number of sections.
+// The file's text is parsed where it was decoded, line by line, without a
+// copy of the lines; a section's key index is a table of entry numbers,
+// made once the section has more than a few keys (a few are searched).
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/StringList.h"
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -82,6 +87,11 @@ class TCustomIniFile {
 
   // Strings is emptied first in each of these.
   virtual void ReadSection(const std::wstring& Section, TStringList& Strings) const = 0;  // the keys
+  // Calls Visit for each key ReadSection lists, in that order, with the
+  // value ReadString gives for it (a key repeated in the section: the first
+  // one's value each time), without copying the section.
+  using TValueVisitor = std::function<void(const std::wstring& Ident, const std::wstring& Value)>;
+  virtual void VisitSection(const std::wstring& Section, const TValueVisitor& Visit) const = 0;
   virtual void ReadSections(TStringList& Strings) const = 0;
   virtual void ReadSectionValues(const std::wstring& Section, TStringList& Strings) const = 0;  // key=value
   virtual bool SectionExists(const std::wstring& Section) const = 0;
@@ -120,6 +130,7 @@ class TMemIniFile : public TCustomIniFile {
                           const std::wstring& Default) const override;
   void WriteString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Value) override;
   void ReadSection(const std::wstring& Section, TStringList& Strings) const override;
+  void VisitSection(const std::wstring& Section, const TValueVisitor& Visit) const override;
   void ReadSections(TStringList& Strings) const override;
   void ReadSectionValues(const std::wstring& Section, TStringList& Strings) const override;
   // A section exists when its header is present, even without keys.
@@ -150,23 +161,34 @@ class TMemIniFile : public TCustomIniFile {
     std::wstring Name;
     std::wstring Value;
     std::wstring Key;  // Name folded for lookups
+    size_t Hash = 0;   // of Key
     bool HasValue;     // false: a line without "=", kept as Name
   };
   struct TSection {
     std::wstring Name;
     std::wstring Key;
     std::vector<TEntry> Entries;
-    // Key -> index of the first entry with it; rebuilt after deletions.
-    mutable std::unordered_map<std::wstring, size_t> Index;
+    // Open addressing by Hash: entry number + 1 of the first entry of each
+    // key, 0 for a free slot; empty while the section has few keys, made
+    // again after deletions.
+    mutable std::vector<uint32_t> Slots;
+    // Entries with a value while Slots is empty, else the keys in Slots.
+    mutable size_t Keys = 0;
     mutable bool IndexValid = true;
+    const TEntry* Find(std::wstring_view Key, size_t Hash) const;
     const TEntry* Find(const std::wstring& Key) const;
     void Append(TEntry Entry);
+    // Puts entry I into Slots unless its key is there; false when it was.
+    bool Insert(size_t I) const;
+    void BuildIndex() const;
   };
 
   TSection* FindSection(const std::wstring& Section);
   const TSection* FindSection(const std::wstring& Section) const;
   TSection& AddSection(const std::wstring& Section);
-  void Parse(const TStringList& Lines);
+  // One line of the file; Section is the section it belongs to (nullptr
+  // before the first), moved on by a section header.
+  void ParseLine(std::wstring_view Line, TSection*& Section);
 
   std::list<TSection> FSections;
   // Folded name -> the section in FSections.

@@ -3,6 +3,7 @@
 #include "platform/rtl/StrConv.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 // ---- text files ----
@@ -119,6 +120,11 @@ bool IsMultiByteUtf8(std::string_view Bytes) {
 
 std::wstring DecodeUtf16(std::string_view Bytes, bool BigEndian) {
   std::wstring out(Bytes.size() / 2, L'\0');
+  static_assert(sizeof(wchar_t) == 2, "UTF-16 code units");
+  if (!BigEndian) {  // the machine's own order
+    std::memcpy(out.data(), Bytes.data(), out.size() * sizeof(wchar_t));
+    return out;
+  }
   const int lo = BigEndian ? 1 : 0, hi = 1 - lo;
   for (size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<wchar_t>(static_cast<uint8_t>(Bytes[2 * i + lo]) |
@@ -199,24 +205,27 @@ std::string EncodeText(std::wstring_view Text, TTextEncoding Encoding) {
 
 std::string ReadFileBytes(const std::wstring& FileName, int64_t MaxSize) {
   TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-  std::string data;
   int64_t size = file.Size();
   auto tooLarge = [&] {
     return EFileTooLarge(FileErrorMessage(L"Cannot read file", FileName, ERROR_FILE_TOO_LARGE), ERROR_FILE_TOO_LARGE);
   };
   if (size > MaxSize) throw tooLarge();
-  if (size > 0) data.reserve(static_cast<size_t>(size));
-  char buffer[64 * 1024];
+  // Read in place; the size is only where reading starts (the file may grow
+  // or shrink meanwhile), and one byte more finds its end without growing.
+  std::string data(size > 0 ? static_cast<size_t>(size) + 1 : 0, '\0');
+  size_t used = 0;
   for (;;) {
-    int32_t n = file.Read(buffer, sizeof buffer);
+    if (used == data.size()) data.resize(used + 64 * 1024);
+    const int32_t n = file.Read(data.data() + used, static_cast<int32_t>(std::min<size_t>(data.size() - used, 1u << 24)));
     if (n <= 0) {
       if (file.LastError()) throw EReadError(FileErrorMessage(L"Cannot read file", FileName, file.LastError()),
                                              file.LastError());
       break;
     }
-    if (static_cast<int64_t>(data.size()) + n > MaxSize) throw tooLarge();  // it grew meanwhile
-    data.append(buffer, static_cast<size_t>(n));
+    if (static_cast<int64_t>(used) + n > MaxSize) throw tooLarge();  // it grew meanwhile
+    used += static_cast<size_t>(n);
   }
+  data.resize(used);
   return data;
 }
 
@@ -350,6 +359,12 @@ void TStringList::AddStrings(const TStringList& Strings) {
   for (const auto& item : Strings.FItems) AddObject(item.S, item.Obj);
 }
 
+void TStringList::Append(std::vector<std::wstring> Strings) {
+  CheckUnsorted();
+  FItems.reserve(FItems.size() + Strings.size());
+  for (std::wstring& s : Strings) FItems.push_back(TItem{std::move(s), nullptr});
+}
+
 void TStringList::Assign(const TStringList& Source) {
   if (&Source == this) return;
   Clear();
@@ -405,6 +420,24 @@ void TStringList::Sort() {
   CustomSort([](const TStringList& List, int a, int b) {
     return List.CompareStrings(List.FItems[a].S, List.FItems[b].S);
   });
+}
+
+void TStringList::SortUnique() {
+  FSorted = true;
+  bool ascending = true;
+  for (int i = 1; i < Count() && ascending; ++i) ascending = CompareStrings(FItems[i - 1].S, FItems[i].S) < 0;
+  if (ascending) return;
+  Sort();
+  // Each item against the one before it in sorted order; the first of a run stays.
+  std::vector<bool> keep(FItems.size(), true);
+  for (size_t i = 1; i < FItems.size(); ++i) keep[i] = CompareStrings(FItems[i - 1].S, FItems[i].S) != 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (!keep[i]) continue;
+    if (kept != i) FItems[kept] = std::move(FItems[i]);
+    ++kept;
+  }
+  FItems.resize(kept);
 }
 
 void TStringList::SetSorted(bool Value) {

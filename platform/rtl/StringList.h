@@ -102,6 +102,9 @@ class TStringList {
   void Exchange(int Index1, int Index2);
   void Move(int CurIndex, int NewIndex);
   void AddStrings(const TStringList& Strings);
+  // Adds Strings at the end without objects, moving them; not allowed on a
+  // sorted list.
+  void Append(std::vector<std::wstring> Strings);
   // Replaces the items by Source's texts and objects; this list keeps its own
   // settings (a sorted list sorts them).
   virtual void Assign(const TStringList& Source);
@@ -112,6 +115,10 @@ class TStringList {
   // present, Index is then its first occurrence, else where S would go.
   bool Find(std::wstring_view S, int& Index) const;
   void Sort();
+  // Sorts the list, keeps only the first of equal items and makes the list
+  // Sorted. Items in strictly ascending order already (a sorted list saved
+  // and read back) cost one compare each.
+  void SortUnique();
   // Stable sort by Compare, which sees the list as it was before sorting.
   void CustomSort(const TStringListSortCompare& Compare);
 

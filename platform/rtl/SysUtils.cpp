@@ -661,7 +661,14 @@ std::wstring BoolToStr(bool B, bool UseBoolStrs) {
 
 // ---- Texts ----
 
-std::wstring Trim(std::wstring_view S) { return TrimRight(TrimLeft(S)); }
+std::wstring_view TrimView(std::wstring_view S) {
+  size_t i = 0, n = S.size();
+  while (i < n && S[i] <= L' ') ++i;
+  while (n > i && S[n - 1] <= L' ') --n;
+  return S.substr(i, n - i);
+}
+
+std::wstring Trim(std::wstring_view S) { return std::wstring(TrimView(S)); }
 
 std::wstring TrimLeft(std::wstring_view S) {
   size_t i = 0;

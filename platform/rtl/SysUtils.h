@@ -172,6 +172,8 @@ std::wstring BoolToStr(bool B, bool UseBoolStrs = false);
 
 // Remove characters <= ' ' at both ends, the start or the end.
 std::wstring Trim(std::wstring_view S);
+// The part of S that Trim keeps, without a copy.
+std::wstring_view TrimView(std::wstring_view S);
 std::wstring TrimLeft(std::wstring_view S);
 std::wstring TrimRight(std::wstring_view S);
 

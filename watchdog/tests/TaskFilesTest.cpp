@@ -201,6 +201,20 @@ TEST(TaskFiles, SourceList) {
   EXPECT_EQ(list.Objects(1), reinterpret_cast<void*>(3));
 }
 
+// Numbered names count only in the form Numbered writes, in any letter case.
+TEST(TaskFiles, NumberedNames) {
+  const struct {
+    const wchar_t* Name;
+    int Index;
+  } cases[] = {
+      {L"File000", 0},       {L"file012", 12},        {L"FILE1234", 1234},      {L"File2147483647", 2147483647},
+      {L"File0012", -1},     {L"File12", -1},         {L"File2147483648", -1},  {L"File99999999999", -1},
+      {L"File-01", -1},      {L"File$1F", -1},        {L"File 01", -1},         {L"File01 ", -1},
+      {L"Fil001", -1},       {L"Files001", -1},       {L"File\u0661\u0662\u0663", -1}, {L"", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NumberedIndex(c.Name, L"File"), c.Index) << WideToUtf8(c.Name);
+}
+
 // Damaged and foreign task files, as the watchdog reads them: each is read
 // at once, usable, or refused with a log line that says why.
 TEST(TaskFiles, HostileFiles) {

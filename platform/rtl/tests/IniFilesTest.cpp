@@ -174,6 +174,53 @@ TEST(MemIniFile, ReadingRulesAndRewrite) {
   EXPECT_EQ(ini.Encoding(), teAnsi);
 }
 
+// VisitSection gives what ReadSection and ReadString give: every key in file
+// order, a repeated key with its first value each time; in a section of a
+// few keys (searched) and one of many (indexed), before and after edits.
+TEST(MemIniFile, VisitSectionSeesWhatReadSectionAndReadStringSee) {
+  std::string text = "[Few]\r\nk=1\r\nnoequals\r\nK=2\r\nempty=\r\n[Many]\r\n";
+  for (int i = 0; i < 40; ++i) text += "key" + std::to_string(i) + "=v" + std::to_string(i) + "\r\n";
+  text += "KEY7=shadowed\r\nnoequals\r\nkey39 = again\r\n[few]\r\nk=3\r\n";
+  TempDir dir;
+  const std::wstring name = dir / L"visit.ini";
+  WriteBytes(name, text);
+  TMemIniFile ini(name);
+  using TPairs = std::vector<std::pair<std::wstring, std::wstring>>;
+  auto visited = [&](const std::wstring& Section) {
+    TPairs v;
+    ini.VisitSection(Section, [&](const std::wstring& Ident, const std::wstring& Value) { v.emplace_back(Ident, Value); });
+    return v;
+  };
+  auto read = [&](const std::wstring& Section) {
+    TStringList keys;
+    ini.ReadSection(Section, keys);
+    TPairs v;
+    for (int i = 0; i < keys.Count(); ++i) v.emplace_back(keys[i], ini.ReadString(Section, keys[i], L"?"));
+    return v;
+  };
+  EXPECT_EQ(visited(L"FEW"), (TPairs{{L"k", L"1"}, {L"K", L"1"}, {L"empty", L""}, {L"k", L"1"}}));
+  TPairs many = visited(L"many");
+  ASSERT_EQ(many.size(), 42u);
+  EXPECT_EQ(many[7], (std::pair<std::wstring, std::wstring>{L"key7", L"v7"}));
+  EXPECT_EQ(many[40], (std::pair<std::wstring, std::wstring>{L"KEY7", L"v7"}));
+  EXPECT_EQ(many[41], (std::pair<std::wstring, std::wstring>{L"key39", L"v39"}));
+  EXPECT_EQ(many, read(L"Many"));
+  EXPECT_TRUE(visited(L"missing").empty());
+
+  ini.DeleteKey(L"Many", L"Key7");
+  ini.DeleteKey(L"few", L"k");
+  ini.WriteString(L"MANY", L"key39", L"written");
+  for (int i = 40; i < 60; ++i) ini.WriteString(L"Many", L"Key" + std::to_wstring(i), L"w" + std::to_wstring(i));
+  many = visited(L"Many");
+  ASSERT_EQ(many.size(), 60u);
+  EXPECT_EQ(many[38], (std::pair<std::wstring, std::wstring>{L"key39", L"written"}));
+  EXPECT_EQ(many[39], (std::pair<std::wstring, std::wstring>{L"key39", L"written"}));
+  EXPECT_EQ(many, read(L"Many"));
+  EXPECT_EQ(visited(L"Few"), (TPairs{{L"empty", L""}}));
+  EXPECT_EQ(ini.ReadString(L"many", L"KEY59", L""), L"w59");
+  EXPECT_FALSE(ini.ValueExists(L"many", L"key7"));
+}
+
 // Sections and keys match in any letter case, beyond ASCII too.
 TEST(MemIniFile, NamesMatchInAnyCase) {
   TempDir dir;

@@ -62,6 +62,32 @@ TEST(StringList, SortedFindAndDuplicates) {
   EXPECT_THROW(l.Strings(3), EStringListError);
 }
 
+// Appended names sorted once, keeping the first of equal ones (by the
+// list's case rule), whether they came in order or not.
+TEST(StringList, SortUniqueKeepsTheFirstOfEqualItems) {
+  const struct {
+    std::vector<std::wstring> present, appended, result;
+  } cases[] = {
+      {{}, {L"a", L"b", L"c"}, {L"a", L"b", L"c"}},
+      {{L"b"}, {L"c", L"d"}, {L"b", L"c", L"d"}},
+      {{}, {L"c", L"A", L"b", L"a", L"B", L"a"}, {L"A", L"b", L"c"}},
+      {{L"B"}, {L"a", L"b", L"b", L"c", L"C"}, {L"a", L"B", L"c"}},
+      {{}, {L"x", L"X", L"x"}, {L"x"}},
+      {{}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    TStringList l;
+    for (const auto& s : c.present) l.Add(s);
+    l.Append(c.appended);
+    l.SortUnique();
+    EXPECT_TRUE(l.Sorted());
+    EXPECT_EQ(Items(l), c.result) << testing::PrintToString(c.appended);
+  }
+  TStringList sorted;
+  sorted.SetSorted(true);
+  EXPECT_THROW(sorted.Append({L"x"}), EStringListError);
+}
+
 TEST(StringList, EditingAndCustomSort) {
   TStringList l = Make({L"a", L"b", L"c", L"d"});
   EXPECT_EQ(l.IndexOf(L"C"), 2);  // case-insensitive by default
