@@ -59,14 +59,18 @@ struct TAlternation {
 
 // Runs Rounds rounds of every step in turn (each returns its seconds, or a
 // negative figure when it failed; an empty step is left out), after
-// WarmRounds rounds that are not counted.
-inline TAlternation Alternate(int Rounds, const std::vector<std::function<double()>>& Steps, int WarmRounds = 0) {
+// WarmRounds rounds that are not counted. With Rotate each round begins one
+// step later than the last (a step that pays for what the step before it
+// left, in the cache or in memory, pays in turn).
+inline TAlternation Alternate(int Rounds, const std::vector<std::function<double()>>& Steps, int WarmRounds = 0,
+                              bool Rotate = false) {
   TAlternation a;
   a.Figures.resize(Steps.size());
   a.Failures.resize(Steps.size());
   a.LoadStart = LoadAverage();
   for (int round = -WarmRounds; round < Rounds; ++round)
-    for (size_t i = 0; i < Steps.size(); ++i) {
+    for (size_t k = 0; k < Steps.size(); ++k) {
+      const size_t i = Rotate ? (k + static_cast<size_t>(round + WarmRounds)) % Steps.size() : k;
       if (!Steps[i]) continue;
       const double s = Steps[i]();
       if (round < 0) continue;

@@ -11,7 +11,8 @@
 //   floor per file;
 // - the 1 GiB file and the small files as gzip and zip, against gzip -6 and
 //   zip -6 (one process per file for the small files).
-// The plain rows run in alternating rounds (engine, floor, host tools) and
+// The plain rows run in alternating rounds (engine, floor, host tools; the
+// 1 GiB rows with each side beginning a round in turn) and
 // print medians (the small files one round: tens of seconds each); ratios
 // are those of the medians of the same run. Each 1 GiB copy starts after a
 // sync (not timed), and prints the process's processor time beside its own:
@@ -23,6 +24,7 @@
 #include "copyengine/CopyThreads.h"
 #include "platform/rtl/StrConv.h"
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <cstdio>
 #include <string>
@@ -193,6 +195,11 @@ struct TFloorSteps {
   bool Thread, Temp, Attributes;
   bool ShareAll = false;  // the source opened for others to write and delete too
   bool KeptBuffer = false;  // one buffer for all copies, not one each
+  // What the engine does or could do besides: the rename with
+  // MOVEFILE_WRITE_THROUGH, over an existing copy of the source (made and
+  // written out before, not timed), the data flushed before the close, the
+  // size set before the first write.
+  bool WriteThrough = true, Replace = false, Flush = false, SizeFirst = false;
 };
 
 bool FloorStepCopy(const std::wstring& Source, const std::wstring& Dest, const TFloorSteps& Steps) {
@@ -212,6 +219,10 @@ bool FloorStepCopy(const std::wstring& Source, const std::wstring& Dest, const T
     HANDLE Out = CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_FLAG_SEQUENTIAL_SCAN | (J.Steps.Temp ? FILE_FLAG_POSIX_SEMANTICS : 0), nullptr);
     bool Ok = In != INVALID_HANDLE_VALUE && Out != INVALID_HANDLE_VALUE;
+    if (Ok && J.Steps.SizeFirst) {
+      FILE_END_OF_FILE_INFO Size{};
+      Ok = GetFileSizeEx(In, &Size.EndOfFile) && SetFileInformationByHandle(Out, FileEndOfFileInfo, &Size, sizeof Size);
+    }
     for (DWORD N = 0; Ok;) {
       Ok = ReadFile(In, Buf, J.Steps.Block, &N, nullptr);
       if (!Ok || N == 0) break;
@@ -227,10 +238,12 @@ bool FloorStepCopy(const std::wstring& Source, const std::wstring& Dest, const T
       FILETIME Write;
       Ok = GetFileTime(In, nullptr, nullptr, &Write) && SetFileTime(Out, nullptr, nullptr, &Write);
     }
+    if (Ok && J.Steps.Flush) Ok = FlushFileBuffers(Out);
     if (In != INVALID_HANDLE_VALUE) CloseHandle(In);
     if (Out != INVALID_HANDLE_VALUE) CloseHandle(Out);
     if (Ok && J.Steps.Temp)
-      Ok = MoveFileExW(Target.c_str(), J.Dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      Ok = MoveFileExW(Target.c_str(), J.Dest.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | (J.Steps.WriteThrough ? MOVEFILE_WRITE_THROUGH : 0));
     J.Ok = Ok;
     return 0;
   };
@@ -261,31 +274,47 @@ std::pair<double, double> ProcessorSeconds() {
   return {Secs(User), Secs(Kernel)};
 }
 
-int StepsRun(const std::wstring& Dir, const std::string& Text) {
-  constexpr int StepRounds = 5;
+// Rounds of each step (5 unless given) and whether only the rounds after a
+// sync run.
+int StepsRun(const std::wstring& Dir, const std::string& Text, int StepRounds, bool SyncedOnly) {
   const std::wstring Src = Dir + L"\\big.txt", Dest = Dir + L"\\big\\big.txt";
   if (!WriteAll(Src, Text.data(), Text.size(), static_cast<int>(BigSize / Text.size()))) return 1;
+  const TFloorSteps Engine{BufSize, true, true, true, true, true};
+  auto With = [](TFloorSteps S, const std::function<void(TFloorSteps&)>& Change) {
+    Change(S);
+    return S;
+  };
   struct TStep {
     const char* Name;
     TFloorSteps Steps;
-  } const Steps[] = {{"floor: 64 KiB blocks", {FloorBlock, false, false, false}},
-                     {"+ 512 KiB blocks", {BufSize, false, false, false}},
-                     {"64 KiB on a worker thread", {FloorBlock, true, false, false}},
-                     {"512 KiB on a worker thread", {BufSize, true, false, false}},
-                     {"+ temporary name, renamed", {BufSize, true, true, false}},
-                     {"+ attributes by handle", {BufSize, true, true, true}},
-                     {"+ source shared for all", {BufSize, true, true, true, true}},
-                     {"+ one buffer kept", {BufSize, true, true, true, true, true}}};
+  } const Steps[] = {
+      {"floor: 64 KiB blocks", {FloorBlock, false, false, false}},
+      {"+ 512 KiB blocks", {BufSize, false, false, false}},
+      {"64 KiB on a worker thread", {FloorBlock, true, false, false}},
+      {"512 KiB on a worker thread", {BufSize, true, false, false}},
+      {"+ temporary name, renamed", {BufSize, true, true, false}},
+      {"+ attributes by handle", {BufSize, true, true, true}},
+      {"+ source shared for all", {BufSize, true, true, true, true}},
+      {"+ one buffer kept", Engine},
+      {"+ rename without write-through", With(Engine, [](TFloorSteps& S) { S.WriteThrough = false; })},
+      {"+ flushed before the close", With(Engine, [](TFloorSteps& S) { S.Flush = true; })},
+      {"+ size set before writing", With(Engine, [](TFloorSteps& S) { S.SizeFirst = true; })},
+      {"floor's replacing (64 KiB)", {FloorBlock, false, true, false, false, false, false, true}},
+      {"engine's steps, replacing", With(Engine, [](TFloorSteps& S) { S.Replace = true; })},
+      {"+ rename without write-through", With(Engine, [](TFloorSteps& S) { S.Replace = true, S.WriteThrough = false; })},
+      {"+ size set before writing", With(Engine, [](TFloorSteps& S) { S.Replace = true, S.SizeFirst = true; })}};
   // Each copy starts with nothing waiting to be written (sync, not timed),
   // or right after the last one (its data still in the cache, as the rows
   // above run), so that the write-back of earlier copies shows apart.
   for (const bool Synced : {true, false}) {
+    if (!Synced && SyncedOnly) break;
     std::vector<std::function<double()>> Runs;
     // The process's processor seconds of each copy, in the order they ran.
     std::vector<std::pair<double, double>> Cpu;
-    auto Timed = [&, Synced](const std::function<bool()>& Copy) -> std::function<double()> {
-      return [&, Synced, Copy] {
-        if (Synced) Settle();
+    auto Timed = [&, Synced](const std::function<bool()>& Copy, bool Replace) -> std::function<double()> {
+      return [&, Synced, Copy, Replace] {
+        if (Replace && !CopyFileW(Src.c_str(), Dest.c_str(), FALSE)) return -1.0;
+        if (Synced || Replace) Settle();
         const auto C = ProcessorSeconds();
         const double S = Seconds();
         const bool Ok = Copy();
@@ -296,22 +325,30 @@ int StepsRun(const std::wstring& Dir, const std::string& Text) {
         return Ok ? T : -1;
       };
     };
-    for (const TStep& Step : Steps) Runs.push_back(Timed([&, Step] { return FloorStepCopy(Src, Dest, Step.Steps); }));
-    Runs.push_back(Timed([&] { return Copy(Src, Dest, Plain); }));
-      const TAlternation A = Alternate(StepRounds, Runs);
+    for (const TStep& Step : Steps)
+      Runs.push_back(Timed([&, Step] { return FloorStepCopy(Src, Dest, Step.Steps); }, Step.Steps.Replace));
+    Runs.push_back(Timed([&] { return Copy(Src, Dest, Plain); }, false));
+    Runs.push_back(Timed([&] { return Copy(Src, Dest, Plain); }, true));
+    const TAlternation A = Alternate(StepRounds, Runs);
     PrintRowHeader(Synced ? "1 GiB plain copy by steps, each after sync (ours: the step; floor: the line before; "
                             "peer: the engine)"
                           : "the same without sync before each copy");
+    const size_t NewEngine = std::size(Steps), ReplacingEngine = NewEngine + 1;
+    // Steps that replace compare with the engine replacing.
+    auto Peer = [&](size_t i) { return i < NewEngine && !Steps[i].Steps.Replace ? NewEngine : ReplacingEngine; };
     for (size_t i = 0; i < std::size(Steps); ++i)
-      PrintRow(Steps[i].Name, A.Figures[i], A.Figures[i ? i - 1 : 0], A.Figures.back(), A,
+      PrintRow(Steps[i].Name, A.Figures[i], A.Figures[i ? i - 1 : 0], A.Figures[Peer(i)], A,
                PerSecond("MB/s", BigSize / 1e6), A.Failures[i]);
-    PrintRow("engine", A.Figures.back(), A.Figures[0], A.Figures.back(), A, PerSecond("MB/s", BigSize / 1e6),
-             A.Failures.back());
+    PrintRow("engine", A.Figures[NewEngine], A.Figures[0], A.Figures[NewEngine], A,
+             PerSecond("MB/s", BigSize / 1e6), A.Failures[NewEngine]);
+    // Against the floor's way of replacing.
+    PrintRow("engine, replacing", A.Figures[ReplacingEngine], A.Figures[NewEngine - 4],
+             A.Figures[ReplacingEngine], A, PerSecond("MB/s", BigSize / 1e6), A.Failures[ReplacingEngine]);
     // A slow round that used no more processor time than a fast one waited
     // (for the disk, for other processes' write-back), it did not work.
     std::printf("seconds of each round (processor seconds of the process: user/kernel)\n");
     for (size_t i = 0; i < A.Figures.size(); ++i) {
-      std::printf("  %-28s", i < std::size(Steps) ? Steps[i].Name : "engine");
+      std::printf("  %-32s", i < NewEngine ? Steps[i].Name : i == NewEngine ? "engine" : "engine, replacing");
       for (size_t r = 0; r < A.Figures[i].size(); ++r)
         std::printf(" %5.2f (%4.2f/%4.2f)", A.Figures[i][r], Cpu[r * A.Figures.size() + i].first,
                     Cpu[r * A.Figures.size() + i].second);
@@ -467,8 +504,9 @@ void RemoveFolder(const std::wstring& Dir) {
 // "--engine-only": no figures of the host's tools or the floor; "--big-only":
 // the 1 GiB file only (shorter runs, for comparing two builds); "--big-plain":
 // the plain rows of the 1 GiB file only, with the floor and cp -p;
-// "--small-only": the plain small-file rows only; "--steps": the plain copy
-// of the 1 GiB file by steps from the floor to the engine; "--stack": the
+// "--small-only": the plain small-file rows only; "--steps [rounds [synced]]":
+// the plain copy of the 1 GiB file by steps from the floor to the engine, new
+// and replacing ("synced": only the rounds after a sync); "--stack": the
 // deepest stack of each kind of copy body, nothing else.
 int main(int argc, char** argv) {
   // Each figure as it comes, so that a run cut short still shows some.
@@ -487,7 +525,8 @@ int main(int argc, char** argv) {
 
   const std::string Text = TextData();
   if (Arg == "--steps") {
-    const int R = StepsRun(Dir, Text);
+    const int StepRounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int R = StepsRun(Dir, Text, StepRounds, argc > 3 && std::string(argv[3]) == "synced");
     RemoveFolder(Dir);
     return R;
   }
@@ -527,24 +566,27 @@ int main(int argc, char** argv) {
   for (int Kind = BigNew; Kind < BigKinds && Ok && !SmallOnly; ++Kind) {
     const bool Replace = Kind == BigReplace;
     const char* Name = BigNames[Kind];
-    int Round = 0;
+    // Rounds of each side (the sides begin the rounds in turn).
+    int Round[3] = {};
+    // A copy of the source to replace, written out before the timed copy.
+    auto Prepare = [&] { return !Replace || CopyFileW(Big.c_str(), BigDest.c_str(), FALSE); };
     auto Engine = [&]() -> double {
-      ++Round;
-      if (!Ok || (Replace && !CopyFileW(Big.c_str(), BigDest.c_str(), FALSE))) return Failed(-1);
+      ++Round[0];
+      if (!Ok || !Prepare()) return Failed(-1);
       Settle();
       const auto C = ProcessorSeconds();
       const double S = Seconds();
       if (!Copy(Big, BigDest, Plain)) return Failed(-1);
       const double T = Seconds() - S;
       const auto E = ProcessorSeconds();
-      std::printf("round %d, %s: engine %.2f s (processor %.2f s user, %.2f s kernel)\n", Round, Name, T,
+      std::printf("round %d, %s: engine %.2f s (processor %.2f s user, %.2f s kernel)\n", Round[0], Name, T,
                   E.first - C.first, E.second - C.second);
-      if (!Replace || EngineOnly) DeleteFileW(BigDest.c_str());
+      DeleteFileW(BigDest.c_str());
       return T;
     };
-    // Over the engine's copy, or to a new name.
     auto Floor = [&]() -> double {
-      if (!Ok) return -1;
+      ++Round[1];
+      if (!Ok || !Prepare()) return Failed(-1);
       Settle();
       const auto C = ProcessorSeconds();
       const double S = Seconds();
@@ -553,22 +595,26 @@ int main(int argc, char** argv) {
       const auto E = ProcessorSeconds();
       if (!Done) std::printf("the floor copy failed: %lu\n", GetLastError());
       DeleteFileW(BigDest.c_str());
-      std::printf("round %d, %s: floor %.2f s (processor %.2f s user, %.2f s kernel)\n", Round, Name, T,
+      std::printf("round %d, %s: floor %.2f s (processor %.2f s user, %.2f s kernel)\n", Round[1], Name, T,
                   E.first - C.first, E.second - C.second);
       return Failed(Done ? T : -1);
     };
     // cp -p onto a new name, or over a copy made just before.
     auto Cp = [&]() -> double {
+      ++Round[2];
       if (!Ok) return -1;
       const std::string Prep = Replace ? "cp big.txt big/cp.txt; sync\n" : "rm -f big/cp.txt; sync\n";
       const std::vector<double> T =
           Spans(Host(Dir, Prep + "t0=$(t); cp -p big.txt big/cp.txt; t1=$(t)\nrm -f big/cp.txt; out=\"$t0 $t1\""));
       if (T.size() != 1) return -1;
-      std::printf("round %d, %s: cp -p %.2f s\n", Round, Name, T[0]);
+      std::printf("round %d, %s: cp -p %.2f s\n", Round[2], Name, T[0]);
       return T[0];
     };
-    BigRows[Kind] = Alternate(Rounds, {Engine, EngineOnly ? nullptr : std::function<double()>(Floor),
-                                       EngineOnly ? nullptr : std::function<double()>(Cp)});
+    // Each side begins a round in turn: the first after the preparation.
+    BigRows[Kind] = Alternate(Rounds,
+                              {Engine, EngineOnly ? nullptr : std::function<double()>(Floor),
+                               EngineOnly ? nullptr : std::function<double()>(Cp)},
+                              0, true);
     DeleteFileW(BigDest.c_str());
   }
   for (int Kind = Empty; Kind < FolderKinds && Ok && !BigOnly; ++Kind) {

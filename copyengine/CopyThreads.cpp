@@ -21,6 +21,12 @@
 namespace {
 
 constexpr uint32_t DefaultBufSize = 64 * 1024;
+// The most a plain copy of a file reads before it writes: a piece that small
+// is still in the processor's cache when it is written. With the whole of a
+// large buffer between the read and the write each byte came from memory
+// again, and on a busy machine the write of 1 GiB then took seconds of
+// kernel time instead of a few tenths.
+constexpr uint32_t CopyPiece = 64 * 1024;
 
 uint32_t UpdateCrc(uint32_t Crc, const uint8_t* Data, uint32_t Len) {
   return static_cast<uint32_t>(crc32(Crc, Data, Len));
@@ -627,22 +633,35 @@ int TCopyThread::CopyData(TStream* Dest, bool SpeedLimit, int64_t Count) {
     uint32_t Want = FBufSize;
     if (Count >= 0 && Remaining < static_cast<int64_t>(Want)) Want = static_cast<uint32_t>(Remaining);
     if (Want == 0) break;
+    // A file copied to a destination goes through the buffer's first piece
+    // only, each piece written right after it was read; other sources take
+    // their blocks whole.
+    const uint32_t Piece = Dest && !FIStreamSource ? std::min(Want, CopyPiece) : Want;
     uint32_t Got = 0;
-    Result = ReadBlock(FBuffer.data(), Want, Got);
+    int WriteResult = 0;
+    while (Got < Want) {
+      uint32_t n = 0;
+      Result = ReadBlock(FBuffer.data(), std::min(Piece, Want - Got), n);
+      if (Result) break;
+      Got += n;
+      if (WantCrc) FCrc = UpdateCrc(FCrc, FBuffer.data(), n);
+      if (Dest && n > 0) {
+        try {
+          if (Dest->Write(FBuffer.data(), static_cast<int32_t>(n)) < static_cast<int32_t>(n)) WriteResult = crDiskFull;
+        } catch (const Exception& E) {
+          WriteResult = WriteFailure(E, crWrite);
+        }
+        if (WriteResult) break;
+      }
+      if (n < Piece) break;
+    }
     if (Result) break;
     if (Got > 0) {
       UTotal += Got;
       ReportProgress(Action, SpeedLimit, static_cast<int64_t>(UTotal));
-      if (WantCrc) FCrc = UpdateCrc(FCrc, FBuffer.data(), Got);
-      if (Dest) {
-        try {
-          if (Dest->Write(FBuffer.data(), static_cast<int32_t>(Got)) < static_cast<int32_t>(Got)) Result = crDiskFull;
-        } catch (const Exception& E) {
-          Result = WriteFailure(E, crWrite);
-        }
-        if (Result) break;
-      }
     }
+    Result = WriteResult;
+    if (Result) break;
     if (FUserBreak) {
       Result = crUserBreak;
       break;

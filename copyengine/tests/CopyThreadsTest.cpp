@@ -450,6 +450,39 @@ TEST_F(CopyThreads, EncryptedCompressionStagesNothing) {
   }
 }
 
+// A plain copy with a buffer of several 64 KiB pieces and a part, sizes
+// around the pieces and the buffer, verified, with and without the
+// watchdog's switches (a short read fails): the copy holds the source's
+// bytes and reports its progress once a buffer.
+TEST_F(CopyThreads, PlainCopyThroughALargeBuffer) {
+  constexpr int64_t Large = 200 * 1024, Piece = 64 * 1024;
+  const struct {
+    int64_t Size;
+    std::vector<int64_t> Progress;
+  } Cases[] = {{0, {0}},
+               {Piece - 1, {-(Piece - 1), Piece - 1}},
+               {Piece + 1, {-(Piece + 1), Piece + 1}},
+               {Large, {-Large, Large}},
+               {2 * Large + 3 * Piece + 7, {-(2 * Large + 3 * Piece + 7), Large, 2 * Large, 2 * Large + 3 * Piece + 7}}};
+  for (TEngineSwitches Switches : {TEngineSwitches(0), WatchdogEngine})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE("size " + std::to_string(C.Size) + " switches " + std::to_string(Switches.Bits()));
+      const std::string Data = TestData(static_cast<size_t>(C.Size));
+      const std::wstring Dest = Dir / L"large.bin";
+      WriteBytes(Dest, "previous version");
+      TWinCopyThread T(Source(Data), Dest, nullptr, Base | Verify, true, static_cast<int>(Large), tpNormal, Switches);
+      TProgressLog Log;
+      T.SetOnProgress(Log.Event());
+      RunToEnd(T);
+      ASSERT_EQ(0, T.ErrorCode()) << WideToUtf8(T.SysErrorMsg());
+      EXPECT_EQ(Data, ReadBytes(Dest));
+      std::vector<int64_t> Copied;
+      for (const auto& R : Log.Reports)
+        if (R.first == acCopy) Copied.push_back(R.second);
+      EXPECT_EQ(C.Progress, Copied);
+    }
+}
+
 // The watchdog's switches: one read per block (a short one fails), acPrepare
 // for reads without a destination, CTotal of a plain copy from UTotal.
 TEST_F(CopyThreads, WatchdogSwitches) {
