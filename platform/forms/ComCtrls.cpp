@@ -128,6 +128,15 @@ LRESULT CALLBACK StyledChildProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PT
   return DefSubclassProc(Wnd, Msg, W, L);
 }
 
+// The background of selected items in a view without the focus: the
+// system's inactive caption colour, or its highlight where that colour
+// would hardly stand apart from the view's background Back.
+COLORREF InactiveSelectionColor(COLORREF Back) {
+  const COLORREF inactive = GetSysColor(COLOR_INACTIVECAPTION);
+  auto brightness = [](COLORREF C) { return (299 * GetRValue(C) + 587 * GetGValue(C) + 114 * GetBValue(C)) / 1000; };
+  return std::abs(brightness(inactive) - brightness(Back)) >= 32 ? inactive : GetSysColor(COLOR_HIGHLIGHT);
+}
+
 }  // namespace
 
 // ---- TListItem ----
@@ -784,16 +793,26 @@ LRESULT TTreeView::CNNotify(NMHDR& N, bool& Handled) {
     case NM_CUSTOMDRAW: {
       // Under a custom style the selected nodes take its highlight, focused
       // or not (the control itself would draw them in system colours).
+      // Under the system style a tree without the focus would mark them in
+      // the button face, barely apart from the window colour: they take the
+      // system's colours of an inactive selection.
       Handled = true;
-      if (StyleServices().IsSystem) return CDRF_DODEFAULT;
+      const bool custom = !StyleServices().IsSystem;
+      if (!custom && GetFocus() == FHandle) return CDRF_DODEFAULT;
       auto& cd = reinterpret_cast<NMTVCUSTOMDRAW&>(N);
       if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
       if (cd.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
         const auto item = static_cast<WPARAM>(cd.nmcd.dwItemSpec);
         const bool selected = (Perform(TVM_GETITEMSTATE, item, TVIS_SELECTED) & TVIS_SELECTED) != 0;
         const TStyle& style = StyleServices();
-        cd.clrTextBk = ColorToRGB(selected ? style.Highlight : PaintColor());
-        cd.clrText = ColorToRGB(selected ? style.HighlightText : PaintTextColor());
+        if (custom) {
+          cd.clrTextBk = ColorToRGB(selected ? style.Highlight : PaintColor());
+          cd.clrText = ColorToRGB(selected ? style.HighlightText : PaintTextColor());
+        } else if (selected) {
+          cd.clrTextBk = InactiveSelectionColor(ColorToRGB(PaintColor()));
+          cd.clrText = GetSysColor(COLOR_INACTIVECAPTIONTEXT);
+          if (cd.clrTextBk == GetSysColor(COLOR_HIGHLIGHT)) cd.clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+        }
       }
       return CDRF_DODEFAULT;
     }

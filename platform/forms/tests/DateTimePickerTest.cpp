@@ -96,6 +96,14 @@ bool WaitUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 10000) {
   return true;
 }
 
+// The colour most pixels of R have.
+uint32_t DominantIn(const testsupport::TPicture& P, RECT R) {
+  std::map<uint32_t, int> count;
+  for (int y = std::max<int>(R.top, 0); y < std::min<int>(R.bottom, P.Height); ++y)
+    for (int x = std::max<int>(R.left, 0); x < std::min<int>(R.right, P.Width); ++x) ++count[P.At(x, y)];
+  return std::max_element(count.begin(), count.end(), [](auto& A, auto& B) { return A.second < B.second; })->first;
+}
+
 // The colours of R other than Background.
 std::set<uint32_t> ColoursIn(const testsupport::TPicture& P, RECT R, uint32_t Background) {
   std::set<uint32_t> colours;
@@ -109,7 +117,9 @@ std::set<uint32_t> ColoursIn(const testsupport::TPicture& P, RECT R, uint32_t Ba
 // Under the dark style a date picker, a time picker with its up-down
 // buttons and a tree with picked nodes (the tree without the focus) paint
 // dark, with light text; the picked nodes in the style's highlight, the
-// others not. Under the system style the pickers stay light.
+// others not. Under the system style the pickers stay light, and the picked
+// nodes of the tree without the focus stand clearly apart from its window
+// colour.
 TEST(DateTimePicker, PickersAndPickedNodesFollowTheStyle) {
   for (const wchar_t* styleName : {L"Windows10 Dark", L"Windows"}) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(styleName)));
@@ -167,6 +177,18 @@ TEST(DateTimePicker, PickersAndPickedNodesFollowTheStyle) {
           EXPECT_EQ(marked, 0) << testing::PrintToString(n->Text());
         EXPECT_EQ(CountBrightness(pic, r, 200, 255) > 0, true) << "no light text";
         EXPECT_LT(CountBrightness(pic, r, 170, 255), Area(r) / 2) << "a light node";
+      }
+    } else {
+      ASSERT_NE(GetFocus(), tree->Handle());
+      const uint32_t window = Pixel(clWindow);
+      for (TTreeNode* n : {root, kids[0], kids[1], kids[2]}) {
+        const RECT r = InPicture(*form, tree->Handle(), n->DisplayRect());
+        const uint32_t mark = DominantIn(pic, r);
+        if (tree->IsSelected(n))
+          EXPECT_GE(std::abs(testsupport::Brightness(mark) - testsupport::Brightness(window)), 32)
+              << testing::PrintToString(n->Text()) << " marked in " << std::hex << mark;
+        else
+          EXPECT_EQ(mark, window) << testing::PrintToString(n->Text());
       }
     }
     form->Hide();
