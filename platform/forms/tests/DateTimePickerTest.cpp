@@ -85,6 +85,14 @@ uint32_t Pixel(TColor C) {
   return static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c);
 }
 
+// A form of that client size at (30, 30) of the screen.
+TFormPtr<TForm> FormAt30(int ClientWidth, int ClientHeight) {
+  TFormPtr<TForm> form(new TForm);
+  form->SetClientSize(ClientWidth, ClientHeight);
+  form->SetBounds(30, 30, form->Width(), form->Height());
+  return form;
+}
+
 // Waits until Done holds, handling the messages meanwhile.
 bool WaitUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 10000) {
   const DWORD start = GetTickCount();
@@ -125,9 +133,7 @@ TEST(DateTimePicker, PickersAndPickedNodesFollowTheStyle) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(styleName)));
     ASSERT_TRUE(TStyleManager::TrySetStyle(styleName, false));
     const bool dark = StyleServices().Dark;
-    TFormPtr<TForm> form(new TForm);
-    form->SetClientSize(300, 220);
-    form->SetBounds(30, 30, form->Width(), form->Height());
+    TFormPtr<TForm> form = FormAt30(300, 220);
     auto* date = new TDateTimePicker(form.get());
     date->SetBounds(10, 10, 130, 23);
     date->SetFormat(L"dd.MM.yyyy");
@@ -205,9 +211,7 @@ TEST(DateTimePicker, DroppedDownCalendarFollowsTheStyle) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(styleName)));
     ASSERT_TRUE(TStyleManager::TrySetStyle(styleName, false));
     const bool dark = StyleServices().Dark;
-    TFormPtr<TForm> form(new TForm);
-    form->SetClientSize(220, 60);
-    form->SetBounds(30, 30, form->Width(), form->Height());
+    TFormPtr<TForm> form = FormAt30(220, 60);
     auto* date = new TDateTimePicker(form.get());
     date->SetBounds(10, 10, 130, 23);
     date->SetDateTime(EncodeDate(2024, 3, 5));
@@ -249,9 +253,7 @@ TEST(StyledDrawing, ListHeaderAndGridLines) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(styleName)));
     ASSERT_TRUE(TStyleManager::TrySetStyle(styleName, false));
     const bool dark = StyleServices().Dark;
-    TFormPtr<TForm> form(new TForm);
-    form->SetClientSize(300, 200);
-    form->SetBounds(30, 30, form->Width(), form->Height());
+    TFormPtr<TForm> form = FormAt30(300, 200);
     auto* list = new TListView(form.get());
     list->SetBounds(10, 10, 280, 180);
     list->AddColumn(L"Schedule", 110);
@@ -302,9 +304,7 @@ TEST(StyledDrawing, DisabledChoicesShowADimFlatCaption) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(styleName)));
     ASSERT_TRUE(TStyleManager::TrySetStyle(styleName, false));
     const bool dark = StyleServices().Dark;
-    TFormPtr<TForm> form(new TForm);
-    form->SetClientSize(200, 100);
-    form->SetBounds(30, 30, form->Width(), form->Height());
+    TFormPtr<TForm> form = FormAt30(200, 100);
     auto* enabled = new TCheckBox(form.get());
     enabled->SetBounds(10, 10, 180, 20);
     enabled->SetCaption(L"Enabled WWW");
@@ -358,9 +358,7 @@ TEST(StyledDrawing, DisabledChoicesShowADimFlatCaption) {
 // one line of the style's border colour, nothing light around the page.
 TEST(StyledDrawing, PageFrameInTheBorderColour) {
   ASSERT_TRUE(TStyleManager::TrySetStyle(L"Windows10 Dark", false));
-  TFormPtr<TForm> form(new TForm);
-  form->SetClientSize(300, 200);
-  form->SetBounds(30, 30, form->Width(), form->Height());
+  TFormPtr<TForm> form = FormAt30(300, 200);
   auto* pc = new TPageControl(form.get());
   pc->SetBounds(10, 10, 280, 180);
   std::vector<TTabSheet*> pages;
