@@ -585,6 +585,21 @@ TEST_F(EditorForm, Screenshots) {
     };
     EXPECT_GT(cell(0), 5);
     EXPECT_EQ(0, cell(1));
+    if (dark) {
+      // The list's header dark too, and its grid lines in the style's border
+      // colour: the line under the last row across the whole list.
+      const HWND header = reinterpret_cast<HWND>(f->lvSchedules->Perform(LVM_GETHEADER));
+      const RECT h = testsupport::RectInWindow(f->Handle(), header);
+      int darkHeader = 0;
+      for (int y = h.top; y < h.bottom; ++y)
+        for (int x = h.left; x < h.right; ++x) darkHeader += testsupport::Brightness(shot.Picture.At(x, y)) < 90;
+      EXPECT_GT(darkHeader, (h.right - h.left) * (h.bottom - h.top) * 2 / 3) << "a light header";
+      const COLORREF border = ColorToRGB(StyleServices().Color(scBorder));
+      const uint32_t line = (GetRValue(border) << 16) | (GetGValue(border) << 8) | GetBValue(border);
+      const int y = dy + f->lvSchedules->Item(2)->DisplayRect().Bottom - 1;
+      const int width = f->lvSchedules->ClientWidth();
+      EXPECT_EQ(shot.Picture.CountOther(RECT{dx, y, dx + width, y + 1}, line), 0) << "no dark row line";
+    }
     f->Hide();
   }
   ApplyDarkStyle(false);

@@ -2,10 +2,14 @@
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <uxtheme.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -107,19 +111,30 @@ bool StyledPaint(HWND Wnd, UINT Msg, WPARAM W, TColor Back, TColor Text,
   return false;
 }
 
-// The child windows of a picker (the up-down buttons of a time picker).
-const UINT_PTR kPickerChildSubclassId = 0x4454;  // "DT"
-LRESULT CALLBACK PickerChildProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR Picker) {
+// The child windows a control makes itself (the up-down buttons of a time
+// picker, the header of a list view), painted on the style's button face in
+// the text colour of their control.
+const UINT_PTR kStyledChildSubclassId = 0x4454;  // "DT"
+LRESULT CALLBACK StyledChildProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR Owner) {
   if (Msg == WM_NCDESTROY) {
-    RemoveWindowSubclass(Wnd, &PickerChildProc, kPickerChildSubclassId);
+    RemoveWindowSubclass(Wnd, &StyledChildProc, kStyledChildSubclassId);
     return DefSubclassProc(Wnd, Msg, W, L);
   }
-  const auto* picker = reinterpret_cast<const TControl*>(Picker);
+  const auto* owner = reinterpret_cast<const TControl*>(Owner);
   LRESULT result = 0;
-  if (StyledPaint(Wnd, Msg, W, StyleServices().Color(scButtonNormal), picker->PaintTextColor(),
+  if (StyledPaint(Wnd, Msg, W, StyleServices().Color(scButtonNormal), owner->PaintTextColor(),
                   [Wnd](UINT M, WPARAM A, LPARAM B) { return DefSubclassProc(Wnd, M, A, B); }, result))
     return result;
   return DefSubclassProc(Wnd, Msg, W, L);
+}
+
+// The background of selected items in a view without the focus: the
+// system's inactive caption colour, or its highlight where that colour
+// would hardly stand apart from the view's background Back.
+COLORREF InactiveSelectionColor(COLORREF Back) {
+  const COLORREF inactive = GetSysColor(COLOR_INACTIVECAPTION);
+  auto brightness = [](COLORREF C) { return (299 * GetRValue(C) + 587 * GetGValue(C) + 114 * GetBValue(C)) / 1000; };
+  return std::abs(brightness(inactive) - brightness(Back)) >= 32 ? inactive : GetSysColor(COLOR_HIGHLIGHT);
 }
 
 }  // namespace
@@ -225,6 +240,7 @@ int TListView::AddColumn(const std::wstring& Caption, int Width) {
   const int i = static_cast<int>(FColumns.size());
   Perform(LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));
   FColumns.push_back(Caption);
+  if (i == 0) RestyleHeader();  // the header may come with the first column
   return i;
 }
 
@@ -324,7 +340,58 @@ void TListView::SetExStyle(DWORD Bit, bool On) {
 }
 
 void TListView::SetRowSelect(bool Value) { SetExStyle(LVS_EX_FULLROWSELECT, Value); }
-void TListView::SetGridLines(bool Value) { SetExStyle(LVS_EX_GRIDLINES, Value); }
+void TListView::SetGridLines(bool Value) {
+  FGridLines = Value;
+  // The control draws its lines in a light system colour: under a custom
+  // style they are drawn after the rows instead (CNNotify).
+  SetExStyle(LVS_EX_GRIDLINES, Value && StyleServices().IsSystem);
+  Invalidate();
+}
+
+void TListView::DrawGridLines(HDC DC) const {
+  RECT client{};
+  GetClientRect(FHandle, &client);
+  const HWND header = reinterpret_cast<HWND>(Perform(LVM_GETHEADER));
+  int top = client.top;
+  if (header && IsWindowVisible(header)) {
+    RECT h{};
+    GetWindowRect(header, &h);
+    MapWindowPoints(nullptr, FHandle, reinterpret_cast<POINT*>(&h), 2);
+    top = std::max<int>(top, h.bottom);
+  }
+  const TGdiObject<HBRUSH> line(CreateSolidBrush(ColorToRGB(StyleServices().Color(scBorder))));
+  // A line at the right edge of every column, where the header has it.
+  for (int i = 0; header && i < ColumnCount(); ++i) {
+    RECT c{};
+    if (!SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c))) continue;
+    MapWindowPoints(header, FHandle, reinterpret_cast<POINT*>(&c), 2);
+    const RECT r{c.right - 1, top, c.right, client.bottom};
+    FillRect(DC, &r, line.get());
+  }
+  // A line under every row, down to the bottom as the control draws them.
+  const int first = static_cast<int>(Perform(LVM_GETTOPINDEX));
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  if (ItemCount() == 0 || !Perform(LVM_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&row))) return;
+  const int height = row.bottom - row.top;
+  if (height <= 0) return;
+  for (int y = row.bottom - 1; y < client.bottom; y += height) {
+    const RECT r{client.left, y, client.right, y + 1};
+    FillRect(DC, &r, line.get());
+  }
+}
+
+void TListView::RestyleHeader() {
+  const HWND header = reinterpret_cast<HWND>(Perform(LVM_GETHEADER));
+  if (!header) return;
+  SetWindowSubclass(header, &StyledChildProc, kStyledChildSubclassId,
+                    reinterpret_cast<DWORD_PTR>(static_cast<TControl*>(this)));
+  if (StyleServices().IsSystem)
+    SetWindowTheme(header, nullptr, nullptr);
+  else
+    SetWindowTheme(header, L"", L"");
+  InvalidateRect(header, nullptr, TRUE);
+}
 void TListView::SetMultiSelect(bool Value) { SetStyleBit(LVS_SINGLESEL, !Value); }
 void TListView::SetHideSelection(bool Value) { SetStyleBit(LVS_SHOWSELALWAYS, !Value); }
 
@@ -365,6 +432,8 @@ void TListView::AlphaSort() {
 
 void TListView::StyleChanged() {
   TControl::StyleChanged();
+  RestyleHeader();
+  SetExStyle(LVS_EX_GRIDLINES, FGridLines && StyleServices().IsSystem);
   const COLORREF bg = ColorToRGB(PaintColor()), fg = ColorToRGB(PaintTextColor());
   Perform(LVM_SETBKCOLOR, 0, bg);
   Perform(LVM_SETTEXTBKCOLOR, 0, bg);
@@ -393,6 +462,14 @@ LRESULT TListView::CNNotify(NMHDR& N, bool& Handled) {
       if (it.mask & LVIF_IMAGE) it.iImage = -1;
       Handled = true;
       return 0;
+    }
+    case NM_CUSTOMDRAW: {
+      if (!FGridLines || StyleServices().IsSystem) break;
+      auto& cd = reinterpret_cast<NMLVCUSTOMDRAW&>(N);
+      Handled = true;
+      if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYPOSTPAINT;
+      if (cd.nmcd.dwDrawStage == CDDS_POSTPAINT) DrawGridLines(cd.nmcd.hdc);
+      return CDRF_DODEFAULT;
     }
     case LVN_COLUMNCLICK:
       if (OnColumnClick) OnColumnClick(this, reinterpret_cast<NMLISTVIEW&>(N).iSubItem);
@@ -716,16 +793,26 @@ LRESULT TTreeView::CNNotify(NMHDR& N, bool& Handled) {
     case NM_CUSTOMDRAW: {
       // Under a custom style the selected nodes take its highlight, focused
       // or not (the control itself would draw them in system colours).
+      // Under the system style a tree without the focus would mark them in
+      // the button face, barely apart from the window colour: they take the
+      // system's colours of an inactive selection.
       Handled = true;
-      if (StyleServices().IsSystem) return CDRF_DODEFAULT;
+      const bool custom = !StyleServices().IsSystem;
+      if (!custom && GetFocus() == FHandle) return CDRF_DODEFAULT;
       auto& cd = reinterpret_cast<NMTVCUSTOMDRAW&>(N);
       if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
       if (cd.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
         const auto item = static_cast<WPARAM>(cd.nmcd.dwItemSpec);
         const bool selected = (Perform(TVM_GETITEMSTATE, item, TVIS_SELECTED) & TVIS_SELECTED) != 0;
         const TStyle& style = StyleServices();
-        cd.clrTextBk = ColorToRGB(selected ? style.Highlight : PaintColor());
-        cd.clrText = ColorToRGB(selected ? style.HighlightText : PaintTextColor());
+        if (custom) {
+          cd.clrTextBk = ColorToRGB(selected ? style.Highlight : PaintColor());
+          cd.clrText = ColorToRGB(selected ? style.HighlightText : PaintTextColor());
+        } else if (selected) {
+          cd.clrTextBk = InactiveSelectionColor(ColorToRGB(PaintColor()));
+          cd.clrText = GetSysColor(COLOR_INACTIVECAPTIONTEXT);
+          if (cd.clrTextBk == GetSysColor(COLOR_HIGHLIGHT)) cd.clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+        }
       }
       return CDRF_DODEFAULT;
     }
@@ -847,8 +934,64 @@ LRESULT TPageControl::CNNotify(NMHDR& N, bool& Handled) {
   return 0;
 }
 
+void TPageControl::PaintStyled(HDC DC) {
+  const TStyle& st = StyleServices();
+  RECT client{};
+  GetClientRect(FHandle, &client);
+  TCanvas c(DC);
+  c.BrushColor = Parent() ? Parent()->PaintColor() : PaintColor();
+  c.FillRect(TRect(client));
+  if (FTabs.empty()) return;
+  // The page's frame: one line in the border colour around the pages.
+  RECT page = client;
+  Perform(TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
+  TRect frame(page.left - 2, page.top - 2, page.right + 2, page.bottom + 2);
+  c.BrushColor = PaintColor();
+  c.FillRect(frame);
+  c.PenColor = st.Color(scBorder);
+  c.FrameRect(frame);
+  // The tabs: framed the same way, the active one larger and open to its page.
+  const int active = static_cast<int>(Perform(TCM_GETCURSEL));
+  for (int i = 0; i < static_cast<int>(FTabs.size()); ++i) {
+    RECT r{};
+    if (!Perform(TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r))) continue;
+    const bool selected = i == active;
+    if (selected) {
+      InflateRect(&r, 2, 0);
+      r.top -= 2;
+      r.bottom = frame.Top + 1;
+    }
+    c.BrushColor = st.Color(scBorder);
+    c.FillRect(TRect(r.left, r.top, r.right, selected ? frame.Top : r.bottom));
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_TAB;
+    d.itemID = static_cast<UINT>(i);
+    d.itemState = selected ? ODS_SELECTED : 0;
+    d.hwndItem = FHandle;
+    d.hDC = DC;
+    d.rcItem = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom};
+    CNDrawItem(d);
+    if (selected && GetFocus() == FHandle) {
+      RECT focus{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
+      DrawFocusRect(DC, &focus);
+    }
+  }
+}
+
 LRESULT TPageControl::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   if (Msg == WM_ERASEBKGND) return EraseBackground(FHandle, W, Parent() ? Parent()->PaintColor() : PaintColor());
+  if ((Msg == WM_PAINT || Msg == WM_PRINTCLIENT) && !StyleServices().IsSystem) {
+    // The classic drawing edges tabs and pages in light system greys.
+    if (Msg == WM_PAINT && !W) {
+      PAINTSTRUCT ps{};
+      const HDC dc = BeginPaint(FHandle, &ps);
+      PaintStyled(dc);
+      EndPaint(FHandle, &ps);
+    } else {
+      PaintStyled(reinterpret_cast<HDC>(W));
+    }
+    return 0;
+  }
   LRESULT r = TControl::WndProc(Msg, W, L);
   if (Msg == WM_SIZE || Msg == WM_SETFONT) PlacePages();
   return r;
@@ -1009,7 +1152,7 @@ void TDateTimePicker::RestyleChildren() {
   EnumChildWindows(
       Handle(),
       [](HWND Child, LPARAM Self) {
-        SetWindowSubclass(Child, &PickerChildProc, kPickerChildSubclassId, static_cast<DWORD_PTR>(Self));
+        SetWindowSubclass(Child, &StyledChildProc, kStyledChildSubclassId, static_cast<DWORD_PTR>(Self));
         return TRUE;
       },
       reinterpret_cast<LPARAM>(static_cast<TControl*>(this)));
@@ -1050,7 +1193,36 @@ void TDateTimePicker::SetFormat(const std::wstring& Value) {
   Perform(DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(Value.empty() ? nullptr : Value.c_str()));
 }
 
+void TDateTimePicker::StyleCalendar() {
+  const HWND calendar = reinterpret_cast<HWND>(Perform(DTM_GETMONTHCAL));
+  if (!calendar) return;
+  // The calendar takes its colours from its own settings, not from
+  // WM_CTLCOLOR*: the style's under a custom style, else the system's
+  // (which a calendar kept from an earlier drop-down may have lost).
+  const TStyle& st = StyleServices();
+  const bool custom = !st.IsSystem;
+  if (custom)
+    SetWindowTheme(calendar, L"", L"");
+  else
+    SetWindowTheme(calendar, nullptr, nullptr);
+  auto colour = [custom](TColor Styled, int System) { return custom ? ColorToRGB(Styled) : GetSysColor(System); };
+  const std::pair<int, COLORREF> colours[] = {
+      {MCSC_BACKGROUND, colour(st.Color(scEdit), COLOR_WINDOW)},
+      {MCSC_MONTHBK, colour(st.Color(scEdit), COLOR_WINDOW)},
+      {MCSC_TEXT, colour(st.FontColor(sfEditBoxTextNormal), COLOR_WINDOWTEXT)},
+      {MCSC_TITLEBK, colour(st.Highlight, COLOR_ACTIVECAPTION)},
+      {MCSC_TITLETEXT, colour(st.HighlightText, COLOR_WINDOW)},
+      {MCSC_TRAILINGTEXT, colour(st.FontColor(sfWindowTextDisabled), COLOR_GRAYTEXT)},
+  };
+  for (const auto& [part, rgb] : colours) SendMessageW(calendar, MCM_SETCOLOR, static_cast<WPARAM>(part), rgb);
+}
+
 LRESULT TDateTimePicker::CNNotify(NMHDR& N, bool& Handled) {
+  if (N.code == DTN_DROPDOWN) {
+    StyleCalendar();
+    Handled = true;
+    return 0;
+  }
   if (N.code == DTN_DATETIMECHANGE) {
     if (OnChange) OnChange(this);
     Handled = true;

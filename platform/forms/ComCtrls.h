@@ -110,7 +110,11 @@ class TListView : public TControl {
  private:
   void SetExStyle(DWORD Bit, bool On);
   void UpdateRow(TListItem* Item, int Column);
+  // The header and the grid lines in the style's colours.
+  void RestyleHeader();
+  void DrawGridLines(HDC DC) const;
   bool FOwnerData = false;
+  bool FGridLines = false;
   std::vector<std::unique_ptr<TListItem>> FItems;
   std::vector<std::wstring> FColumns;
   TImageList* FSmallImages = nullptr;
@@ -254,6 +258,8 @@ class TPageControl : public TControl {
   void CNDrawItem(DRAWITEMSTRUCT& D) override;
 
  private:
+  // Tabs and frame under a custom style, in its colours.
+  void PaintStyled(HDC DC);
   void PlacePages();
   std::vector<TTabSheet*> FPages;
   std::vector<TTabSheet*> FTabs;  // sheets with a visible tab, in tab order
@@ -348,5 +354,7 @@ class TDateTimePicker : public TControl {
 
  private:
   void RestyleChildren();
+  // Gives the dropped-down calendar the colours of the style.
+  void StyleCalendar();
   TDateTimeKind FKind;
 };

@@ -2,6 +2,8 @@
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <uxtheme.h>
+
 #include <algorithm>
 #include <map>
 
@@ -43,6 +45,65 @@ void DrawCheck(TCanvas& C, const TRect& Box, TCheckBoxState State, bool Enabled)
     C.LineTo(Box.Left + w * 3 / 4, Box.Top + w / 4);
     C.PenWidth = 1;
   }
+}
+
+// The resolution a window is drawn at (GetDpiForWindow from Windows 10 on,
+// else the context's).
+int WindowDpi(HWND Wnd, HDC DC) {
+  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto get = reinterpret_cast<TGetDpiForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get)
+    if (const UINT dpi = get(Wnd)) return static_cast<int>(dpi);
+  return GetDeviceCaps(DC, LOGPIXELSY);
+}
+
+// A disabled check box or radio button drawn without a theme would show its
+// caption embossed (a light copy under a grey one), which reads as enabled
+// on a dark background: it is painted here instead, the box where and as
+// the system draws it, the caption flat in the style's disabled text colour.
+// True when the message was a paint message of that kind and is done.
+bool PaintDisabledChoice(TControl& C, UINT Msg, WPARAM W, UINT Box) {
+  if (Msg != WM_PAINT && Msg != WM_PRINTCLIENT) return false;
+  const HWND wnd = C.Handle();
+  if (IsWindowEnabled(wnd) || GetWindowTheme(wnd)) return false;
+  PAINTSTRUCT ps{};
+  const bool own = Msg == WM_PAINT && !W;
+  const HDC dc = own ? BeginPaint(wnd, &ps) : reinterpret_cast<HDC>(W);
+  RECT client{};
+  GetClientRect(wnd, &client);
+  const TGdiObject<HBRUSH> back(CreateSolidBrush(ColorToRGB(C.PaintColor())));
+  FillRect(dc, &client, back.get());
+  const int side = MulDiv(12, WindowDpi(wnd, dc), 96) + 1;
+  const LRESULT check = SendMessageW(wnd, BM_GETCHECK, 0, 0);
+  RECT box{0, (client.bottom - side) / 2, side, (client.bottom - side) / 2 + side};
+  DrawFrameControl(dc, &box, DFC_BUTTON,
+                   Box | DFCS_INACTIVE | (check == BST_CHECKED ? DFCS_CHECKED : 0) |
+                       (check == BST_INDETERMINATE ? DFCS_BUTTON3STATE | DFCS_CHECKED : 0));
+  int digit = 0;
+  {
+    const TSelectGuard font(dc, C.Font().Handle());
+    GetCharWidth32W(dc, L'0', L'0', &digit);
+  }
+  UINT flags = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
+  if (SendMessageW(wnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) flags |= DT_HIDEPREFIX;
+  const RECT text{side + digit / 2, client.top, client.right, client.bottom};
+  DrawTextColored(dc, C.Font(), C.PaintTextColor(), C.Caption(), text, flags);
+  if (own) EndPaint(wnd, &ps);
+  return true;
+}
+
+// The window procedure of a check box or radio button around Default (the
+// control's inherited one). After a change of state, text or style the
+// system may have drawn a disabled control directly: it paints again.
+template <class TDefault>
+LRESULT ChoiceWndProc(TControl& C, UINT Msg, WPARAM W, LPARAM L, UINT Box, TDefault Default) {
+  if (PaintDisabledChoice(C, Msg, W, Box)) return 0;
+  const LRESULT r = Default(Msg, W, L);
+  const bool changed = Msg == WM_ENABLE || Msg == WM_SETTEXT || Msg == BM_SETCHECK || Msg == BM_SETSTATE ||
+                       Msg == BM_SETSTYLE || Msg == WM_UPDATEUISTATE;
+  if (changed && !IsWindowEnabled(C.Handle()) && !GetWindowTheme(C.Handle())) C.Invalidate();
+  return r;
 }
 
 }  // namespace
@@ -555,6 +616,10 @@ bool TCheckBox::AcceptMnemonic() {
 
 TColor TCheckBox::PaintColor() const { return ParentPaintColor(*this); }
 
+LRESULT TCheckBox::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  return ChoiceWndProc(*this, Msg, W, L, DFCS_BUTTONCHECK, [this](UINT M, WPARAM A, LPARAM B) { return TControl::WndProc(M, A, B); });
+}
+
 void TCheckBox::CNCommand(WORD Code) {
   if (Code == BN_CLICKED) Click();
 }
@@ -588,6 +653,10 @@ bool TRadioButton::AcceptMnemonic() {
 }
 
 TColor TRadioButton::PaintColor() const { return ParentPaintColor(*this); }
+
+LRESULT TRadioButton::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  return ChoiceWndProc(*this, Msg, W, L, DFCS_BUTTONRADIO, [this](UINT M, WPARAM A, LPARAM B) { return TControl::WndProc(M, A, B); });
+}
 
 void TRadioButton::CNCommand(WORD Code) {
   if (Code == BN_CLICKED || Code == BN_DOUBLECLICKED) SetChecked(true);

@@ -236,6 +236,8 @@ class TCheckBox : public TControl {
 
  protected:
   void CNCommand(WORD Code) override;
+  // Paints itself while disabled (a flat caption in the disabled text colour).
+  LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
 
  private:
   bool FAllowGrayed = false;
@@ -253,6 +255,8 @@ class TRadioButton : public TControl {
 
  protected:
   void CNCommand(WORD Code) override;
+  // Paints itself while disabled, as TCheckBox.
+  LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
 };
 
 // ---- containers ----

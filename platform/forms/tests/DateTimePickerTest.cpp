@@ -1,11 +1,19 @@
 // The date-time picker switched between date and time at run time, and the
-// pickers and the picked tree nodes under the dark style.
+// drawing of the common controls in the styles: the pickers and their
+// calendar, the picked tree nodes, a report list's header and grid lines,
+// disabled check boxes and radio buttons, the page control's frame.
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/forms/Style.h"
 #include "platform/forms/tests/Snapshot.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,18 +85,55 @@ uint32_t Pixel(TColor C) {
   return static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c);
 }
 
+// A form of that client size at (30, 30) of the screen.
+TFormPtr<TForm> FormAt30(int ClientWidth, int ClientHeight) {
+  TFormPtr<TForm> form(new TForm);
+  form->SetClientSize(ClientWidth, ClientHeight);
+  form->SetBounds(30, 30, form->Width(), form->Height());
+  return form;
+}
+
+// Waits until Done holds, handling the messages meanwhile.
+bool WaitUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 10000) {
+  const DWORD start = GetTickCount();
+  while (!Done()) {
+    if (GetTickCount() - start > TimeoutMs) return false;
+    Application->ProcessMessages();
+    Sleep(10);
+  }
+  return true;
+}
+
+// The colour most pixels of R have.
+uint32_t DominantIn(const testsupport::TPicture& P, RECT R) {
+  std::map<uint32_t, int> count;
+  for (int y = std::max<int>(R.top, 0); y < std::min<int>(R.bottom, P.Height); ++y)
+    for (int x = std::max<int>(R.left, 0); x < std::min<int>(R.right, P.Width); ++x) ++count[P.At(x, y)];
+  return std::max_element(count.begin(), count.end(), [](auto& A, auto& B) { return A.second < B.second; })->first;
+}
+
+// The colours of R other than Background.
+std::set<uint32_t> ColoursIn(const testsupport::TPicture& P, RECT R, uint32_t Background) {
+  std::set<uint32_t> colours;
+  for (int y = std::max<int>(R.top, 0); y < std::min<int>(R.bottom, P.Height); ++y)
+    for (int x = std::max<int>(R.left, 0); x < std::min<int>(R.right, P.Width); ++x)
+      if (P.At(x, y) != Background) colours.insert(P.At(x, y));
+  return colours;
+}
+
+
 // Under the dark style a date picker, a time picker with its up-down
 // buttons and a tree with picked nodes (the tree without the focus) paint
 // dark, with light text; the picked nodes in the style's highlight, the
-// others not. Under the system style the pickers stay light.
+// others not. Under the system style the pickers stay light, and the picked
+// nodes of the tree without the focus stand clearly apart from its window
+// colour.
 TEST(DateTimePicker, PickersAndPickedNodesFollowTheStyle) {
   for (const wchar_t* styleName : {L"Windows10 Dark", L"Windows"}) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(styleName)));
     ASSERT_TRUE(TStyleManager::TrySetStyle(styleName, false));
     const bool dark = StyleServices().Dark;
-    TFormPtr<TForm> form(new TForm);
-    form->SetClientSize(300, 220);
-    form->SetBounds(30, 30, form->Width(), form->Height());
+    TFormPtr<TForm> form = FormAt30(300, 220);
     auto* date = new TDateTimePicker(form.get());
     date->SetBounds(10, 10, 130, 23);
     date->SetFormat(L"dd.MM.yyyy");
@@ -139,9 +184,207 @@ TEST(DateTimePicker, PickersAndPickedNodesFollowTheStyle) {
         EXPECT_EQ(CountBrightness(pic, r, 200, 255) > 0, true) << "no light text";
         EXPECT_LT(CountBrightness(pic, r, 170, 255), Area(r) / 2) << "a light node";
       }
+    } else {
+      ASSERT_NE(GetFocus(), tree->Handle());
+      const uint32_t window = Pixel(clWindow);
+      for (TTreeNode* n : {root, kids[0], kids[1], kids[2]}) {
+        const RECT r = InPicture(*form, tree->Handle(), n->DisplayRect());
+        const uint32_t mark = DominantIn(pic, r);
+        if (tree->IsSelected(n))
+          EXPECT_GE(std::abs(testsupport::Brightness(mark) - testsupport::Brightness(window)), 32)
+              << testing::PrintToString(n->Text()) << " marked in " << std::hex << mark;
+        else
+          EXPECT_EQ(mark, window) << testing::PrintToString(n->Text());
+      }
     }
     form->Hide();
   }
+  TStyleManager::TrySetStyle(L"Windows", false);
+}
+
+const wchar_t* const StyleNames[] = {L"Windows10 Dark", L"Windows"};
+
+// The calendar a date picker drops down paints in the style: dark with
+// light text under the dark style, light again under the system style.
+TEST(DateTimePicker, DroppedDownCalendarFollowsTheStyle) {
+  for (const wchar_t* styleName : StyleNames) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(styleName)));
+    ASSERT_TRUE(TStyleManager::TrySetStyle(styleName, false));
+    const bool dark = StyleServices().Dark;
+    TFormPtr<TForm> form = FormAt30(220, 60);
+    auto* date = new TDateTimePicker(form.get());
+    date->SetBounds(10, 10, 130, 23);
+    date->SetDateTime(EncodeDate(2024, 3, 5));
+    form->Show();
+    testsupport::SaveSnapshot(*form, dark ? L"calendar-form-dark" : L"calendar-form-light");
+    // A click on the drop-down button at the right end.
+    const RECT c = ClientRectOf(date->Handle());
+    const LPARAM at = MAKELPARAM(c.right - 6, c.bottom / 2);
+    PostMessageW(date->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(date->Handle(), WM_LBUTTONUP, 0, at);
+    HWND calendar = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      calendar = reinterpret_cast<HWND>(date->Perform(DTM_GETMONTHCAL));
+      return calendar && IsWindowVisible(calendar);
+    })) << "no calendar dropped down";
+    const testsupport::TPicture pic =
+        testsupport::WaitForPaintedPicture(calendar, [] { Application->ProcessMessages(); });
+    ASSERT_FALSE(pic.SingleColour());
+    testsupport::SavePicture(pic, testsupport::ArtefactsFolder() + (dark ? L"\\calendar-dark.bmp" : L"\\calendar-light.bmp"));
+    const RECT all{0, 0, pic.Width, pic.Height};
+    if (dark) {
+      EXPECT_GT(CountBrightness(pic, all, 0, 80), Area(all) / 2) << "a light calendar";
+      EXPECT_GT(CountBrightness(pic, all, 170, 255), 50) << "no light text";
+    } else {
+      EXPECT_GT(CountBrightness(pic, all, 170, 255), Area(all) / 2) << "a dark calendar";
+    }
+    date->Perform(DTM_CLOSEMONTHCAL);
+    form->Hide();
+  }
+  TStyleManager::TrySetStyle(L"Windows", false);
+}
+
+// A report list with grid lines: under the dark style its header is dark
+// with light text and its lines are drawn in the style's border colour
+// (a line at the right edge of each column, one under each row); under the
+// system style the control draws its own lines again.
+TEST(StyledDrawing, ListHeaderAndGridLines) {
+  for (const wchar_t* styleName : StyleNames) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(styleName)));
+    ASSERT_TRUE(TStyleManager::TrySetStyle(styleName, false));
+    const bool dark = StyleServices().Dark;
+    TFormPtr<TForm> form = FormAt30(300, 200);
+    auto* list = new TListView(form.get());
+    list->SetBounds(10, 10, 280, 180);
+    list->AddColumn(L"Schedule", 110);
+    list->AddColumn(L"Next run", 120);
+    list->SetRowSelect(true);
+    list->SetGridLines(true);
+    for (const wchar_t* s : {L"Daily", L"Weekly", L"Monthly"}) list->AddItem(s)->SetSubItem(0, L"12:00");
+    form->Show();
+    const auto shot = testsupport::SaveSnapshot(*form, dark ? L"list-grid-dark" : L"list-grid-light");
+    ASSERT_FALSE(shot.Picture.SingleColour());
+    const testsupport::TPicture& pic = shot.Picture;
+    const HWND header = reinterpret_cast<HWND>(list->Perform(LVM_GETHEADER));
+    ASSERT_NE(header, nullptr);
+    const RECT h = InPicture(*form, header, ClientRectOf(header));
+    const RECT rows = InPicture(*form, list->Handle(), ClientRectOf(list->Handle()));
+    const RECT first = InPicture(*form, list->Handle(), RECT(list->Item(0)->DisplayRect()));
+    // The column line and the line under the first row, away from the text.
+    RECT column{};
+    SendMessageW(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&column));
+    column = InPicture(*form, header, column);
+    const RECT vertical{column.right - 2, h.bottom, column.right + 1, rows.bottom};
+    const RECT horizontal{rows.left, first.bottom - 2, rows.right, first.bottom + 1};
+    if (dark) {
+      EXPECT_GT(CountBrightness(pic, h, 0, 90), Area(h) * 2 / 3) << "a light header";
+      EXPECT_GT(CountBrightness(pic, h, 170, 255), 10) << "no light text in the header";
+      // The lines: one pixel, all of it in the border colour.
+      const uint32_t line = Pixel(StyleServices().Color(scBorder));
+      EXPECT_EQ(pic.CountOther(RECT{column.right - 1, h.bottom, column.right, rows.bottom}, line), 0)
+          << "no column line";
+      EXPECT_EQ(pic.CountOther(RECT{rows.left, first.bottom - 1, rows.right, first.bottom}, line), 0)
+          << "no row line";
+    } else {
+      const uint32_t window = Pixel(clWindow);
+      EXPECT_GE(pic.CountOther(vertical, window), (rows.bottom - h.bottom) / 2) << "no column line";
+      EXPECT_GE(pic.CountOther(horizontal, window), (rows.right - rows.left) / 2) << "no row line";
+    }
+    form->Hide();
+  }
+  TStyleManager::TrySetStyle(L"Windows", false);
+}
+
+// A disabled check box or radio button shows its caption flat in the
+// style's disabled text colour, dimmer than an enabled caption, in both
+// styles (the system's drawing without a theme embosses it, a light copy
+// under a grey one).
+TEST(StyledDrawing, DisabledChoicesShowADimFlatCaption) {
+  for (const wchar_t* styleName : StyleNames) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(styleName)));
+    ASSERT_TRUE(TStyleManager::TrySetStyle(styleName, false));
+    const bool dark = StyleServices().Dark;
+    TFormPtr<TForm> form = FormAt30(200, 100);
+    auto* enabled = new TCheckBox(form.get());
+    enabled->SetBounds(10, 10, 180, 20);
+    enabled->SetCaption(L"Enabled WWW");
+    auto* check = new TCheckBox(form.get());
+    check->SetBounds(10, 40, 180, 20);
+    check->SetCaption(L"Disabled WWW");
+    check->SetChecked(true);
+    check->SetEnabled(false);
+    auto* radio = new TRadioButton(form.get());
+    radio->SetBounds(10, 70, 180, 20);
+    radio->SetCaption(L"Disabled WWW");
+    radio->SetEnabled(false);
+    form->Show();
+    const auto shot = testsupport::SaveSnapshot(*form, dark ? L"disabled-choices-dark" : L"disabled-choices-light");
+    ASSERT_FALSE(shot.Picture.SingleColour());
+    const uint32_t back = Pixel(form->PaintColor());
+    auto captionRect = [&](TControl* C) {
+      RECT r = testsupport::RectInWindow(form->Handle(), C->Handle());
+      r.left += 20;  // right of the box
+      return r;
+    };
+    const uint32_t grey = Pixel(StyleServices().FontColor(sfWindowTextDisabled));
+    const std::set<uint32_t> normal = ColoursIn(shot.Picture, captionRect(enabled), back);
+    ASSERT_FALSE(normal.empty()) << "no enabled caption";
+    // Flat: the grey and its smoothed edges towards the background, no
+    // pixel beyond either (an embossed caption has a light copy).
+    auto between = [](uint32_t P, uint32_t A, uint32_t B) {
+      for (int shift : {0, 8, 16}) {
+        const int p = (P >> shift) & 0xFF, a = (A >> shift) & 0xFF, b = (B >> shift) & 0xFF;
+        if (p < std::min(a, b) || p > std::max(a, b)) return false;
+      }
+      return true;
+    };
+    for (TControl* c : {static_cast<TControl*>(check), static_cast<TControl*>(radio)}) {
+      const RECT r = captionRect(c);
+      for (uint32_t p : ColoursIn(shot.Picture, r, back))
+        EXPECT_TRUE(between(p, back, grey)) << std::hex << p << " beside " << grey << " on " << back;
+      EXPECT_GT(Area(r) - shot.Picture.CountOther(r, grey), 20) << "no caption in the disabled colour";
+    }
+    // Dimmer: nearer the background than the enabled caption's ink.
+    const int b = testsupport::Brightness(back);
+    int contrast = 0;
+    for (uint32_t p : normal) contrast = std::max(contrast, std::abs(testsupport::Brightness(p) - b));
+    EXPECT_LT(std::abs(testsupport::Brightness(grey) - b), contrast);
+    form->Hide();
+  }
+  TStyleManager::TrySetStyle(L"Windows", false);
+}
+
+// Under the dark style the page control frames its page and its tabs in
+// one line of the style's border colour, nothing light around the page.
+TEST(StyledDrawing, PageFrameInTheBorderColour) {
+  ASSERT_TRUE(TStyleManager::TrySetStyle(L"Windows10 Dark", false));
+  TFormPtr<TForm> form = FormAt30(300, 200);
+  auto* pc = new TPageControl(form.get());
+  pc->SetBounds(10, 10, 280, 180);
+  std::vector<TTabSheet*> pages;
+  for (const wchar_t* s : {L"General", L"Mail"}) {
+    pages.push_back(new TTabSheet(pc));
+    pages.back()->SetCaption(s);
+  }
+  pc->SetActivePage(pages[0]);
+  form->Show();
+  const auto shot = testsupport::SaveSnapshot(*form, L"page-frame-dark");
+  ASSERT_FALSE(shot.Picture.SingleColour());
+  const testsupport::TPicture& pic = shot.Picture;
+  const uint32_t line = Pixel(StyleServices().Color(scBorder));
+  const RECT page = testsupport::RectInWindow(form->Handle(), pages[0]->Handle());
+  const RECT left{page.left - 2, page.top, page.left - 1, page.bottom};
+  const RECT bottom{page.left, page.bottom + 1, page.right, page.bottom + 2};
+  const RECT right{page.right + 1, page.top, page.right + 2, page.bottom};
+  for (const RECT& r : {left, bottom, right}) EXPECT_EQ(pic.CountOther(r, line), 0) << r.left << "," << r.top;
+  // Nothing light in the frame's two pixels or the tab strip but the captions.
+  const RECT control = testsupport::RectInWindow(form->Handle(), pc->Handle());
+  const RECT strip{control.left, control.top, control.right, page.top - 2};
+  EXPECT_EQ(CountBrightness(pic, RECT{page.left - 2, page.top, page.left, page.bottom}, 120, 255), 0);
+  EXPECT_EQ(CountBrightness(pic, RECT{page.right, page.top, page.right + 2, page.bottom}, 120, 255), 0);
+  EXPECT_GT(CountBrightness(pic, strip, 170, 255), 10) << "no tab captions";
+  EXPECT_LT(CountBrightness(pic, strip, 120, 255), Area(strip) / 4) << "light tabs";
+  form->Hide();
   TStyleManager::TrySetStyle(L"Windows", false);
 }
 
