@@ -270,6 +270,9 @@ TEST(MainWindow, StartupLink) {
 
   form->pmiStartup->Click();
   EXPECT_FALSE(form->pmiStartup->Checked());
+  // Wine's shell reads a link it has just saved in a process of its own; a
+  // removal while that still has the file open completes when it closes it.
+  for (int i = 0; i < 1000 && FileExists(link); ++i) Sleep(10);
   EXPECT_FALSE(FileExists(link));
   form->pmiStartup->Click();
   EXPECT_TRUE(form->pmiStartup->Checked());
