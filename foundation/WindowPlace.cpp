@@ -40,3 +40,13 @@ void WriteWindowPlace(TCustomIniFile& Ini, const std::wstring& Section, const TW
   Ini.WriteInteger(Section, KeyWidth, Place.Width);
   Ini.WriteInteger(Section, KeyDpi, Dpi);
 }
+
+int ReadSizeAt96(const TCustomIniFile& Ini, const std::wstring& Section, const std::wstring& Key, int Default,
+                 int Dpi) {
+  const int value = Ini.ReadInteger(Section, Key, -1);
+  return value < 0 ? Default : MulDiv(value, Dpi, 96);
+}
+
+void WriteSizeAt96(TCustomIniFile& Ini, const std::wstring& Section, const std::wstring& Key, int Value, int Dpi) {
+  Ini.WriteInteger(Section, Key, MulDiv(Value, 96, Dpi));
+}

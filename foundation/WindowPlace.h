@@ -20,3 +20,10 @@ void ReadWindowPlace(const TCustomIniFile& Ini, const std::wstring& Section, TWi
 void ReadWindowPlace(const TCustomIniFile& Ini, const std::wstring& Section, TWindowPlace& Place, int Dpi);
 void WriteWindowPlace(TCustomIniFile& Ini, const std::wstring& Section, const TWindowPlace& Place);
 void WriteWindowPlace(TCustomIniFile& Ini, const std::wstring& Section, const TWindowPlace& Place, int Dpi);
+
+// A dialog's size under Key, kept in pixels at 96 dpi so that it reads back
+// as the same size at any resolution: the value as pixels at Dpi, Default
+// when the key is missing or negative.
+int ReadSizeAt96(const TCustomIniFile& Ini, const std::wstring& Section, const std::wstring& Key, int Default,
+                 int Dpi);
+void WriteSizeAt96(TCustomIniFile& Ini, const std::wstring& Section, const std::wstring& Key, int Value, int Dpi);

@@ -7,6 +7,7 @@
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinShell.h"
 #include "foundation/WinShellLinks.h"
+#include "foundation/WindowPlace.h"
 #include "foundation/ui/SelectDlg.h"
 #include "foundation/ui/WinUtils.h"
 #include "platform/i18n/GetText.h"
@@ -543,11 +544,10 @@ void TShellDirDialog::SaveToIni() {
     for (int i = 0; i < DirList.Count(); ++i) ini.WriteString(FIniSection, L"History" + std::to_wstring(i), DirList[i]);
     ini.WriteInteger(FIniSection, L"Top", Top());
     ini.WriteInteger(FIniSection, L"Left", Left());
-    // Sizes at 96 dpi, so that they read back right at any resolution.
-    const auto at96 = [this](int V) { return MulDiv(V, 96, PixelsPerInch()); };
-    ini.WriteInteger(FIniSection, L"Height", at96(Height()));
-    ini.WriteInteger(FIniSection, L"DirWidth", at96(PanelLeft->Width()));
-    ini.WriteInteger(FIniSection, L"FileWidth", at96(PanelRight->Visible() ? PanelRight->Width() : FFileWidth));
+    const int ppi = PixelsPerInch();
+    WriteSizeAt96(ini, FIniSection, L"Height", Height(), ppi);
+    WriteSizeAt96(ini, FIniSection, L"DirWidth", PanelLeft->Width(), ppi);
+    WriteSizeAt96(ini, FIniSection, L"FileWidth", PanelRight->Visible() ? PanelRight->Width() : FFileWidth, ppi);
     ini.WriteBool(FIniSection, L"Fileview", cbxFiles->Checked());
     ini.UpdateFile();
   } catch (...) {
@@ -566,10 +566,8 @@ void TShellDirDialog::LoadFromIni(const std::wstring& IniName, const std::wstrin
   }
   const int top = ini.ReadInteger(Section, L"Top", 0);
   const int left = ini.ReadInteger(Section, L"Left", Left());
-  // Sizes are kept at 96 dpi.
   const auto scaled = [&](const wchar_t* Key, int Default) {
-    const int v = ini.ReadInteger(Section, Key, -1);
-    return v < 0 ? Default : MulDiv(v, PixelsPerInch(), 96);
+    return ReadSizeAt96(ini, Section, Key, Default, PixelsPerInch());
   };
   const int height = scaled(L"Height", Height());
   PanelLeft->SetWidth(scaled(L"DirWidth", PanelLeft->Width()));

@@ -2,6 +2,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/WindowPlace.h"
 #include "foundation/ui/WinUtils.h"
 #include "platform/forms/Printers.h"
 #include "platform/i18n/GetText.h"
@@ -391,9 +392,8 @@ void TShowTextDialog::FormDestroy(TObject*) {
     TMemIniFile ini(FIniName);
     ini.WriteInteger(ViewSection, L"Top", Top());
     ini.WriteInteger(ViewSection, L"Left", Left());
-    // Sizes at 96 dpi, so that they read back right at any resolution.
-    ini.WriteInteger(ViewSection, L"Height", MulDiv(Height(), 96, PixelsPerInch()));
-    ini.WriteInteger(ViewSection, L"Width", MulDiv(Width(), 96, PixelsPerInch()));
+    WriteSizeAt96(ini, ViewSection, L"Height", Height(), PixelsPerInch());
+    WriteSizeAt96(ini, ViewSection, L"Width", Width(), PixelsPerInch());
     ini.WriteString(ViewSection, L"FontName", Memo->Font().Name);
     ini.WriteInteger(ViewSection, L"FontSize", Memo->Font().Size());
     ini.WriteInteger(ViewSection, L"FontStyle", Memo->Font().Style.Bits());
@@ -409,13 +409,8 @@ void TShowTextDialog::LoadViewSettings(const std::wstring& AIniName) {
   TMemIniFile ini(AIniName);
   const int top = ini.ReadInteger(ViewSection, L"Top", Top());
   const int left = ini.ReadInteger(ViewSection, L"Left", Left());
-  // Sizes are kept at 96 dpi.
-  const auto scaled = [&](const wchar_t* Key, int Default) {
-    const int v = ini.ReadInteger(ViewSection, Key, -1);
-    return v < 0 ? Default : MulDiv(v, PixelsPerInch(), 96);
-  };
-  const int height = scaled(L"Height", Height());
-  const int width = scaled(L"Width", Width());
+  const int height = ReadSizeAt96(ini, ViewSection, L"Height", Height(), PixelsPerInch());
+  const int width = ReadSizeAt96(ini, ViewSection, L"Width", Width(), PixelsPerInch());
   SetBounds(left, top, width, height);
   LWidth = width;
   TFont font = Memo->Font();
