@@ -1,7 +1,10 @@
 #include "platform/rtl/Win.h"
 #include "platform/forms/TextView.h"
 #include "platform/forms/Clipbrd.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/PaintedControl.h"
+#include "platform/i18n/GetText.h"
+#include "platform/i18n/TextMarkers.h"
 #include "platform/rtl/Handles.h"
 
 #include <climits>
@@ -34,6 +37,26 @@ TTextView::TTextView(TControl* AParent) : TControl(AParent) {
   RegisterPaintedClass(kTextViewClass, IDC_IBEAM);
   CreateWnd(kTextViewClass, WS_TABSTOP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE, 185, 89);
   UpdateScrollBars();
+  MakeContextMenu();
+}
+
+// The menu of a read-only edit control: copy the selection, select all. Its
+// texts are looked up each time it opens, so it follows the language.
+void TTextView::MakeContextMenu() {
+  auto* menu = new TPopupMenu(this);
+  auto* copy = new TMenuItem(menu);
+  copy->OnClick = [this](TObject*) { CopyToClipboard(); };
+  menu->Items()->Add(copy);
+  auto* all = new TMenuItem(menu);
+  all->OnClick = [this](TObject*) { SelectAll(); };
+  menu->Items()->Add(all);
+  menu->OnPopup = [this, copy, all](TObject*) {
+    copy->SetCaption(LoadResString(RN_(L"&Copy")));
+    copy->SetEnabled(SelEndPos() > SelStartPos());
+    all->SetCaption(LoadResString(RN_(L"Select &All")));
+    all->SetEnabled(!FText.empty());
+  };
+  PopupMenu = menu;
 }
 
 // ---- text and lines ----
@@ -510,6 +533,13 @@ LRESULT TTextView::WndProc(UINT Msg, WPARAM W, LPARAM L) {
       MoveCaret(to, true);
       break;
     }
+    case WM_CONTEXTMENU:
+      // From the keyboard: at the caret, as an edit control opens it.
+      if (L == -1 && PopupMenu) {
+        const TPoint p = ClientToScreen(PointFromPos(FCaret));
+        return TControl::WndProc(Msg, W, MAKELPARAM(p.X, p.Y + FLineHeight));
+      }
+      break;
     case WM_MOUSEWHEEL: {
       UINT perNotch = 3;
       SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &perNotch, 0);

@@ -13,8 +13,10 @@
 // selection (anchor and caret), the keyboard of a read-only edit control
 // (arrows, Home, End, pages, Ctrl for words and the text's ends, Shift to
 // select, Ctrl+A, Ctrl+C and Ctrl+Insert to copy), the mouse (click,
-// Shift+click, drag, double click for a word) and the wheel. Colours come
-// from the active style at paint time; the font scales with the form.
+// Shift+click, drag, double click for a word), the wheel and a context menu
+// (Copy, Select All) unless the owner gives it a PopupMenu of its own.
+// Colours come from the active style at paint time; the font scales with the
+// form.
 #pragma once
 #include "platform/forms/Forms.h"
 
@@ -84,6 +86,7 @@ class TTextView : public TControl {
   TStyleFont DefaultFontElement() const override { return sfEditBoxTextNormal; }
 
  private:
+  void MakeContextMenu();
   // Indexes the lines of FText.
   void Reindex();
   void TextChanged();

@@ -3,6 +3,7 @@
 // paints, and copying.
 #include "platform/forms/TextView.h"
 #include "platform/forms/Clipbrd.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/tests/Snapshot.h"
 #include <gtest/gtest.h>
 
@@ -279,6 +280,62 @@ TEST(FormsFocus, TextViewCopiesTheSelection) {
   Press(v, VK_INSERT, ssCtrl);
   EXPECT_EQ(Clipboard().AsText(), L"second \u00FCml");
   Clipboard().Clear();
+}
+
+// The context menu of a read-only edit control: Copy with a selection, Select
+// All with a text; from the keyboard it opens at the caret.
+TEST(FormsFocus, TextViewContextMenu) {
+  TViewForm f;
+  TTextView& v = *f.View;
+  const std::wstring text = L"first line\r\nsecond\r\n";
+  ASSERT_NE(v.PopupMenu, nullptr);
+  TMenuItem* items = v.PopupMenu->Items();
+  ASSERT_EQ(items->Count(), 2);
+  TMenuItem* copy = items->Items(0);
+  TMenuItem* all = items->Items(1);
+  auto opening = [&] { v.PopupMenu->OnPopup(v.PopupMenu); };
+
+  opening();
+  EXPECT_EQ(copy->Caption(), L"&Copy");
+  EXPECT_EQ(all->Caption(), L"Select &All");
+  EXPECT_FALSE(copy->Enabled()) << "nothing to copy";
+  EXPECT_FALSE(all->Enabled()) << "no text";
+
+  v.SetCaption(text);
+  opening();
+  EXPECT_FALSE(copy->Enabled());
+  EXPECT_TRUE(all->Enabled());
+  all->Click();
+  EXPECT_EQ(Sel(v), TSel(0, text.size()));
+  opening();
+  EXPECT_TRUE(copy->Enabled());
+  ASSERT_TRUE(Clipboard().SetAsText(L"before"));
+  copy->Click();
+  EXPECT_EQ(Clipboard().AsText(), text);
+  Clipboard().Clear();
+
+  // Shift+F10: a menu shows below the caret (closed again from a timer that
+  // runs inside the menu's loop).
+  v.SetSel(13, 13);
+  static RECT shown;
+  static int ticks;
+  shown = RECT{};
+  ticks = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (menu && IsWindowVisible(menu)) {
+      GetWindowRect(menu, &shown);
+      EndMenu();
+    } else if (++ticks > 500) {
+      EndMenu();
+    }
+  });
+  v.Perform(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(v.Handle()), -1);
+  KillTimer(nullptr, timer);
+  ASSERT_GT(shown.right, shown.left) << "no menu showed";
+  const TPoint caret = v.ClientToScreen(v.PointFromPos(13));
+  EXPECT_EQ(shown.left, caret.X);
+  EXPECT_GT(shown.top, caret.Y);
 }
 
 }  // namespace
