@@ -54,6 +54,27 @@ void MakeTree(const std::wstring& Device, int Folders, int FilesPerFolder, const
   }
 }
 
+// A worker's task that does nothing: what handing a copy over costs.
+class TIdleThread : public TThread {
+ public:
+  TIdleThread() : TThread(true, thWorker) {}
+
+ protected:
+  void Execute() override {}
+};
+
+// Renames the open file File to Target (a full path; replacing), as a
+// handle's owner can.
+bool RenameByHandle(HANDLE File, std::wstring Target) {
+  Target = L"\\??\\" + Target;
+  std::vector<BYTE> info(sizeof(FILE_RENAME_INFO) + Target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->FileNameLength = static_cast<DWORD>(Target.size() * sizeof(wchar_t));
+  std::copy(Target.begin(), Target.end(), rename->FileName);
+  return SetFileInformationByHandle(File, FileRenameInfo, rename, static_cast<DWORD>(info.size())) != FALSE;
+}
+
 // The rows of the steps of a run, over the files of Content (read before),
 // each step's seconds per round for all files, in alternated rounds.
 void PrintSteps(TPortableDeviceContent& Content, TDeviceBackup& Backup, const std::wstring& Dir) {
@@ -81,6 +102,10 @@ void PrintSteps(TPortableDeviceContent& Content, TDeviceBackup& Backup, const st
   };
   TDeviceClock clock;
   std::vector<char> buffer(65536);
+  int renameFailures = 0;
+  FILETIME stamp{};
+  SYSTEMTIME st{2024, 5, 0, 17, 12, 0, 0, 0};
+  SystemTimeToFileTime(&st, &stamp);
   const std::vector<std::pair<const char*, std::function<double()>>> steps = {
       {"names and type (cached)", timed([&](size_t F) { files[F]->ObjectType(), files[F]->DisplayName(); })},
       {"last-write time", timed([&](size_t F) { files[F]->LastWriteTime(); })},
@@ -106,6 +131,32 @@ void PrintSteps(TPortableDeviceContent& Content, TDeviceBackup& Backup, const st
          for (int k = 0; k < 2 && out; ++k) WriteFile(out.get(), buffer.data(), 51200, &written, nullptr);
        })},
       {"time stamp", timed([&](size_t F) { SetFileDate(target(F), 45000.5); })},
+      {"temporary create, write, stamp, rename (MoveFileEx)", timed([&](size_t F) {
+         const std::wstring temp = folder(F) + L"\\~t" + std::to_wstring(F) + L".tmp";
+         {
+           TFileHandle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_POSIX_SEMANTICS, nullptr));
+           DWORD written = 0;
+           for (int k = 0; k < 2 && out; ++k) WriteFile(out.get(), buffer.data(), 51200, &written, nullptr);
+           if (out) SetFileTime(out.get(), nullptr, nullptr, &stamp);
+         }
+         MoveFileExW(temp.c_str(), (target(F) + L"m").c_str(), MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING);
+       })},
+      {"temporary create, write, stamp, rename (by its handle)", timed([&](size_t F) {
+         const std::wstring temp = folder(F) + L"\\~h" + std::to_wstring(F) + L".tmp";
+         TFileHandle out(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_POSIX_SEMANTICS, nullptr));
+         DWORD written = 0;
+         for (int k = 0; k < 2 && out; ++k) WriteFile(out.get(), buffer.data(), 51200, &written, nullptr);
+         if (!out) return;
+         SetFileTime(out.get(), nullptr, nullptr, &stamp);
+         if (!RenameByHandle(out.get(), target(F) + L"h")) ++renameFailures;
+       })},
+      {"worker hand-over, nothing done", timed([&](size_t) {
+         TIdleThread idle;
+         idle.Start();
+         WaitForSingleObject(idle.Handle(), INFINITE);
+       })},
       {"copy thread over the stream", timed([&](size_t F) {
          TFileData data;
          if (FAILED(files[F]->GetFileData(data, true, &clock))) return;
@@ -134,6 +185,7 @@ void PrintSteps(TPortableDeviceContent& Content, TDeviceBackup& Backup, const st
   PrintRowHeader("steps of a run, each alone for every file (medians; per file: the figure / 2000)");
   for (size_t s = 0; s + 1 < steps.size(); ++s)
     PrintRow(std::string(steps[s].first) + " (2000 files)", a.Figures[s], {}, {}, a, Milliseconds, a.Failures[s]);
+  if (renameFailures) std::printf("  renames by handle that failed: %d\n", renameFailures);
 }
 
 double HostSeconds(const std::string& Command) {

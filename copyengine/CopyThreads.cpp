@@ -201,6 +201,39 @@ void RemoveStaleTempFiles(const std::wstring& Folder) {
 
 std::atomic<uint32_t> TempFileCount{0};
 
+// Renames the open file File (opened with DELETE) to Target, a path as
+// MoveFileEx takes it; false when that fails.
+bool RenameOpenFile(HANDLE File, const std::wstring& Target, bool Replace) {
+  // The system's own form of the name: a long-path name as it is, any other
+  // made full as the system does for a rename by name.
+  std::wstring Nt;
+  if (Target.compare(0, 4, L"\\\\?\\") == 0) {
+    Nt = L"\\??\\" + Target.substr(4);
+  } else {
+    std::wstring Full(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(Target.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
+    if (n >= Full.size()) {
+      Full.resize(n);
+      n = GetFullPathNameW(Target.c_str(), n, Full.data(), nullptr);
+    }
+    if (n == 0 || n >= Full.size()) return false;
+    Full.resize(n);
+    if (Full.size() > 2 && Full[0] == L'\\' && Full[1] == L'\\')
+      Nt = L"\\??\\UNC\\" + Full.substr(2);
+    else if (Full.size() > 2 && Full[1] == L':' && Full[2] == L'\\')
+      Nt = L"\\??\\" + Full;
+    else
+      return false;
+  }
+  std::vector<uint8_t> Buf(sizeof(FILE_RENAME_INFO) + Nt.size() * sizeof(wchar_t));
+  auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buf.data());
+  Info->ReplaceIfExists = Replace;
+  Info->RootDirectory = nullptr;
+  Info->FileNameLength = static_cast<DWORD>(Nt.size() * sizeof(wchar_t));
+  std::memcpy(Info->FileName, Nt.data(), Nt.size() * sizeof(wchar_t));
+  return SetFileInformationByHandle(File, FileRenameInfo, Info, static_cast<DWORD>(Buf.size())) != FALSE;
+}
+
 // A write of the destination failed (by the copy threads' stream or by
 // the compression stream's handle).
 bool IsDestWriteError(const Exception& E) {
@@ -271,9 +304,9 @@ EWriteFileStreamError::EWriteFileStreamError(uint32_t Code)
     : Exception(Format(LoadResString(L"System error: %s"), {SystemErrorText(Code)})), ErrorCode(Code) {}
 
 TWriteFileStream::TWriteFileStream(const std::wstring& AFileName, bool Overwrite, uint32_t WriteMode,
-                                   uint16_t ShareMode)
+                                   uint16_t ShareMode, uint32_t ExtraAccess)
     : THandleStream(INVALID_HANDLE_VALUE) {
-  FFile.reset(CreateFileW(AFileName.c_str(), GENERIC_WRITE, ShareMode, nullptr,
+  FFile.reset(CreateFileW(AFileName.c_str(), GENERIC_WRITE | ExtraAccess, ShareMode, nullptr,
                           Overwrite ? CREATE_ALWAYS : CREATE_NEW, WriteMode | FILE_ATTRIBUTE_NORMAL, nullptr));
   FHandle = FFile.get();
   if (!FFile) throw EWriteFileStreamError(GetLastError());
@@ -305,7 +338,6 @@ TCopyThread::TCopyThread(const std::wstring& ASourceName, const std::wstring& AD
       DestName(ADestName),
       SourceNameXL(MakeLongPath(ASourceName)),
       DestNameXL(MakeLongPath(ADestName)),
-      fTmpDir(UserTempFolder()),
       FBufSize(ABufSize > 0 ? static_cast<uint32_t>(ABufSize) : DefaultBufSize),
       FCrc(UpdateCrc(0, nullptr, 0)),
       FSwitches(ASwitches) {
@@ -321,7 +353,6 @@ TCopyThread::TCopyThread(const TFileData& ASource, const std::wstring& ADestName
       DestName(ADestName),
       SourceNameXL(ASource.FullPath),
       DestNameXL(MakeLongPath(ADestName)),
-      fTmpDir(UserTempFolder()),
       SourceFileData(ASource),
       iSource(ASource.StreamData.FileStream),
       FBufSize(ASource.StreamData.BufferSize > 0 ? ASource.StreamData.BufferSize : DefaultBufSize),
@@ -383,6 +414,13 @@ void TCopyThread::SetOnProgress(TFileProgressEvent Value) {
   }
 }
 
+const std::wstring& TCopyThread::TempDir() const {
+  // Asked for only here: the system's answer looks up every folder of the
+  // path, which a copy of a small file should not pay for.
+  if (fTmpDir.empty()) fTmpDir = UserTempFolder();
+  return fTmpDir;
+}
+
 void TCopyThread::SetTempDir(const std::wstring& Value) {
   const DWORD Attr = Value.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(MakeLongPath(Value).c_str());
   if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_DIRECTORY))
@@ -412,7 +450,6 @@ void TCopyThread::Execute() {
   // stamps; a later step that only warns keeps the copy.
   try {
     if (Result == 0 || (IsMetadataWarning(Result) && Result != crSetTime)) {
-      ReleaseStreams();
       if (const int R = ReplaceDestination()) Result = R;
     } else {
       DiscardDestination();
@@ -559,7 +596,8 @@ int TCopyThread::CreateTempDest() {
       // Our temporary names are lower case only: matched by case, a new
       // one needs no search of the folder for another spelling (Wine; the
       // system ignores the flag unless it is configured case-sensitive).
-      sDest = std::make_unique<TWriteFileStream>(Name, false, FWriteMode | FILE_FLAG_POSIX_SEMANTICS, 0);
+      // DELETE: the finished file is renamed by this handle.
+      sDest = std::make_unique<TWriteFileStream>(Name, false, FWriteMode | FILE_FLAG_POSIX_SEMANTICS, 0, DELETE);
       FTempNameXL = Name;
       return 0;
     } catch (const EWriteFileStreamError& E) {
@@ -572,7 +610,19 @@ int TCopyThread::CreateTempDest() {
 }
 
 int TCopyThread::ReplaceDestination() {
-  if (FTempNameXL.empty()) return 0;
+  if (FTempNameXL.empty()) {
+    ReleaseStreams();
+    return 0;
+  }
+  // The open file renamed by its handle: no second open of it by name.
+  // Where that cannot be (a read-only destination among others), the name's
+  // rename below decides.
+  const bool Renamed = sDest && RenameOpenFile(sDest->Handle(), DestNameXL, FOverwrite);
+  ReleaseStreams();
+  if (Renamed) {
+    FTempNameXL.clear();
+    return 0;
+  }
   const DWORD Flags = MOVEFILE_WRITE_THROUGH | (FOverwrite ? MOVEFILE_REPLACE_EXISTING : 0);
   // A new destination is not looked up before (a lookup of a missing name
   // searches the whole folder under Wine): only a failed rename looks.
@@ -730,10 +780,11 @@ int TCopyThread::FinishDestination(bool ACopyStorage, bool ACopyAltStreams, bool
   }
   // Without later steps that write the copy by its name, its times and
   // attributes are set through its handle, before it is closed.
+  // The copy stays open for its rename, unless it is read back to verify.
   const bool ByName = !FIStreamSource && (ACopyAltStreams || ACopyStorage || ACopyPermissions);
   if (Result == 0 && sDest && !ByName) {
     Result = SetTimesAndAttributes(sDest->Handle());
-    ReleaseStreams();
+    if (FVerify) ReleaseStreams();
     return Result;
   }
   ReleaseStreams();

@@ -122,8 +122,10 @@ class TWriteFileStream : public THandleStream {
  public:
   // Creates AFileName for writing (replacing it with Overwrite, else only
   // when it does not exist), with WriteMode or-ed into the attributes and
-  // flags. Raises EWriteFileStreamError with the system error.
-  TWriteFileStream(const std::wstring& AFileName, bool Overwrite, uint32_t WriteMode, uint16_t ShareMode);
+  // flags and ExtraAccess into the access asked for. Raises
+  // EWriteFileStreamError with the system error.
+  TWriteFileStream(const std::wstring& AFileName, bool Overwrite, uint32_t WriteMode, uint16_t ShareMode,
+                   uint32_t ExtraAccess = 0);
   ~TWriteFileStream() override;
   TWriteFileStream(const TWriteFileStream&) = delete;
   TWriteFileStream& operator=(const TWriteFileStream&) = delete;
@@ -211,7 +213,7 @@ class TCopyThread : public TThread {
   void SetResetArchiveBit(bool Value) { FResetArchive = Value; }
   const std::wstring& SysErrorMsg() const { return FSysErrMsg; }
   // Kept for callers: the engine stages nothing in it.
-  const std::wstring& TempDir() const { return fTmpDir; }
+  const std::wstring& TempDir() const;
   void SetTempDir(const std::wstring& Value);
   void SetNoWriteCache(bool Value);
 
@@ -256,8 +258,9 @@ class TCopyThread : public TThread {
   // leftovers of gone writers from the destination's folder.
   int CheckDestination();
   int CreateTempDest();
-  // Renames the finished temporary file over the destination; 0, 257 or 262
-  // (the temporary file removed).
+  // Renames the finished temporary file over the destination (by its
+  // handle while it is open), then closes the streams; 0, 257 or 262 (the
+  // temporary file removed).
   int ReplaceDestination();
   // Removes the temporary file of a failed run.
   void DiscardDestination();
@@ -288,7 +291,8 @@ class TCopyThread : public TThread {
   int32_t FError = 0;
   int32_t FErrFlag = etCopy;
   std::wstring FSysErrMsg;
-  std::wstring SourceName, DestName, SourceNameXL, DestNameXL, fTmpDir;
+  std::wstring SourceName, DestName, SourceNameXL, DestNameXL;
+  mutable std::wstring fTmpDir;  // the user's temporary folder until set
   TFileData SourceFileData;
   TCopyBuffer FBuffer;
   TComPtr<IStream> iSource;

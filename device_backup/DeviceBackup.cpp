@@ -631,7 +631,9 @@ void TDeviceBackup::CopyFiles(TPortableDeviceObject& Object, const std::wstring&
       AddLogLine(FileErrorLine(message, f.Target));
     } else if (!f.Target.empty()) {
       ++FileCount;
-      SetFileDate(f.Target, f.Utc);
+      // The copy thread stamped the copy before its rename; a time it could
+      // not take from the device (it stamps now) is set here.
+      if (!f.Data.TimeStamps.Valid) SetFileDate(f.Target, f.Utc);
       if (Job.ArchBit) SetFileAttributesW(MakeLongPath(f.Target).c_str(), FILE_ATTRIBUTE_ARCHIVE);
     }
     queue.pop_front();

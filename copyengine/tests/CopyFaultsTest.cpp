@@ -335,27 +335,31 @@ TEST_F(CopyFaults, FailuresKeepTheOlderCopy) {
 }
 
 // A read-only hidden destination is replaced and ends with the source's
-// attributes; a read-only source gives a read-only copy.
+// attributes; a read-only source gives a read-only copy. Verified copies
+// are closed before their rename, the others renamed while still open.
 TEST_F(CopyFaults, ReplacesAReadOnlyDestination) {
   const std::wstring F = Folder(L"out");
   for (DWORD SourceAttr : {DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE)}) {
     for (int Kind : {kPlain, kZip}) {
-      SCOPED_TRACE(std::string(Kinds[Kind].Name) + " source attributes " + std::to_string(SourceAttr));
-      const std::wstring Src = Dir / L"new.bin";
-      SetFileAttributesW(Src.c_str(), FILE_ATTRIBUTE_NORMAL);
-      WriteBytes(Src, "new content");
-      SetFileAttributesW(Src.c_str(), SourceAttr);
-      const TOlder Older(F + L"\\dest" + Kinds[Kind].Ext, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-      TEncryption Enc(TestPassword, 3, Buf);
-      auto T = NewCopy(Kinds[Kind], Src, Older.File, Enc, CopyOptionBit(coVerify));
-      RunToEnd(*T);
-      EXPECT_EQ(0, T->ErrorCode()) << WideToUtf8(T->SysErrorMsg());
-      EXPECT_EQ(SourceAttr, GetFileAttributesW(Older.File.c_str()));
-      if (Kind == kPlain) {
-        EXPECT_EQ("new content", ReadBytes(Older.File));
+      for (bool Verify : {true, false}) {
+        SCOPED_TRACE(std::string(Kinds[Kind].Name) + " source attributes " + std::to_string(SourceAttr) +
+                     (Verify ? " verified" : ""));
+        const std::wstring Src = Dir / L"new.bin";
+        SetFileAttributesW(Src.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteBytes(Src, "new content");
+        SetFileAttributesW(Src.c_str(), SourceAttr);
+        const TOlder Older(F + L"\\dest" + Kinds[Kind].Ext, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        TEncryption Enc(TestPassword, 3, Buf);
+        auto T = NewCopy(Kinds[Kind], Src, Older.File, Enc, Verify ? CopyOptionBit(coVerify) : TCopyOptions{});
+        RunToEnd(*T);
+        EXPECT_EQ(0, T->ErrorCode()) << WideToUtf8(T->SysErrorMsg());
+        EXPECT_EQ(SourceAttr, GetFileAttributesW(Older.File.c_str()));
+        if (Kind == kPlain) {
+          EXPECT_EQ("new content", ReadBytes(Older.File));
+        }
+        EXPECT_EQ(std::vector<std::wstring>{}, TempFiles(F));
+        SetFileAttributesW(Older.File.c_str(), FILE_ATTRIBUTE_NORMAL);
       }
-      EXPECT_EQ(std::vector<std::wstring>{}, TempFiles(F));
-      SetFileAttributesW(Older.File.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
   }
   SetFileAttributesW((Dir / L"new.bin").c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -213,21 +213,28 @@ WorkerPool& Pool() {
   return *pool;
 }
 
-// What a worker runs for a task (TThread::RunOnWorker, set by the first Start).
-std::atomic<void (*)(TThread*)> WorkerBody{nullptr};
+// What a worker runs for a task (TThread::RunOnWorker, set by the first
+// Start); it returns the task's end event, for the worker to signal.
+std::atomic<HANDLE (*)(TThread*)> WorkerBody{nullptr};
 
 DWORD WINAPI WorkerProc(void* Param) {
   Worker w;
   w.Task = static_cast<TThread*>(Param);
   WorkerPool& pool = Pool();
   for (;;) {
-    WorkerBody.load()(w.Task);
+    const HANDLE done = WorkerBody.load()(w.Task);
     w.Task = nullptr;
-    if (!w.Wake) return 0;
+    if (!w.Wake) {
+      if (done) SetEvent(done);
+      return 0;
+    }
+    // Idle before the task's end shows: a caller that starts its next task
+    // as soon as one ends finds this worker instead of making a thread.
     {
       std::lock_guard<std::mutex> lock(pool.Lock);
       pool.Idle.push_back(&w);
     }
+    if (done) SetEvent(done);
     if (WaitForSingleObject(w.Wake.get(), kWorkerIdleMs) == WAIT_OBJECT_0) continue;
     {
       std::lock_guard<std::mutex> lock(pool.Lock);
@@ -312,36 +319,37 @@ TThread::~TThread() {
   }
 }
 
-DWORD WINAPI TThread::ThreadProc(void* Param) {
-  auto* self = static_cast<TThread*>(Param);
-  if (self->FDiscarded) return 0;
+DWORD WINAPI TThread::ThreadProc(void* Param) { return RunBody(static_cast<TThread*>(Param), nullptr); }
+
+DWORD TThread::RunBody(TThread* Self, HANDLE* Done) {
+  if (Self->FDiscarded) return 0;
   try {
-    self->Execute();
+    Self->Execute();
   } catch (...) {
-    self->FatalException = std::current_exception();
+    Self->FatalException = std::current_exception();
   }
-  const bool freeIt = self->FreeOnTerminate;
-  const DWORD result = static_cast<DWORD>(self->ReturnValue);
+  const bool freeIt = Self->FreeOnTerminate;
+  const DWORD result = static_cast<DWORD>(Self->ReturnValue);
   try {
-    self->DoTerminate();
+    Self->DoTerminate();
   } catch (...) {
-    if (!self->FatalException) self->FatalException = std::current_exception();
+    if (!Self->FatalException) Self->FatalException = std::current_exception();
   }
-  const HANDLE done = self->FOnWorker ? self->FHandle.get() : nullptr;
-  InterlockedExchange(&self->FFinished, 1);
-  if (freeIt)
-    delete self;
-  else if (done)
-    SetEvent(done);
+  // A FreeOnTerminate thread goes with its event: nobody waits for it.
+  if (Done) *Done = freeIt ? nullptr : Self->FHandle.get();
+  InterlockedExchange(&Self->FFinished, 1);
+  if (freeIt) delete Self;
   return result;
 }
 
-void TThread::RunOnWorker(TThread* Self) {
+HANDLE TThread::RunOnWorker(TThread* Self) {
   Self->FThreadID = GetCurrentThreadId();
   const TThreadPriority priority = Self->FPriority;
   if (priority != tpNormal) SetThreadPriority(GetCurrentThread(), kPriorities[priority]);
-  ThreadProc(Self);
+  HANDLE done = nullptr;
+  RunBody(Self, &done);
   if (priority != tpNormal) SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+  return done;
 }
 
 void TThread::DoTerminate() {

@@ -93,7 +93,12 @@ class TThread {
 
  private:
   static DWORD WINAPI ThreadProc(void* Param);
-  static void RunOnWorker(TThread* Self);
+  // Execute and OnTerminate; Done (when given) receives the event that shows
+  // the end of a worker's task, none for a FreeOnTerminate thread.
+  static DWORD RunBody(TThread* Self, HANDLE* Done);
+  // Runs Self's body on the calling worker; returns its end event for the
+  // worker to signal once it is idle again.
+  static HANDLE RunOnWorker(TThread* Self);
   TThreadHandle FHandle;
   bool FOnWorker = false;
   TThreadPriority FPriority = tpNormal;

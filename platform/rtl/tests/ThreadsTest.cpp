@@ -3,6 +3,7 @@
 #include "tools/testsupport/TestSupport.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -13,8 +14,8 @@ namespace {
 // A thread whose body is a lambda given by the test.
 class TTestThread : public TThread {
  public:
-  explicit TTestThread(std::function<void(TTestThread&)> Body)
-      : TThread(true), FBody(std::move(Body)) {}
+  explicit TTestThread(std::function<void(TTestThread&)> Body, TThreadHost Host = thOwnThread)
+      : TThread(true, Host), FBody(std::move(Body)) {}
   ~TTestThread() override {
     if (!Suspended()) {
       Terminate();
@@ -269,6 +270,20 @@ TEST(Threads, DestroyingAThreadThatNeverStartedRunsNothing) {
     EXPECT_THROW(t.WaitFor(), Exception);
   }
   EXPECT_FALSE(ran);
+}
+
+// A worker is idle again before its task's end shows: tasks started one
+// after the other, each as the one before ends, run on one worker.
+TEST(Threads, TasksStartedAsEachEndsShareOneWorker) {
+  std::vector<DWORD> ranOn;
+  for (int i = 0; i < 1000; ++i) {
+    TTestThread t([&](TTestThread&) { ranOn.push_back(GetCurrentThreadId()); }, thWorker);
+    t.Start();
+    t.WaitFor();
+  }
+  ASSERT_EQ(ranOn.size(), 1000u);
+  EXPECT_NE(ranOn.front(), GetCurrentThreadId());
+  EXPECT_EQ(std::count(ranOn.begin(), ranOn.end(), ranOn.front()), 1000);
 }
 
 TEST(Threads, PriorityRoundTrips) {
