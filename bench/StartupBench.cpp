@@ -6,7 +6,9 @@
 // show the platform's share (bench/MinimalWindow.cpp): MinimalPlatform, the
 // same program with the programs' manifest, common controls and known
 // folder; MinimalScheduler, that one connecting to the Task Scheduler once
-// its window has shown.
+// its window has shown; BareForm, MinimalPlatform with as many child
+// windows of the same classes as Sentrel's main form, made with bare calls
+// (the share of our layers in building a form is Sentrel's time less its).
 //
 // Each round starts every program once, in turn, so that a change of load on
 // the machine falls on all of them; a first round warms the file cache and is
@@ -18,6 +20,9 @@
 // by the time its window shows (GetThreadTimes): on a busy machine the wait
 // for a processor swamps the time, not this. Under Wine it comes in ticks of
 // 10 ms, so its mean over the runs is printed, not the median.
+//
+// The number of windows in each program's main window when it showed is
+// printed as well (the windows a form builds before it shows).
 //
 // Usage: StartupBench [rounds]   (default 21)
 #include "bench/BenchSupport.h"
@@ -39,6 +44,7 @@ namespace {
 struct TProgram {
   std::wstring Name, Exe;
   std::vector<double> CpuTimes;  // milliseconds of processor time
+  int Windows = 0;               // child windows of its window when it showed
   bool Warm = false;             // after the first round, which is not counted
 };
 
@@ -58,6 +64,11 @@ BOOL CALLBACK FindVisibleWindow(HWND Wnd, LPARAM Param) {
 
 // The processor time (user and kernel) of the threads of a process, in
 // milliseconds.
+BOOL CALLBACK CountWindow(HWND, LPARAM Param) {
+  ++*reinterpret_cast<int*>(Param);
+  return TRUE;
+}
+
 double CpuMilliseconds(DWORD ProcessId) {
   TFileHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   if (!snap) return 0;
@@ -80,8 +91,10 @@ double CpuMilliseconds(DWORD ProcessId) {
 // a dialog box (an error shown at start, not the main window), or when the
 // program did not end after being closed. Polling only begins when the
 // program first waits for input, so that it does not compete with the start.
-// Cpu: the program's processor time when its window was found.
-double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::wstring& Args, double& Cpu) {
+// Cpu: the program's processor time when its window was found; Windows: the
+// number of windows inside it.
+double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::wstring& Args, double& Cpu,
+                    int& Windows) {
   std::wstring cmd = L"\"" + P.Exe + L"\" " + Args;
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -104,6 +117,8 @@ double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::ws
     return -1;
   }
   Cpu = CpuMilliseconds(pi.dwProcessId);
+  Windows = 0;
+  EnumChildWindows(f.Wnd, &CountWindow, reinterpret_cast<LPARAM>(&Windows));
   wchar_t cls[64] = {};
   GetClassNameW(f.Wnd, cls, 64);
   const bool dialog = std::wcscmp(cls, L"#32770") == 0;
@@ -142,7 +157,7 @@ int main(int argc, char** argv) {
   const std::wstring bench = testsupport::ExeFolder();
   const std::wstring bin = bench.substr(0, bench.find_last_of(L'\\'));
   std::vector<TProgram> programs;
-  for (const wchar_t* name : {L"MinimalWindow", L"MinimalPlatform", L"MinimalScheduler"})
+  for (const wchar_t* name : {L"MinimalWindow", L"MinimalPlatform", L"MinimalScheduler", L"BareForm"})
     programs.push_back({name, bench + L"\\minimal\\" + name + L".exe"});
   for (const wchar_t* name : {L"Sentrel", L"Tellvane", L"Ostrelo", L"Ferrowen", L"Almanor"})
     programs.push_back({name, bin + L"\\" + name + L".exe"});
@@ -162,7 +177,7 @@ int main(int argc, char** argv) {
   for (auto& p : programs)
     steps.push_back([&p, &dir, &args] {
       double cpu = 0;
-      const double ms = TimeOneStart(p, dir.Path(), args, cpu);
+      const double ms = TimeOneStart(p, dir.Path(), args, cpu, p.Windows);
       if (ms >= 0 && p.Warm) p.CpuTimes.push_back(cpu);
       p.Warm = true;
       return ms < 0 ? -1 : ms / 1000;
@@ -180,10 +195,11 @@ int main(int argc, char** argv) {
   }
   if (a.Figures.back().empty()) std::printf("the peer (xlogo, xwininfo) gave no figure\n");
   const double cpuFloor = Mean(programs[0].CpuTimes);
-  std::printf("processor time until the window showed, mean (ms; ticks of 10 ms under Wine)\n");
+  std::printf("processor time until the window showed, mean (ms; ticks of 10 ms under Wine), /floor;"
+              " child windows of the window\n");
   for (const auto& p : programs)
-    std::printf("  %-15s %8.1f %8.2f\n", WideToUtf8(p.Name).c_str(), Mean(p.CpuTimes),
-                cpuFloor > 0 ? Mean(p.CpuTimes) / cpuFloor : 0.0);
+    std::printf("  %-15s %8.1f %8.2f %6d\n", WideToUtf8(p.Name).c_str(), Mean(p.CpuTimes),
+                cpuFloor > 0 ? Mean(p.CpuTimes) / cpuFloor : 0.0, p.Windows);
   std::printf("target: ours/floor within 1.20\n");
   return failed ? 1 : 0;
 }

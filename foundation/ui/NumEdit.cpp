@@ -265,10 +265,7 @@ void TRangeEdit::DoExit() {
 
 // ---- TNumUpDown ----
 
-TNumUpDown::TNumUpDown(TControl* AParent) : TCustomContainer(AParent) {
-  SetBounds(0, 0, 16, 21);
-  ShowWindow(FHandle, SW_SHOWNA);
-}
+TNumUpDown::TNumUpDown(TControl* AParent) : TCustomContainer(AParent, WS_VISIBLE) { SetBounds(0, 0, 16, 21); }
 
 TNumUpDown::~TNumUpDown() {
   if (GetCapture() == FHandle) ReleaseCapture();

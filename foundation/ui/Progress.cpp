@@ -5,13 +5,12 @@
 
 // ---- TCustomProgress ----
 
-TCustomProgress::TCustomProgress(TControl* AParent) : TCustomContainer(AParent) {
+TCustomProgress::TCustomProgress(TControl* AParent) : TCustomContainer(AParent, WS_VISIBLE) {
   SetBounds(0, 0, 150, 14);
   FProgressTimer = new TTimer(this);
   FProgressTimer->SetEnabled(false);
   FProgressTimer->SetInterval(FProgressInterval);
   FProgressTimer->OnTimer = [this](TObject*) { Step(); };
-  ShowWindow(FHandle, SW_SHOWNA);
 }
 
 void TCustomProgress::SetProgressStatus(TProgressStatus Value) {

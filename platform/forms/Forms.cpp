@@ -235,7 +235,13 @@ void TControl::CreateWnd(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, i
   FDefProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::ControlProc)));
   ApplyFont();
-  ApplyTheme();
+  ApplyNewWindowTheme();
+}
+
+void TControl::ApplyNewWindowTheme() {
+  // A new window has the system's theme already: setting it again would only
+  // make the control reload it (WM_THEMECHANGED).
+  if (!StyleServices().IsSystem) ApplyTheme();
 }
 
 void TControl::RecreateWnd(DWORD Style, DWORD ExStyle) {
@@ -263,7 +269,7 @@ void TControl::RecreateWnd(DWORD Style, DWORD ExStyle) {
   SetWindowLongPtrW(old, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc));
   DestroyWindow(old);
   ApplyFont();
-  ApplyTheme();
+  ApplyNewWindowTheme();
   UpdateToolTip();
   if (hadFocus) ::SetFocus(FHandle);
 }
@@ -405,7 +411,9 @@ void TControl::ParentFontChanged() {
 }
 
 void TControl::ApplyFont() {
-  if (FHandle) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Handle()), TRUE);
+  // A window that is not on the screen paints with the font when it shows.
+  if (FHandle)
+    SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Handle()), IsWindowVisible(FHandle));
 }
 
 void TControl::ApplyTheme() {
@@ -442,7 +450,10 @@ bool TControl::CanFocus() const {
   return true;
 }
 
-void TControl::Invalidate() { InvalidateRect(FHandle, nullptr, TRUE); }
+// A window that is not on the screen is painted whole when it shows.
+void TControl::Invalidate() {
+  if (IsWindowVisible(FHandle)) InvalidateRect(FHandle, nullptr, TRUE);
+}
 void TControl::Repaint() {
   Invalidate();
   UpdateWindow(FHandle);
@@ -760,8 +771,8 @@ LRESULT CALLBACK TControl::ControlProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
 
 // ---- TCustomContainer ----
 
-TCustomContainer::TCustomContainer(TControl* AParent) : TControl(AParent) {
-  if (AParent) CreateWnd(kContainerClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 185, 41);
+TCustomContainer::TCustomContainer(TControl* AParent, DWORD ExtraStyle) : TControl(AParent) {
+  if (AParent) CreateWnd(kContainerClass, WS_CLIPCHILDREN | ExtraStyle, WS_EX_CONTROLPARENT, 185, 41);
 }
 
 void TCustomContainer::Paint(TCanvas& Canvas) {}
@@ -848,7 +859,7 @@ void TScreen::SetCursor(TCursor Value) {
 
 // ---- TForm ----
 
-TForm::TForm(TComponent* AOwner) : TCustomContainer(nullptr, true) {
+TForm::TForm(TComponent* AOwner) : TCustomContainer(nullptr, TNoWindow{}) {
   (void)AOwner;
   CreateWnd(kFormClass, FrameStyle() | WS_CLIPCHILDREN, FrameExStyle() | WS_EX_CONTROLPARENT, 640, 480);
   SetWindowPos(FHandle, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);

@@ -316,6 +316,8 @@ class TControl : public TComponent {
   virtual TStyleFont DefaultFontElement() const { return sfWindowTextNormal; }
   // Picks the window's visual theme for the style (classic under a custom style).
   void ApplyTheme();
+  // ApplyTheme for a window just created, which has the system's theme.
+  void ApplyNewWindowTheme();
   void ApplyFont();
   void ParentFontChanged();
 
@@ -346,13 +348,16 @@ class TControl : public TComponent {
 // A plain container window (forms, panels, tab sheets use it).
 class TCustomContainer : public TControl {
  public:
-  explicit TCustomContainer(TControl* AParent);
+  // ExtraStyle: WS_VISIBLE for a container that shows at once (a hidden one
+  // is created hidden, not shown and hidden again).
+  explicit TCustomContainer(TControl* AParent, DWORD ExtraStyle = 0);
 
  protected:
   LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
   // Paints the background; containers that draw more extend it.
   virtual void Paint(TCanvas& Canvas);
-  TCustomContainer(TControl* AParent, bool NoWindow) : TControl(AParent) {}
+  struct TNoWindow {};
+  TCustomContainer(TControl* AParent, TNoWindow) : TControl(AParent) {}
 };
 
 // ---- monitors and screen ----

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 
 COLORREF ColorToRGB(TColor C) {
   if (C == clNoColor || C == clDefaultColor) return 0;
@@ -37,11 +39,20 @@ bool TFont::operator==(const TFont& O) const {
 int TFont::Size() const { return -MulDiv(Height, 72, PixelsPerInch); }
 void TFont::SetSize(int Points) { Height = -MulDiv(Points, PixelsPerInch, 72); }
 
-void TFont::Changed() { FHandle.reset(); }
+void TFont::Changed() { FHandle = nullptr; }
 
-HFONT TFont::Handle() const {
-  if (FHandle && (FMadeName != Name || FMadeHeight != Height || FMadeStyle != Style)) FHandle.reset();
-  if (!FHandle) {
+namespace {
+// The GDI fonts made so far, one per name, height and style, shared by every
+// TFont and kept for the process's life: each control copies its parent's
+// font, and a GDI font of its own would cost a font match per control.
+// Guarded, as other threads measure text too.
+HFONT SharedFont(const std::wstring& Name, int Height, TFontStyles Style) {
+  static SRWLOCK lock = SRWLOCK_INIT;
+  static auto* fonts = new std::map<std::tuple<std::wstring, int, unsigned>, HFONT>;
+  const auto key = std::make_tuple(Name, Height, static_cast<unsigned>(Style.Bits()));
+  AcquireSRWLockExclusive(&lock);
+  HFONT& font = (*fonts)[key];
+  if (!font) {
     LOGFONTW lf{};
     lf.lfHeight = Height;
     lf.lfWeight = (Style & fsBold) ? FW_BOLD : FW_NORMAL;
@@ -51,12 +62,23 @@ HFONT TFont::Handle() const {
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = DEFAULT_QUALITY;
     lstrcpynW(lf.lfFaceName, Name.c_str(), LF_FACESIZE);
-    FHandle.reset(CreateFontIndirectW(&lf));
+    font = CreateFontIndirectW(&lf);
+  }
+  const HFONT result = font;
+  ReleaseSRWLockExclusive(&lock);
+  return result;
+}
+}  // namespace
+
+HFONT TFont::Handle() const {
+  if (FHandle && (FMadeName != Name || FMadeHeight != Height || FMadeStyle != Style)) FHandle = nullptr;
+  if (!FHandle) {
+    FHandle = SharedFont(Name, Height, Style);
     FMadeName = Name;
     FMadeHeight = Height;
     FMadeStyle = Style;
   }
-  return FHandle.get();
+  return FHandle;
 }
 
 // ---- TCanvas ----

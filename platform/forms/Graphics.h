@@ -64,7 +64,8 @@ class TFont {
   bool operator==(const TFont& O) const;
 
  private:
-  mutable TGdiObject<HFONT> FHandle;
+  // Shared with every font of the same name, height and style; never freed.
+  mutable HFONT FHandle = nullptr;
   mutable std::wstring FMadeName;
   mutable int FMadeHeight = 0;
   mutable TFontStyles FMadeStyle = 0;

@@ -1,9 +1,8 @@
 #include "platform/rtl/Win.h"
 #include "platform/forms/Separator.h"
 
-TSeparator::TSeparator(TControl* AParent) : TCustomContainer(AParent) {
+TSeparator::TSeparator(TControl* AParent) : TCustomContainer(AParent, WS_VISIBLE) {
   SetWindowPos(FHandle, nullptr, 0, 0, 100, 2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  ShowWindow(FHandle, SW_SHOWNA);
 }
 
 TColor TSeparator::PaintColor() const {

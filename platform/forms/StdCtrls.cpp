@@ -113,8 +113,8 @@ LRESULT ChoiceWndProc(TControl& C, UINT Msg, WPARAM W, LPARAM L, UINT Box, TDefa
 TLabel::TLabel(TControl* AParent) : TLabel(AParent, AParent) {}
 
 TLabel::TLabel(TComponent* AOwner, TControl* AParent) : TControl(AOwner, AParent) {
-  CreateWnd(L"STATIC", SS_LEFTNOWORDWRAP | SS_NOTIFY | WS_VISIBLE, 0, 65, 13);
-  AdjustSize();
+  // Made at the size of its empty caption, which WM_SETFONT keeps.
+  CreateWnd(L"STATIC", SS_LEFTNOWORDWRAP | SS_NOTIFY | WS_VISIBLE, 0, 0, TextSize(L"").cy);
 }
 
 void TLabel::SetCaption(const std::wstring& Value) {
@@ -142,18 +142,21 @@ void TLabel::SetAlignment(TAlignment Value) {
   Invalidate();
 }
 
+TSize TLabel::TextSize(const std::wstring& Text) const {
+  // A memory context measures as the screen's does, without asking Wine's
+  // server for a window's context.
+  const TMeasureCanvas measure;
+  TSize size = MeasureText(measure.Handle(), FFont, Text.empty() ? L" " : Text, DT_EXPANDTABS);
+  if (Text.empty()) size.cx = 0;
+  return size;
+}
+
 void TLabel::AdjustSize() {
   if (!FAutoSize || FWordWrap) return;
-  std::wstring text = Caption();
-  TSize size;
-  {
-    const TWindowDC dc(FHandle);
-    size = MeasureText(dc.get(), FFont, text.empty() ? L" " : text, DT_EXPANDTABS);
-  }
+  const TSize size = TextSize(Caption());
   TRect b = BoundsRect();
   if (b.Width() != size.cx || b.Height() != size.cy)
-    SetWindowPos(FHandle, nullptr, 0, 0, text.empty() ? 0 : size.cx, size.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(FHandle, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TLabel::ScaleBy(int M, int D) {
@@ -664,7 +667,7 @@ void TRadioButton::CNCommand(WORD Code) {
 
 // ---- TPanel ----
 
-TPanel::TPanel(TControl* AParent) : TCustomContainer(AParent) { ShowWindow(FHandle, SW_SHOWNA); }
+TPanel::TPanel(TControl* AParent) : TCustomContainer(AParent, WS_VISIBLE) {}
 
 void TPanel::SetCaption(const std::wstring& Value) {
   TControl::SetCaption(Value);
@@ -693,7 +696,7 @@ void TPanel::Paint(TCanvas& Canvas) {
 
 // ---- TGroupBox ----
 
-TGroupBox::TGroupBox(TControl* AParent) : TCustomContainer(AParent) { ShowWindow(FHandle, SW_SHOWNA); }
+TGroupBox::TGroupBox(TControl* AParent) : TCustomContainer(AParent, WS_VISIBLE) {}
 
 void TGroupBox::SetCaption(const std::wstring& Value) {
   TControl::SetCaption(Value);
@@ -1286,9 +1289,8 @@ void TCheckListBox::CNDrawItem(DRAWITEMSTRUCT& D) {
 
 // ---- TImage ----
 
-TImage::TImage(TControl* AParent) : TCustomContainer(AParent) {
+TImage::TImage(TControl* AParent) : TCustomContainer(AParent, WS_VISIBLE) {
   SetWindowPos(FHandle, nullptr, 0, 0, 105, 105, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  ShowWindow(FHandle, SW_SHOWNA);
 }
 
 TColor TImage::PaintColor() const { return ParentPaintColor(*this); }

@@ -40,6 +40,8 @@ class TLabel : public TControl {
 
  protected:
   void AdjustSize();
+  // The size of Text in the label's font (an empty text: no width, a line's height).
+  TSize TextSize(const std::wstring& Text) const;
   LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
   void DoCreate();
 
