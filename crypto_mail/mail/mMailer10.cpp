@@ -134,12 +134,27 @@ void TmMailer::Init(const std::wstring& Path, const std::wstring& Root, const st
     if (OnEndSend) OnEndSend(&FClient, Mode);
   };
 
-  // TLS needs the libraries (from Path, else from the default folder) and
-  // all three files.
+  // The TLS files are kept; the libraries load at the first send that asks
+  // for TLS (LoadTls), not before: loading and starting OpenSSL takes a
+  // noticeable time that a program would otherwise spend before its window.
   FKeyPassword = Pwd;
-  FTLSAvail = !Root.empty() && !Cert.empty() && !Key.empty();
-  std::wstring dir = Path;
-  if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
+  FTlsFolder = Path;
+  if (!FTlsFolder.empty() && FTlsFolder.back() != L'\\' && FTlsFolder.back() != L'/') FTlsFolder += L'\\';
+  FTlsRoot = Root;
+  FTlsCert = Cert;
+  FTlsKey = Key;
+
+  FLog.FileName = TempFolder() + L"SmtpLog.txt";
+  FClient.Log = &FLog;
+}
+
+bool TmMailer::LoadTls() {
+  if (FTlsLoaded) return FTLSAvail;
+  FTlsLoaded = true;
+  // TLS needs the libraries (from the folder given, else from the default
+  // folder) and all three files.
+  const std::wstring& dir = FTlsFolder;
+  FTLSAvail = !FTlsRoot.empty() && !FTlsCert.empty() && !FTlsKey.empty();
   if (FTLSAvail) {
     auto tryLoad = [this](const std::wstring& Folder) {
       auto lib = smtp::TTlsLibrary::Load(Folder, FFailedFunctions);
@@ -147,13 +162,13 @@ void TmMailer::Init(const std::wstring& Path, const std::wstring& Root, const st
     };
     FTls = tryLoad(dir);  // an empty folder is the default one
     if (!FTls && !dir.empty()) FTls = tryLoad(L"");
-    FTLSAvail = FTls && IsFile(dir + Root) && IsFile(dir + Cert) && IsFile(dir + Key);
+    FTLSAvail = FTls && IsFile(dir + FTlsRoot) && IsFile(dir + FTlsCert) && IsFile(dir + FTlsKey);
   }
   if (FTLSAvail) {
     FClient.Tls = FTls;
-    FClient.TlsOptions.RootFile = dir + Root;
-    FClient.TlsOptions.CertFile = dir + Cert;
-    FClient.TlsOptions.KeyFile = dir + Key;
+    FClient.TlsOptions.RootFile = dir + FTlsRoot;
+    FClient.TlsOptions.CertFile = dir + FTlsCert;
+    FClient.TlsOptions.KeyFile = dir + FTlsKey;
     FClient.TlsOptions.KeyPassword = [this] {
       std::wstring pw = FKeyPassword;
       if (OnSSLPassword) {
@@ -163,9 +178,7 @@ void TmMailer::Init(const std::wstring& Path, const std::wstring& Root, const st
       return WideToAnsi(pw);
     };
   }
-
-  FLog.FileName = TempFolder() + L"SmtpLog.txt";
-  FClient.Log = &FLog;
+  return FTLSAvail;
 }
 
 std::wstring TmMailer::About() const { return L"TmMailer 1.0 - SMTP mail sender with TLS and SASL"; }
@@ -245,7 +258,7 @@ bool TmMailer::Send() {
 
   FErrorList.clear();
   try {
-    if (FSecureMode != stNone && !FTLSAvail) {
+    if (FSecureMode != stNone && !LoadTls()) {
       AddError(seNoSecure, kNoSecure);
       if (FLog.Active() && !FFailedFunctions.empty()) {
         FLog.Labelled(L"Error " + DateTimeToStr(Now()), kNoSecure);

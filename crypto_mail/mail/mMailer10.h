@@ -8,7 +8,10 @@
 // that list stays empty. TLS is available only when the OpenSSL libraries
 // load (from the folder given to the constructor, else from the program's
 // folder) and the three TLS files given to the constructor exist; without
-// it, a TLS mode fails at once with seNoSecure and nothing is sent.
+// it, a TLS mode fails at once with seNoSecure and nothing is sent. The
+// libraries load, and the files are checked, once: at the first Send that
+// asks for TLS, so that constructing a mailer at a program's start costs
+// nothing.
 //
 // Sending runs in the calling (user-interface) thread. While the message
 // data flows, OnSending is called, or, when it is not assigned, the
@@ -128,6 +131,9 @@ class TmMailer {
  private:
   void Init(const std::wstring& Path, const std::wstring& Root, const std::wstring& Cert, const std::wstring& Key,
             const std::wstring& Pwd);
+  // Loads the TLS libraries and checks the TLS files once, at the first
+  // send that asks for TLS; true when TLS is available.
+  bool LoadTls();
   smtp::TMailMessage PrepareMessage() const;
   void AddError(TSendErrorType Type, const std::wstring& Msg) { FErrorList.push_back({Type, Msg}); }
 
@@ -140,6 +146,8 @@ class TmMailer {
   std::shared_ptr<smtp::TTlsLibrary> FTls;
   std::vector<std::wstring> FFailedFunctions;  // of the library loads that failed
   std::wstring FKeyPassword;
+  std::wstring FTlsFolder, FTlsRoot, FTlsCert, FTlsKey;  // as given to the constructor
+  bool FTlsLoaded = false;
   bool FTLSAvail = false;
   TSecTransfer FSecureMode = stNone;
   TSendErrors FErrorList;

@@ -312,6 +312,31 @@ TEST_F(MainFormTest, CtrlAndShiftClicksGiveFoldersInClickOrder) {
   EXPECT_EQ(F().SelectedFolders(), (std::vector<std::wstring>{L"Internal\\DCIM\\Zeta", L"Internal\\Music"}));
 }
 
+TEST_F(MainFormTest, FileImagesEachInTheirOwnCell) {
+  Make({});
+  const TImageList& list = *F().imlFiles;
+  ASSERT_EQ(list.Count(), 18);
+  TBitmap b;
+  auto pixel = [&](int Index, int X, int Y) {
+    EXPECT_TRUE(list.GetBitmap(Index, b));
+    GdiFlush();
+    return b.Pixels()[Y * 16 + X] & 0xFFFFFF;
+  };
+  const uint32_t grey = 0x606060, background = pixel(0, 0, 0);
+  EXPECT_NE(background, 0xFF00FFu) << "the key colour is transparent";
+  // The arrows: wide at the bottom (ascending) or at the top (descending).
+  EXPECT_EQ(pixel(0, 5, 9), grey);
+  EXPECT_EQ(pixel(0, 5, 7), background);
+  EXPECT_EQ(pixel(1, 5, 7), grey);
+  EXPECT_EQ(pixel(1, 5, 9), background);
+  EXPECT_EQ(pixel(2, 8, 8), 0xF0C850u);  // folder
+  // The content types: a white page with a band of each one's colour.
+  EXPECT_EQ(pixel(3, 8, 6), 0x285AC8u);
+  EXPECT_EQ(pixel(3, 3, 12), 0xFFFFFFu);
+  EXPECT_EQ(pixel(17, 8, 6), 0x1EAA82u);
+  EXPECT_EQ(pixel(17, 0, 0), background);
+}
+
 TEST_F(MainFormTest, FileListSortsByColumn) {
   Make({Phone()});
   F().SelectDevice(0, false);

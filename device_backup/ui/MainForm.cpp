@@ -244,47 +244,44 @@ void TMainForm::StyleChanged() {
 // Arrows for the sort column, then one picture per content type: a page
 // with a coloured band.
 void TMainForm::MakeImages() {
-  imlFiles = std::make_unique<TImageList>(16, 16);
-  const TColor magenta = RGB(255, 0, 255);
-  auto image = [&](const std::function<void(TCanvas&)>& Draw) {
-    TBitmap bmp(16, 16);
-    bmp.Canvas().BrushColor = magenta;
-    bmp.Canvas().FillRect(TRect(0, 0, 16, 16));
-    Draw(bmp.Canvas());
-    imlFiles->Add(bmp, magenta);
-  };
-  auto arrow = [&](bool Up) {
-    image([Up](TCanvas& C) {
-      C.BrushColor = RGB(96, 96, 96);
-      C.PenColor = RGB(96, 96, 96);
-      if (Up)
-        C.Polygon({TPoint(4, 10), TPoint(12, 10), TPoint(8, 5)});
-      else
-        C.Polygon({TPoint(4, 6), TPoint(12, 6), TPoint(8, 11)});
-    });
-  };
-  arrow(true);   // 0 ascending
-  arrow(false);  // 1 descending
-  image([](TCanvas& C) {  // 2 folder
-    C.BrushColor = RGB(240, 200, 80);
-    C.PenColor = RGB(160, 120, 20);
-    C.Rectangle(TRect(1, 4, 15, 14));
-  });
-  // 3 document ... 17 media cast
+  // 0 ascending, 1 descending, 2 folder, then 3 document ... 17 media cast,
+  // each a page with a band of its colour.
   const TColor bands[] = {RGB(40, 90, 200),  RGB(230, 170, 40), RGB(120, 60, 160), RGB(150, 150, 150),
                           RGB(60, 150, 60),  RGB(40, 160, 200), RGB(200, 60, 60),  RGB(220, 120, 40),
                           RGB(90, 90, 200),  RGB(160, 40, 120), RGB(40, 120, 120), RGB(80, 80, 80),
                           RGB(200, 200, 200), RGB(200, 80, 160), RGB(30, 170, 130)};
-  for (TColor band : bands) {
-    image([band](TCanvas& C) {
-      C.BrushColor = RGB(255, 255, 255);
-      C.PenColor = RGB(110, 110, 110);
-      C.Rectangle(TRect(2, 1, 14, 15));
-      C.BrushColor = band;
-      C.PenColor = band;
-      C.Rectangle(TRect(4, 4, 12, 9));
-    });
+  constexpr int first = 3;
+  // The images are drawn side by side into one strip that the list takes in
+  // one call: a bitmap and an addition each cost more than the drawing.
+  const int count = first + static_cast<int>(std::size(bands));
+  const TColor magenta = RGB(255, 0, 255);
+  TBitmap strip(16 * count, 16);
+  TCanvas& c = strip.Canvas();
+  c.BrushColor = magenta;
+  c.FillRect(TRect(0, 0, 16 * count, 16));
+  auto cell = [&c](int Index) { SetViewportOrgEx(c.Handle(), 16 * Index, 0, nullptr); };
+  c.BrushColor = RGB(96, 96, 96);
+  c.PenColor = RGB(96, 96, 96);
+  cell(0);
+  c.Polygon({TPoint(4, 10), TPoint(12, 10), TPoint(8, 5)});
+  cell(1);
+  c.Polygon({TPoint(4, 6), TPoint(12, 6), TPoint(8, 11)});
+  cell(2);
+  c.BrushColor = RGB(240, 200, 80);
+  c.PenColor = RGB(160, 120, 20);
+  c.Rectangle(TRect(1, 4, 15, 14));
+  for (int i = first; i < count; ++i) {
+    cell(i);
+    c.BrushColor = RGB(255, 255, 255);
+    c.PenColor = RGB(110, 110, 110);
+    c.Rectangle(TRect(2, 1, 14, 15));
+    c.BrushColor = bands[i - first];
+    c.PenColor = bands[i - first];
+    c.Rectangle(TRect(4, 4, 12, 9));
   }
+  cell(0);
+  imlFiles = std::make_unique<TImageList>(16, 16);
+  imlFiles->Add(strip, magenta);
 }
 
 void TMainForm::ShowLog() {

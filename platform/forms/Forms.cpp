@@ -619,8 +619,17 @@ HBRUSH TControl::CtlColor(HDC DC) {
 }
 
 void TControl::TranslateTexts(const TTranslate& Tr) {
-  if (TranslatesCaption()) SetCaption(Tr(Caption()));
-  if (!FHint.empty()) SetHint(Tr(FHint));
+  // Only what the translation changes is set again: reading and setting a
+  // window's text are messages to it, and a hint registers its tool anew.
+  if (TranslatesCaption()) {
+    const std::wstring caption = Caption();
+    std::wstring translated = Tr(caption);
+    if (translated != caption) SetCaption(translated);
+  }
+  if (!FHint.empty()) {
+    std::wstring hint = Tr(FHint);
+    if (hint != FHint) SetHint(hint);
+  }
 }
 
 LRESULT TControl::DefaultHandler(UINT Msg, WPARAM W, LPARAM L) {

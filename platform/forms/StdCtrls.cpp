@@ -122,6 +122,13 @@ void TLabel::SetCaption(const std::wstring& Value) {
   AdjustSize();
 }
 
+void TLabel::TranslateTexts(const TTranslate& Tr) {
+  TControl::TranslateTexts(Tr);
+  // An unchanged caption is not set again; the size follows the caption all
+  // the same.
+  AdjustSize();
+}
+
 void TLabel::SetAutoSize(bool Value) {
   FAutoSize = Value;
   AdjustSize();

@@ -26,6 +26,7 @@ class TLabel : public TControl {
   explicit TLabel(TControl* AParent);
   TLabel(TComponent* AOwner, TControl* AParent);
   void SetCaption(const std::wstring& Value) override;
+  void TranslateTexts(const TTranslate& Tr) override;
   // AutoSize: the label takes the size of its text (not when WordWrap).
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool Value);

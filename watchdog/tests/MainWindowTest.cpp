@@ -509,7 +509,7 @@ TEST(MainWindow, ShowFiles) {
   ASSERT_TRUE(w.c().Monitoring());
   EXPECT_FALSE(f.sbViewFiles->Visible());
   ASSERT_EQ(w.c().Core.FileCount, 0);
-  TListSelectDialog& list = *f.ChangedFiles;
+  TListSelectDialog& list = f.ChangedFilesList();
   f.sbViewFilesClick(f.sbViewFiles);
   ASSERT_TRUE(list.Showing());
   EXPECT_EQ(list.lbSelect->Items.Count(), 1);

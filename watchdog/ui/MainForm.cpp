@@ -381,9 +381,6 @@ void TfrmSentrel::FormCreate(TObject*) {
   FTrayIcon.Icons[tbsRun] = StateIcon(L"MICRUN");
   FTrayIcon.Wnd = Handle();
   FControl.Icon = &FTrayIcon;
-  ChangedFiles = MakeForm<TListSelectDialog>();
-  ChangedFiles->SetBakColor(clInfoBk);
-  ChangedFiles->SetSorted(false);
   pmiStartImm->SetEnabled(false);
   QvPath = FindMainProgram();
   ShowFolders();
@@ -684,9 +681,19 @@ void TfrmSentrel::bbFilterClick(TObject*) {
 void TfrmSentrel::sbViewFilesClick(TObject*) {
   TStringList files;
   FControl.ListPendingFiles(files);
-  ChangedFiles->Clear();
-  ChangedFiles->AddList(files, L"");
-  ChangedFiles->ShowList(GetBottomLeftPosOffset(sbViewFiles, TPoint(0, ScaleToFormDpi(2, this))), 0);
+  TListSelectDialog& list = ChangedFilesList();
+  list.Clear();
+  list.AddList(files, L"");
+  list.ShowList(GetBottomLeftPosOffset(sbViewFiles, TPoint(0, ScaleToFormDpi(2, this))), 0);
+}
+
+TListSelectDialog& TfrmSentrel::ChangedFilesList() {
+  if (!ChangedFiles) {
+    ChangedFiles = MakeForm<TListSelectDialog>();
+    ChangedFiles->SetBakColor(clInfoBk);
+    ChangedFiles->SetSorted(false);
+  }
+  return *ChangedFiles;
 }
 
 void TfrmSentrel::edBakCountChange(TObject*) {

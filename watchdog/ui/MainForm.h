@@ -118,6 +118,9 @@ class TfrmSentrel : public TForm {
   // The pending files of the enabled folders in ChangedFiles, below the
   // button.
   void sbViewFilesClick(TObject* Sender);
+  // The list of pending files, made when first shown (not before the
+  // window).
+  TListSelectDialog& ChangedFilesList();
   TFormPtr<TListSelectDialog> ChangedFiles;
   // An entry: its label one row height from the left, the run's image
   // (watching, copying, or an invalid folder) at the left edge.

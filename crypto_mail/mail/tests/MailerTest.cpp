@@ -20,9 +20,10 @@ const std::wstring kPassword = L"Wönderland-42";
 
 std::wstring KeyPassword() { return Utf8ToWide(testsupport::ReadBytes(smtptest::File(L"client.key.password"))); }
 
-std::unique_ptr<TmMailer> NewMailer(const std::string& Prefix, const std::string& Port = "mail.plain") {
-  auto m = std::make_unique<TmMailer>(smtptest::Folder(), L"client-ca.pem", L"client.crt", L"client.key",
-                                      KeyPassword());
+// Folder: of the TLS files (the libraries come from the program's folder).
+std::unique_ptr<TmMailer> NewMailer(const std::string& Prefix, const std::string& Port = "mail.plain",
+                                    const std::wstring& Folder = smtptest::Folder()) {
+  auto m = std::make_unique<TmMailer>(Folder, L"client-ca.pem", L"client.crt", L"client.key", KeyPassword());
   m->ContentType = ctUtf8;
   m->Host = L"127.0.0.1";
   m->Port = smtptest::Port(Port);
@@ -336,6 +337,18 @@ TEST_F(Mailer, TlsModesCertificatesAndTheKeyPassword) {
   EXPECT_FALSE(m->Send());
   EXPECT_TRUE(Contains(m->ErrorList().at(0).ErrMsg, L"certificate verification failed")) << Errors(*m);
   EXPECT_FALSE(Arrives(*m));
+}
+
+TEST_F(Mailer, TlsIsSetUpAtTheFirstSecureSendNotAtConstruction) {
+  // The TLS files come after the mailer was made (as a program makes it at
+  // its start): the first secure send finds them.
+  testsupport::TempDir files;
+  auto m = NewMailer("latetls", "mail.implicit", files.Path());
+  for (const wchar_t* f : {L"client-ca.pem", L"client.crt", L"client.key"})
+    testsupport::WriteBytes(files / f, testsupport::ReadBytes(smtptest::File(f)));
+  m->SetSecureTransfer(stImplicit);
+  ASSERT_TRUE(m->Send()) << Errors(*m);
+  EXPECT_EQ(Arrived(*m).Get("client_cert"), "SMTP test client");
 }
 
 TEST_F(Mailer, WithoutTlsOnlyPlainMailGoesOut) {
