@@ -274,8 +274,8 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const std::wstring& Item) {
   // Read before the copy: a source changed during its copy is copied again
   // after a kill.
   const uint64_t sourceTime = FOnFileCopied ? LastWriteTime(Source) : 0;
-  const auto Copied = [&] {
-    if (FOnFileCopied) FOnFileCopied(Item, sourceTime);
+  const auto Copied = [&](const std::wstring& Copy = L"") {
+    if (FOnFileCopied) FOnFileCopied(Item, sourceTime, Copy);
   };
   const std::wstring folder = FDrv.empty() ? FDest : JoinPath(FDest, DriveFolderName(FDrv, ExtractFileDrive(Source)));
   const std::wstring destination = JoinPath(folder, DeleteDrive(Source));
@@ -328,6 +328,9 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const std::wstring& Item) {
     // Without versions the new copy replaces the old one in one rename.
     if (FRetain > 0) RotateVersions(destination, suffix, r);
     else if (const uint32_t e = Writable(target)) Fail(r, brDeleteFailed, target, e);
+    // The versions have moved: from here a kill must not move them again.
+    const bool rotated = r.Result == 0 && FRetain > 0;
+    if (rotated) Copied(target);
     // When the versions stay as they are, the new copy waits beside them.
     const uint32_t e = MoveInto(staged, r.Result == 0 ? target : temp, true);
     if (r.Result != 0) return r;
@@ -337,7 +340,7 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const std::wstring& Item) {
       else Fail(r, brDeleteFailed, target, e);
       return r;
     }
-    Copied();
+    if (!rotated) Copied();
     // The new copy of an earlier run that could not take its place is older.
     if (FNames->Has(temp) && DeleteFileLong(temp, true) == 0) FNames->Removed(temp);
     // A source gone since its copy has no attributes: the copy keeps its own.
@@ -350,11 +353,12 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const std::wstring& Item) {
 
   RotateVersions(destination, suffix, r);
   if (r.Result != 0) return r;
+  if (FRetain > 0) Copied(target);
   const int attr = FileGetAttrLong(Source, true);
   uint32_t e = RenameFileLong(temp, target);
   if (e == 0) {
     FNames->Moved(temp, target);
-    Copied();
+    if (FRetain <= 0) Copied();
   }
   if (e == 0 && attr != -1) e = FileSetAttrLong(target, attr, false);
   if (e != 0) Fail(r, brRenameFailed, temp, e);

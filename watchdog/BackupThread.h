@@ -37,8 +37,11 @@ using TGetStrProc = std::function<void(const std::wstring& S)>;
 using TBackupFileEvent = std::function<void(const std::wstring& FileName, int Result)>;
 
 // A file's copy is in place (on the backup thread, at once): its name and
-// its source's last write time as read before the copy.
-using TFileCopiedEvent = std::function<void(const std::wstring& FileName, uint64_t SourceTime)>;
+// its source's last write time as read before the copy. Where the versions
+// have been moved aside, it comes just before the copy's last rename, with
+// Copy its place (empty otherwise; see RunJournal.h).
+using TFileCopiedEvent =
+    std::function<void(const std::wstring& FileName, uint64_t SourceTime, const std::wstring& Copy)>;
 
 // Result codes of the version steps (class 1, "Error - ").
 constexpr int brDeleteFailed = 0x126;  // kind 38, "Error deleting file"

@@ -193,6 +193,9 @@ void TMonitorCore::ApplyJournal() {
       if (!SameText(task->Dir, e.Dir) || !SameText(task->BuTask, e.Task) || !task->FileList.Contains(e.Name)) continue;
       // A source changed since its copy is copied again.
       if (LastWriteTime(JoinPath(task->Dir, e.Name)) != e.SourceTime) continue;
+      // Killed before the copy took its place: copied again, onto no
+      // current copy, so the versions stay as they are.
+      if (!e.InPlace()) continue;
       task->FileList.Remove(e.Name);
       --FileCount;
     }
@@ -413,8 +416,9 @@ void TMonitorCore::RunBackups(bool Wait) {
             id, dest, task.Dir, task.DrvId, task.NoCompCommaText, task.RunList, task.Compress, task.RetainBak,
             [this](const std::wstring& S) { WriteLogLine(S); },
             [this, t](const std::wstring& FileName, int Result) { FileDone(*t, FileName, Result); },
-            [this, buTask = task.BuTask, dir = task.Dir](const std::wstring& FileName, uint64_t Time) {
-              FJournal.Record({Time, buTask, dir, FileName});
+            [this, buTask = task.BuTask, dir = task.Dir](const std::wstring& FileName, uint64_t Time,
+                                                          const std::wstring& Copy) {
+              FJournal.Record({Time, buTask, dir, FileName, Copy});
             });
       } else {
         std::wstring name;

@@ -14,8 +14,9 @@ namespace {
 std::string Line(const TJournalEntry& E) {
   char time[24];
   std::snprintf(time, sizeof time, "%016llx", static_cast<unsigned long long>(E.SourceTime));
-  return std::string(time) + "\t" + WideToUtf8(E.Task) + "\t" + WideToUtf8(E.Dir) + "\t" + WideToUtf8(E.Name) +
-         "\r\n";
+  std::string line = std::string(time) + "\t" + WideToUtf8(E.Task) + "\t" + WideToUtf8(E.Dir) + "\t" + WideToUtf8(E.Name);
+  if (!E.Copy.empty()) line += "\t" + WideToUtf8(E.Copy);
+  return line + "\r\n";
 }
 
 bool Same(const TJournalEntry& E, const std::wstring& Task, const std::wstring& Dir, const std::wstring& Name) {
@@ -23,6 +24,8 @@ bool Same(const TJournalEntry& E, const std::wstring& Task, const std::wstring& 
 }
 
 }  // namespace
+
+bool TJournalEntry::InPlace() const { return Copy.empty() || FileExists(MakeLongPath(Copy)); }
 
 uint64_t LastWriteTime(const std::wstring& FileName) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -96,7 +99,9 @@ std::vector<TJournalEntry> TRunJournal::Read() const {
     e.SourceTime = std::strtoull(line.substr(0, 16).c_str(), nullptr, 16);
     e.Task = Utf8ToWide(line.substr(t1 + 1, t2 - t1 - 1));
     e.Dir = Utf8ToWide(line.substr(t2 + 1, t3 - t2 - 1));
-    e.Name = Utf8ToWide(line.substr(t3 + 1));
+    const size_t t4 = line.find('\t', t3 + 1);
+    e.Name = Utf8ToWide(line.substr(t3 + 1, t4 == std::string::npos ? std::string::npos : t4 - t3 - 1));
+    if (t4 != std::string::npos) e.Copy = Utf8ToWide(line.substr(t4 + 1));
     if (e.SourceTime != 0 && !e.Name.empty()) entries.push_back(std::move(e));
   }
   return entries;

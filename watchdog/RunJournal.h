@@ -11,8 +11,12 @@
 // A line holds the source's last write time (as read before the copy, so
 // that a file changed during its copy is copied again), the task file, the
 // monitored folder and the name, tab-separated, in UTF-8; no file name holds
-// a tab. Record is called on the backup threads, everything else on the
-// main thread.
+// a tab. Where the versions have been moved aside, the line is written just
+// before the new copy takes its place and holds that place as a fifth field:
+// the line counts only when a file is there, so that a kill on either side
+// of that last rename neither rotates the versions again nor loses the copy.
+// Record is called on the backup threads, everything else on the main
+// thread.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/rtl/Handles.h"
@@ -24,6 +28,12 @@
 struct TJournalEntry {
   uint64_t SourceTime = 0;  // last write time of the source as a FILETIME
   std::wstring Task, Dir, Name;
+  // The copy's place when recorded before the copy is moved there; empty
+  // when recorded after.
+  std::wstring Copy;
+  // The copy is in place: always for a line written after it was moved
+  // there, else when a file is at Copy.
+  bool InPlace() const;
 };
 
 class TRunJournal {

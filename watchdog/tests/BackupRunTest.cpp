@@ -1,9 +1,13 @@
 #include "watchdog/tests/WatchdogTestSupport.h"
 #include "copyengine/FileUtils.h"
 #include "watchdog/BackupThread.h"
+#include "watchdog/RunJournal.h"
 #include "watchdog/WdFileUtils.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
 
 using namespace wdtest;
 using testing::ElementsAre;
@@ -225,6 +229,58 @@ TEST(BackupThread, ListedDestination) {
   for (const std::wstring& name : tree) contents.push_back(ReadBytes(r.dest + L"\\" + name));
   EXPECT_THAT(contents, ElementsAre("b", "copy", "older", "new"));
   EXPECT_THAT(tree[3], EndsWith(L"\\sub\\a.txt"));
+}
+
+// What the run's journal is told, and when: a new file once its copy is in
+// place; a file whose versions were moved aside just before its copy takes
+// their place, with that place (a kill on either side of that rename is
+// then told apart at the next start); without versions after the copy has
+// replaced the old one.
+TEST(BackupThread, CopiedEventAroundTheLastRename) {
+  struct TSeen {
+    std::wstring Name, Copy;
+    std::string Text;  // the file at the copy's place, empty for none
+    bool VersionThere;
+  };
+  for (const int retain : {0, 2}) {
+    SCOPED_TRACE(retain);
+    TThreadRun r;
+    ForceDirectoriesLong(r.Below());
+    const std::wstring target = r.Below() + L"\\kept.txt", bak1 = r.Below() + L"\\kept.bak-1.txt";
+    WriteBytes(target, "current");
+    r.Write(L"kept.txt", "new");
+    r.Write(L"fresh.txt", "fresh");
+    TMatchList list;
+    list.Add(L"kept.txt");
+    list.Add(L"fresh.txt");
+    std::mutex lock;
+    std::vector<TSeen> seen;
+    TBackupThread t(1, r.dest + L"\\", r.src, L"", L"", list, 0, retain, [](const std::wstring&) {},
+                    [](const std::wstring&, int) {},
+                    [&](const std::wstring& Name, uint64_t Time, const std::wstring& Copy) {
+                      EXPECT_EQ(Time, LastWriteTime(r.src + L"\\" + Name));
+                      const std::wstring placed = r.Below() + L"\\" + Name;
+                      std::lock_guard<std::mutex> guard(lock);
+                      seen.push_back({Name, Copy, FileExists(placed) ? ReadBytes(placed) : "", FileExists(bak1)});
+                    });
+    ASSERT_TRUE(PumpUntil([&] { return t.Ended(); }));
+    std::sort(seen.begin(), seen.end(), [](const TSeen& A, const TSeen& B) { return A.Name < B.Name; });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Name, L"fresh.txt");
+    EXPECT_EQ(seen[0].Copy, L"");
+    EXPECT_EQ(seen[0].Text, "fresh");
+    EXPECT_EQ(seen[1].Name, L"kept.txt");
+    if (retain > 0) {
+      EXPECT_EQ(seen[1].Copy, target);
+      EXPECT_EQ(seen[1].Text, "") << "told after the copy took its place";
+      EXPECT_TRUE(seen[1].VersionThere) << "told before the versions were moved";
+      EXPECT_EQ(ReadBytes(bak1), "current");
+    } else {
+      EXPECT_EQ(seen[1].Copy, L"");
+      EXPECT_EQ(seen[1].Text, "new") << "told before the copy replaced the old one";
+    }
+    EXPECT_EQ(ReadBytes(target), "new");
+  }
 }
 
 TEST(BackupFiles, Names) {

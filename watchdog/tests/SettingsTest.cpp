@@ -103,9 +103,10 @@ TEST(Settings, JournalOfAKilledRun) {
   TSettingsFixture s;
   const std::wstring src = s.tmp / L"src";
   CreateDirectoryW(src.c_str(), nullptr);
-  for (const wchar_t* name : {L"done.txt", L"changed.txt", L"cut.txt"}) testsupport::WriteBytes(src + L"\\" + name, "x");
+  for (const wchar_t* name : {L"done.txt", L"changed.txt", L"cut.txt", L"placed.txt", L"rotated.txt"})
+    testsupport::WriteBytes(src + L"\\" + name, "x");
   TCoreFixture a(s.tmp.Path());
-  s.Add(a.Core, src, {L"done.txt", L"changed.txt", L"cut.txt"});
+  s.Add(a.Core, src, {L"done.txt", L"changed.txt", L"cut.txt", L"placed.txt", L"rotated.txt"});
   s.Add(a.Core, s.tmp / L"other", {L"done.txt"});
   a.Core.SaveMonitorSettings();
   const auto time = [&](const wchar_t* Name) { return LastWriteTime(src + L"\\" + Name); };
@@ -115,6 +116,12 @@ TEST(Settings, JournalOfAKilledRun) {
     journal.SetFileName(a.Core.JournalName());
     journal.Record({time(L"done.txt"), s.task, src, L"DONE.txt"});
     journal.Record({time(L"changed.txt") - 1, s.task, src, L"changed.txt"});
+    // Recorded before the last rename of a copy whose versions were moved
+    // aside: it counts only with the copy in its place.
+    const std::wstring placed = s.tmp / L"placed.txt", rotated = s.tmp / L"rotated.txt";
+    testsupport::WriteBytes(placed, "x");
+    journal.Record({time(L"placed.txt"), s.task, src, L"placed.txt", placed});
+    journal.Record({time(L"rotated.txt"), s.task, src, L"rotated.txt", rotated});
     cutJournal.SetFileName(cut);
     cutJournal.Record({time(L"cut.txt"), s.task, src, L"cut.txt"});
   }
@@ -126,9 +133,9 @@ TEST(Settings, JournalOfAKilledRun) {
   TCoreFixture b(s.tmp.Path());
   b.Core.ReadMonitorSettings();
   ASSERT_EQ(b.Core.Tasks.size(), 2u);
-  EXPECT_THAT(Items(b.Core.Tasks[0]->FileList), ElementsAre(L"changed.txt", L"cut.txt"));
+  EXPECT_THAT(Items(b.Core.Tasks[0]->FileList), ElementsAre(L"changed.txt", L"cut.txt", L"rotated.txt"));
   EXPECT_THAT(Items(b.Core.Tasks[1]->FileList), ElementsAre(L"done.txt"));
-  EXPECT_EQ(b.Core.FileCount, 3);
+  EXPECT_EQ(b.Core.FileCount, 4);
   b.Core.SaveMonitorSettings();
   EXPECT_FALSE(FileExists(b.Core.JournalName()));
 }
