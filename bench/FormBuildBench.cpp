@@ -4,7 +4,8 @@
 // scaling), against the floor: a bare top-level window with the same 40
 // windows of the same classes, each created by one CreateWindowExW with its
 // final bounds, style and text and given the font without a redraw. Both are
-// destroyed after each round.
+// destroyed after each round. A first row builds the form alone (with its
+// tooltip window) against the bare top-level window.
 //
 // Beside the time, the messages sent to the windows per control (a
 // WH_CALLWNDPROC hook of the thread), which count the work each call starts
@@ -56,7 +57,11 @@ void MakeCombo(TForm* Form, const TRect& Place, const std::wstring&) {
   Make<TComboBox>(Form, {.Bounds = Place}, csDropDownList);
 }
 
+void MakeNothing(TForm*, const TRect&, const std::wstring&) {}
+
+// The first row: the form alone (no Class), the cost of a form of its own.
 const TKind kKinds[] = {
+    {"form alone", &MakeNothing, nullptr, 0, 0},
     {"label", &MakeOurs<TLabel>, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOTIFY | WS_VISIBLE, 0},
     {"edit", &MakeOurs<TEdit>, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP | WS_VISIBLE, WS_EX_CLIENTEDGE},
     {"button", &MakeOurs<TButton>, L"BUTTON", BS_OWNERDRAW | WS_TABSTOP | WS_VISIBLE, 0},
@@ -102,7 +107,7 @@ double BuildFloor(const TKind& K) {
   HINSTANCE inst = GetModuleHandleW(nullptr);
   HWND frame = CreateWindowExW(WS_EX_CONTROLPARENT, L"FloorForm", L"Floor", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                0, 0, 640, 360, nullptr, nullptr, inst, nullptr);
-  for (int i = 0; i < kControls; ++i) {
+  for (int i = 0; K.Class && i < kControls; ++i) {
     const TRect r = PlaceOf(i);
     const std::wstring caption = L"Caption " + std::to_wstring(i);
     HWND c = CreateWindowExW(K.ExStyle, K.Class, caption.c_str(), K.Style | WS_CHILD | WS_CLIPSIBLINGS, r.Left,
@@ -120,7 +125,7 @@ double MessagesPerControl(double (*Build)(const TKind&), const TKind& K) {
   Messages = 0;
   Build(K);
   UnhookWindowsHookEx(hook);
-  return static_cast<double>(Messages) / kControls;
+  return static_cast<double>(Messages) / (K.Class ? kControls : 1);
 }
 
 }  // namespace
@@ -129,6 +134,7 @@ double MessagesPerControl(double (*Build)(const TKind&), const TKind& K) {
 // is built: ours, then the floor's.
 void TraceKinds() {
   for (const TKind& k : kKinds) {
+    if (!k.Class) continue;
     TForm form;
     form.SetClientSize(620, 320);
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &CountMessages, nullptr, GetCurrentThreadId());
@@ -162,7 +168,7 @@ int main(int argc, char** argv) {
     PrintRow(k.Name, a.Figures[0], a.Figures[1], {}, a, Milliseconds, a.Failures[0]);
     messages.push_back({MessagesPerControl(&BuildOurs, k), MessagesPerControl(&BuildFloor, k)});
   }
-  std::printf("messages sent per control while building and freeing (ours, floor)\n");
+  std::printf("messages sent per control while building and freeing (ours, floor; the form alone: per form)\n");
   for (size_t i = 0; i < messages.size(); ++i)
     std::printf("  %-15s %8.1f %8.1f\n", kKinds[i].Name, messages[i].first, messages[i].second);
   return 0;

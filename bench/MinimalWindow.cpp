@@ -52,6 +52,18 @@ void ConnectScheduler() {
 }
 #endif
 
+// Registers a window class with the arrow cursor and the dialog background.
+bool RegisterWindowClass(HINSTANCE Instance, WNDPROC Proc, const wchar_t* Name) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Proc;
+  wc.hInstance = Instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = Name;
+  return RegisterClassExW(&wc) != 0;
+}
+
 #ifdef BARE_FORM
 // One child window of the form: class, style, extended style, text, bounds.
 struct TBareChild {
@@ -115,14 +127,7 @@ const TBareChild kChildren[] = {
 
 // The children of Form, in order, with one font; and the form's tooltip window.
 void MakeChildren(HWND Form, HINSTANCE Instance) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = Instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = L"TBareBox";
-  RegisterClassExW(&wc);
+  RegisterWindowClass(Instance, DefWindowProcW, L"TBareBox");
   LOGFONTW lf{};
   lf.lfHeight = -11;
   lf.lfWeight = FW_NORMAL;
@@ -167,14 +172,7 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int Show) {
   SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &appData);
   CoTaskMemFree(appData);
 #endif
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = WndProc;
-  wc.hInstance = Instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = L"MinimalWindow";
-  if (!RegisterClassExW(&wc)) return 1;
+  if (!RegisterWindowClass(Instance, WndProc, L"MinimalWindow")) return 1;
 #ifdef BARE_FORM
   // The size of Sentrel's main form (a client area of 600 x 470).
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -184,7 +182,7 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int Show) {
   const DWORD style = WS_OVERLAPPEDWINDOW;
   RECT size{0, 0, 400, 300};
 #endif
-  HWND wnd = CreateWindowExW(0, wc.lpszClassName, L"Minimal window", style,
+  HWND wnd = CreateWindowExW(0, L"MinimalWindow", L"Minimal window", style,
                              CW_USEDEFAULT, CW_USEDEFAULT, size.right - size.left, size.bottom - size.top, nullptr,
                              nullptr, Instance, nullptr);
   if (!wnd) return 1;

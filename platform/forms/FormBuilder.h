@@ -13,6 +13,7 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,19 +39,49 @@ struct TControlArgs {
   bool Enabled = true;
 };
 
+// The kinds that Make creates where they go (TPlaceAtCreation): their
+// constructor keeps the place given, and SetBounds does nothing more than
+// place the window (a combo box's adds its list's height to any height).
+template <class T>
+constexpr bool MadeInPlace = std::is_same_v<T, TLabel> || std::is_same_v<T, TButton> ||
+                             std::is_same_v<T, TBitBtn> || std::is_same_v<T, TCheckBox> ||
+                             std::is_same_v<T, TRadioButton> || std::is_same_v<T, TGroupBox> ||
+                             std::is_same_v<T, TPanel> || std::is_same_v<T, TEdit> || std::is_same_v<T, TMemo> ||
+                             std::is_same_v<T, TListBox> || std::is_same_v<T, TCheckListBox> ||
+                             std::is_same_v<T, TComboBox>;
+// Of those, the kinds whose caption is their window text, set with nothing
+// more (not edits, whose SetCaption fires OnChange, nor combo boxes, where it
+// selects an item).
+template <class T>
+constexpr bool CaptionInPlace = MadeInPlace<T> && !std::is_base_of_v<TEdit, T> && !std::is_same_v<T, TComboBox>;
+
 // A T, made as new T(Parent, A...), with the fields of Args.
 template <class T, class... Args>
 T* Make(TControl* Parent, const TControlArgs& Fields, Args&&... A) {
-  T* control = new T(Parent, std::forward<Args>(A)...);
-  if (!Fields.Caption.empty()) {
-    if constexpr (requires { control->EditLabel(); })
-      control->EditLabel()->SetCaption(Fields.Caption);
-    else
-      control->SetCaption(Fields.Caption);
-  }
+  T* control;
   const TRect& b = Fields.Bounds;
-  control->SetBounds(b.Left, b.Top, b.Width() > 0 ? b.Width() : control->Width(),
-                     b.Height() > 0 ? b.Height() : control->Height());
+  if constexpr (MadeInPlace<T>) {
+    {
+      const TPlaceAtCreation place(Parent, b, CaptionInPlace<T> ? Fields.Caption : std::wstring());
+      control = new T(Parent, std::forward<Args>(A)...);
+    }
+    // What the window was made with is not set again.
+    if (!Fields.Caption.empty() && control->Caption() != Fields.Caption) control->SetCaption(Fields.Caption);
+    const TRect target(b.Left, b.Top, b.Left + (b.Width() > 0 ? b.Width() : control->Width()),
+                       b.Top + (b.Height() > 0 ? b.Height() : control->Height()));
+    if (control->BoundsRect() != target)
+      control->SetBounds(target.Left, target.Top, target.Width(), target.Height());
+  } else {
+    control = new T(Parent, std::forward<Args>(A)...);
+    if (!Fields.Caption.empty()) {
+      if constexpr (requires { control->EditLabel(); })
+        control->EditLabel()->SetCaption(Fields.Caption);
+      else
+        control->SetCaption(Fields.Caption);
+    }
+    control->SetBounds(b.Left, b.Top, b.Width() > 0 ? b.Width() : control->Width(),
+                       b.Height() > 0 ? b.Height() : control->Height());
+  }
   if (!Fields.Hint.empty()) control->SetHint(Fields.Hint);
   control->SetAnchors(Fields.Anchors);
   if (Fields.OnClick) control->OnClick = Fields.OnClick;

@@ -218,6 +218,24 @@ TControl* TControl::ControlOf(HWND Wnd) {
   return nullptr;
 }
 
+namespace {
+// The place the next control's window is made at (TPlaceAtCreation).
+thread_local const TPlaceAtCreation* PendingPlace = nullptr;
+}  // namespace
+
+TPlaceAtCreation::TPlaceAtCreation(TControl* AParent, const TRect& ABounds, const std::wstring& ACaption)
+    : Parent(AParent), Bounds(ABounds), Caption(ACaption) {
+  PendingPlace = this;
+}
+
+TPlaceAtCreation::~TPlaceAtCreation() {
+  if (PendingPlace == this) PendingPlace = nullptr;
+}
+
+const TPlaceAtCreation* TControl::PlaceAtCreation() const {
+  return !FHandle && PendingPlace && FParent && PendingPlace->Parent == FParent ? PendingPlace : nullptr;
+}
+
 void TControl::CreateWnd(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, int W, int H) {
   RegisterClasses();
   HWND parent = FParent ? FParent->FHandle : nullptr;
@@ -227,7 +245,18 @@ void TControl::CreateWnd(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, i
     id = NextControlId++;
     ControlIds()[id] = this;
   }
-  FHandle = CreateWindowExW(ExStyle, ClassName, L"", Style, 0, 0, W, H, parent,
+  int x = 0, y = 0;
+  const wchar_t* text = L"";
+  if (const TPlaceAtCreation* place = PlaceAtCreation()) {
+    // Only the first window made on the parent takes it.
+    PendingPlace = nullptr;
+    x = place->Bounds.Left;
+    y = place->Bounds.Top;
+    if (place->Bounds.Width() > 0) W = place->Bounds.Width();
+    if (place->Bounds.Height() > 0) H = place->Bounds.Height();
+    text = place->Caption.c_str();
+  }
+  FHandle = CreateWindowExW(ExStyle, ClassName, text, Style, x, y, std::max(W, 0), std::max(H, 0), parent,
                             reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
                             GetModuleHandleW(nullptr), nullptr);
   if (!FHandle) throw EInOutError(L"Cannot create window", GetLastError());

@@ -157,8 +157,26 @@ enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TFlags<TAnchorKind, uint8_t>;
 TAnchors FlagSetOf(TAnchorKind);
 
+class TControl;
 class TForm;
 class TPopupMenu;
+
+// While it lives, the next control made on Parent in this thread creates its
+// window at Bounds with Caption as its text, instead of at 0,0 with its
+// default size and no text (a width or height of 0 keeps the control's own):
+// the window is made as it will be, and setting the same after is no change
+// and no call. Make uses it for the kinds whose caption is their window text.
+class TPlaceAtCreation {
+ public:
+  TPlaceAtCreation(TControl* Parent, const TRect& Bounds, const std::wstring& Caption);
+  ~TPlaceAtCreation();
+  TPlaceAtCreation(const TPlaceAtCreation&) = delete;
+  TPlaceAtCreation& operator=(const TPlaceAtCreation&) = delete;
+
+  TControl* const Parent;
+  const TRect Bounds;
+  const std::wstring Caption;
+};
 
 class TControl : public TComponent {
  public:
@@ -284,7 +302,10 @@ class TControl : public TComponent {
 
  protected:
   // Creates the window and subclasses it. Derived constructors call it once.
+  // W and H: the size unless a TPlaceAtCreation gives one.
   void CreateWnd(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, int W, int H);
+  // The place given for this control's window while it is not yet created.
+  const TPlaceAtCreation* PlaceAtCreation() const;
   // Destroys and creates the window again with other styles, keeping
   // position, visibility, text and font; children are re-parented.
   void RecreateWnd(DWORD Style, DWORD ExStyle);

@@ -113,8 +113,12 @@ LRESULT ChoiceWndProc(TControl& C, UINT Msg, WPARAM W, LPARAM L, UINT Box, TDefa
 TLabel::TLabel(TControl* AParent) : TLabel(AParent, AParent) {}
 
 TLabel::TLabel(TComponent* AOwner, TControl* AParent) : TControl(AOwner, AParent) {
-  // Made at the size of its empty caption, which WM_SETFONT keeps.
-  CreateWnd(L"STATIC", SS_LEFTNOWORDWRAP | SS_NOTIFY | WS_VISIBLE, 0, 0, TextSize(L"").cy);
+  // Made at the size of its caption (or at the place given), measured in the
+  // font that CreateWnd sets.
+  const TPlaceAtCreation* place = PlaceAtCreation();
+  const TSize size = TextSize(place ? place->Caption : std::wstring());
+  CreateWnd(L"STATIC", SS_LEFTNOWORDWRAP | SS_NOTIFY | WS_VISIBLE, 0, size.cx, size.cy);
+  FMade = true;
 }
 
 void TLabel::SetCaption(const std::wstring& Value) {
@@ -192,7 +196,7 @@ LRESULT TLabel::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   }
   if (Msg == WM_SETFONT) {
     LRESULT r = TControl::WndProc(Msg, W, L);
-    AdjustSize();
+    if (FMade) AdjustSize();
     return r;
   }
   return TControl::WndProc(Msg, W, L);
@@ -966,8 +970,13 @@ void TCustomListControl::DrawItem(int Index, TCanvas& Canvas, const TRect& Rect,
 // ---- TComboBox ----
 
 TComboBox::TComboBox(TControl* AParent, TComboBoxStyle AStyle) : TCustomListControl(AParent), FStyle(AStyle) {
+  const TPlaceAtCreation* place = PlaceAtCreation();
   CreateWnd(L"COMBOBOX", StyleBits(AStyle) | WS_TABSTOP | WS_VISIBLE, 0, 145, 21);
-  SetBounds(0, 0, 145, 21);
+  // The height with the list, once the box knows its items' height.
+  if (place)
+    SetBounds(place->Bounds.Left, place->Bounds.Top, place->Bounds.Width() > 0 ? place->Bounds.Width() : 145, 21);
+  else
+    SetBounds(0, 0, 145, 21);
 }
 
 DWORD TComboBox::StyleBits(TComboBoxStyle S) const {

@@ -49,6 +49,7 @@ class TLabel : public TControl {
  private:
   bool FAutoSize = true;
   bool FWordWrap = false;
+  bool FMade = false;  // the window is made and sized
 };
 // Static text is a label that can take the focus.
 using TStaticText = TLabel;

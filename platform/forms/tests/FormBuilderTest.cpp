@@ -137,3 +137,72 @@ TEST(FormBuilder, TheLabelsLetterFocusesItsControl) {
   EXPECT_EQ(helpClicks, 1);
   f->Hide();
 }
+
+namespace {
+
+// A T made by Make with Fields, beside a T made plainly and given the same
+// fields one by one after its window exists: both must end up alike.
+template <class T, class... Args>
+void ExpectMadeAsIfSetAfter(TForm& Form, const TControlArgs& Fields, Args... A) {
+  T* made = Make<T>(&Form, Fields, A...);
+  T* plain = new T(&Form, A...);
+  if (!Fields.Caption.empty()) plain->SetCaption(Fields.Caption);
+  const TRect& b = Fields.Bounds;
+  plain->SetBounds(b.Left, b.Top, b.Width() > 0 ? b.Width() : plain->Width(),
+                   b.Height() > 0 ? b.Height() : plain->Height());
+  plain->SetVisible(Fields.Visible);
+  plain->SetEnabled(Fields.Enabled);
+  EXPECT_EQ(made->BoundsRect(), plain->BoundsRect());
+  EXPECT_EQ(made->Caption(), plain->Caption());
+  EXPECT_EQ(made->Visible(), plain->Visible());
+  EXPECT_EQ(made->Enabled(), plain->Enabled());
+  EXPECT_EQ(made->Font().Handle(), plain->Font().Handle());
+  EXPECT_EQ(made->Perform(WM_GETFONT), plain->Perform(WM_GETFONT));
+}
+
+}  // namespace
+
+// Make creates the windows of some kinds at their place with their text; the
+// control must be the one that setting its fields after creation gives.
+TEST(FormBuilder, MakeGivesWhatSettingTheFieldsAfterCreationGives) {
+  TForm form;
+  form.SetClientSize(400, 300);
+  {
+    SCOPED_TRACE("labels: sized to their caption unless a size is given");
+    ExpectMadeAsIfSetAfter<TLabel>(form, {.Caption = L"&Directories to watch", .Bounds = Bounds(8, 8, 0, 0)});
+    ExpectMadeAsIfSetAfter<TLabel>(form, {.Caption = L"Destination:", .Bounds = Bounds(8, 30, 250, 15)});
+    ExpectMadeAsIfSetAfter<TLabel>(form, {.Caption = L"Retain versions:", .Bounds = Bounds(8, 50, 0, 30)});
+    ExpectMadeAsIfSetAfter<TLabel>(form, {.Bounds = Bounds(8, 70, 200, 15)});
+    ExpectMadeAsIfSetAfter<TLabel>(form, {.Bounds = Bounds(8, 90, 0, 0)});
+  }
+  {
+    SCOPED_TRACE("buttons, check boxes, boxes: their own size unless one is given");
+    ExpectMadeAsIfSetAfter<TButton>(form, {.Caption = L"Add", .Bounds = Bounds(8, 120, 0, 0)});
+    ExpectMadeAsIfSetAfter<TBitBtn>(form, {.Caption = L"Quit", .Bounds = Bounds(90, 120, 100, 25),
+                                           .Visible = false, .Enabled = false});
+    ExpectMadeAsIfSetAfter<TCheckBox>(form, {.Caption = L"Write log", .Bounds = Bounds(8, 150, 150, 19)});
+    ExpectMadeAsIfSetAfter<TGroupBox>(form, {.Caption = L"Next backup", .Bounds = Bounds(200, 8, 190, 74)});
+    ExpectMadeAsIfSetAfter<TPanel>(form, {.Bounds = Bounds(200, 90, 0, 0)});
+  }
+  {
+    SCOPED_TRACE("edits and lists: an edit's text is set as ever (OnChange)");
+    ExpectMadeAsIfSetAfter<TEdit>(form, {.Caption = L"C:\\Backup", .Bounds = Bounds(8, 180, 180, 21)});
+    ExpectMadeAsIfSetAfter<TMemo>(form, {.Bounds = Bounds(8, 210, 180, 60)});
+    ExpectMadeAsIfSetAfter<TListBox>(form, {.Bounds = Bounds(200, 180, 190, 50)});
+    ExpectMadeAsIfSetAfter<TComboBox>(form, {.Bounds = Bounds(200, 240, 84, 21)}, csOwnerDrawFixed);
+    ExpectMadeAsIfSetAfter<TComboBox>(form, {.Bounds = Bounds(290, 240, 0, 0)}, csDropDownList);
+  }
+  // The place was for the made control alone: one made after it is at its
+  // default place, and a control made inside another takes none.
+  auto* plain = new TButton(&form);
+  EXPECT_EQ(plain->BoundsRect(), Bounds(0, 0, 75, 25));
+  EXPECT_EQ(plain->Caption(), L"");
+  auto* box = new TGroupBox(&form);
+  TButton* inner = nullptr;
+  {
+    const TPlaceAtCreation place(&form, Bounds(10, 10, 50, 20), L"Outer");
+    inner = new TButton(box);
+  }
+  EXPECT_EQ(inner->BoundsRect(), Bounds(0, 0, 75, 25));
+  EXPECT_EQ(inner->Caption(), L"");
+}
