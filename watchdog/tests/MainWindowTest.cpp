@@ -1340,4 +1340,31 @@ TEST(MainWindow, TrayMenuItems) {
   root->Items(0)->OnDrawItem(root->Items(0), picture.Canvas(), TRect(0, 0, 120, 22), false);
   GdiFlush();
   EXPECT_EQ(picture.Pixels()[2 * 120 + 9] & 0xFFFFFF, 0x1F5FAFu);  // the logo's ground
+  // The logo follows the window's resolution, there and back, and the item
+  // makes room for it.
+  for (int ppi : {144, 96}) {
+    SCOPED_TRACE(ppi);
+    w.form->ScaleForPPI(ppi);
+    const int side = MulDiv(16, ppi, 96);
+    TMeasureCanvas measure;
+    int width = 0, height = 0;
+    root->Items(0)->OnMeasureItem(root->Items(0), measure, width, height);
+    EXPECT_GE(height, side + 4);
+    TBitmap item(width, height);
+    item.Canvas().BrushColor = clWhite;
+    item.Canvas().FillRect(TRect(0, 0, width, height));
+    root->Items(0)->OnDrawItem(root->Items(0), item.Canvas(), TRect(0, 0, width, height), false);
+    GdiFlush();
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((item.Pixels()[y * width + x] & 0xFFFFFF) == 0x1F5FAFu) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    // The ground fills the logo but for its rim.
+    EXPECT_NEAR(right - left + 1, side, side / 4);
+    EXPECT_NEAR(bottom - top + 1, side, side / 4);
+    EXPECT_GT(right, left);
+  }
 }
