@@ -239,6 +239,12 @@ void TSelectSchedTaskDialog::FitToCaptions() {
     b->SetLeft(right - b->Width());
     right = b->Left() - gap;
   }
+  // Shrunk by the user, the buttons keep clear of the run button and the
+  // stretched column a strip right of the fixed one; the list a few rows.
+  const int frame = ClientWidth() - gbDetails->ClientWidth();
+  const int buttons = btbRun->Left() + btbRun->Width() + gbDetails->ClientWidth() - right;
+  const int columns = edCreator->Left() + MulDiv(120, PixelsPerInch(), 96) + gap;
+  SetMinClientSize(frame + std::max(buttons, columns), gbDetails->Height() + MulDiv(100, PixelsPerInch(), 96));
 }
 
 TSelectSchedTaskDialog::~TSelectSchedTaskDialog() = default;
