@@ -20,6 +20,7 @@
 #include "platform/forms/tests/TrayRecorder.h"
 #include "foundation/InitProg.h"
 #include "foundation/BuConsts.h"
+#include "platform/i18n/GetText.h"
 #include "platform/rtl/StrConv.h"
 #include "watchdog/WdFileUtils.h"
 #include <gmock/gmock.h>
@@ -1263,6 +1264,31 @@ TEST(MainWindow, PlaceAndSize) {
   w.form.reset();
   w.form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, w.ini);
   EXPECT_LE(w.form->Left() + w.form->Width(), GetSystemMetrics(SM_CXSCREEN));
+}
+
+// A width saved in English is too small for the German texts: the window
+// starts as wide as its German layout needs, at the saved place.
+TEST(MainWindow, SavedWidthWidenedForTheLanguage) {
+  TWindowFixture w(false);
+  const int english = w.c().Core.DWidth;
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(w.ini, false);
+    ini.WriteInteger(L"Config", L"Top", 40);
+    ini.WriteInteger(L"Config", L"Left", 30);
+    ini.WriteInteger(L"Config", L"Width", english);
+    ini.UpdateFile();
+  }
+  w.form.reset();
+  const std::wstring language = GetCurrentLanguage();
+  UseLanguage(L"de");
+  w.form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, w.ini);
+  UseLanguage(language);
+  ASSERT_GT(w.c().Core.DWidth, english) << "the German texts need no more room";
+  EXPECT_EQ(w.form->ClientWidth(), w.c().Core.DWidth);
+  EXPECT_EQ(w.form->Top(), 40);
+  EXPECT_EQ(w.form->Left(), 30);
+  w.form->Show();
+  testsupport::ExpectLayout(*w.form);
 }
 
 // The folder list shows an eye for a watched folder and the red mark for an
