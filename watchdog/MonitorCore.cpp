@@ -150,7 +150,10 @@ void TMonitorCore::ReadSettings(const TCustomIniFile& Ini) {
   Place.Height = DHeight;
   Place.Width = DWidth;
   ReadWindowPlace(Ini, SectConfig, Place, Dpi);
+  // Never smaller than the laid-out window: the texts of another language
+  // may need more than the size saved with the last one.
   Place.Height = std::max(Place.Height, DHeight);
+  Place.Width = std::max(Place.Width, DWidth);
   JobDir = Ini.ReadString(SectConfig, KeyJobDir, JobDir);
   BuInterval = Ini.ReadInteger(SectConfig, KeyInterval, 1800);
   SysTray = Ini.ReadBool(SectConfig, KeySysTray, false);

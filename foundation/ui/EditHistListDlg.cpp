@@ -73,12 +73,18 @@ void TEditHistListDialog::FitColumn() {
   int need = GetTextWidth(gbMove->Caption(), gbMove->Font()) + MulDiv(16, PixelsPerInch(), 96);
   for (TButton* b : {btnDelete, btnEdit, btnOk, btnCancel}) need = std::max(need, WidthForCaption(b));
   const int extra = need - gbMove->Width();
-  if (extra <= 0) return;
-  // The column widens to the left, the list keeps its width.
-  for (TControl* c : std::initializer_list<TControl*>{btnDelete, btnEdit, gbMove, btnOk, btnCancel})
-    c->SetBounds(c->Left() - extra, c->Top(), c->Width() + extra, c->Height());
-  lbxStringList->SetWidth(lbxStringList->Width() - extra);
-  SetClientWidth(ClientWidth() + extra);
+  if (extra > 0) {
+    // The column widens to the left, the list keeps its width.
+    for (TControl* c : std::initializer_list<TControl*>{btnDelete, btnEdit, gbMove, btnOk, btnCancel})
+      c->SetBounds(c->Left() - extra, c->Top(), c->Width() + extra, c->Height());
+    lbxStringList->SetWidth(lbxStringList->Width() - extra);
+    SetClientWidth(ClientWidth() + extra);
+  }
+  // Shrunk by the user, the list keeps a narrow strip beside the column,
+  // and OK and Cancel stay below the group.
+  const int gap = lbxStringList->Left();
+  SetMinClientSize(gap + MulDiv(80, PixelsPerInch(), 96) + gap + gbMove->Width() + gap,
+                   gbMove->Top() + gbMove->Height() + gap + ClientHeight() - btnOk->Top());
 }
 
 bool TEditHistListDialog::Execute(TPoint APos, const std::wstring& Titel, const std::wstring& Desc,

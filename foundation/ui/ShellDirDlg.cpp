@@ -396,6 +396,11 @@ void TShellDirDialog::FolderTyped(TObject*) {
 void TShellDirDialog::FilesClick(TObject*) { SetFileView(cbxFiles->Visible() && cbxFiles->Checked()); }
 
 void TShellDirDialog::SetFileView(bool On) {
+  // Shrunk by the user, the folder side keeps its width and the root
+  // buttons their height above the bottom panel; the file list a strip.
+  const int roots = RootButtons[3]->Top() + RootButtons[3]->Height() + MulDiv(2, PixelsPerInch(), 96);
+  SetMinClientSize(PanelLeft->Width() + (On ? Splitter->Width() + MulDiv(120, PixelsPerInch(), 96) : 0),
+                   roots + Panel1->Height());
   if (On) {
     Splitter->SetVisible(true);
     PanelRight->SetVisible(true);

@@ -343,6 +343,10 @@ void TShowTextDialog::Execute(const std::wstring& Title, const std::wstring& Tex
   }
   place(PrevErrBtn, sbError);
   place(NextErrBtn, sbError);
+  // Shrunk by the user, the tool row keeps clear of the close button and a
+  // few lines of text stay in view.
+  SetMinClientSize(x + MulDiv(12, PixelsPerInch(), 96) + EndeBtn->Width() + (ClientWidth() - EndeBtn->Left() - EndeBtn->Width()),
+                   pnTop->Height() + StatusBar->Height() + MulDiv(80, PixelsPerInch(), 96));
   if (Buttons & sbError) {
     ErrText = SrchText2;
     PrevErrBtn->SetHint(PrevCap2);

@@ -180,6 +180,7 @@ void TListItem::SetImageIndex(int Value) {
   it.mask = LVIF_IMAGE;
   it.iItem = Index();
   it.iImage = Value;
+  FOwner.ShowSmallImages();
   FOwner.Perform(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
 }
 
@@ -212,6 +213,7 @@ TListView::TListView(TControl* AParent, TViewStyle AStyle, bool AOwnerDraw, bool
   if (AOwnerDraw) s |= LVS_OWNERDRAWFIXED;
   if (AOwnerData) s |= LVS_OWNERDATA;
   CreateWnd(WC_LISTVIEWW, s, WS_EX_CLIENTEDGE, 250, 150);
+  if (const TForm* form = ParentForm()) FPixelsPerInch = form->PixelsPerInch();
   StyleChanged();
 }
 
@@ -259,7 +261,9 @@ void TListView::SetColumnImage(int I, int ImageIndex) {
   } else {
     h.fmt &= ~(HDF_IMAGE | HDF_BITMAP_ON_RIGHT);
   }
-  if (FSmallImages) SendMessageW(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FSmallImages->Handle()));
+  ShowSmallImages();
+  if (const TImageList* shown = ShownSmallImages())
+    SendMessageW(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(shown->Handle()));
   SendMessageW(header, HDM_SETITEMW, static_cast<WPARAM>(I), reinterpret_cast<LPARAM>(&h));
 }
 
@@ -397,7 +401,33 @@ void TListView::SetHideSelection(bool Value) { SetStyleBit(LVS_SHOWSELALWAYS, !V
 
 void TListView::SetSmallImages(TImageList* Value) {
   FSmallImages = Value;
-  Perform(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Value ? Value->Handle() : nullptr));
+  FShownVersion = Value ? Value->Version() - 1 : 0;  // shown anew
+  ShowSmallImages();
+}
+
+const TImageList* TListView::ShownSmallImages() const {
+  return FScaledSmallImages ? FScaledSmallImages.get() : FSmallImages;
+}
+
+void TListView::ShowSmallImages() {
+  std::unique_ptr<TImageList> scaled;
+  if (FSmallImages) {
+    const TImageList& l = *FSmallImages;
+    const TSize size = l.SizeAt(FPixelsPerInch);
+    const TImageList* shown = ShownSmallImages();
+    if (FShownVersion == l.Version() && shown && shown->Width() == size.cx && shown->Height() == size.cy) return;
+    if (size.cx != l.Width() || size.cy != l.Height()) scaled = l.Stretched(size.cx, size.cy);
+    FShownVersion = l.Version();
+  } else if (!FScaledSmallImages && !Perform(LVM_GETIMAGELIST, LVSIL_SMALL)) {
+    return;
+  }
+  // The window lets go of the old list before it is freed.
+  const TImageList* shown = scaled ? scaled.get() : FSmallImages;
+  const auto handle = reinterpret_cast<LPARAM>(shown ? shown->Handle() : nullptr);
+  Perform(LVM_SETIMAGELIST, LVSIL_SMALL, handle);
+  const HWND header = reinterpret_cast<HWND>(Perform(LVM_GETHEADER));
+  if (header && SendMessageW(header, HDM_GETIMAGELIST, 0, 0)) SendMessageW(header, HDM_SETIMAGELIST, 0, handle);
+  FScaledSmallImages = std::move(scaled);
 }
 
 void TListView::SetStateImages(TImageList* Value) {
@@ -430,8 +460,28 @@ void TListView::AlphaSort() {
           }));
 }
 
+LRESULT TListView::WndProc(UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg != WM_NCPAINT || StyleServices().IsSystem || !(GetWindowLongPtrW(FHandle, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
+    return TControl::WndProc(Msg, W, L);
+  // The system draws the sunken edge light: under a custom style it is
+  // painted over, a line of the border colour outside one of the list's
+  // own colour, after the default painting has drawn the scroll bars.
+  const LRESULT result = TControl::WndProc(Msg, W, L);
+  RECT r{};
+  GetWindowRect(FHandle, &r);
+  OffsetRect(&r, -r.left, -r.top);
+  const TWindowDC dc(FHandle, true);
+  const TGdiObject<HBRUSH> border(CreateSolidBrush(ColorToRGB(StyleServices().Color(scBorder))));
+  const TGdiObject<HBRUSH> inner(CreateSolidBrush(ColorToRGB(PaintColor())));
+  FrameRect(dc.get(), &r, border.get());
+  InflateRect(&r, -1, -1);
+  FrameRect(dc.get(), &r, inner.get());
+  return result;
+}
+
 void TListView::StyleChanged() {
   TControl::StyleChanged();
+  RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   RestyleHeader();
   SetExStyle(LVS_EX_GRIDLINES, FGridLines && StyleServices().IsSystem);
   const COLORREF bg = ColorToRGB(PaintColor()), fg = ColorToRGB(PaintTextColor());
@@ -491,7 +541,7 @@ void TListView::CNMeasureItem(MEASUREITEMSTRUCT& M) {
   TMeasureCanvas c;
   c.Font = FFont;
   int h = c.TextHeight(L"Xy") + 4;
-  if (FSmallImages) h = std::max(h, FSmallImages->Height() + 2);
+  if (const TImageList* shown = ShownSmallImages()) h = std::max(h, shown->Height() + 2);
   M.itemHeight = static_cast<UINT>(h);
 }
 
@@ -524,6 +574,8 @@ void TListView::CNDrawItem(DRAWITEMSTRUCT& D) {
 
 void TListView::ChangeScale(int M, int D) {
   for (int i = 0; i < ColumnCount(); ++i) SetColumnWidth(i, MulDiv(ColumnWidth(i), M, D));
+  FPixelsPerInch = MulDiv(FPixelsPerInch, M, D);
+  ShowSmallImages();
 }
 
 // ---- TTreeNode ----

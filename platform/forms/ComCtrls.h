@@ -84,9 +84,14 @@ class TListView : public TControl {
   void SetGridLines(bool Value);
   void SetMultiSelect(bool Value);
   void SetHideSelection(bool Value);
+  // The small images (of rows and column headers) are shown at the form's
+  // resolution by the rule of PictureSize: a list made for 96 dpi is shown
+  // from a stretched copy at 144 dpi, and from itself again back at 96.
   void SetSmallImages(TImageList* Value);
   void SetStateImages(TImageList* Value);
   TImageList* SmallImages() const { return FSmallImages; }
+  // The list the window shows the small images from (nullptr: none).
+  const TImageList* ShownSmallImages() const;
 
   // Sorts by OnCompare (else by caption, ignoring case).
   void AlphaSort();
@@ -104,6 +109,7 @@ class TListView : public TControl {
   void CNDrawItem(DRAWITEMSTRUCT& D) override;
   void CNMeasureItem(MEASUREITEMSTRUCT& M) override;
   void ChangeScale(int M, int D) override;
+  LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
   TStyleColor DefaultColorElement() const override { return scListView; }
   TStyleFont DefaultFontElement() const override { return sfListItemTextNormal; }
 
@@ -113,11 +119,17 @@ class TListView : public TControl {
   // The header and the grid lines in the style's colours.
   void RestyleHeader();
   void DrawGridLines(HDC DC) const;
+  // Gives the window (and its header) the small images at FPixelsPerInch,
+  // unless they are shown so already.
+  void ShowSmallImages();
   bool FOwnerData = false;
   bool FGridLines = false;
   std::vector<std::unique_ptr<TListItem>> FItems;
   std::vector<std::wstring> FColumns;
   TImageList* FSmallImages = nullptr;
+  std::unique_ptr<TImageList> FScaledSmallImages;  // the stretched copy, when one is shown
+  unsigned FShownVersion = 0;
+  int FPixelsPerInch = 96;  // followed through ChangeScale
   friend class TListItem;
 };
 

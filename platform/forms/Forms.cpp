@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -1050,8 +1051,12 @@ void TForm::ScaleBy(int M, int D) {
 void TForm::ScaleForPPI(int NewPPI) {
   if (NewPPI <= 0 || NewPPI == FPixelsPerInch) return;
   const int old = FPixelsPerInch;
+  // The minimum size of the old resolution must not hold the window while
+  // it shrinks to the new one.
+  const TSizeConstraints constraints = std::exchange(Constraints, TSizeConstraints{});
   ScaleBy(NewPPI, old);
   FPixelsPerInch = NewPPI;
+  Constraints = constraints;
 }
 
 TMonitor TForm::Monitor() const { return Screen->MonitorFromWindow(FHandle); }
@@ -1394,8 +1399,32 @@ void TForm::StyleChanged() {
   TControl::StyleChanged();
 }
 
+TSize TForm::MinTrackSize() const {
+  RECT r{0, 0, MulDiv(Constraints.MinClientWidth, FPixelsPerInch, 96),
+         MulDiv(Constraints.MinClientHeight, FPixelsPerInch, 96)};
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE));
+  const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE));
+  AdjustWindowRectEx(&r, style, GetMenu(FHandle) != nullptr, exStyle);
+  return TSize{Constraints.MinClientWidth > 0 ? r.right - r.left : 0,
+               Constraints.MinClientHeight > 0 ? r.bottom - r.top : 0};
+}
+
+void TForm::SetMinClientSize(int W, int H) {
+  const auto at96 = [this](int Pixels) { return (std::max(Pixels, 0) * 96 + FPixelsPerInch - 1) / FPixelsPerInch; };
+  Constraints.MinClientWidth = at96(W);
+  Constraints.MinClientHeight = at96(H);
+}
+
 LRESULT TForm::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   switch (Msg) {
+    case WM_GETMINMAXINFO: {
+      const LRESULT result = TCustomContainer::WndProc(Msg, W, L);
+      auto& info = *reinterpret_cast<MINMAXINFO*>(L);
+      const TSize least = MinTrackSize();
+      info.ptMinTrackSize.x = std::max<LONG>(info.ptMinTrackSize.x, least.cx);
+      info.ptMinTrackSize.y = std::max<LONG>(info.ptMinTrackSize.y, least.cy);
+      return result;
+    }
     case CM_MODALHANDLER: {
       auto* handler = reinterpret_cast<std::function<void(TForm&)>*>(L);
       if (FModal && *handler) {

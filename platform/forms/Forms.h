@@ -475,6 +475,18 @@ class TForm : public TCustomContainer {
   // Text domain of the form's texts (empty: the program's default domain).
   std::wstring TextDomain;
 
+  // The smallest client area a user can size the form to, in pixels at
+  // 96 dpi (0: no limit); applied at the form's resolution, also to sizes
+  // set by the program.
+  struct TSizeConstraints {
+    int MinClientWidth = 0, MinClientHeight = 0;
+  } Constraints;
+  // The smallest window size Constraints allow at the form's resolution.
+  TSize MinTrackSize() const;
+  // Sets Constraints from a client size in pixels at the form's resolution
+  // (rounded up, so that it never comes back smaller).
+  void SetMinClientSize(int W, int H);
+
   // The resolution the form's sizes are scaled for.
   int PixelsPerInch() const { return FPixelsPerInch; }
   // Scales the form from its resolution to NewPPI.

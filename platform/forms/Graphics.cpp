@@ -278,6 +278,17 @@ void TBitmap::SaveToFile(const std::wstring& FileName) const {
   if (!ok) throw EInOutError(L"Cannot write \"" + FileName + L"\"", err);
 }
 
+void DrawTransparent(TCanvas& Canvas, int X, int Y, int W, int H, TBitmap& Picture) {
+  if (Picture.Empty()) return;
+  GdiFlush();
+  const uint32_t key = Picture.Pixels()[(Picture.Height() - 1) * Picture.Width()];
+  // A blend with the key colour would leave a fringe of it around the picture.
+  const int oldMode = SetStretchBltMode(Canvas.Handle(), COLORONCOLOR);
+  GdiTransparentBlt(Canvas.Handle(), X, Y, W, H, Picture.Canvas().Handle(), 0, 0, Picture.Width(), Picture.Height(),
+                    RGB((key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF));
+  SetStretchBltMode(Canvas.Handle(), oldMode);
+}
+
 // ---- TImageList ----
 
 TImageList::TImageList(int W, int H) : FWidth(W), FHeight(H) { Make(); }
@@ -285,8 +296,13 @@ TImageList::~TImageList() {
   if (FHandle) ImageList_Destroy(FHandle);
 }
 
-void TImageList::Make() {
+void TImageList::Changed() {
   FSized.reset();
+  ++FVersion;
+}
+
+void TImageList::Make() {
+  Changed();
   if (FHandle) ImageList_Destroy(FHandle);
   FHandle = ImageList_Create(FWidth, FHeight, ILC_COLOR24 | ILC_MASK, 4, 4);
 }
@@ -301,7 +317,7 @@ void TImageList::SetSize(int W, int H) {
 }
 
 void TImageList::SetHandle(HIMAGELIST Handle, int W, int H) {
-  FSized.reset();
+  Changed();
   if (FHandle && FHandle != Handle) ImageList_Destroy(FHandle);
   FHandle = Handle;
   FWidth = W;
@@ -309,13 +325,13 @@ void TImageList::SetHandle(HIMAGELIST Handle, int W, int H) {
 }
 
 void TImageList::Clear() {
-  FSized.reset();
+  Changed();
   ImageList_RemoveAll(FHandle);
 }
 
 int TImageList::Add(const TBitmap& Image, TColor TransparentColor) {
   if (Image.Empty()) return -1;
-  FSized.reset();
+  Changed();
   // The list selects the image into a context of its own, which a bitmap
   // still selected into its canvas cannot be: the pixels go over in a copy.
   GdiFlush();
@@ -349,7 +365,7 @@ int TImageList::Add(const TBitmap& Image, TColor TransparentColor) {
 }
 
 int TImageList::AddIcon(HICON Icon) {
-  FSized.reset();
+  Changed();
   return ImageList_AddIcon(FHandle, Icon);
 }
 
@@ -389,14 +405,20 @@ void TImageList::DrawSized(TCanvas& Canvas, int X, int Y, int W, int H, int Inde
     return;
   }
   if (!FSized || FSized->Width() != W || FSized->Height() != H || FSized->Count() != Count()) {
-    FSized.reset();
-    HIMAGELIST sized = StretchImageList(FHandle, W, H);
-    if (!sized) return;
-    auto copy = std::make_unique<TImageList>(W, H);
-    copy->SetHandle(sized, W, H);
-    FSized = std::move(copy);
+    FSized = Stretched(W, H);
+    if (!FSized) return;
   }
   FSized->Draw(Canvas, X, Y, Index, Enabled);
+}
+
+std::unique_ptr<TImageList> TImageList::Stretched(int W, int H) const {
+  HIMAGELIST sized = StretchImageList(FHandle, W, H);
+  if (!sized) return nullptr;
+  auto copy = std::make_unique<TImageList>(W, H);
+  copy->SetHandle(sized, W, H);
+  copy->PixelsPerInch = FHeight > 0 ? MulDiv(PixelsPerInch, H, FHeight) : PixelsPerInch;
+  copy->BkColor = BkColor;
+  return copy;
 }
 
 namespace {

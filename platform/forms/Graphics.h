@@ -166,6 +166,10 @@ class TBitmap {
   std::unique_ptr<TCanvas> FCanvas;
 };
 
+// Draws Picture stretched pixel for pixel to W x H at X, Y; its pixels of
+// the bottom-left pixel's colour are transparent.
+void DrawTransparent(TCanvas& Canvas, int X, int Y, int W, int H, TBitmap& Picture);
+
 // A list of same-sized images with masks (a system image list).
 class TImageList {
  public:
@@ -181,6 +185,10 @@ class TImageList {
   TColor BkColor = clNoColor;
   // The resolution the images are made for.
   int PixelsPerInch = 96;
+  // The size the images take at Dpi (PictureSize).
+  TSize SizeAt(int Dpi) const {
+    return TSize{PictureSize(FWidth, PixelsPerInch, Dpi), PictureSize(FHeight, PixelsPerInch, Dpi)};
+  }
   // Empties the list and changes the image size (images for 96 dpi).
   void SetSize(int W, int H);
   // Adds a bitmap (its pixels equal to TransparentColor form the mask).
@@ -194,11 +202,18 @@ class TImageList {
   void Clear();
   // Takes over another system image list of the given image size.
   void SetHandle(HIMAGELIST Handle, int W, int H);
+  // A copy with the images stretched to W x H, made for the resolution
+  // that size stands for (nullptr when none could be made).
+  std::unique_ptr<TImageList> Stretched(int W, int H) const;
+  // Counts the changes of the images, so that a copy knows it is stale.
+  unsigned Version() const { return FVersion; }
 
  private:
   void Make();
+  void Changed();
   HIMAGELIST FHandle = nullptr;
   int FWidth, FHeight;
+  unsigned FVersion = 0;
   mutable std::unique_ptr<TImageList> FSized;
 };
 

@@ -525,16 +525,22 @@ void TButton::DrawCaption(TCanvas& Canvas, TRect R) {
 
 TBitBtn::TBitBtn(TControl* AParent) : TButton(AParent) {}
 
+namespace {
+int FormPixelsPerInch(const TControl& Control) {
+  const TForm* form = Control.ParentForm();
+  return form ? form->PixelsPerInch() : 96;
+}
+}  // namespace
+
 TSize TBitBtn::GlyphSize() const {
-  const TForm* form = ParentForm();
-  const int ppi = form ? form->PixelsPerInch() : 96;
-  if (Images && ImageIndex >= 0 && ImageIndex < Images->Count())
-    return TSize{PictureSize(Images->Width(), Images->PixelsPerInch, ppi),
-                 PictureSize(Images->Height(), Images->PixelsPerInch, ppi)};
+  const int ppi = FormPixelsPerInch(*this);
+  if (Images && ImageIndex >= 0 && ImageIndex < Images->Count()) return Images->SizeAt(ppi);
   if (FGlyph.Empty()) return TSize{0, 0};
   return TSize{PictureSize(FGlyph.Width(), FGlyph.PixelsPerInch, ppi),
                PictureSize(FGlyph.Height(), FGlyph.PixelsPerInch, ppi)};
 }
+
+int TBitBtn::GlyphSpacing() const { return MulDiv(4, FormPixelsPerInch(*this), 96); }
 
 void TBitBtn::DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) {
   const TSize glyph = GlyphSize();
@@ -547,24 +553,19 @@ void TBitBtn::DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Foc
   DrawFace(Canvas, R, Pressed, Focused);
   const int gw = glyph.cx, gh = glyph.cy;
   const int textW = MeasureText(Canvas.Handle(), FFont, caption, DT_SINGLELINE).cx;
-  const int spacing = caption.empty() ? 0 : 4;
+  const int spacing = caption.empty() ? 0 : GlyphSpacing();
   const int total = gw + spacing + textW;
-  int x = R.Left + (R.Width() - total) / 2 + (Pressed ? 1 : 0);
-  int y = R.Top + (R.Height() - gh) / 2 + (Pressed ? 1 : 0);
+  const int left = R.Left + (R.Width() - total) / 2 + (Pressed ? 1 : 0);
+  const int x = Layout == blGlyphRight ? left + textW + spacing : left;
+  const int y = R.Top + (R.Height() - gh) / 2 + (Pressed ? 1 : 0);
   if (Images && ImageIndex >= 0 && ImageIndex < Images->Count()) {
     Images->DrawSized(Canvas, x, y, gw, gh, ImageIndex, Enabled());
   } else {
-    TBitmap& g = FGlyph;
-    COLORREF key = g.Pixels()[(g.Height() - 1) * g.Width()] & 0xFFFFFF;
-    key = RGB(GetBValue(key), GetGValue(key), GetRValue(key));
-    // Stretched pixel for pixel: a blend with the key colour would leave a
-    // fringe of it around the glyph.
-    const int oldMode = SetStretchBltMode(Canvas.Handle(), COLORONCOLOR);
-    GdiTransparentBlt(Canvas.Handle(), x, y, gw, gh, g.Canvas().Handle(), 0, 0, g.Width(), g.Height(), key);
-    SetStretchBltMode(Canvas.Handle(), oldMode);
+    DrawTransparent(Canvas, x, y, gw, gh, FGlyph);
   }
   if (!caption.empty()) {
-    TRect cr(x + gw + spacing, R.Top, R.Right, R.Bottom);
+    const int textLeft = Layout == blGlyphRight ? left : x + gw + spacing;
+    const TRect cr(textLeft, R.Top + (Pressed ? 1 : 0), textLeft + textW, R.Bottom + (Pressed ? 1 : 0));
     DrawTextColored(Canvas.Handle(), FFont, PaintTextColor(), caption, cr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
 }

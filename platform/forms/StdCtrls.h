@@ -181,11 +181,14 @@ class TButton : public TControl {
   bool FCancel = false;
 };
 
-// A button with a glyph left of its caption: a bitmap, or an image of an
+enum TButtonLayout { blGlyphLeft, blGlyphRight };
+
+// A button with a glyph beside its caption: a bitmap, or an image of an
 // image list. The glyph is painted at the form's resolution: stretched from
 // the resolution its picture is made for (PixelsPerInch of the bitmap or
 // list) by the rule of PictureSize, so forms made at 96 dpi need not scale
-// their glyphs, at creation or after a change of the monitor.
+// their glyphs, at creation or after a change of the monitor. The gap
+// between glyph and caption follows the form's resolution as well.
 class TBitBtn : public TButton {
  public:
   explicit TBitBtn(TControl* AParent);
@@ -193,8 +196,11 @@ class TBitBtn : public TButton {
   void GlyphChanged() { Invalidate(); }
   TImageList* Images = nullptr;
   int ImageIndex = -1;
+  TButtonLayout Layout = blGlyphLeft;
   // The size the glyph (or the image) is painted at; 0 x 0 without one.
   TSize GlyphSize() const;
+  // The gap between glyph and caption at the form's resolution.
+  int GlyphSpacing() const;
 
  protected:
   void DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) override;

@@ -135,10 +135,12 @@ struct TCreatedDCTraits {
 };
 using TCreatedDC = TUniqueHandle<TCreatedDCTraits>;
 
-// The context of a window (null: the screen) from GetDC, released to it.
+// The context of a window (null: the screen) from GetDC, released to it;
+// with Whole, of the whole window with its frame (GetWindowDC).
 class TWindowDC {
  public:
-  explicit TWindowDC(HWND Wnd) noexcept : FWnd(Wnd), FDC(GetDC(Wnd)) {}
+  explicit TWindowDC(HWND Wnd, bool Whole = false) noexcept
+      : FWnd(Wnd), FDC(Whole ? GetWindowDC(Wnd) : GetDC(Wnd)) {}
   TWindowDC(TWindowDC&& Other) noexcept
       : FWnd(Other.FWnd), FDC(std::exchange(Other.FDC, nullptr)) {}
   TWindowDC& operator=(TWindowDC&& Other) noexcept {

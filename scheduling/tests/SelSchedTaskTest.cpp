@@ -693,7 +693,7 @@ TEST_F(TaskListFocus, Screenshots) {
 }
 
 // The list laid out at 96 and 144 dpi, light and dark, English and German,
-// with each task's details shown.
+// with each task's details shown, and shrunk to its minimum size.
 TEST_F(TaskList, LaidOutInEveryCase) {
   AddThree();
   Connect();
@@ -712,6 +712,7 @@ TEST_F(TaskList, LaidOutInEveryCase) {
         SCOPED_TRACE(WideToUtf8(list.lvTasks->Item(i)->Caption()));
         testsupport::ExpectLayout(F);
       }
+      testsupport::ExpectLayoutAtMinimumSize(F);
       F.ModalResult = mrCancel;
     });
     int task = 0, trg = 0;

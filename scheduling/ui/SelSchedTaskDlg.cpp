@@ -224,7 +224,9 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog() {
   OnCloseQuery = Bind(this, &TSelectSchedTaskDialog::FormCloseQuery);
   OnResize = Bind(this, &TSelectSchedTaskDialog::FormResize);
   OnAfterMonitorDpiChanged = [this](TObject*, int OldDPI, int NewDPI) {
+    // A new list of the row's height: the view lets go of the old one.
     imlDummy->SetSize(1, MulDiv(imlDummy->Height(), NewDPI, OldDPI));
+    lvTasks->SetStateImages(imlDummy.get());
     FitToCaptions();
   };
 }
@@ -237,6 +239,12 @@ void TSelectSchedTaskDialog::FitToCaptions() {
     b->SetLeft(right - b->Width());
     right = b->Left() - gap;
   }
+  // Shrunk by the user, the buttons keep clear of the run button and the
+  // stretched column a strip right of the fixed one; the list a few rows.
+  const int frame = ClientWidth() - gbDetails->ClientWidth();
+  const int buttons = btbRun->Left() + btbRun->Width() + gbDetails->ClientWidth() - right;
+  const int columns = edCreator->Left() + MulDiv(120, PixelsPerInch(), 96) + gap;
+  SetMinClientSize(frame + std::max(buttons, columns), gbDetails->Height() + MulDiv(100, PixelsPerInch(), 96));
 }
 
 TSelectSchedTaskDialog::~TSelectSchedTaskDialog() = default;
@@ -372,8 +380,9 @@ TRect TSelectSchedTaskDialog::ResultImageRect(const TListItem& Item) const {
   const TRect row = Item.DisplayRect();
   const int right = row.Left + lvTasks->ColumnWidth(0);
   const int x = right - ScaleToFormDpi(23, this);
-  const int y = row.Top + (row.Height() - ilTaskResult->Height()) / 2;
-  return TRect(x, y, x + ilTaskResult->Width(), y + ilTaskResult->Height());
+  const TSize size = ilTaskResult->SizeAt(PixelsPerInch());
+  const int y = row.Top + (row.Height() - size.cy) / 2;
+  return TRect(x, y, x + size.cx, y + size.cy);
 }
 
 TPoint TSelectSchedTaskDialog::ResultHintPos(const TListItem& Item) const {
@@ -397,15 +406,16 @@ void TSelectSchedTaskDialog::lvTasksDrawItem(TObject*, TListItem* Item, TCanvas&
     left += w;
   }
   const int right = Rect.Left + lvTasks->ColumnWidth(0);
-  ilTaskResult->Draw(Canvas, right - ScaleToFormDpi(23, this), Rect.Top + (Rect.Height() - ilTaskResult->Height()) / 2,
-                     ItemResult(Item) < 0 ? 1 : 0);
+  const TSize size = ilTaskResult->SizeAt(PixelsPerInch());
+  ilTaskResult->DrawSized(Canvas, right - ScaleToFormDpi(23, this), Rect.Top + (Rect.Height() - size.cy) / 2, size.cx,
+                          size.cy, ItemResult(Item) < 0 ? 1 : 0);
 }
 
 void TSelectSchedTaskDialog::lvTasksMouseMove(TObject*, TShiftState, int X, int Y) {
   const TListItem* item = lvTasks->ItemAt(TPoint(X, Y));
   if (item && ItemResult(item) != 0) {
     const int right = item->DisplayRect().Left + lvTasks->ColumnWidth(0);
-    if (X >= right - ilTaskResult->Width() && X < right) {
+    if (X >= right - ilTaskResult->SizeAt(PixelsPerInch()).cx && X < right) {
       bhSchedule->ShowHint(ResultHintPos(*item),
                            WrapText(SystemErrorText(static_cast<uint32_t>(ItemResult(item))), 50));
       return;

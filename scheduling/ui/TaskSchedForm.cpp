@@ -57,31 +57,6 @@ void AddWizardGlyphs(TImageList& List) {
   List.Add(b, key);
 }
 
-// A glyph button that can put its image right of the caption.
-class TWizardButton : public TBitBtn {
- public:
-  using TBitBtn::TBitBtn;
-  bool ImageRight = false;
-
- protected:
-  void DrawButton(TCanvas& Canvas, const TRect& R, bool Pressed, bool Focused) override {
-    if (!ImageRight || !Images || ImageIndex < 0 || ImageIndex >= Images->Count()) {
-      TBitBtn::DrawButton(Canvas, R, Pressed, Focused);
-      return;
-    }
-    DrawFace(Canvas, R, Pressed, Focused);
-    const std::wstring caption = Caption();
-    const int textW = MeasureText(Canvas.Handle(), Font(), caption, DT_SINGLELINE).cx;
-    const int spacing = caption.empty() ? 0 : 4;
-    const int shift = Pressed ? 1 : 0;
-    const int x = R.Left + (R.Width() - textW - spacing - Images->Width()) / 2 + shift;
-    DrawTextColored(Canvas.Handle(), Font(), PaintTextColor(), caption,
-                    TRect(x, R.Top + shift, x + textW, R.Bottom + shift), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    Images->Draw(Canvas, x + textW + spacing, R.Top + (R.Height() - Images->Height()) / 2 + shift, ImageIndex,
-                 Enabled());
-  }
-};
-
 }  // namespace
 
 TTaskScheduleDialog::TTaskScheduleDialog()
@@ -365,7 +340,7 @@ TTaskScheduleDialog::TTaskScheduleDialog()
   ImageList = std::make_unique<TImageList>(16, 16);
   AddWizardGlyphs(*ImageList);
   ScaledImageLists = {ImageList.get()};
-  btnNext = new TWizardButton(this);
+  btnNext = new TBitBtn(this);
   btnNext->Images = ImageList.get();
   btnNext->SetCaption(DN_(L"Next"));
   btnNext->SetBounds(344, 336, 75, 25);
@@ -676,7 +651,7 @@ void TTaskScheduleDialog::FitToCaptions() {
 void TTaskScheduleDialog::SetNextCaption(bool Done) {
   btnNext->SetCaption(Done ? LoadResString(L"Done") : LoadResString(L"Next"));
   btnNext->ImageIndex = Done ? 1 : 0;
-  static_cast<TWizardButton*>(btnNext)->ImageRight = !Done;
+  btnNext->Layout = Done ? blGlyphLeft : blGlyphRight;
   btnNext->Invalidate();
 }
 

@@ -185,6 +185,22 @@ inline void ExpectLayout(const TForm& Form, const TDesignedOverlaps& Designed = 
   for (const std::string& h : LayoutHits(Form, Designed)) ADD_FAILURE() << "layout: " << h;
 }
 
+// A sizeable form shrunk by the user as far as it lets itself: it stops at
+// its minimum size (it has one), where the layout still holds. The size it
+// had comes back afterwards.
+inline void ExpectLayoutAtMinimumSize(TForm& Form, const TDesignedOverlaps& Designed = {}) {
+  const TRect before = Form.BoundsRect();
+  const TSize least = Form.MinTrackSize();
+  ASSERT_GT(least.cx, 0) << detail::LayoutName(Form) << " has no minimum width";
+  ASSERT_GT(least.cy, 0) << detail::LayoutName(Form) << " has no minimum height";
+  Form.SetBounds(before.Left, before.Top, 1, 1);
+  EXPECT_EQ(Form.Width(), least.cx);
+  EXPECT_EQ(Form.Height(), least.cy);
+  SCOPED_TRACE("at the minimum size");
+  ExpectLayout(Form, Designed);
+  Form.SetBounds(before.Left, before.Top, before.Width(), before.Height());
+}
+
 // One of the cases a form's layout is checked in.
 struct TLayoutCase {
   int Ppi = 96;

@@ -20,6 +20,7 @@
 #include "platform/forms/tests/TrayRecorder.h"
 #include "foundation/InitProg.h"
 #include "foundation/BuConsts.h"
+#include "platform/i18n/GetText.h"
 #include "platform/rtl/StrConv.h"
 #include "watchdog/WdFileUtils.h"
 #include <gmock/gmock.h>
@@ -1265,6 +1266,31 @@ TEST(MainWindow, PlaceAndSize) {
   EXPECT_LE(w.form->Left() + w.form->Width(), GetSystemMetrics(SM_CXSCREEN));
 }
 
+// A width saved in English is too small for the German texts: the window
+// starts as wide as its German layout needs, at the saved place.
+TEST(MainWindow, SavedWidthWidenedForTheLanguage) {
+  TWindowFixture w(false);
+  const int english = w.c().Core.DWidth;
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(w.ini, false);
+    ini.WriteInteger(L"Config", L"Top", 40);
+    ini.WriteInteger(L"Config", L"Left", 30);
+    ini.WriteInteger(L"Config", L"Width", english);
+    ini.UpdateFile();
+  }
+  w.form.reset();
+  const std::wstring language = GetCurrentLanguage();
+  UseLanguage(L"de");
+  w.form = MakeForm<TfrmSentrel>(std::vector<std::wstring>{}, w.ini);
+  UseLanguage(language);
+  ASSERT_GT(w.c().Core.DWidth, english) << "the German texts need no more room";
+  EXPECT_EQ(w.form->ClientWidth(), w.c().Core.DWidth);
+  EXPECT_EQ(w.form->Top(), 40);
+  EXPECT_EQ(w.form->Left(), 30);
+  w.form->Show();
+  testsupport::ExpectLayout(*w.form);
+}
+
 // The folder list shows an eye for a watched folder and the red mark for an
 // invalid one at the entry's left edge, nothing for a folder that is off.
 TEST(MainWindow, FolderListImages) {
@@ -1340,4 +1366,31 @@ TEST(MainWindow, TrayMenuItems) {
   root->Items(0)->OnDrawItem(root->Items(0), picture.Canvas(), TRect(0, 0, 120, 22), false);
   GdiFlush();
   EXPECT_EQ(picture.Pixels()[2 * 120 + 9] & 0xFFFFFF, 0x1F5FAFu);  // the logo's ground
+  // The logo follows the window's resolution, there and back, and the item
+  // makes room for it.
+  for (int ppi : {144, 96}) {
+    SCOPED_TRACE(ppi);
+    w.form->ScaleForPPI(ppi);
+    const int side = MulDiv(16, ppi, 96);
+    TMeasureCanvas measure;
+    int width = 0, height = 0;
+    root->Items(0)->OnMeasureItem(root->Items(0), measure, width, height);
+    EXPECT_GE(height, side + 4);
+    TBitmap item(width, height);
+    item.Canvas().BrushColor = clWhite;
+    item.Canvas().FillRect(TRect(0, 0, width, height));
+    root->Items(0)->OnDrawItem(root->Items(0), item.Canvas(), TRect(0, 0, width, height), false);
+    GdiFlush();
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((item.Pixels()[y * width + x] & 0xFFFFFF) == 0x1F5FAFu) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    // The ground fills the logo but for its rim.
+    EXPECT_NEAR(right - left + 1, side, side / 4);
+    EXPECT_NEAR(bottom - top + 1, side, side / 4);
+    EXPECT_GT(right, left);
+  }
 }

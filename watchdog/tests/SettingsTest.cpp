@@ -68,11 +68,15 @@ TEST(Settings, RoundTrip) {
   EXPECT_THAT(Items(b.Core.Tasks[2]->FileList), ElementsAre(L"Makefile"));
 
   // Read with the class library's rules by the next start, and a height
-  // below the designed one is raised.
+  // or width below the laid-out one is raised; the place stays.
   TCoreFixture c(s.tmp.Path());
   c.Core.DHeight = 600;
+  c.Core.DWidth = 800;
   c.Core.ReadMonitorSettings();
   EXPECT_EQ(c.Core.Place.Height, 600);
+  EXPECT_EQ(c.Core.Place.Width, 800);
+  EXPECT_EQ(c.Core.Place.Top, 10);
+  EXPECT_EQ(c.Core.Place.Left, 20);
 }
 
 // The size saved at 96 dpi is read at 144 dpi as the same window, scaled;

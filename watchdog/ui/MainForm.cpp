@@ -293,27 +293,28 @@ TfrmSentrel::TfrmSentrel(std::vector<std::wstring> Args, std::wstring IniName, s
   pmiVelmora = item(N_(L"Velmora"), nullptr);
   QvLogo = std::make_unique<TBitmap>();
   LoadBitmapResource(*QvLogo, L"QVLOGO");
-  pmiVelmora->OnMeasureItem = [this](TObject*, TCanvas& Canvas, int& Width, int& Height) {
+  // The logo at the window's resolution, as the menu's text grows with it.
+  const auto logoSize = [this] {
+    return TSize{PictureSize(QvLogo->Width(), QvLogo->PixelsPerInch, PixelsPerInch()),
+                 PictureSize(QvLogo->Height(), QvLogo->PixelsPerInch, PixelsPerInch())};
+  };
+  pmiVelmora->OnMeasureItem = [this, logoSize](TObject*, TCanvas& Canvas, int& Width, int& Height) {
     TFont bold = Canvas.Font;
     bold.Style = fsBold;
     Canvas.Font = bold;
-    Width = Canvas.TextWidth(L"Velmora") + QvLogo->Width() + 12;
-    Height = std::max(Height, QvLogo->Height() + 4);
+    const TSize logo = logoSize();
+    Width = Canvas.TextWidth(L"Velmora") + logo.cx + 12;
+    Height = std::max(Height, logo.cy + 4);
   };
-  pmiVelmora->OnDrawItem = [this](TObject*, TCanvas& Canvas, const TRect& Rect, bool) {
+  pmiVelmora->OnDrawItem = [this, logoSize](TObject*, TCanvas& Canvas, const TRect& Rect, bool) {
     Canvas.FillRect(Rect);
     TFont bold = Canvas.Font;
     bold.Style = fsBold;
     Canvas.Font = bold;
-    Canvas.TextOut(Rect.Left + QvLogo->Width() + 8, Rect.Top + (Rect.Height() - Canvas.TextHeight(L"Xy")) / 2,
-                   L"Velmora");
-    if (QvLogo->Empty()) return;
+    const TSize logo = logoSize();
+    Canvas.TextOut(Rect.Left + logo.cx + 8, Rect.Top + (Rect.Height() - Canvas.TextHeight(L"Xy")) / 2, L"Velmora");
     // Transparent: the logo's bottom-left colour lets the menu show through.
-    GdiFlush();
-    const uint32_t key = QvLogo->Pixels()[(QvLogo->Height() - 1) * QvLogo->Width()];
-    GdiTransparentBlt(Canvas.Handle(), Rect.Left + 1, Rect.Top + 1, QvLogo->Width(), QvLogo->Height(),
-                      QvLogo->Canvas().Handle(), 0, 0, QvLogo->Width(), QvLogo->Height(),
-                      RGB(key >> 16 & 0xFF, key >> 8 & 0xFF, key & 0xFF));
+    DrawTransparent(Canvas, Rect.Left + 1, Rect.Top + 1, logo.cx, logo.cy, *QvLogo);
   };
   item(L"-", nullptr);
   pmiStartImm = item(N_(L"Start immediate backup"), &TfrmSentrel::pmiStartImmClick);
@@ -642,7 +643,10 @@ void TfrmSentrel::lbDirsDrawItem(TObject*, int Index, TCanvas& Canvas, const TRe
   const TMonTask& task = *tasks[Index];
   const TRunStatus run = task.RunStatus();
   const int image = run == rsWatch ? 1 : run == rsBackup ? 0 : task.MonStatus == mtInvalid ? 2 : -1;
-  if (image >= 0) ilTasks->Draw(Canvas, Rect.Left, Rect.Top + (row - ilTasks->Height()) / 2, image);
+  // At the form's resolution: the list grows with a move to a larger one
+  // and is shown shrunk again back on a smaller one.
+  const TSize size = ilTasks->SizeAt(PixelsPerInch());
+  if (image >= 0) ilTasks->DrawSized(Canvas, Rect.Left, Rect.Top + (row - size.cy) / 2, size.cx, size.cy, image);
 }
 
 void TfrmSentrel::lbDirsClick(TObject*) { ShowFolderDetails(lbDirs->ItemIndex()); }

@@ -103,7 +103,10 @@ TEST(LayoutSweep, ListDialogs) {
           [&](TEditHistListDialog& D) {
             D.Execute(TPoint(40, 40), L"History", L"Entries:", list, del, edit, index);
           },
-          CheckShown<TEditHistListDialog>);
+          [](TEditHistListDialog& D) {
+            ExpectLayout(D);
+            testsupport::ExpectLayoutAtMinimumSize(D);
+          });
     });
   });
 }
@@ -233,10 +236,12 @@ TEST_F(LayoutSweepWithFiles, DirectoryDialogWithAndWithoutFiles) {
             },
             [&](TShellDirDialog& D) {
               ExpectLayout(D);
+              testsupport::ExpectLayoutAtMinimumSize(D);
               // The history's drop-down and the file list switched by the user.
               D.AddToDirList(Dir.Path());
               D.cbxFiles->SetChecked(!files);
               ExpectLayout(D);
+              testsupport::ExpectLayoutAtMinimumSize(D);
             });
       }
   });
@@ -297,6 +302,7 @@ TEST_F(LayoutSweepWithFiles, TextViewer) {
                                      D.NextSectBtn, D.PrevErrBtn, D.NextErrBtn, D.EndeBtn};
             for (size_t i = 1; i < std::size(row); ++i) shared.push_back({row[i - 1], row[i]});
             ExpectLayout(D, shared);
+            testsupport::ExpectLayoutAtMinimumSize(D, shared);
           });
     }
   });

@@ -356,7 +356,7 @@ TEST_F(DirDialog, MissingHomeIsReportedAndDropped) {
 
 TEST_F(DirDialog, HistoryAndLayoutSavedAndReadBack) {
   const std::wstring ini = Dir / L"prog.ini";
-  testsupport::WriteBytes(ini, "[Dirs]\r\nHistory0=C:\\old\r\nHistory1=\r\nHistory2=C:\\older\r\nTop=0\r\nHeight=420\r\n"
+  testsupport::WriteBytes(ini, "[Dirs]\r\nHistory0=C:\\old\r\nHistory1=\r\nHistory2=C:\\older\r\nTop=0\r\nHeight=460\r\n"
                                "Fileview=1\r\n");
   SetChooseDirectoryIni(ini, L"Dirs");
   std::wstring path = Root + L"\\Projects";
@@ -364,10 +364,10 @@ TEST_F(DirDialog, HistoryAndLayoutSavedAndReadBack) {
     EXPECT_EQ(D.DirList.Count(), 2) << "empty entries skipped";
     EXPECT_EQ(D.cbxSelectedDir->Items.Count(), 2);
     EXPECT_TRUE(D.cbxFiles->Checked());
-    EXPECT_EQ(D.Height(), 420);
+    EXPECT_EQ(D.Height(), 460);
     const TRect work = Screen->PrimaryMonitor().WorkareaRect;
     EXPECT_NEAR(D.Left() + D.Width() / 2, work.Left + work.Width() / 2, 2) << "Top = 0 centres";
-    D.SetBounds(30, 40, D.Width(), 400);
+    D.SetBounds(30, 40, D.Width(), 440);
     D.btbOK->Click();
   }, false, true);
   TMemIniFile read(ini);
@@ -376,7 +376,7 @@ TEST_F(DirDialog, HistoryAndLayoutSavedAndReadBack) {
   EXPECT_EQ(read.ReadString(L"Dirs", L"History2", L""), L"C:\\older");
   EXPECT_EQ(read.ReadInteger(L"Dirs", L"Top", -1), 40);
   EXPECT_EQ(read.ReadInteger(L"Dirs", L"Left", -1), 30);
-  EXPECT_EQ(read.ReadInteger(L"Dirs", L"Height", -1), 400);
+  EXPECT_EQ(read.ReadInteger(L"Dirs", L"Height", -1), 440);
   EXPECT_TRUE(read.ValueExists(L"Dirs", L"DirWidth"));
   EXPECT_TRUE(read.ReadBool(L"Dirs", L"Fileview", false));
   // A fresh dialog reads it back.
@@ -394,14 +394,14 @@ TEST_F(DirDialog, SavedSizesFollowTheResolution) {
   std::wstring path = Root + L"\\Projects";
   int dirWidth = 0;
   Run(path, [&](TShellDirDialog& D) {
-    D.SetBounds(30, 40, D.Width(), 400);
+    D.SetBounds(30, 40, D.Width(), 440);
     dirWidth = D.PanelLeft->Width();
     D.btbOK->Click();
   });
   TFormPtr<TShellDirDialog> d = MakeForm<TShellDirDialog>();
   d->ScaleForPPI(144);
   d->LoadFromIni(ini, L"Dirs");
-  EXPECT_EQ(d->Height(), 600);
+  EXPECT_EQ(d->Height(), 660);
   EXPECT_EQ(d->PanelLeft->Width(), MulDiv(dirWidth, 144, 96));
 }
 

@@ -449,23 +449,23 @@ TEST_F(TextViewer, ViewSettingsRoundTripKeepsTheEncoding) {
   const std::wstring ini = Dir / L"prog.ini";
   // UTF-8 with mark and a text the ANSI code page cannot hold.
   testsupport::WriteBytes(ini, "\xEF\xBB\xBF[Names]\r\nUser=\xE4\xB8\xAD\xE6\x96\x87\r\n[View]\r\nTop=40\r\nLeft=30\r\n"
-                               "Height=300\r\nWidth=700\r\nFontName=Arial\r\nFontSize=12\r\nFontStyle=1\r\n");
+                               "Height=300\r\nWidth=900\r\nFontName=Arial\r\nFontSize=12\r\nFontStyle=1\r\n");
   LoadPrinterSettings(ini, L"Printer", Prt);
   RunModal(Log(), -1, All(), [&](TShowTextDialog& v) {
-    EXPECT_EQ(v.Width(), 700);
+    EXPECT_EQ(v.Width(), 900);
     EXPECT_EQ(v.Height(), 300);
     EXPECT_EQ(v.Top(), 40);
     EXPECT_EQ(v.Memo->Font().Name, L"Arial");
     EXPECT_EQ(v.Memo->Font().Size(), 12);
     EXPECT_EQ(v.Memo->Font().Style, TFontStyles(fsBold));
-    v.SetBounds(50, 60, 650, 350);
+    v.SetBounds(50, 60, 850, 350);
   });
   TMemIniFile read(ini);
   EXPECT_EQ(read.Encoding(), teUTF8);
   EXPECT_EQ(read.ReadString(L"Names", L"User", L""), L"\u4E2D\u6587");
   EXPECT_EQ(read.ReadInteger(L"View", L"Left", 0), 50);
   EXPECT_EQ(read.ReadInteger(L"View", L"Top", 0), 60);
-  EXPECT_EQ(read.ReadInteger(L"View", L"Width", 0), 650);
+  EXPECT_EQ(read.ReadInteger(L"View", L"Width", 0), 850);
   EXPECT_EQ(read.ReadInteger(L"View", L"FontStyle", 0), 1);
   // (0, -1) reads no view settings.
   RunModal(Log(), -1, All(), [&](TShowTextDialog& v) { EXPECT_NE(v.Width(), 650); }, 0, TPoint(0, -1));

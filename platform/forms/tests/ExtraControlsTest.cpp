@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -148,6 +149,23 @@ TEST(FormsSeparator, ALineInTheBorderColour) {
   f->Hide();
 }
 
+namespace {
+
+// Shows F and runs Body at 96 dpi, scaled to 144 and back to 96, with the
+// side a 16-pixel picture of 96 dpi takes there.
+void AtEachResolution(TForm& F, const std::function<void(int Ppi, int Side)>& Body) {
+  F.SetBounds(30, 30, F.Width(), F.Height());
+  F.Show();
+  for (int ppi : {96, 144, 96}) {
+    SCOPED_TRACE(ppi);
+    F.ScaleForPPI(ppi);
+    Body(ppi, MulDiv(16, ppi, 96));
+  }
+  F.Hide();
+}
+
+}  // namespace
+
 // A bitmap button's glyph and an image list's image on a speed button are
 // made for 96 dpi; the form scaled to 144 dpi and back paints them at
 // 24 and again at 16 pixels, without a pixel of the glyph's key colour.
@@ -170,12 +188,7 @@ TEST(FormsGlyphs, PaintedAtTheFormsResolution) {
   images.Add(pic);
   speed->Images = &images;
   speed->ImageIndex = 0;
-  f->SetBounds(30, 30, f->Width(), f->Height());
-  f->Show();
-  for (int ppi : {96, 144, 96}) {
-    SCOPED_TRACE(ppi);
-    f->ScaleForPPI(ppi);
-    const int side = MulDiv(16, ppi, 96);
+  AtEachResolution(*f, [&](int ppi, int side) {
     EXPECT_EQ(bitBtn->GlyphSize().cx, side);
     EXPECT_EQ(speed->GlyphSize().cy, side);
     const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*f, L"glyphs-" + std::to_wstring(ppi));
@@ -187,8 +200,62 @@ TEST(FormsGlyphs, PaintedAtTheFormsResolution) {
       EXPECT_EQ(glyph.bottom - glyph.top, side);
       EXPECT_EQ(shot.Picture.CountOther(r, key), (r.right - r.left) * (r.bottom - r.top));
     }
+    // The caption's ink begins the scaled gap (and the letter's own
+    // bearing) right of the glyph.
+    const RECT r = testsupport::RectInWindow(f->Handle(), bitBtn->Handle());
+    const RECT glyph = shot.Picture.Bounds(r, red);
+    const uint32_t face = shot.Picture.At(glyph.left - 1, glyph.top);
+    int ink = glyph.right;
+    const auto faceOnly = [&](int X) {
+      return shot.Picture.CountOther(RECT{X, glyph.top, X + 1, glyph.bottom}, face) == 0;
+    };
+    while (ink < r.right && faceOnly(ink)) ++ink;
+    TMeasureCanvas c;
+    c.Font = bitBtn->Font();
+    ABC g{};
+    {
+      const TSelectGuard font(c.Handle(), c.Font.Handle());
+      ASSERT_TRUE(GetCharABCWidthsW(c.Handle(), L'G', L'G', &g));
+    }
+    EXPECT_EQ(bitBtn->GlyphSpacing(), MulDiv(4, ppi, 96));
+    EXPECT_NEAR(ink - glyph.right, bitBtn->GlyphSpacing() + std::max(0, g.abcA), 1);
+  });
+}
+
+// A list view's small images, made for 96 dpi, show at 24 pixels in the
+// rows and the column header once the form is at 144 dpi, and at 16 again
+// back at 96: the images follow the form as the text does.
+TEST(FormsGlyphs, ListViewImagesFollowTheFormsResolution) {
+  const uint32_t green = 0x00A000, blue = 0x0000C0;
+  auto f = MakeForm<TForm>();
+  f->SetClientSize(240, 160);
+  auto* lv = new TListView(f.get());
+  lv->SetBounds(10, 10, 220, 140);
+  lv->AddColumn(L"Name", 150);
+  TImageList images(16, 16);
+  for (uint32_t colour : {green, blue}) {
+    TBitmap pic(16, 16);
+    std::fill(pic.Pixels(), pic.Pixels() + 16 * 16, colour);
+    images.Add(pic);
   }
-  f->Hide();
+  lv->SetSmallImages(&images);
+  lv->AddItem(L"first")->SetImageIndex(0);
+  lv->SetColumnImage(0, 1);
+  AtEachResolution(*f, [&](int ppi, int side) {
+    ASSERT_NE(lv->ShownSmallImages(), nullptr);
+    EXPECT_EQ(lv->ShownSmallImages()->Width(), side);
+    const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*f, L"listview-images-" + std::to_wstring(ppi));
+    ASSERT_FALSE(shot.Picture.SingleColour());
+    const RECT r = testsupport::RectInWindow(f->Handle(), lv->Handle());
+    for (uint32_t colour : {green, blue}) {
+      SCOPED_TRACE(colour);
+      const RECT image = shot.Picture.Bounds(r, colour);
+      EXPECT_EQ(image.right - image.left, side);
+      EXPECT_EQ(image.bottom - image.top, side);
+    }
+    // The row is as high as its image at least.
+    EXPECT_GE(lv->Item(0)->DisplayRect().Height(), side);
+  });
 }
 
 TEST(FormsLists, ListBoxScrollWidth) {
