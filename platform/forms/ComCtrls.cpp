@@ -460,25 +460,6 @@ void TListView::AlphaSort() {
           }));
 }
 
-LRESULT TListView::WndProc(UINT Msg, WPARAM W, LPARAM L) {
-  if (Msg != WM_NCPAINT || StyleServices().IsSystem || !(GetWindowLongPtrW(FHandle, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
-    return TControl::WndProc(Msg, W, L);
-  // The system draws the sunken edge light: under a custom style it is
-  // painted over, a line of the border colour outside one of the list's
-  // own colour, after the default painting has drawn the scroll bars.
-  const LRESULT result = TControl::WndProc(Msg, W, L);
-  RECT r{};
-  GetWindowRect(FHandle, &r);
-  OffsetRect(&r, -r.left, -r.top);
-  const TWindowDC dc(FHandle, true);
-  const TGdiObject<HBRUSH> border(CreateSolidBrush(ColorToRGB(StyleServices().Color(scBorder))));
-  const TGdiObject<HBRUSH> inner(CreateSolidBrush(ColorToRGB(PaintColor())));
-  FrameRect(dc.get(), &r, border.get());
-  InflateRect(&r, -1, -1);
-  FrameRect(dc.get(), &r, inner.get());
-  return result;
-}
-
 void TListView::StyleChanged() {
   TControl::StyleChanged();
   RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);

@@ -109,7 +109,6 @@ class TListView : public TControl {
   void CNDrawItem(DRAWITEMSTRUCT& D) override;
   void CNMeasureItem(MEASUREITEMSTRUCT& M) override;
   void ChangeScale(int M, int D) override;
-  LRESULT WndProc(UINT Msg, WPARAM W, LPARAM L) override;
   TStyleColor DefaultColorElement() const override { return scListView; }
   TStyleFont DefaultFontElement() const override { return sfListItemTextNormal; }
 

@@ -744,6 +744,24 @@ LRESULT TControl::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   LRESULT result = 0;
   if (Reflect(Msg, W, L, result)) return result;
   switch (Msg) {
+    case WM_NCPAINT: {
+      if (StyleServices().IsSystem || !(GetWindowLongPtrW(FHandle, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) break;
+      // The system draws a sunken edge light: under a custom style it is
+      // painted over, a line of the border colour outside one of the
+      // control's own colour, after the default painting has drawn the
+      // scroll bars.
+      const LRESULT r = DefaultHandler(Msg, W, L);
+      RECT edge{};
+      GetWindowRect(FHandle, &edge);
+      OffsetRect(&edge, -edge.left, -edge.top);
+      const TWindowDC dc(FHandle, true);
+      const TGdiObject<HBRUSH> border(CreateSolidBrush(ColorToRGB(StyleServices().Color(scBorder))));
+      const TGdiObject<HBRUSH> inner(CreateSolidBrush(ColorToRGB(PaintColor())));
+      FrameRect(dc.get(), &edge, border.get());
+      InflateRect(&edge, -1, -1);
+      FrameRect(dc.get(), &edge, inner.get());
+      return r;
+    }
     case WM_SETFOCUS: {
       LRESULT r = DefaultHandler(Msg, W, L);
       FocusEntered();

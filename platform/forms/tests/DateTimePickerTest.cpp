@@ -354,23 +354,31 @@ TEST(StyledDrawing, DisabledChoicesShowADimFlatCaption) {
   TStyleManager::TrySetStyle(L"Windows", false);
 }
 
-// Under the dark style a list view's sunken edge is a line of the border
-// colour round one of the list's own colour, also for a list made under
-// the light style before the switch; the scroll bar inside stays drawn.
-TEST(StyledDrawing, ListEdgeInTheBorderColour) {
+// Under the dark style a sunken edge (list view, edit, memo, list box) is a
+// line of the border colour round one of the control's own colour, also for
+// a control made under the light style before the switch; a scroll bar
+// inside stays drawn.
+TEST(StyledDrawing, SunkenEdgesInTheBorderColour) {
   ASSERT_TRUE(TStyleManager::TrySetStyle(L"Windows", false));
-  TFormPtr<TForm> form = FormAt30(300, 200);
+  TFormPtr<TForm> form = FormAt30(600, 200);
   auto* list = new TListView(form.get());
   list->SetBounds(10, 10, 280, 180);
   list->AddColumn(L"Name", 200);
   for (int i = 0; i < 30; ++i) list->AddItem(L"Row " + std::to_wstring(i));
+  auto* edit = new TEdit(form.get());
+  edit->SetBounds(300, 10, 280, 24);
+  edit->SetCaption(L"text");
+  auto* memo = new TMemo(form.get());
+  memo->SetBounds(300, 50, 280, 60);
+  auto* box = new TListBox(form.get());
+  box->SetBounds(300, 120, 280, 70);
+  box->Items.Add(L"item");
   form->Show();
   ASSERT_TRUE(TStyleManager::TrySetStyle(L"Windows10 Dark", false));
-  const auto shot = testsupport::SaveSnapshot(*form, L"list-edge-dark");
+  const auto shot = testsupport::SaveSnapshot(*form, L"sunken-edges-dark");
   ASSERT_FALSE(shot.Picture.SingleColour());
   const testsupport::TPicture& pic = shot.Picture;
-  const RECT outer = testsupport::RectInWindow(form->Handle(), list->Handle());
-  const uint32_t line = Pixel(StyleServices().Color(scBorder)), back = Pixel(list->PaintColor());
+  const uint32_t line = Pixel(StyleServices().Color(scBorder));
   const auto ring = [&](RECT R, uint32_t Colour) {
     int other = pic.CountOther(RECT{R.left, R.top, R.right, R.top + 1}, Colour);
     other += pic.CountOther(RECT{R.left, R.bottom - 1, R.right, R.bottom}, Colour);
@@ -378,13 +386,21 @@ TEST(StyledDrawing, ListEdgeInTheBorderColour) {
     other += pic.CountOther(RECT{R.right - 1, R.top, R.right, R.bottom}, Colour);
     return other;
   };
-  EXPECT_EQ(ring(outer, line), 0) << "the outer line";
-  const RECT inner{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1};
-  EXPECT_EQ(ring(inner, back), 0) << "the inner line";
-  // The vertical scroll bar, right inside the edge, is more than background.
-  const int bar = GetSystemMetrics(SM_CXVSCROLL);
-  const RECT scroll{inner.right - 1 - bar, inner.top + 1, inner.right - 1, inner.bottom - 1};
-  EXPECT_GT(pic.CountOther(scroll, back), Area(scroll) / 2) << "no scroll bar";
+  const std::vector<std::pair<const char*, TControl*>> framed = {
+      {"list view", list}, {"edit", edit}, {"memo", memo}, {"list box", box}};
+  for (const auto& [kind, c] : framed) {
+    SCOPED_TRACE(kind);
+    const RECT outer = testsupport::RectInWindow(form->Handle(), c->Handle());
+    const uint32_t back = Pixel(c->PaintColor());
+    EXPECT_EQ(ring(outer, line), 0) << "the outer line";
+    const RECT inner{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1};
+    EXPECT_EQ(ring(inner, back), 0) << "the inner line";
+    if (c != list) continue;
+    // The vertical scroll bar, right inside the edge, is more than background.
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    const RECT scroll{inner.right - 1 - bar, inner.top + 1, inner.right - 1, inner.bottom - 1};
+    EXPECT_GT(pic.CountOther(scroll, back), Area(scroll) / 2) << "no scroll bar";
+  }
   form->Hide();
   TStyleManager::TrySetStyle(L"Windows", false);
 }
