@@ -63,18 +63,6 @@ class TIdleThread : public TThread {
   void Execute() override {}
 };
 
-// Renames the open file File to Target (a full path; replacing), as a
-// handle's owner can.
-bool RenameByHandle(HANDLE File, std::wstring Target) {
-  Target = L"\\??\\" + Target;
-  std::vector<BYTE> info(sizeof(FILE_RENAME_INFO) + Target.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
-  rename->ReplaceIfExists = TRUE;
-  rename->FileNameLength = static_cast<DWORD>(Target.size() * sizeof(wchar_t));
-  std::copy(Target.begin(), Target.end(), rename->FileName);
-  return SetFileInformationByHandle(File, FileRenameInfo, rename, static_cast<DWORD>(info.size())) != FALSE;
-}
-
 // The rows of the steps of a run, over the files of Content (read before),
 // each step's seconds per round for all files, in alternated rounds.
 void PrintSteps(TPortableDeviceContent& Content, TDeviceBackup& Backup, const std::wstring& Dir) {
@@ -150,7 +138,7 @@ void PrintSteps(TPortableDeviceContent& Content, TDeviceBackup& Backup, const st
          for (int k = 0; k < 2 && out; ++k) WriteFile(out.get(), buffer.data(), 51200, &written, nullptr);
          if (!out) return;
          SetFileTime(out.get(), nullptr, nullptr, &stamp);
-         if (!RenameByHandle(out.get(), target(F) + L"h")) ++renameFailures;
+         if (!RenameOpenFile(out.get(), target(F) + L"h", true)) ++renameFailures;
        })},
       {"worker hand-over, nothing done", timed([&](size_t) {
          TIdleThread idle;

@@ -201,39 +201,6 @@ void RemoveStaleTempFiles(const std::wstring& Folder) {
 
 std::atomic<uint32_t> TempFileCount{0};
 
-// Renames the open file File (opened with DELETE) to Target, a path as
-// MoveFileEx takes it; false when that fails.
-bool RenameOpenFile(HANDLE File, const std::wstring& Target, bool Replace) {
-  // The system's own form of the name: a long-path name as it is, any other
-  // made full as the system does for a rename by name.
-  std::wstring Nt;
-  if (Target.compare(0, 4, L"\\\\?\\") == 0) {
-    Nt = L"\\??\\" + Target.substr(4);
-  } else {
-    std::wstring Full(MAX_PATH, L'\0');
-    DWORD n = GetFullPathNameW(Target.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
-    if (n >= Full.size()) {
-      Full.resize(n);
-      n = GetFullPathNameW(Target.c_str(), n, Full.data(), nullptr);
-    }
-    if (n == 0 || n >= Full.size()) return false;
-    Full.resize(n);
-    if (Full.size() > 2 && Full[0] == L'\\' && Full[1] == L'\\')
-      Nt = L"\\??\\UNC\\" + Full.substr(2);
-    else if (Full.size() > 2 && Full[1] == L':' && Full[2] == L'\\')
-      Nt = L"\\??\\" + Full;
-    else
-      return false;
-  }
-  std::vector<uint8_t> Buf(sizeof(FILE_RENAME_INFO) + Nt.size() * sizeof(wchar_t));
-  auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buf.data());
-  Info->ReplaceIfExists = Replace;
-  Info->RootDirectory = nullptr;
-  Info->FileNameLength = static_cast<DWORD>(Nt.size() * sizeof(wchar_t));
-  std::memcpy(Info->FileName, Nt.data(), Nt.size() * sizeof(wchar_t));
-  return SetFileInformationByHandle(File, FileRenameInfo, Info, static_cast<DWORD>(Buf.size())) != FALSE;
-}
-
 // A write of the destination failed (by the copy threads' stream or by
 // the compression stream's handle).
 bool IsDestWriteError(const Exception& E) {

@@ -12,7 +12,9 @@
 #include <aclapi.h>
 #include <shellapi.h>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -392,4 +394,35 @@ std::wstring FormatCountText(const std::wstring& ZeroText, const std::wstring& O
 void GetDataPaths(std::wstring& AppDataPath, std::wstring& DocumentsPath) {
   std::wstring ProgramFiles;
   GetStandardPaths(AppDataPath, DocumentsPath, ProgramFiles);
+}
+
+bool RenameOpenFile(HANDLE File, const std::wstring& Target, bool Replace) {
+  // The system's own form of the name: a long-path name as it is, any other
+  // made full as the system does for a rename by name.
+  std::wstring Nt;
+  if (Target.compare(0, 4, L"\\\\?\\") == 0) {
+    Nt = L"\\??\\" + Target.substr(4);
+  } else {
+    std::wstring Full(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(Target.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
+    if (n >= Full.size()) {
+      Full.resize(n);
+      n = GetFullPathNameW(Target.c_str(), n, Full.data(), nullptr);
+    }
+    if (n == 0 || n >= Full.size()) return false;
+    Full.resize(n);
+    if (Full.size() > 2 && Full[0] == L'\\' && Full[1] == L'\\')
+      Nt = L"\\??\\UNC\\" + Full.substr(2);
+    else if (Full.size() > 2 && Full[1] == L':' && Full[2] == L'\\')
+      Nt = L"\\??\\" + Full;
+    else
+      return false;
+  }
+  std::vector<uint8_t> Buf(sizeof(FILE_RENAME_INFO) + Nt.size() * sizeof(wchar_t));
+  auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buf.data());
+  Info->ReplaceIfExists = Replace;
+  Info->RootDirectory = nullptr;
+  Info->FileNameLength = static_cast<DWORD>(Nt.size() * sizeof(wchar_t));
+  std::memcpy(Info->FileName, Nt.data(), Nt.size() * sizeof(wchar_t));
+  return SetFileInformationByHandle(File, FileRenameInfo, Info, static_cast<DWORD>(Buf.size())) != FALSE;
 }

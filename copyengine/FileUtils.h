@@ -64,6 +64,9 @@ int64_t FileTimeToUnixTime(const FILETIME& FileTime);
 // "\\?\" before a drive path of 248 characters or more, "\\?\UNC\" for a
 // network path; relative paths and paths already in that form stay as they are.
 std::wstring MakeLongPath(const std::wstring& Path);
+// Renames the open file File (opened with DELETE access) to Target, a path
+// as MoveFileEx takes it; false when that fails.
+bool RenameOpenFile(HANDLE File, const std::wstring& Target, bool Replace);
 // A file (not a folder) exists at MakeLongPath(FileName); FollowLink also
 // requires a link's target to exist.
 bool LongPathFileExists(const std::wstring& FileName, bool FollowLink);

@@ -462,7 +462,6 @@ void TListView::AlphaSort() {
 
 void TListView::StyleChanged() {
   TControl::StyleChanged();
-  RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   RestyleHeader();
   SetExStyle(LVS_EX_GRIDLINES, FGridLines && StyleServices().IsSystem);
   const COLORREF bg = ColorToRGB(PaintColor()), fg = ColorToRGB(PaintTextColor());
