@@ -22,7 +22,8 @@
 // 10 ms, so its mean over the runs is printed, not the median.
 //
 // The number of windows in each program's main window when it showed is
-// printed as well (the windows a form builds before it shows).
+// printed as well (the windows a form builds before it shows), and how many
+// of them were not visible.
 //
 // Usage: StartupBench [rounds]   (default 21)
 #include "bench/BenchSupport.h"
@@ -45,6 +46,7 @@ struct TProgram {
   std::wstring Name, Exe;
   std::vector<double> CpuTimes;  // milliseconds of processor time
   int Windows = 0;               // child windows of its window when it showed
+  int Hidden = 0;                // of those, the ones not visible
   bool Warm = false;             // after the first round, which is not counted
 };
 
@@ -64,8 +66,12 @@ BOOL CALLBACK FindVisibleWindow(HWND Wnd, LPARAM Param) {
 
 // The processor time (user and kernel) of the threads of a process, in
 // milliseconds.
-BOOL CALLBACK CountWindow(HWND, LPARAM Param) {
-  ++*reinterpret_cast<int*>(Param);
+// Counts a child window, and separately one that is not visible (made
+// before it was needed).
+BOOL CALLBACK CountWindow(HWND Wnd, LPARAM Param) {
+  auto* counts = reinterpret_cast<int*>(Param);
+  ++counts[0];
+  if (!IsWindowVisible(Wnd)) ++counts[1];
   return TRUE;
 }
 
@@ -94,7 +100,7 @@ double CpuMilliseconds(DWORD ProcessId) {
 // Cpu: the program's processor time when its window was found; Windows: the
 // number of windows inside it.
 double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::wstring& Args, double& Cpu,
-                    int& Windows) {
+                    int& Windows, int& Hidden) {
   std::wstring cmd = L"\"" + P.Exe + L"\" " + Args;
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -117,8 +123,10 @@ double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::ws
     return -1;
   }
   Cpu = CpuMilliseconds(pi.dwProcessId);
-  Windows = 0;
-  EnumChildWindows(f.Wnd, &CountWindow, reinterpret_cast<LPARAM>(&Windows));
+  int counts[2] = {};
+  EnumChildWindows(f.Wnd, &CountWindow, reinterpret_cast<LPARAM>(counts));
+  Windows = counts[0];
+  Hidden = counts[1];
   wchar_t cls[64] = {};
   GetClassNameW(f.Wnd, cls, 64);
   const bool dialog = std::wcscmp(cls, L"#32770") == 0;
@@ -177,7 +185,7 @@ int main(int argc, char** argv) {
   for (auto& p : programs)
     steps.push_back([&p, &dir, &args] {
       double cpu = 0;
-      const double ms = TimeOneStart(p, dir.Path(), args, cpu, p.Windows);
+      const double ms = TimeOneStart(p, dir.Path(), args, cpu, p.Windows, p.Hidden);
       if (ms >= 0 && p.Warm) p.CpuTimes.push_back(cpu);
       p.Warm = true;
       return ms < 0 ? -1 : ms / 1000;
@@ -196,10 +204,10 @@ int main(int argc, char** argv) {
   if (a.Figures.back().empty()) std::printf("the peer (xlogo, xwininfo) gave no figure\n");
   const double cpuFloor = Mean(programs[0].CpuTimes);
   std::printf("processor time until the window showed, mean (ms; ticks of 10 ms under Wine), /floor;"
-              " child windows of the window\n");
+              " child windows of the window, of them hidden\n");
   for (const auto& p : programs)
-    std::printf("  %-15s %8.1f %8.2f %6d\n", WideToUtf8(p.Name).c_str(), Mean(p.CpuTimes),
-                cpuFloor > 0 ? Mean(p.CpuTimes) / cpuFloor : 0.0, p.Windows);
+    std::printf("  %-15s %8.1f %8.2f %6d %6d\n", WideToUtf8(p.Name).c_str(), Mean(p.CpuTimes),
+                cpuFloor > 0 ? Mean(p.CpuTimes) / cpuFloor : 0.0, p.Windows, p.Hidden);
   std::printf("target: ours/floor within 1.20\n");
   return failed ? 1 : 0;
 }
