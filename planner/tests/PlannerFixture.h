@@ -235,11 +235,12 @@ inline std::vector<std::wstring> RecordedCommandLines(const std::wstring& LogFil
   return lines;
 }
 
-// Waits (up to a generous limit: a loaded machine starts programs slowly)
-// until the stand-in has recorded Count starts, and returns the records.
+// Waits (up to a generous limit: a loaded machine starts programs slowly,
+// under the whole suite's load once more than 30 s) until the stand-in has
+// recorded Count starts, and returns the records.
 inline std::vector<std::wstring> WaitForCommandLines(const std::wstring& LogFile, size_t Count) {
   std::vector<std::wstring> lines;
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 2400; ++i) {
     lines = RecordedCommandLines(LogFile);
     if (lines.size() >= Count) break;
     Sleep(50);
