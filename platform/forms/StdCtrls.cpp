@@ -354,8 +354,12 @@ void TLabeledEdit::SetEnabled(bool Value) {
 
 // ---- TMemo ----
 
+// A memo holds as much text as it is given (a log grows line by line): the
+// edit control's own limit of about 30,000 characters would silently drop
+// what is appended past it. Set on every window the memo gets.
 TMemo::TMemo(TControl* AParent) : TEdit(AParent, ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL) {
   AutoSelect = false;
+  SendMessageW(FHandle, EM_SETLIMITTEXT, 0, 0);
 }
 
 void TMemo::SetCaption(const std::wstring& Value) { TEdit::SetCaption(Value); }
@@ -366,6 +370,7 @@ void TMemo::Rebuild() {
   if (FScrollBars == ssHorizontal || FScrollBars == ssBoth) s |= WS_HSCROLL;
   if (!FWordWrap || (s & WS_HSCROLL)) s |= ES_AUTOHSCROLL;
   RecreateWnd(s, static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE)));
+  SendMessageW(FHandle, EM_SETLIMITTEXT, 0, 0);
 }
 
 void TMemo::SetScrollBars(TScrollStyle Value) {

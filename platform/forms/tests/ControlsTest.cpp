@@ -185,6 +185,24 @@ TEST(FormsLayout, AnchorsAndAlignFollowTheClientSize) {
   EXPECT_EQ(rest->BoundsRect(), TRect(0, 40, 500, bar->Top()));
 }
 
+// Lines appended past the edit control's own limit (about 30,000
+// characters) all show, also after the memo's window was made anew for its
+// scroll bars or word wrap.
+TEST(FormsMemo, AppendedLinesPastTheEditsLimitAllShow) {
+  auto f = MakeForm<TForm>();
+  auto* plain = new TMemo(f.get());
+  auto* rebuilt = new TMemo(f.get());
+  rebuilt->SetScrollBars(ssBoth);
+  rebuilt->SetWordWrap(false);
+  const std::wstring line(99, L'x');
+  for (TMemo* m : {plain, rebuilt}) {
+    for (int i = 0; i < 500; ++i) m->AddLine(line + std::to_wstring(i % 10));
+    const std::wstring text = m->Text();
+    EXPECT_EQ(500u * 100 + 499 * 2, text.size());
+    EXPECT_EQ(L"\r\n" + line + L"9", text.substr(text.size() - 102));
+  }
+}
+
 TEST(FormsModal, DefaultAndCancelButtonsGiveTheModalResult) {
   auto f = MakeForm<TTwoButtonForm>();
   // Enter in the edit: the default button.
