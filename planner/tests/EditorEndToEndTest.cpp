@@ -65,6 +65,7 @@ TEST(EditorEndToEnd, ScheduleTaskShortcutAndTheRunOfTheShortcut) {
   editor->TaskScheduleDialog = wizard.get();
   editor->DesktopFolder = [&] { return folder; };
   editor->FormShow(editor.get());
+  editor->WaitForSchedulerCheck();
   Application->ProcessMessages();  // what comes after the show
   ASSERT_TRUE(editor->btnCreateTask->Enabled());
   EXPECT_EQ(0, editor->lvSchedules->ItemCount());
