@@ -10,7 +10,9 @@
 //
 // Built a third time as MinimalScheduler: MinimalPlatform that, once its
 // window has shown, connects to the Task Scheduler and opens its root folder
-// (what four of the programs do after their window shows).
+// on a thread of its own (in the multithreaded apartment, releasing all
+// there), posts the window that it is done, and waits for that thread at
+// its end: what Almanor does after its window shows.
 //
 // Built a fourth time as BareForm: MinimalPlatform whose window holds, before
 // it shows, as many child windows of the same classes as Sentrel's main form
@@ -33,22 +35,30 @@
 namespace {
 
 #ifdef MINIMAL_SCHEDULER
-constexpr UINT WM_CONNECT = WM_APP + 1;
-ITaskService* Service = nullptr;
-ITaskFolder* Root = nullptr;
+constexpr UINT WM_CONNECTED = WM_APP + 1;
 
-void ConnectScheduler() {
+// The connection's thread: the window to tell when it is done.
+DWORD WINAPI ConnectScheduler(void* Param) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_IMP_LEVEL_IMPERSONATE,
                        nullptr, 0, nullptr);
-  if (FAILED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                              reinterpret_cast<void**>(&Service))))
-    return;
-  VARIANT empty{};
-  VariantInit(&empty);
-  if (FAILED(Service->Connect(empty, empty, empty, empty))) return;
-  BSTR path = SysAllocString(L"\\");
-  Service->GetFolder(path, &Root);
-  SysFreeString(path);
+  ITaskService* service = nullptr;
+  ITaskFolder* root = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
+                                 reinterpret_cast<void**>(&service)))) {
+    VARIANT empty{};
+    VariantInit(&empty);
+    if (SUCCEEDED(service->Connect(empty, empty, empty, empty))) {
+      BSTR path = SysAllocString(L"\\");
+      service->GetFolder(path, &root);
+      SysFreeString(path);
+    }
+  }
+  if (root) root->Release();
+  if (service) service->Release();
+  CoUninitialize();
+  PostMessageW(static_cast<HWND>(Param), WM_CONNECTED, 0, 0);
+  return 0;
 }
 #endif
 
@@ -150,10 +160,7 @@ void MakeChildren(HWND Form, HINSTANCE Instance) {
 
 LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
 #ifdef MINIMAL_SCHEDULER
-  if (Msg == WM_CONNECT) {
-    ConnectScheduler();
-    return 0;
-  }
+  if (Msg == WM_CONNECTED) return 0;
 #endif
   if (Msg == WM_DESTROY) {
     PostQuitMessage(0);
@@ -193,7 +200,7 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int Show) {
   UpdateWindow(wnd);
 #ifdef MINIMAL_SCHEDULER
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  PostMessageW(wnd, WM_CONNECT, 0, 0);
+  HANDLE connection = CreateThread(nullptr, 0, &ConnectScheduler, wnd, 0, nullptr);
 #endif
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -201,8 +208,10 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int Show) {
     DispatchMessageW(&msg);
   }
 #ifdef MINIMAL_SCHEDULER
-  if (Root) Root->Release();
-  if (Service) Service->Release();
+  if (connection) {
+    WaitForSingleObject(connection, INFINITE);
+    CloseHandle(connection);
+  }
 #endif
   return 0;
 }

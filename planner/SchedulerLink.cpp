@@ -5,10 +5,24 @@
 
 #include <cstdint>
 
+TSchedulerState TPlannerTaskScheduler::ReadState(const std::wstring& ExeName) {
+  TSchedulerState state;
+  state.Status = Connect();
+  if (FAILED(state.Status)) return state;
+  state.Available = Scheduler() != nullptr;
+  GetActiveTasks(ExeName, state.ActiveTasks);
+  return state;
+}
+
 TSchedulerLink::TSchedulerLink() = default;
 TSchedulerLink::~TSchedulerLink() = default;
 
 HRESULT TSchedulerLink::Connect() { return ConnectTaskScheduler(FScheduler); }
+
+TSchedulerState TSchedulerLink::ReadState(const std::wstring& ExeName) {
+  TSchedulerLink own;
+  return own.TPlannerTaskScheduler::ReadState(ExeName);
+}
 
 std::wstring TSchedulerLink::ErrorText(HRESULT Code) { return TaskSchedulerErrorText(Code); }
 

@@ -11,6 +11,13 @@
 
 class TWinTaskScheduler;
 
+// What the editor shows of the Task Scheduler once its window is there.
+struct TSchedulerState {
+  HRESULT Status = S_OK;    // of connecting
+  bool Available = false;   // there is a connection for the wizard
+  TStringList ActiveTasks;  // as GetActiveTasks gives them
+};
+
 class TPlannerTaskScheduler {
  public:
   virtual ~TPlannerTaskScheduler() = default;
@@ -23,6 +30,10 @@ class TPlannerTaskScheduler {
   virtual void GetActiveTasks(const std::wstring& ExeName, TStringList& List) = 0;
   // The connection for the wizard; none: the task buttons stay disabled.
   virtual TWinTaskScheduler* Scheduler() const { return nullptr; }
+  // Connects and reads the state for ExeName, on a thread other than the
+  // window's while the window's thread may use the calls above. This one
+  // asks the object itself (for doubles that any thread may use).
+  virtual TSchedulerState ReadState(const std::wstring& ExeName);
 };
 
 // The Task Scheduler connection of the program's life (scheduling/WinTask.h).
@@ -37,6 +48,9 @@ class TSchedulerLink : public TPlannerTaskScheduler {
   // folder's list as the object; none without a connection.
   void GetActiveTasks(const std::wstring& ExeName, TStringList& List) override;
   TWinTaskScheduler* Scheduler() const override { return FScheduler.get(); }
+  // With a connection of its own, made and released on the calling thread
+  // (COM objects stay in the apartment that made them).
+  TSchedulerState ReadState(const std::wstring& ExeName) override;
 
  private:
   std::unique_ptr<TWinTaskScheduler> FScheduler;

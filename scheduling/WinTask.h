@@ -29,8 +29,10 @@
 // declares none of the per-type triggers of TaskSchedApi.h. Those parts
 // are tested through the doubles.
 //
-// Main (user-interface) thread only, in the apartment the main block
-// initialises.
+// A connection and everything read through it belong to the thread that
+// made it (COM objects stay in the apartment that made them): the main
+// thread, in the apartment the main block initialises, or the work of a
+// TSchedulerCheck (SchedulerCheck.h), which releases it before it returns.
 #pragma once
 #include "platform/rtl/Win.h"
 #include "platform/com/ComUtils.h"

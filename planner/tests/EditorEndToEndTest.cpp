@@ -8,6 +8,7 @@
 #include "planner/tests/PlannerFixture.h"
 #include "scheduling/ui/DesktopIconDlg.h"
 #include "scheduling/SchedCom.h"
+#include "scheduling/SchedulerCheck.h"
 #include "scheduling/ui/TaskSchedForm.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/tests/SchedDouble.h"
@@ -29,6 +30,23 @@ using namespace winsched;
 namespace {
 
 }  // namespace
+
+// The state the editor shows, read from Wine's real scheduler by the check
+// on its own thread (in the multithreaded apartment), with a connection of
+// that thread's own: the window's link stays unconnected.
+TEST(EditorEndToEnd, TheSchedulersStateReadOnAThreadOfItsOwn) {
+  if (!UnderWine()) SUITE_SKIP(WindowsBehavesOtherwise) << "; it runs over Wine's Task Scheduler";
+  ASSERT_TRUE(ScheduleRuns()) << "the service \"Schedule\" does not run";
+  TComInit com;
+  TSchedulerLink link;
+  TSchedulerState state;
+  state.Status = E_FAIL;
+  TSchedulerCheck check([&] { state = link.ReadState(L"Almanor.exe"); }, [] {});
+  check.Wait();
+  EXPECT_EQ(S_OK, state.Status);
+  EXPECT_TRUE(state.Available);
+  EXPECT_EQ(nullptr, link.Scheduler());
+}
 
 TEST(EditorEndToEnd, ScheduleTaskShortcutAndTheRunOfTheShortcut) {
   if (!UnderWine()) SUITE_SKIP(WindowsBehavesOtherwise) << "; it runs over Wine's Task Scheduler";
@@ -65,6 +83,7 @@ TEST(EditorEndToEnd, ScheduleTaskShortcutAndTheRunOfTheShortcut) {
   editor->TaskScheduleDialog = wizard.get();
   editor->DesktopFolder = [&] { return folder; };
   editor->FormShow(editor.get());
+  editor->WaitForSchedulerCheck();
   Application->ProcessMessages();  // what comes after the show
   ASSERT_TRUE(editor->btnCreateTask->Enabled());
   EXPECT_EQ(0, editor->lvSchedules->ItemCount());

@@ -59,6 +59,7 @@ class EditorForm : public testing::Test {
     f->QvPath = testsupport::StandinPath();
     f->TaskScheduleDialog = Wizard;
     f->FormShow(f.get());
+    f->WaitForSchedulerCheck();
     Application->ProcessMessages();  // what comes after the show
     return f;
   }
@@ -435,6 +436,7 @@ TEST_F(EditorForm, WithoutTheSchedulerTheEditorCloses) {
   api_.Log->Fail[L"Service.Connect"] = static_cast<HRESULT>(0x80070005);
   auto f = MakeForm<THauptForm>(std::vector<std::wstring>{L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
   f->Show();
+  f->WaitForSchedulerCheck();
   Application->ProcessMessages();
   const std::vector<std::wstring> seen = boxes_.TakeTexts();
   ASSERT_EQ(1u, seen.size());
@@ -562,6 +564,7 @@ TEST_F(EditorForm, Screenshots) {
     ApplyDarkStyle(dark);
     auto f = MakeForm<THauptForm>(std::vector<std::wstring>{L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
     f->Show();
+    f->WaitForSchedulerCheck();
     Application->ProcessMessages();
     ASSERT_EQ(3, f->lvSchedules->ItemCount());
     const testsupport::TSnapshot shot = testsupport::SaveSnapshot(*f, dark ? L"almanor-dark" : L"almanor-light");

@@ -9,8 +9,10 @@
 #include "scheduling/tests/SchedDouble.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/WinApiUtils.h"
+#include "platform/rtl/Threads.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <functional>
 
 using namespace plannertest;
@@ -295,7 +297,7 @@ TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
   TSchedulerDouble* s = scheduler.get();
   auto f = Form({L"/ini:" + ini_}, std::move(scheduler));
   f->FormShow(f.get());
-  Application->ProcessMessages();  // the connection after the show
+  f->WaitForSchedulerCheck();  // the connection after the show
   EXPECT_EQ(L"planner_tests.exe", s->AskedFor);
   std::vector<bool> active;
   for (const TSchedTask& t : f->Schedules) active.push_back(t.Active);
@@ -307,6 +309,7 @@ TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
   failing->Status = static_cast<HRESULT>(0x80041315);
   f = Form({L"/ini:" + ini_}, std::move(failing));
   f->Show();
+  f->WaitForSchedulerCheck();
   Application->ProcessMessages();
   EXPECT_EQ(static_cast<HRESULT>(0x80041315), f->TaskSchedStatus);
   const std::vector<TUserReport> seen = boxes_.Take();
@@ -314,6 +317,50 @@ TEST_F(PlannerStart, SchedulesWithAScheduledTaskAreActive) {
   EXPECT_EQ(mdtError, seen[0].Kind);
   EXPECT_NE(std::wstring::npos, seen[0].Text.find(L"\r\nno scheduler: 80041315")) << WideToUtf8(seen[0].Text);
   EXPECT_FALSE(f->Showing());
+}
+
+// The window's thread never waits for the Task Scheduler: the editor is
+// there, its schedules listed, while the service has not answered; closing
+// it then neither waits for an answer to show nor leaves the check behind.
+TEST_F(PlannerStart, TheEditorDoesNotWaitForTheScheduler) {
+  struct TSilentScheduler : TSchedulerDouble {
+    ~TSilentScheduler() override { EXPECT_FALSE(Reading) << "the check outlived its window"; }
+    TSchedulerState ReadState(const std::wstring& ExeName) override {
+      Reading = true;
+      Thread = GetCurrentThreadId();
+      EXPECT_EQ(wrSignaled, Answer.WaitFor(60000));
+      TSchedulerState state = TSchedulerDouble::ReadState(ExeName);
+      Reading = false;
+      return state;
+    }
+    ::TEvent Answer;
+    std::atomic<bool> Reading{false};
+    std::atomic<DWORD> Thread{0};
+  };
+  auto scheduler = std::make_unique<TSilentScheduler>();
+  scheduler->Tasks = {L"Schedule-Daily"};
+  TSilentScheduler* s = scheduler.get();
+  auto f = Form({L"/ini:" + ini_}, std::move(scheduler));
+  f->FormShow(f.get());
+  Application->ProcessMessages();
+  EXPECT_EQ(1, f->lvSchedules->ItemCount());
+  EXPECT_FALSE(f->Schedules[0].Active);
+  s->Answer.SetEvent();
+  f->WaitForSchedulerCheck();
+  EXPECT_NE(GetCurrentThreadId(), s->Thread.load());
+  EXPECT_TRUE(f->Schedules[0].Active);
+
+  // Closed before the answer, which would have been an error: nothing shows.
+  scheduler = std::make_unique<TSilentScheduler>();
+  scheduler->Status = static_cast<HRESULT>(0x80041315);
+  s = scheduler.get();
+  f = Form({L"/ini:" + ini_}, std::move(scheduler));
+  f->Show();
+  Application->ProcessMessages();
+  s->Answer.SetEvent();
+  f.reset();
+  Application->ProcessMessages();
+  EXPECT_TRUE(boxes_.Reports.empty());
 }
 
 // The link to the Task Scheduler wrapper, over the wrapper's doubles.
@@ -342,7 +389,7 @@ TEST_F(PlannerStart, OnlyThePlannersOwnTasksMarkSchedulesActive) {
   WritePlannerIni(ini_, {weekly, daily});
   auto f = Form({L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
   f->FormShow(f.get());
-  Application->ProcessMessages();
+  f->WaitForSchedulerCheck();
   EXPECT_EQ(S_OK, f->TaskSchedStatus);
   ASSERT_EQ(2u, f->Schedules.size());
   EXPECT_TRUE(f->Schedules[0].Active);
@@ -378,7 +425,7 @@ TEST_F(PlannerStart, TheEditorShowsWhyThereIsNoScheduler) {
   testsupport::TScopedHook xp(SetWinVersion, TWinVersion{VER_PLATFORM_WIN32_NT, 5, 1, 2600});
   auto f = Form({L"/ini:" + ini_}, std::make_unique<TSchedulerLink>());
   f->Show();
-  Application->ProcessMessages();
+  f->WaitForSchedulerCheck();
   EXPECT_EQ(static_cast<HRESULT>(0xA0001322), f->TaskSchedStatus);
   EXPECT_TRUE(api.Log->Calls.empty());
   const std::vector<TUserReport> seen = boxes_.Take();

@@ -1,6 +1,7 @@
 #include "platform/rtl/Win.h"
 #include "platform/rtl/Handles.h"
 #include "planner/ui/MainForm.h"
+#include "scheduling/SchedulerCheck.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
@@ -152,7 +153,10 @@ THauptForm::THauptForm(std::vector<std::wstring> Args, std::unique_ptr<TPlannerT
   OnKeyDown = Bind(this, &THauptForm::FormKeyDown);
 }
 
-THauptForm::~THauptForm() = default;
+THauptForm::~THauptForm() {
+  // Before the connection object that the check uses.
+  FSchedulerCheck.reset();
+}
 
 void THauptForm::PlaceButtons() {
   const auto scaled = [this](int V) { return MulDiv(V, PixelsPerInch(), 96); };
@@ -297,15 +301,28 @@ HRESULT THauptForm::ConnectScheduler() {
 }
 
 void THauptForm::FormShow(TObject*) {
-  // The list shows at once; the connection, and the marks of the schedules
-  // that have a scheduled task, come once the window has shown.
+  // The list shows at once; the scheduler's state, and the marks of the
+  // schedules that have a scheduled task, come when its check has ended.
   MarkActiveSchedules(Schedules, ActiveTasks);
   RefreshList(0);
-  AfterShow([this] { SchedulerConnected(); });
+  if (!TaskScheduler) {
+    AfterShow([this] { SchedulerConnected({}); });
+  } else if (!FSchedulerCheck) {
+    auto state = std::make_shared<TSchedulerState>();
+    TPlannerTaskScheduler* scheduler = TaskScheduler.get();
+    FSchedulerCheck = std::make_unique<TSchedulerCheck>(
+        [scheduler, state, exe = ExtractFileName(ParamStr(0))] { *state = scheduler->ReadState(exe); },
+        [this, state] { SchedulerConnected(*state); });
+  }
 }
 
-void THauptForm::SchedulerConnected() {
-  if (TaskScheduler && FAILED(ConnectScheduler())) {
+void THauptForm::WaitForSchedulerCheck() {
+  if (FSchedulerCheck) FSchedulerCheck->Wait();
+}
+
+void THauptForm::SchedulerConnected(const TSchedulerState& State) {
+  TaskSchedStatus = State.Status;
+  if (FAILED(State.Status)) {
     // The editor needs the Task Scheduler. The window closes.
     Reports.Error(ProgramNameVersion(3) + L"\r\n" + TaskScheduler->ErrorText(TaskSchedStatus));
     PostMessageW(Handle(), WM_CLOSE, 0, 0);
@@ -314,13 +331,10 @@ void THauptForm::SchedulerConnected() {
   // The wizard's own dialog is made on first use (a window of hundreds of
   // controls): the buttons need only know whether the scheduler is there.
   if (TaskScheduleDialog) TaskDialog();
-  const bool available = TaskScheduler && TaskScheduler->Scheduler();
-  btnCreateTask->SetEnabled(available);
-  btnShowTasks->SetEnabled(available);
-  if (TaskScheduler) {
-    TaskScheduler->GetActiveTasks(ExtractFileName(ParamStr(0)), ActiveTasks);
-    TaskNamesToScheduleNames(ActiveTasks);
-  }
+  btnCreateTask->SetEnabled(State.Available);
+  btnShowTasks->SetEnabled(State.Available);
+  ActiveTasks = State.ActiveTasks;
+  TaskNamesToScheduleNames(ActiveTasks);
   MarkActiveSchedules(Schedules, ActiveTasks);
   RefreshList(lvSchedules->ItemIndex() < 0 ? 0 : lvSchedules->ItemIndex());
 }

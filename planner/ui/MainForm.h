@@ -13,7 +13,9 @@
 // to them. A settings file that could not be read is never written: the
 // editor says so when it opens and when it closes. The scheduled tasks go
 // through the wizard's dialog, which holds the connection that
-// TPlannerTaskScheduler made.
+// TPlannerTaskScheduler made. What the editor shows of the scheduler (its
+// error, the task buttons, the active marks) is read on a thread of its own
+// once the window shows, so that the window never waits for the service.
 #pragma once
 #include "foundation/ui/NumEdit.h"
 #include "platform/forms/ComCtrls.h"
@@ -33,6 +35,7 @@
 #include <string>
 #include <vector>
 
+class TSchedulerCheck;
 class TTaskScheduleDialog;
 class TSelectSchedTaskDialog;
 
@@ -140,11 +143,15 @@ class THauptForm : public TForm {
   std::unique_ptr<TPlannerTaskScheduler> TaskScheduler;
   // The boxes of the form and of its runs.
   TPlannerScreenReports Reports;
-  // Connects to the Task Scheduler once: after the window has shown, or
-  // before the wizard when a button needs it first; TaskSchedStatus holds
-  // the result.
+  // Connects the window's thread to the Task Scheduler once, for the wizard,
+  // when a button first needs it; TaskSchedStatus holds the result.
   HRESULT ConnectScheduler();
+  // The result of connecting: of the check that FormShow starts, then of
+  // ConnectScheduler.
   HRESULT TaskSchedStatus = S_OK;
+  // Waits until the check of the Task Scheduler that FormShow started has
+  // ended and its result is shown (the window itself never waits for it).
+  void WaitForSchedulerCheck();
   bool UseAltIni = false;     // /ini: given
   bool UseDarkMode = false;   // /dark given
   bool IntAct = false;        // /interactive given
@@ -156,9 +163,9 @@ class THauptForm : public TForm {
   TPlannerRunSettings RunSettings() const;
   // The wizard's dialog, made when the main block gave none.
   TTaskScheduleDialog& TaskDialog();
-  // The editor after the connection: its error closes the window; the task
-  // buttons and the active marks follow the scheduler.
-  void SchedulerConnected();
+  // The editor after the check of the Task Scheduler: its error closes the
+  // window; the task buttons and the active marks follow the scheduler.
+  void SchedulerConnected(const TSchedulerState& State);
   void FocusInput(TInputCheck Result);
   // The buttons as wide as their translated captions need, at the form's
   // resolution.
@@ -173,4 +180,7 @@ class THauptForm : public TForm {
   bool FSchedulerAsked = false;
   // The dialog that TaskDialog has given the scheduler and the task list.
   TTaskScheduleDialog* FConnectedWizard = nullptr;
+  // Reads the scheduler's state on a thread of its own from the first show;
+  // it uses TaskScheduler, so it goes first (see the destructor).
+  std::unique_ptr<TSchedulerCheck> FSchedulerCheck;
 };

@@ -104,7 +104,7 @@ class StarterWindow : public testing::Test {
   }
 
   TempDir dir_;
-  scheddouble::TSchedulerApiDouble sched_;  // the connection made by every window
+  scheddouble::TSchedulerApiDouble sched_;  // the connection the wizard gets
   std::wstring a_, b_, cd_, gone_;
   testsupport::TRecorder recorder_{raOk};
 };
@@ -740,6 +740,19 @@ TEST_F(StarterWindow, ScheduledTasksWithoutTheSchedulerGiveItsText) {
   const std::wstring text = TaskSchedulerErrorText(f->TaskSchedStatus);
   EXPECT_FALSE(text.empty());
   EXPECT_THAT(Texts(recorder_), ElementsAre(text, text));
+}
+
+// The window asks nothing of the Task Scheduler before the wizard is needed.
+TEST_F(StarterWindow, ConnectsToTheSchedulerWhenTheWizardIsFirstNeeded) {
+  auto f = Open();
+  EXPECT_TRUE(sched_.Log->Calls.empty());
+  EXPECT_EQ(nullptr, f->TaskScheduler);
+  PushModalHandler([](TForm& F) { F.ModalResult = mrCancel; });  // the task's name
+  f->bbNewWinTaskClick(f->bbNewWinTask);
+  EXPECT_EQ(S_OK, f->TaskSchedStatus);
+  EXPECT_NE(nullptr, f->TaskScheduler);
+  EXPECT_FALSE(sched_.Log->Calls.empty());
+  EXPECT_EQ(0u, PendingModalHandlers());
 }
 
 class StarterTasks : public StarterWindow {

@@ -271,7 +271,9 @@ void TMainForm::FormShow(TObject*) {
   }
   UpdateDelayControls();
   ShowGroup(TaskIndex);
-  AfterShow([this] { ConnectScheduler(); });
+  // A dialog given gets the connection once the window has shown; the
+  // form's own is made and connected on first use.
+  if (TaskSchedDialog) AfterShow([this] { ConnectScheduler(); });
 }
 
 TMailDialog& TMainForm::MailDlg() {

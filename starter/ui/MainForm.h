@@ -143,8 +143,10 @@ class TMainForm : public TForm {
   // connecting; the wizard gets it only on success.
   std::unique_ptr<TWinTaskScheduler> TaskScheduler;
   HRESULT TaskSchedStatus = E_FAIL;
-  // Connects once: after the window has shown, or when the wizard is first
-  // needed; TaskSchedStatus holds the result.
+  // Connects once, when the wizard is first needed (a wizard's dialog given
+  // gets it once the window has shown): nothing the window shows depends on
+  // the scheduler, so the start never waits for the service.
+  // TaskSchedStatus holds the result.
   HRESULT ConnectScheduler();
   // The program's dialogs when given (not owned; FormShow hands them their
   // settings files, ConnectScheduler the connection); without them the form
