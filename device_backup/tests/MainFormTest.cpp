@@ -920,6 +920,22 @@ TEST_F(MainFormTest, LogInViewAtItsEndFromTheLinesStarts) {
   }
 }
 
+// A log longer than an edit's default limit (30,000 characters) shows
+// whole: the lines appended to the memo past it are not cut off.
+TEST_F(MainFormTest, LogLongerThanAnEditsDefaultLimitShowsWhole) {
+  Make({});
+  for (int i = 0; i < 40; ++i) {
+    F().Backup.AddLogLine(L"line " + std::to_wstring(i) + L" " + std::wstring(1100, L'x'));
+    F().ShowLog();
+  }
+  std::wstring expected;
+  for (const auto& line : F().Backup.Log) expected += (expected.empty() ? L"" : L"\r\n") + line;
+  ASSERT_GT(expected.size(), 40000u);
+  const std::wstring shown = F().meProgress->Text();
+  EXPECT_EQ(shown.size(), expected.size());
+  EXPECT_TRUE(shown == expected);
+}
+
 // Every form of Ferrowen in every case of the layout check: the window with
 // a device whose tree could not be read whole (the warning shows), its file
 // list filled, in each compression choice and each time slot mode, then
