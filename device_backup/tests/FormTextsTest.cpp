@@ -14,10 +14,24 @@ std::vector<std::wstring> Uncatalogued() {
   return UncataloguedFormTexts(*form);
 }
 
+// The main window with the controls it makes when they are first needed:
+// compression on, each time slot mode once.
+std::vector<std::wstring> UncataloguedMainForm() {
+  TFormPtr<TMainForm> form(new TMainForm);
+  form->cbComp->SetChecked(true);
+  for (int mode = tmNewer; mode <= tmPrevDays; ++mode) {
+    form->cbTimeSlot->SetItemIndex(mode);
+    form->cbTimeSlotCloseUp(form->cbTimeSlot);
+  }
+  // The job's types of files, not texts of the form.
+  form->NoCompList->Items.Clear();
+  return UncataloguedFormTexts(*form);
+}
+
 // The forms of Ferrowen, built without translating: every text each one translates
 // is in the template of its domain.
 TEST(FormTexts, FormsOfFerrowen) {
-  EXPECT_THAT(Uncatalogued<TMainForm>(), testing::IsEmpty());
+  EXPECT_THAT(UncataloguedMainForm(), testing::IsEmpty());
   EXPECT_THAT(Uncatalogued<TFilterDialog>(), testing::IsEmpty());
 }
 

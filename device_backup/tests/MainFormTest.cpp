@@ -394,6 +394,9 @@ TEST_F(MainFormTest, CompressionControlsAndPanelHeight) {
   EXPECT_EQ(F().paFileProc->Height(), F().gbTimeSlot->Top() + F().gbTimeSlot->Height());
 }
 
+// A control that a mode has not needed yet is not made.
+bool Shown(const TControl* C) { return C && C->Visible(); }
+
 TEST_F(MainFormTest, TimeSlotModesShowTheirControls) {
   Make({});
   for (int mode = tmAll; mode <= tmPrevDays; ++mode) {
@@ -401,15 +404,93 @@ TEST_F(MainFormTest, TimeSlotModesShowTheirControls) {
     F().cbTimeSlot->SetItemIndex(mode);
     F().cbTimeSlotCloseUp(F().cbTimeSlot);
     const TTimeSlotControls want = TimeSlotControls(static_cast<TTimeMode>(mode));
-    EXPECT_EQ(F().FromDate->Visible(), want.FromDate);
-    EXPECT_EQ(F().ToDate->Visible(), want.ToDate);
-    EXPECT_EQ(F().lbFrom->Visible(), want.FromTo);
-    EXPECT_EQ(F().lbTo->Visible(), want.FromTo);
-    EXPECT_EQ(F().reDays->Visible(), want.Days);
-    EXPECT_EQ(F().lbDays->Visible(), want.Days);
-    EXPECT_EQ(F().FromDate->Kind(), want.FromIsTime ? dtkTime : dtkDate);
+    EXPECT_EQ(Shown(F().FromDate), want.FromDate);
+    EXPECT_EQ(Shown(F().ToDate), want.ToDate);
+    EXPECT_EQ(Shown(F().lbFrom), want.FromTo);
+    EXPECT_EQ(Shown(F().lbTo), want.FromTo);
+    EXPECT_EQ(Shown(F().reDays), want.Days);
+    EXPECT_EQ(Shown(F().lbDays), want.Days);
+    if (F().FromDate) EXPECT_EQ(F().FromDate->Kind(), want.FromIsTime ? dtkTime : dtkDate);
     EXPECT_EQ(F().Backup.Job.TimePeriod.Mode, mode);
   }
+}
+
+// The controls that compression and each time slot mode make when first
+// needed, made on a form already at 192 dpi (twice the design: no rounding),
+// come out as on a form that made them at 96 dpi and was scaled after: place,
+// size, font, text, visibility and their order among their siblings (the
+// tab order); their texts in the language of the form's.
+TEST_F(MainFormTest, ControlsMadeWhenNeededMatchThoseScaledWithTheForm) {
+  struct TShape {
+    TRect Bounds;
+    int FontHeight = 0;
+    std::wstring Caption;
+    bool Visible = false;
+  };
+  struct TPicture {
+    std::vector<std::pair<std::string, TShape>> Shapes;
+    std::vector<std::string> Order;  // the panel's and the time slot group's children, by name
+  };
+  const testsupport::TLayoutCase at192{.Ppi = 192};
+  auto picture = [this] {
+    const std::pair<const char*, TControl*> named[] = {
+        {"cbComp", F().cbComp},   {"cbZipComp", F().cbZipComp}, {"lbComp", F().lbComp},
+        {"NoCompList", F().NoCompList}, {"bbNoComp", F().bbNoComp}, {"gbFilter", F().gbFilter},
+        {"gbTimeSlot", F().gbTimeSlot}, {"cbTimeSlot", F().cbTimeSlot}, {"lbFrom", F().lbFrom},
+        {"lbTo", F().lbTo},       {"FromDate", F().FromDate},   {"ToDate", F().ToDate},
+        {"reDays", F().reDays},   {"udDays", F().udDays},       {"lbDays", F().lbDays}};
+    TPicture p;
+    for (const auto& [name, c] : named)
+      if (c) p.Shapes.push_back({name, {c->BoundsRect(), c->Font().Height, c->Caption(), c->Visible()}});
+    for (const TControl* parent : {static_cast<TControl*>(F().paFileProc), static_cast<TControl*>(F().gbTimeSlot)})
+      for (HWND w = GetWindow(parent->Handle(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        for (const auto& [name, c] : named)
+          if (c && c->Handle() == w) p.Order.push_back(name);
+    return p;
+  };
+  struct TLanguageBack {
+    std::wstring Language = GetCurrentLanguage();
+    ~TLanguageBack() { UseLanguage(Language); }
+  } back;
+  UseLanguage(L"de");
+  for (int mode = tmAll; mode <= tmPrevDays; ++mode) {
+    SCOPED_TRACE(mode);
+    Make({});
+    F().Backup.Job.Compress = true;
+    F().Backup.Job.TimePeriod.Mode = static_cast<TTimeMode>(mode);
+    F().ShowJob();
+    at192.Scale(F());
+    const TPicture started = picture();
+    Make({});
+    at192.Scale(F());
+    F().cbComp->SetChecked(true);
+    F().cbTimeSlot->SetItemIndex(mode);
+    F().cbTimeSlotCloseUp(F().cbTimeSlot);
+    const TPicture late = picture();
+    EXPECT_EQ(late.Order, started.Order);
+    ASSERT_EQ(late.Shapes.size(), started.Shapes.size());
+    for (size_t i = 0; i < late.Shapes.size(); ++i) {
+      SCOPED_TRACE(late.Shapes[i].first);
+      EXPECT_EQ(late.Shapes[i].first, started.Shapes[i].first);
+      EXPECT_EQ(late.Shapes[i].second.Bounds, started.Shapes[i].second.Bounds);
+      EXPECT_EQ(late.Shapes[i].second.FontHeight, started.Shapes[i].second.FontHeight);
+      EXPECT_EQ(late.Shapes[i].second.Caption, started.Shapes[i].second.Caption);
+      EXPECT_EQ(late.Shapes[i].second.Visible, started.Shapes[i].second.Visible);
+    }
+    EXPECT_EQ(F().cbZipComp->Caption(), L"als Zip");
+    if (F().lbDays) EXPECT_EQ(F().lbDays->Caption(), L"Tage");
+  }
+  // Made in the reverse of their order, they still take their places in it.
+  Make({});
+  for (int mode = tmPrevDays; mode >= tmAll; --mode) {
+    F().cbTimeSlot->SetItemIndex(mode);
+    F().cbTimeSlotCloseUp(F().cbTimeSlot);
+  }
+  F().cbComp->SetChecked(true);
+  EXPECT_EQ(picture().Order,
+            (std::vector<std::string>{"gbFilter", "cbComp", "cbZipComp", "gbTimeSlot", "lbComp", "NoCompList",
+                                      "bbNoComp", "cbTimeSlot", "lbFrom", "lbTo", "FromDate", "ToDate", "reDays",
+                                      "udDays", "lbDays"}));
 }
 
 // "Today from" turns FromDate into a time picker in the user's time format
@@ -505,6 +586,8 @@ TEST_F(MainFormTest, EmptiedExtensionListAndReset) {
     list.lbxStringList->Items.Clear();
     list.btnOk->Click();
   });
+  // The list's button shows with compression.
+  F().cbComp->SetChecked(true);
   F().bbNoComp->Click();
   EXPECT_TRUE(F().Backup.Job.NoCompTypes.empty());
   ASSERT_EQ(F().NoCompList->Items.Count(), 1);
@@ -835,6 +918,22 @@ TEST_F(MainFormTest, LogInViewAtItsEndFromTheLinesStarts) {
     EXPECT_EQ(lastLineLeft(), left);
     EXPECT_EQ(GetScrollPos(memo, SB_HORZ), 0);
   }
+}
+
+// A log longer than an edit's default limit (30,000 characters) shows
+// whole: the lines appended to the memo past it are not cut off.
+TEST_F(MainFormTest, LogLongerThanAnEditsDefaultLimitShowsWhole) {
+  Make({});
+  for (int i = 0; i < 40; ++i) {
+    F().Backup.AddLogLine(L"line " + std::to_wstring(i) + L" " + std::wstring(1100, L'x'));
+    F().ShowLog();
+  }
+  std::wstring expected;
+  for (const auto& line : F().Backup.Log) expected += (expected.empty() ? L"" : L"\r\n") + line;
+  ASSERT_GT(expected.size(), 40000u);
+  const std::wstring shown = F().meProgress->Text();
+  EXPECT_EQ(shown.size(), expected.size());
+  EXPECT_TRUE(shown == expected);
 }
 
 // Every form of Ferrowen in every case of the layout check: the window with

@@ -121,8 +121,6 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
                                        .OnClick = Bind(this, &TMainForm::FilterBtnClick)});
   cbComp = Make<TCheckBox>(paFileProc, {.Caption = N_(L"Compress files"), .Bounds = Bounds(4, 96, 160, 17),
                                         .OnClick = Bind(this, &TMainForm::cbCompClick)});
-  cbZipComp = Make<TCheckBox>(paFileProc, {.Caption = N_(L"as zip"), .Bounds = Bounds(20, 114, 140, 17),
-                                           .OnClick = Bind(this, &TMainForm::cbCompClick)});
   gbTimeSlot = Make<TGroupBox>(paFileProc, {.Caption = N_(L"Time slot"), .Bounds = Bounds(170, 0, 170, 128)});
   cbTimeSlot = Make<TOwnerDrawCombo>(gbTimeSlot, {.Bounds = Bounds(8, 18, 154, 22)});
   for (const wchar_t* item : {N_(L"All"), N_(L"All since"), N_(L"All before"), N_(L"Time period"),
@@ -134,26 +132,6 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
     const bool valid = Index >= 0 && Index < cbTimeSlot->Items.Count();
     DrawStyledListItem(Canvas, Rect, State.Contains(odSelected), valid ? cbTimeSlot->Items[Index] : L"");
   };
-  lbFrom = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"from:"), .Bounds = Bounds(8, 60, 0, 0)});
-  lbTo = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"to:"), .Bounds = Bounds(8, 85, 0, 0)});
-  lbSince = Make<TLabel>(gbTimeSlot, {.Bounds = Bounds(8, 60, 0, 0)});
-  FromDate = Make<TDateTimePicker>(gbTimeSlot, {.Bounds = Bounds(44, 56, 118, 21)});
-  FromDate->OnChange = Bind(this, &TMainForm::FromDateChange);
-  ToDate = Make<TDateTimePicker>(gbTimeSlot, {.Bounds = Bounds(44, 81, 118, 21)});
-  ToDate->OnChange = Bind(this, &TMainForm::ToDateChange);
-  reDays = Make<TRangeEdit>(gbTimeSlot, {.Bounds = Bounds(8, 56, 50, 21)});
-  reDays->SetMinValue(1);
-  reDays->SetMaxValue(9999);
-  reDays->SetValue(1);
-  reDays->OnChange = Bind(this, &TMainForm::ConfigChange);
-  udDays = new TNumUpDown(gbTimeSlot);
-  udDays->SetAssociate(reDays);
-  lbDays = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"days"), .Bounds = Bounds(84, 60, 0, 0)});
-  lbComp = Make<TLabel>(paFileProc, {.Caption = N_(L"No compression for these types:"), .Bounds = Bounds(4, 136, 0, 0)});
-  NoCompList = Make<TListBox>(paFileProc, {.Bounds = Bounds(4, 152, 300, 60)});
-  NoCompList->SetColumns(6);
-  bbNoComp = MakeGlyphButton(paFileProc, L"", Bounds(308, 152, 28, 25), DrawDots);
-  bbNoComp->OnClick = Bind(this, &TMainForm::bbNoCompClick);
 
   // ---- overwrite, destination ----
   rgOverwrite = Make<TRadioGroup>(this, {.Caption = N_(L"Overwrite"), .Bounds = Bounds(286, 436, 340, 70)});
@@ -200,9 +178,10 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   bbQuit->CausesValidation = false;
   meProgress = Make<TMemo>(this, {.Bounds = Bounds(634, 160, 318, 402), .Anchors = akLeft | akTop | akRight | akBottom});
   meProgress->SetReadOnly(true);
-  // No limit: lines are appended to the log as it grows.
-  SendMessageW(meProgress->Handle(), EM_SETLIMITTEXT, 0, 0);
   meProgress->SetScrollBars(ssBoth);
+  // No limit: lines are appended to the log as it grows. Set on the memo's
+  // last window (its scroll bars made it anew, which forgets the limit).
+  SendMessageW(meProgress->Handle(), EM_SETLIMITTEXT, 0, 0);
   bbCopy = Make<TButton>(this, {.Caption = N_(L"Copy"), .Bounds = Bounds(634, 567, 100, 25),
                                 .Hint = N_(L"Copy to clipboard"), .Anchors = akLeft | akBottom,
                                 .OnClick = Bind(this, &TMainForm::bbCopyClick)});
@@ -352,9 +331,6 @@ void TMainForm::FormCreate(TObject*) {
   GetStandardPaths(AppPath, UserPath, programFiles);
   InitProgramInfo(L"Ferrowen", L"1.0", AboutLineText(), ProgVersDate, ProgVersName, 3);
   QvPath = FindMainProgram();
-  const std::wstring dateFormat = LocalePickerDateFormat();
-  FromDate->SetFormat(dateFormat);
-  ToDate->SetFormat(dateFormat);
   Backup.SettingsDir = ProgramSettingsFolder(AppPath, ProgramPath);
   Backup.IniName = ProgramSettingsFile(Backup.SettingsDir, ProgramName);
   Backup.TaskDir = DeviceTaskFolder(Backup.SettingsDir, UserPath);
@@ -756,10 +732,37 @@ void TMainForm::ConfigChange(TObject*) {
   SetEditStatus(esChanged);
 }
 
+void TMainForm::MakeCompressionControls() {
+  if (cbZipComp) return;
+  cbZipComp = Make<TCheckBox>(paFileProc, {.Caption = N_(L"as zip"), .Bounds = Bounds(20, 114, 140, 17),
+                                           .OnClick = Bind(this, &TMainForm::cbCompClick)});
+  CompleteLateControl(*this, *cbZipComp, cbComp);
+  // The others follow the time slot's group, last in the panel.
+  lbComp = Make<TLabel>(paFileProc, {.Caption = N_(L"No compression for these types:"), .Bounds = Bounds(4, 136, 0, 0)});
+  CompleteLateControl(*this, *lbComp, gbTimeSlot);
+  NoCompList = Make<TListBox>(paFileProc, {.Bounds = Bounds(4, 152, 300, 60)});
+  NoCompList->SetColumns(6);
+  CompleteLateControl(*this, *NoCompList, lbComp);
+  bbNoComp = MakeGlyphButton(paFileProc, L"", Bounds(308, 152, 28, 25), DrawDots);
+  bbNoComp->OnClick = Bind(this, &TMainForm::bbNoCompClick);
+  CompleteLateControl(*this, *bbNoComp, NoCompList);
+  ShowNoCompTypes();
+}
+
+void TMainForm::ShowNoCompTypes() {
+  if (!NoCompList) return;
+  NoCompList->Items.Clear();
+  for (const auto& t : Backup.Job.NoCompTypes) NoCompList->Items.Add(t);
+  if (Backup.Job.NoCompTypes.empty()) NoCompList->Items.Add(L"<ohne>");
+}
+
 void TMainForm::UpdateCompressionControls() {
   const bool comp = cbComp->Checked();
-  for (TControl* c : std::initializer_list<TControl*>{NoCompList, bbNoComp, lbComp, cbZipComp}) c->SetVisible(comp);
-  if (!comp) cbZipComp->SetChecked(false);
+  if (comp) MakeCompressionControls();
+  if (cbZipComp) {
+    for (TControl* c : std::initializer_list<TControl*>{NoCompList, bbNoComp, lbComp, cbZipComp}) c->SetVisible(comp);
+    if (!comp) cbZipComp->SetChecked(false);
+  }
   // The design height at the form's resolution (the form may have been
   // scaled before any change of monitor was reported).
   const TRect before = paFileProc->BoundsRect();
@@ -815,42 +818,95 @@ void TMainForm::FilterBtnClick(TObject*) {
 void TMainForm::ShowTimePeriod() {
   const bool was = FShowing;
   FShowing = true;
-  FromDate->SetKind(TmPeriod.Mode == tmToday ? dtkTime : dtkDate);
-  FromDate->SetDateTime(TmPeriod.Mode == tmToday ? std::floor(TmPeriod.Dat1) + TmPeriod.DayTime : TmPeriod.Dat1);
-  ToDate->SetDateTime(TmPeriod.Dat2);
-  reDays->SetValue(TmPeriod.Days);
+  if (FromDate) {
+    FromDate->SetKind(TmPeriod.Mode == tmToday ? dtkTime : dtkDate);
+    FromDate->SetDateTime(TmPeriod.Mode == tmToday ? std::floor(TmPeriod.Dat1) + TmPeriod.DayTime : TmPeriod.Dat1);
+  }
+  if (ToDate) ToDate->SetDateTime(TmPeriod.Dat2);
+  if (reDays) reDays->SetValue(TmPeriod.Days);
   cbTimeSlot->SetItemIndex(static_cast<int>(TmPeriod.Mode) <= tmPrevDays ? TmPeriod.Mode : 0);
   ShowTimeSlotControls();
   FShowing = was;
 }
 
 void TMainForm::ReadTimePeriod() {
-  const TDateTime from = FromDate->DateTime();
-  if (FromDate->Kind() == dtkTime) {
-    TmPeriod.DayTime = std::round((from - std::floor(from)) * 1440) / 1440;
-  } else {
-    TmPeriod.Dat1 = std::floor(from);
+  // A control not made yet has TmPeriod's value.
+  if (FromDate) {
+    const TDateTime from = FromDate->DateTime();
+    if (FromDate->Kind() == dtkTime) {
+      TmPeriod.DayTime = std::round((from - std::floor(from)) * 1440) / 1440;
+    } else {
+      TmPeriod.Dat1 = std::floor(from);
+    }
   }
-  TmPeriod.Dat2 = std::floor(ToDate->DateTime());
-  TmPeriod.Days = static_cast<int>(reDays->Value());
+  if (ToDate) TmPeriod.Dat2 = std::floor(ToDate->DateTime());
+  if (reDays) TmPeriod.Days = static_cast<int>(reDays->Value());
+}
+
+void TMainForm::MakeTimeSlotControls(const TTimeSlotControls& Show) {
+  // Each one goes into the tab order after those before it in this order.
+  const auto complete = [this](TControl* Made) {
+    const TControl* after = cbTimeSlot;
+    for (TControl* c : std::initializer_list<TControl*>{lbFrom, lbTo, FromDate, ToDate, reDays, udDays, lbDays}) {
+      if (c == Made) break;
+      if (c) after = c;
+    }
+    CompleteLateControl(*this, *Made, after);
+  };
+  if (Show.FromTo && !lbFrom) {
+    lbFrom = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"from:"), .Bounds = Bounds(8, 60, 0, 0)});
+    complete(lbFrom);
+    lbTo = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"to:"), .Bounds = Bounds(8, 85, 0, 0)});
+    complete(lbTo);
+  }
+  if (Show.FromDate && !FromDate) {
+    FromDate = Make<TDateTimePicker>(gbTimeSlot, {.Bounds = Bounds(44, 56, 118, 21)},
+                                     Show.FromIsTime ? dtkTime : dtkDate);
+    complete(FromDate);
+    FromDate->SetDateTime(Show.FromIsTime ? std::floor(TmPeriod.Dat1) + TmPeriod.DayTime : TmPeriod.Dat1);
+    FromDate->OnChange = Bind(this, &TMainForm::FromDateChange);
+  }
+  if (Show.ToDate && !ToDate) {
+    ToDate = Make<TDateTimePicker>(gbTimeSlot, {.Bounds = Bounds(44, 81, 118, 21)});
+    complete(ToDate);
+    ToDate->SetDateTime(TmPeriod.Dat2);
+    ToDate->OnChange = Bind(this, &TMainForm::ToDateChange);
+  }
+  if (Show.Days && !reDays) {
+    reDays = Make<TRangeEdit>(gbTimeSlot, {.Bounds = Bounds(8, 56, 50, 21)});
+    reDays->SetMinValue(1);
+    reDays->SetMaxValue(9999);
+    reDays->SetValue(TmPeriod.Days);
+    complete(reDays);
+    reDays->OnChange = Bind(this, &TMainForm::ConfigChange);
+    // Bound after scaling: it takes the edit's height and the form's width.
+    udDays = new TNumUpDown(gbTimeSlot);
+    complete(udDays);
+    udDays->SetAssociate(reDays);
+    lbDays = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"days"), .Bounds = Bounds(84, 60, 0, 0)});
+    complete(lbDays);
+  }
 }
 
 void TMainForm::ShowTimeSlotControls() {
-  for (TControl* c : std::initializer_list<TControl*>{FromDate, ToDate, reDays, udDays, lbFrom, lbTo, lbSince, lbDays})
-    c->SetVisible(false);
   const TTimeSlotControls show = TimeSlotControls(TmPeriod.Mode);
+  MakeTimeSlotControls(show);
+  for (TControl* c : std::initializer_list<TControl*>{FromDate, ToDate, reDays, udDays, lbFrom, lbTo, lbDays})
+    if (c) c->SetVisible(false);
   const int row = cbTimeSlot->Top() + static_cast<int>(std::lround(cbTimeSlot->Height() * 1.6));
   const int left = cbTimeSlot->Left();
   const int width = cbTimeSlot->Width();
   const int labelWidth = MulDiv(40, PixelsPerInch(), 96);
   const int step = MulDiv(25, PixelsPerInch(), 96);
-  const bool wasTime = FromDate->Kind() == dtkTime;
-  const TDateTime fromValue = FromDate->DateTime();
-  FromDate->SetKind(show.FromIsTime ? dtkTime : dtkDate);
-  FromDate->SetFormat(show.FromIsTime ? LocalePickerTimeFormat() : LocalePickerDateFormat());
-  ToDate->SetFormat(LocalePickerDateFormat());
-  if (wasTime != show.FromIsTime)
-    FromDate->SetDateTime(show.FromIsTime ? std::floor(TmPeriod.Dat1) + TmPeriod.DayTime : std::floor(fromValue));
+  if (FromDate) {
+    const bool wasTime = FromDate->Kind() == dtkTime;
+    const TDateTime fromValue = FromDate->DateTime();
+    FromDate->SetKind(show.FromIsTime ? dtkTime : dtkDate);
+    FromDate->SetFormat(show.FromIsTime ? LocalePickerTimeFormat() : LocalePickerDateFormat());
+    if (wasTime != show.FromIsTime)
+      FromDate->SetDateTime(show.FromIsTime ? std::floor(TmPeriod.Dat1) + TmPeriod.DayTime : std::floor(fromValue));
+  }
+  if (ToDate) ToDate->SetFormat(LocalePickerDateFormat());
   if (show.FromTo) {
     lbFrom->SetBounds(left, row + 4, labelWidth, lbFrom->Height());
     lbTo->SetBounds(left, row + step + 4, labelWidth, lbTo->Height());
@@ -859,11 +915,11 @@ void TMainForm::ShowTimeSlotControls() {
     lbFrom->SetVisible(true);
     lbTo->SetVisible(true);
   } else {
-    FromDate->SetBounds(left, row, show.FromIsTime ? width * 2 / 3 : width, FromDate->Height());
-    ToDate->SetBounds(left, row, width, ToDate->Height());
+    if (FromDate) FromDate->SetBounds(left, row, show.FromIsTime ? width * 2 / 3 : width, FromDate->Height());
+    if (ToDate) ToDate->SetBounds(left, row, width, ToDate->Height());
   }
-  FromDate->SetVisible(show.FromDate);
-  ToDate->SetVisible(show.ToDate);
+  if (FromDate) FromDate->SetVisible(show.FromDate);
+  if (ToDate) ToDate->SetVisible(show.ToDate);
   if (show.Days) {
     reDays->SetBounds(left, row, MulDiv(50, PixelsPerInch(), 96), reDays->Height());
     udDays->SetAssociate(reDays);
@@ -895,7 +951,7 @@ void TMainForm::FromDateChange(TObject* Sender) {
     ReadTimePeriod();
     FromDateChanged(TmPeriod);
     FShowing = true;
-    ToDate->SetDateTime(TmPeriod.Dat2);
+    if (ToDate) ToDate->SetDateTime(TmPeriod.Dat2);
     FShowing = false;
   }
   ConfigChange(Sender);
@@ -905,7 +961,7 @@ void TMainForm::ToDateChange(TObject* Sender) {
   if (FShowing) return;
   ReadTimePeriod();
   ToDateChanged(TmPeriod);
-  if (FromDate->Kind() == dtkDate) {
+  if (FromDate && FromDate->Kind() == dtkDate) {
     FShowing = true;
     FromDate->SetDateTime(TmPeriod.Dat1);
     FShowing = false;
@@ -920,10 +976,8 @@ void TMainForm::ShowJob() {
   rgOverwrite->SetItemIndex(job.Overwrite);
   cbArchive->SetChecked(job.ArchBit);
   cbComp->SetChecked(job.Compress);
-  cbZipComp->SetChecked(job.Compress && job.CompressAsZip);
-  NoCompList->Items.Clear();
-  for (const auto& t : job.NoCompTypes) NoCompList->Items.Add(t);
-  if (job.NoCompTypes.empty()) NoCompList->Items.Add(L"<ohne>");
+  if (cbZipComp) cbZipComp->SetChecked(job.Compress && job.CompressAsZip);
+  ShowNoCompTypes();
   FFilter.SetRegular(job.FilterRegular);
   try {
     FFilter.SetFilter(job.Filter);
@@ -943,7 +997,7 @@ void TMainForm::ReadJob() {
   job.Overwrite = std::max(rgOverwrite->ItemIndex(), 0);
   job.ArchBit = cbArchive->Checked();
   job.Compress = cbComp->Checked();
-  job.CompressAsZip = cbZipComp->Checked();
+  job.CompressAsZip = cbZipComp && cbZipComp->Checked();
   job.Destination = edDestDir->Text();
   ReadTimePeriod();
   job.TimePeriod = TmPeriod;

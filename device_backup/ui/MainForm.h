@@ -43,9 +43,11 @@ class TMainForm : public TForm {
   TListView* lvFiles;
   TPanel* paFileProc;
   TCheckBox* cbComp;
-  TCheckBox* cbZipComp;
-  TLabel* lbComp;
-  TListBox* NoCompList;
+  // The compression's own controls are made when "Compress files" is first
+  // checked (nullptr before).
+  TCheckBox* cbZipComp = nullptr;
+  TLabel* lbComp = nullptr;
+  TListBox* NoCompList = nullptr;
   TBitBtn* bbNoComp = nullptr;
   TGroupBox* gbFilter;
   TEdit* edFilterMask;
@@ -53,11 +55,13 @@ class TMainForm : public TForm {
   TButton* FilterBtn;
   TGroupBox* gbTimeSlot;
   TOwnerDrawCombo* cbTimeSlot;
-  TDateTimePicker* FromDate;
-  TDateTimePicker* ToDate;
-  TRangeEdit* reDays;
-  TNumUpDown* udDays;
-  TLabel *lbFrom, *lbTo, *lbSince, *lbDays;
+  // A mode's controls are made when a mode first shows them (nullptr
+  // before); TmPeriod holds their values meanwhile.
+  TDateTimePicker* FromDate = nullptr;
+  TDateTimePicker* ToDate = nullptr;
+  TRangeEdit* reDays = nullptr;
+  TNumUpDown* udDays = nullptr;
+  TLabel *lbFrom = nullptr, *lbTo = nullptr, *lbDays = nullptr;
   TRadioGroup* rgOverwrite;
   THistoryCombo* edDestDir;
   TBitBtn* bbPhDir;
@@ -169,6 +173,13 @@ class TMainForm : public TForm {
   void FillNode(TTreeNode* Node);
   TTreeNode* NodeOfObject(TTreeNode* Parent, int ObjectIndex) const;
   void MakeImages();
+  // Makes the time slot's controls that Show needs and do not exist yet,
+  // showing TmPeriod's values.
+  void MakeTimeSlotControls(const TTimeSlotControls& Show);
+  // Makes the compression's controls once, showing the job's types.
+  void MakeCompressionControls();
+  // The job's types of files not to compress into NoCompList.
+  void ShowNoCompTypes();
 
   TLabel* FDeviceCaptions[5] = {};
   std::wstring UserPath, AppPath;

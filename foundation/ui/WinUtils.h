@@ -33,6 +33,12 @@ void ClickSpeedButton(TSpeedButton* Button);
 // Recursively sets TabStop of static texts and read-only edits.
 void SetStaticTabStops(TControl* Control, bool Value);
 void FitClientWidth(TForm* Form, const TControl* Control, int Margin);
+// Completes a control made on Form after Form was built, in the 96-dpi units
+// of the form's design, as the form's construction completed the others:
+// loaded, its texts translated in the form's text domain, scaled to the
+// form's resolution (a form not yet constructed does all that itself). It
+// goes into the tab order right after After, its sibling (nullptr: first).
+void CompleteLateControl(TForm& Form, TControl& Control, const TControl* After);
 
 // ---- the F11 key ----
 
