@@ -179,9 +179,6 @@ TMainForm::TMainForm(std::vector<std::wstring> Args) : FArgs(std::move(Args)) {
   meProgress = Make<TMemo>(this, {.Bounds = Bounds(634, 160, 318, 402), .Anchors = akLeft | akTop | akRight | akBottom});
   meProgress->SetReadOnly(true);
   meProgress->SetScrollBars(ssBoth);
-  // No limit: lines are appended to the log as it grows. Set on the memo's
-  // last window (its scroll bars made it anew, which forgets the limit).
-  SendMessageW(meProgress->Handle(), EM_SETLIMITTEXT, 0, 0);
   bbCopy = Make<TButton>(this, {.Caption = N_(L"Copy"), .Bounds = Bounds(634, 567, 100, 25),
                                 .Hint = N_(L"Copy to clipboard"), .Anchors = akLeft | akBottom,
                                 .OnClick = Bind(this, &TMainForm::bbCopyClick)});
