@@ -4,8 +4,8 @@
 // scaling), against the floor: a bare top-level window with the same 40
 // windows of the same classes, each created by one CreateWindowExW with its
 // final bounds, style and text and given the font without a redraw. Both are
-// destroyed after each round. A first row builds the form alone (with its
-// tooltip window) against the bare top-level window.
+// destroyed after each round. A first row builds the form alone (its tooltip
+// window waits for the first mouse move) against the bare top-level window.
 //
 // Beside the time, the messages sent to the windows per control (a
 // WH_CALLWNDPROC hook of the thread), which count the work each call starts
