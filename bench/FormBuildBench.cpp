@@ -4,8 +4,13 @@
 // scaling), against the floor: a bare top-level window with the same 40
 // windows of the same classes, each created by one CreateWindowExW with its
 // final bounds, style and text and given the font without a redraw. Both are
-// destroyed after each round. A first row builds the form alone (with its
-// tooltip window) against the bare top-level window.
+// destroyed after each round. A first row builds the form alone (its tooltip
+// window waits for the first mouse move) against the bare top-level window.
+//
+// A second table does the same with the form shown (without activation)
+// and painted before it is freed: what showing costs per control, the
+// frame and background messages Wine sends to every child and the first
+// paint.
 //
 // Beside the time, the messages sent to the windows per control (a
 // WH_CALLWNDPROC hook of the thread), which count the work each call starts
@@ -28,6 +33,14 @@ namespace {
 constexpr int kControls = 40;
 long Messages = 0;
 bool Trace = false;
+// Forms are shown and painted before they are freed.
+bool Shown = false;
+
+void ShowAndPaint(HWND Wnd) {
+  if (!Shown) return;
+  ShowWindow(Wnd, SW_SHOWNOACTIVATE);
+  RedrawWindow(Wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
 
 LRESULT CALLBACK CountMessages(int Code, WPARAM W, LPARAM L) {
   if (Code == HC_ACTION) {
@@ -81,6 +94,7 @@ double BuildOurs(const TKind& K) {
     form->SetClientSize(620, 320);
     for (int i = 0; i < kControls; ++i) K.Ours(form.get(), PlaceOf(i), L"Caption " + std::to_wstring(i));
     form->AfterConstruction();
+    ShowAndPaint(form->Handle());
   }
   return Seconds() - start;
 }
@@ -115,6 +129,7 @@ double BuildFloor(const TKind& K) {
                              inst, nullptr);
     SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
+  ShowAndPaint(frame);
   DestroyWindow(frame);
   return Seconds() - start;
 }
@@ -150,7 +165,7 @@ void TraceKinds() {
 int main(int argc, char** argv) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
-  // The forms are never shown: no DPI scaling after construction.
+  // No DPI scaling after construction, also for the forms that are shown.
   Application->Tag = 1;
   if (argc > 1 && std::string(argv[1]) == "trace") {
     TraceKinds();
@@ -160,16 +175,22 @@ int main(int argc, char** argv) {
   char title[96];
   std::snprintf(title, sizeof title, "A hidden form with %d controls of a kind, built and freed (floor: bare Win32)",
                 kControls);
-  PrintRowHeader(title);
+  // One row per kind; the messages are counted while the forms stay hidden.
   std::vector<std::pair<double, double>> messages;
-  for (const TKind& k : kKinds) {
-    const TAlternation a =
-        Alternate(rounds, {[&k] { return BuildOurs(k); }, [&k] { return BuildFloor(k); }}, 2);
-    PrintRow(k.Name, a.Figures[0], a.Figures[1], {}, a, Milliseconds, a.Failures[0]);
-    messages.push_back({MessagesPerControl(&BuildOurs, k), MessagesPerControl(&BuildFloor, k)});
-  }
+  auto rows = [&](const char* Title) {
+    PrintRowHeader(Title);
+    for (const TKind& k : kKinds) {
+      const TAlternation a =
+          Alternate(rounds, {[&k] { return BuildOurs(k); }, [&k] { return BuildFloor(k); }}, 2);
+      PrintRow(k.Name, a.Figures[0], a.Figures[1], {}, a, Milliseconds, a.Failures[0]);
+      if (!Shown) messages.push_back({MessagesPerControl(&BuildOurs, k), MessagesPerControl(&BuildFloor, k)});
+    }
+  };
+  rows(title);
   std::printf("messages sent per control while building and freeing (ours, floor; the form alone: per form)\n");
   for (size_t i = 0; i < messages.size(); ++i)
     std::printf("  %-15s %8.1f %8.1f\n", kKinds[i].Name, messages[i].first, messages[i].second);
+  Shown = true;
+  rows("The same forms shown (not activated) and painted before they are freed");
   return 0;
 }

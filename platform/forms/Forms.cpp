@@ -745,6 +745,10 @@ LRESULT TControl::WndProc(UINT Msg, WPARAM W, LPARAM L) {
   if (Reflect(Msg, W, L, result)) return result;
   switch (Msg) {
     case WM_NCPAINT: {
+      // A control without a frame or scroll bars has no non-client area: the
+      // default painting would only fetch a device context for it, a round
+      // trip to Wine's server for each control when a form shows.
+      if (FParent && !HasNonClientArea()) return 0;
       if (StyleServices().IsSystem || !(GetWindowLongPtrW(FHandle, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) break;
       // The system draws a sunken edge light: under a custom style it is
       // painted over, a line of the border colour outside one of the
@@ -804,6 +808,13 @@ LRESULT TControl::WndProc(UINT Msg, WPARAM W, LPARAM L) {
     }
   }
   return DefaultHandler(Msg, W, L);
+}
+
+bool TControl::HasNonClientArea() const {
+  RECT window{}, client{};
+  GetWindowRect(FHandle, &window);
+  GetClientRect(FHandle, &client);
+  return window.right - window.left != client.right || window.bottom - window.top != client.bottom;
 }
 
 LRESULT CALLBACK TControl::ControlProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
@@ -920,15 +931,26 @@ TForm::TForm(TComponent* AOwner) : TCustomContainer(nullptr, TNoWindow{}) {
   (void)AOwner;
   CreateWnd(kFormClass, FrameStyle() | WS_CLIPCHILDREN, FrameExStyle() | WS_EX_CONTROLPARENT, 640, 480);
   SetWindowPos(FHandle, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  SetDarkWindowFrame(FHandle, StyleServices().Dark);
+  Application->FormCreated(this);
+}
+
+void TForm::MakeToolTip() {
+  if (FToolTip) return;
   FToolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FHandle,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (FToolTip) {
-    SendMessageW(FToolTip, TTM_SETMAXTIPWIDTH, 0, 400);
-    SendMessageW(FToolTip, TTM_ACTIVATE, Application->ShowHint(), 0);
-  }
-  SetDarkWindowFrame(FHandle, StyleServices().Dark);
-  Application->FormCreated(this);
+  if (!FToolTip) return;
+  SendMessageW(FToolTip, TTM_SETMAXTIPWIDTH, 0, 400);
+  SendMessageW(FToolTip, TTM_ACTIVATE, Application->ShowHint(), 0);
+  // The hints set until now become its tools.
+  const std::function<void(TControl*)> add = [&add](TControl* Parent) {
+    for (TControl* c : Parent->FControls) {
+      if (!c->FHint.empty()) c->UpdateToolTip();
+      add(c);
+    }
+  };
+  add(this);
 }
 
 TForm::~TForm() {
@@ -1593,8 +1615,19 @@ bool TApplication::IsKeyMsg(MSG& Msg) {
   return false;
 }
 
+void TApplication::MakeToolTipAtMouse(HWND Wnd) {
+  for (HWND w = Wnd; w; w = GetParent(w))
+    if (TControl* c = TControl::FindControl(w)) {
+      if (TForm* f = c->ParentForm(); f && !f->FToolTip) f->MakeToolTip();
+      return;
+    }
+}
+
 void TApplication::HandleMessage(MSG& Msg) {
   try {
+    // A form makes its tooltip window when the mouse first moves over it: its
+    // tools subclass their windows, so this very move starts the first hint.
+    if (Msg.message == WM_MOUSEMOVE) MakeToolTipAtMouse(Msg.hwnd);
     if (IsKeyMsg(Msg)) return;
     if (TFindDialog::IsDialogMessageAny(Msg)) return;
     TranslateMessage(&Msg);

@@ -350,6 +350,8 @@ class TControl : public TComponent {
   static LRESULT CALLBACK ControlProc(HWND, UINT, WPARAM, LPARAM);
   bool Reflect(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result);
   void UpdateToolTip();
+  // True when the window's frame or scroll bars take room outside its client area.
+  bool HasNonClientArea() const;
   void AlignChildren();
 
   TControl* FParent;
@@ -508,7 +510,8 @@ class TForm : public TCustomContainer {
   bool DialogKey(WORD Key, TShiftState Shift, TControl* Target);
   bool DialogChar(wchar_t Ch);
   void StyleChanged() override;
-  // Tooltip window of the form's hints.
+  // Tooltip window of the form's hints: none until the mouse first moves
+  // over the form (through the message loop).
   HWND ToolTip() const { return FToolTip; }
   // Pops up the context menu of a control (or the form's own).
   bool ContextPopup(TControl* Ctl, TPoint ScreenPos);
@@ -528,6 +531,8 @@ class TForm : public TCustomContainer {
   void CloseModal();
   void DoClose(TCloseAction& Action);
   void ButtonFlagsChanged(TButton* B, bool Default, bool Cancel);
+  // Makes the tooltip window and registers every hint set so far.
+  void MakeToolTip();
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
@@ -632,6 +637,8 @@ class TApplication {
  private:
   void AddForm(TForm* F);
   bool IsKeyMsg(MSG& Msg);
+  // Makes the tooltip window of the form of Wnd when it has none yet.
+  void MakeToolTipAtMouse(HWND Wnd);
   std::vector<std::unique_ptr<TForm, TFormDeleter>> FOwnedForms;
   std::vector<TForm*> FAllForms;
   TForm* FMainForm = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/Style.h"
 #include "platform/forms/tests/Snapshot.h"
+#include "platform/forms/tests/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -91,17 +92,6 @@ TFormPtr<TForm> FormAt30(int ClientWidth, int ClientHeight) {
   form->SetClientSize(ClientWidth, ClientHeight);
   form->SetBounds(30, 30, form->Width(), form->Height());
   return form;
-}
-
-// Waits until Done holds, handling the messages meanwhile.
-bool WaitUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 10000) {
-  const DWORD start = GetTickCount();
-  while (!Done()) {
-    if (GetTickCount() - start > TimeoutMs) return false;
-    Application->ProcessMessages();
-    Sleep(10);
-  }
-  return true;
 }
 
 // The colour most pixels of R have.

@@ -1,9 +1,11 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/forms/tests/WaitUntil.h"
 #include "platform/rtl/Threads.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,4 +124,60 @@ TEST(FormsShow, AfterShowRunsOnceTheWindowHasPainted) {
   EXPECT_EQ((std::vector<std::wstring>{L"first painted", L"second painted"}), calls);
   Application->ProcessMessages();
   EXPECT_EQ((std::vector<std::wstring>{L"first painted", L"second painted", L"queued by the first painted"}), calls);
+}
+
+namespace {
+
+// Moves the mouse to P of the screen as the user's hand does (one input
+// event: one WM_MOUSEMOVE to the window there).
+void MoveMouseTo(TPoint P) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = static_cast<LONG>((P.X * 65536LL + 32768) / GetSystemMetrics(SM_CXSCREEN));
+  in.mi.dy = static_cast<LONG>((P.Y * 65536LL + 32768) / GetSystemMetrics(SM_CYSCREEN));
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in, sizeof in);
+}
+
+}  // namespace
+
+// A shown form has no tooltip window until the mouse moves over it; the move
+// that makes it shows the hint of the control under the mouse (the text
+// before the bar), hints set before and after it alike.
+TEST(FormsHints, ToolTipMadeByTheFirstMouseMove) {
+  // Away from where the form shows, so that its show brings no mouse move.
+  MoveMouseTo(TPoint(1200, 950));
+  auto f = MakeForm<TForm>();
+  f->SetBounds(500, 400, 300, 200);
+  auto* before = new TButton(f.get());
+  before->SetBounds(10, 10, 120, 30);
+  before->SetHint(L"Save the file|Writes the task file");
+  auto* after = new TButton(f.get());
+  after->SetBounds(10, 60, 120, 30);
+  f->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(f->ToolTip(), nullptr);
+  after->SetHint(L"Close");
+
+  auto shownHint = [&]() -> std::wstring {
+    if (!f->ToolTip() || !IsWindowVisible(f->ToolTip())) return L"";
+    // The tooltip copies up to 1024 characters.
+    wchar_t text[1024] = {};
+    TOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.lpszText = text;
+    if (!SendMessageW(f->ToolTip(), TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&ti))) return L"";
+    return text;
+  };
+  for (auto [control, hint] : {std::pair<TControl*, const wchar_t*>{before, L"Save the file"}, {after, L"Close"}}) {
+    SCOPED_TRACE(testing::PrintToString(hint));
+    const TPoint centre = control->ClientToScreen(TPoint(60, 15));
+    // The display is shared with other tests: the mouse is moved again
+    // when one of them took it away before the hint showed.
+    ASSERT_TRUE(WaitUntil([&] {
+      POINT p{};
+      if (!GetCursorPos(&p) || p.x != centre.X || p.y != centre.Y) MoveMouseTo(centre);
+      return shownHint() == hint;
+    }));
+  }
 }
