@@ -22,11 +22,13 @@
 // 10 ms, so its mean over the runs is printed, not the median.
 //
 // The number of windows in each program's main window when it showed is
-// printed as well (the windows a form builds before it shows), and how many
-// of them were not visible.
+// printed as well (the windows a form builds before it shows), how many
+// of them were not visible, and the window's caption (a box shown at start in
+// place of the main window would show there).
 //
 // Usage: StartupBench [rounds]   (default 21)
 #include "bench/BenchSupport.h"
+#include "mailprofile_backup/tests/UserThunderbird.h"
 #include "platform/rtl/Handles.h"
 #include "tools/testsupport/TestSupport.h"
 #include "platform/rtl/StrConv.h"
@@ -44,6 +46,8 @@ namespace {
 
 struct TProgram {
   std::wstring Name, Exe;
+  std::wstring Args;             // its command line after the program
+  std::wstring Caption;          // of its window when it showed
   std::vector<double> CpuTimes;  // milliseconds of processor time
   int Windows = 0;               // child windows of its window when it showed
   int Hidden = 0;                // of those, the ones not visible
@@ -98,10 +102,10 @@ double CpuMilliseconds(DWORD ProcessId) {
 // program did not end after being closed. Polling only begins when the
 // program first waits for input, so that it does not compete with the start.
 // Cpu: the program's processor time when its window was found; Windows: the
-// number of windows inside it.
-double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::wstring& Args, double& Cpu,
-                    int& Windows, int& Hidden) {
-  std::wstring cmd = L"\"" + P.Exe + L"\" " + Args;
+// number of windows inside it; Caption: its caption.
+double TimeOneStart(const TProgram& P, const std::wstring& Folder, double& Cpu, int& Windows, int& Hidden,
+                    std::wstring& Caption) {
+  std::wstring cmd = L"\"" + P.Exe + L"\" " + P.Args;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -127,8 +131,10 @@ double TimeOneStart(const TProgram& P, const std::wstring& Folder, const std::ws
   EnumChildWindows(f.Wnd, &CountWindow, reinterpret_cast<LPARAM>(counts));
   Windows = counts[0];
   Hidden = counts[1];
-  wchar_t cls[64] = {};
+  wchar_t cls[64] = {}, caption[128] = {};
   GetClassNameW(f.Wnd, cls, 64);
+  GetWindowTextW(f.Wnd, caption, 128);
+  Caption = caption;
   const bool dialog = std::wcscmp(cls, L"#32770") == 0;
   PostMessageW(f.Wnd, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
@@ -178,14 +184,22 @@ int main(int argc, char** argv) {
     std::printf("cannot copy the main program's stand-in\n");
     return 1;
   }
-  const std::wstring args = L"/ini:\"" + (dir / L"settings.ini") + L"\"";
+  for (auto& p : programs) p.Args = L"/ini:\"" + (dir / L"settings.ini") + L"\"";
+  // Tellvane opens its main window only over a Thunderbird profile (without
+  // one it shows a box and ends): a Thunderbird folder in the Wine user's
+  // application data for the time of the runs (the user's own one is set
+  // aside and put back), and settings that name a profile of it.
+  testsupport::TUserThunderbird thunderbird;
+  testsupport::WriteBytes(dir / L"tellvane.ini", testsupport::TUserThunderbird::WindowSettings(dir / L"backup"));
+  for (auto& p : programs)
+    if (p.Name == L"Tellvane") p.Args = L"/ini:\"" + (dir / L"tellvane.ini") + L"\"";
 
   // Steps: the programs in turn, then the peer.
   std::vector<std::function<double()>> steps;
   for (auto& p : programs)
-    steps.push_back([&p, &dir, &args] {
+    steps.push_back([&p, &dir] {
       double cpu = 0;
-      const double ms = TimeOneStart(p, dir.Path(), args, cpu, p.Windows, p.Hidden);
+      const double ms = TimeOneStart(p, dir.Path(), cpu, p.Windows, p.Hidden, p.Caption);
       if (ms >= 0 && p.Warm) p.CpuTimes.push_back(cpu);
       p.Warm = true;
       return ms < 0 ? -1 : ms / 1000;
@@ -204,10 +218,11 @@ int main(int argc, char** argv) {
   if (a.Figures.back().empty()) std::printf("the peer (xlogo, xwininfo) gave no figure\n");
   const double cpuFloor = Mean(programs[0].CpuTimes);
   std::printf("processor time until the window showed, mean (ms; ticks of 10 ms under Wine), /floor;"
-              " child windows of the window, of them hidden\n");
+              " child windows of the window, of them hidden; its caption\n");
   for (const auto& p : programs)
-    std::printf("  %-15s %8.1f %8.2f %6d %6d\n", WideToUtf8(p.Name).c_str(), Mean(p.CpuTimes),
-                cpuFloor > 0 ? Mean(p.CpuTimes) / cpuFloor : 0.0, p.Windows, p.Hidden);
+    std::printf("  %-15s %8.1f %8.2f %6d %6d  %s\n", WideToUtf8(p.Name).c_str(), Mean(p.CpuTimes),
+                cpuFloor > 0 ? Mean(p.CpuTimes) / cpuFloor : 0.0, p.Windows, p.Hidden,
+                WideToUtf8(p.Caption).c_str());
   std::printf("target: ours/floor within 1.20\n");
   return failed ? 1 : 0;
 }

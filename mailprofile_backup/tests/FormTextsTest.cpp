@@ -18,7 +18,10 @@ std::vector<std::wstring> Uncatalogued() {
 // The forms of Tellvane, built without translating: every text each one translates
 // is in the template of its domain.
 TEST(FormTexts, FormsOfTellvane) {
-  EXPECT_THAT(Uncatalogued<tellvane::TMainForm>(), testing::IsEmpty());
+  // The main window with the pages it makes when they first show made.
+  TFormPtr<tellvane::TMainForm> main(new tellvane::TMainForm);
+  for (int page = 0; page < main->pcOptions->PageCount(); ++page) main->pcOptions->Page(page)->Build();
+  EXPECT_THAT(UncataloguedFormTexts(*main), testing::IsEmpty());
   EXPECT_THAT(Uncatalogued<TSelectProfileDialog>(), testing::IsEmpty());
   EXPECT_THAT(Uncatalogued<TShowFilesDialog>(), testing::IsEmpty());
 }

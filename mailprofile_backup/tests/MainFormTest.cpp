@@ -190,6 +190,8 @@ TEST_F(TellvaneWindow, LoadingATaskOpensNoDialog) {
       ++modals;
       D.ModalResult = mrCancel;
     });
+    // The page "Options" shows what was loaded before it was first shown.
+    f.pcOptions->SetActivePage(f.tsOptions);
     EXPECT_EQ(PendingModalHandlers(), 1u) << page;
     ClearModalHandlers();
     EXPECT_TRUE(f.gbEncrypt->Checked());
@@ -204,6 +206,59 @@ TEST_F(TellvaneWindow, LoadingATaskOpensNoDialog) {
   }
   EXPECT_EQ(modals, 0);
   EXPECT_TRUE(Boxes.Reports.empty());
+}
+
+// The pages "Options", "Status window" and "Selections" are made when they
+// first show; until then their values live in the record: a window closed
+// without showing them writes the settings and the task as they were read,
+// and a page shown later shows them.
+TEST_F(TellvaneWindow, PagesMadeWhenFirstShownKeepTheirValuesMeanwhile) {
+  WriteBytes(Ini, "[Config]\r\nMailProfile=Profile A\r\nBackupDirectory=" + WideToAnsi(Bu) +
+                      "\r\nWaitTime=7\r\nStatusWindow=0\r\nStatusOnTop=1\r\nExcludedFiles=a.lock,b.db\r\n");
+  TBackupTask task;
+  task.SyncMode = 1;
+  task.UseRecycler = true;
+  TBackupSources sources;
+  sources.Destination = Bu;
+  ASSERT_TRUE(WriteBackupTask(TaskFile(L"Profile A"), task, sources, Boxes));
+  {
+    TMainForm& f = Shown();
+    const std::vector<TTabSheet*> late{f.tsOptions, f.tsStatus, f.tsSelections};
+    for (TTabSheet* page : late) EXPECT_FALSE(page->IsBuilt()) << WideToUtf8(page->Caption());
+    EXPECT_EQ(f.cbSync, nullptr);
+    f.cbNoComp->SetChecked(true);  // the task is written on close
+    SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
+    Application->ProcessMessages();
+    EXPECT_FALSE(f.Visible());
+    for (TTabSheet* page : late) EXPECT_FALSE(page->IsBuilt()) << WideToUtf8(page->Caption());
+  }
+  auto setting = [this](const wchar_t* Name) {
+    return TUnicodeIniFile::CreateForRead(Ini).ReadString(L"Config", Name, L"-");
+  };
+  EXPECT_EQ(setting(L"WaitTime"), L"7");
+  EXPECT_EQ(setting(L"StatusWindow"), L"0");
+  EXPECT_EQ(setting(L"StatusOnTop"), L"1");
+  EXPECT_EQ(setting(L"ExcludedFiles"), L"a.lock,b.db");
+  TBackupTask t;
+  ASSERT_TRUE(LoadBackupTask(TaskFile(L"Profile A"), t));
+  EXPECT_FALSE(t.Compress);
+  EXPECT_EQ(t.SyncMode, 1);
+  EXPECT_TRUE(t.UseRecycler);
+
+  TMainForm& g = Shown();
+  g.pcOptions->SetActivePage(g.tsOptions);
+  EXPECT_TRUE(g.cbSync->Checked() && g.cbSyncRecycle->Checked() && g.cbSyncRecycle->Enabled());
+  EXPECT_FALSE(g.cbMail->Checked());
+  g.pcOptions->SetActivePage(g.tsStatus);
+  EXPECT_EQ(g.cbxStatus->ItemIndex(), 0);
+  EXPECT_EQ(g.reWait->Value(), 7);
+  EXPECT_EQ(g.paStat->Visible(), SecondsPanelVisible(0));
+  EXPECT_TRUE(g.cbStatusOnTop->Checked());
+  g.pcOptions->SetActivePage(g.tsSelections);
+  ASSERT_EQ(g.lbExcludedFiles->Items.Count(), 2);
+  EXPECT_EQ(g.lbExcludedFiles->Items[1], L"b.db");
+  EXPECT_FALSE(g.Backup->Changed);
+  EXPECT_TRUE(Boxes.Reports.empty()) << Boxes.Reports[0].Text;
 }
 
 TEST_F(TellvaneWindow, VolumePlaceholderNeedsALabel) {
@@ -375,6 +430,7 @@ TEST_F(TellvaneWindow, ToolsRefusals) {
 TEST_F(TellvaneWindow, DesktopShortcut) {
   TMainForm& f = Shown();
   f.ExePath = Root + L"prog\\Tellvane.exe";
+  f.pcOptions->SetActivePage(f.tsStatus);
   f.cbxStatus->SetItemIndex(1);
   f.reWait->SetValue(7);
   // A backup folder typed in this session: the shortcut's run finds it in the
@@ -442,6 +498,7 @@ TEST_F(TellvaneWindow, ScheduledTaskOverTheServiceDouble) {
     ++pages;
     return static_cast<int>(mrOk);
   };
+  f.pcOptions->SetActivePage(f.tsStatus);
   f.cbxStatus->SetItemIndex(1);
   f.reWait->SetValue(7);
   std::wstring proposed;
@@ -582,6 +639,9 @@ TEST_F(TellvaneWindow, Pictures) {
         f.OnAfterMonitorDpiChanged(&f, 96, ppi);
       }
       f.SetBounds(10, 10, f.Width(), f.Height());
+      // Made at the form's resolution when first needed.
+      f.tsStatus->Build();
+      f.tsSelections->Build();
       for (auto [list, button] : {std::pair{f.lbExcludedFiles, f.bbEditFiles}, std::pair{f.lbExcludedTypes, f.bbEditTypes}})
         EXPECT_EQ(list->Top() + list->Height(), button->Top() + button->Height()) << ppi;
       EXPECT_EQ(f.cbxStatus->ItemHeight(), MulDiv(18, ppi, 96));

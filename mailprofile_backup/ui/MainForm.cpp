@@ -175,52 +175,15 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   rgLog->SetItemIndex(0);
   rgLog->OnClick = Bind(this, &TMainForm::SetChanged);
 
-  // Options: synchronisation, report mail
-  cbSync = Make<TCheckBox>(tsOptions, {.Caption = N_(L"Synchronize backup directory"),
-                                       .Bounds = Bounds(10, 14, 300, 19), .OnClick = Bind(this, &TMainForm::cbSyncClick)});
-  cbSyncRecycle = Make<TCheckBox>(tsOptions, {.Caption = N_(L"Use Recycle Bin"), .Bounds = Bounds(30, 38, 280, 19),
-                                              .OnClick = Bind(this, &TMainForm::SetChanged)});
-  cbMail = Make<TCheckBox>(tsOptions, {.Caption = N_(L"Send mail after backup"), .Bounds = Bounds(10, 78, 260, 19),
-                                       .OnClick = Bind(this, &TMainForm::cbMailClick)});
-  MailBtn = Make<TButton>(tsOptions, {.Caption = N_(L"Edit"), .Bounds = Bounds(280, 74, 80, 26),
-                                      .OnClick = Bind(this, &TMainForm::MailBtnClick)});
-
-  // Status window
-  cbxStatus = Make<TOwnerDrawCombo>(tsStatus, {.Bounds = Bounds(10, 14, 260, 24)});
-  for (const wchar_t* item : {N_(L"Wait for prompt"), N_(L"Close automatically"), N_(L"Not visible"),
-                              N_(L"Wait only on error"), N_(L"Not visible except on errors")})
-    cbxStatus->Items.Add(item);
-  cbxStatus->SetItemIndex(1);
-  cbxStatus->OnCloseUp = Bind(this, &TMainForm::cbxStatusCloseUp);
-  cbxStatus->OnChange = Bind(this, &TMainForm::cbxStatusCloseUp);
-  cbxStatus->OnDrawItem = Bind(this, &TMainForm::cbxStatusDrawItem);
-  paStat = Make<TPanel>(tsStatus, {.Bounds = Bounds(10, 46, 300, 30)});
-  paStat->SetCaption(L"");
-  paStat->BevelOuter = bvNone;
-  auto* laWait = Make<TLabel>(paStat, {.Caption = N_(L"Status display time:")});
-  reWait = Make<TRangeEdit>(paStat, {.Bounds = Bounds(150, 3, 44, 23)});
-  reWait->SetMinValue(1);
-  reWait->SetMaxValue(99);
-  reWait->SetValue(5);
-  PlaceLabel(laWait, reWait, lpLeft, 0);
-  udWait = new TNumUpDown(paStat);
-  udWait->SetAssociate(reWait);
-  Make<TLabel>(paStat, {.Caption = N_(L"s"), .Bounds = Bounds(216, 7, 20, 15)});
-  cbStatusOnTop = Make<TCheckBox>(tsStatus, {.Caption = N_(L"Show always on top"), .Bounds = Bounds(10, 86, 260, 19)});
-
-  // Selections: exclusion lists, each with its edit button beside its bottom
-  lbExcludedFiles = Make<TListBox>(tsSelections, {.Bounds = Bounds(10, 26, 170, 176)});
-  laExcludedFiles = Make<TLabel>(tsSelections, {.Caption = N_(L"Excluded files")});
-  PlaceLabel(laExcludedFiles, lbExcludedFiles, lpAbove);
-  bbEditFiles = Make<TButton>(tsSelections, {.Caption = N_(L"Edit"), .Bounds = Bounds(184, 176, 54, 26),
-                                             .Hint = N_(L"Excluded files"),
-                                             .OnClick = Bind(this, &TMainForm::bbEditFilesClick)});
-  lbExcludedTypes = Make<TListBox>(tsSelections, {.Bounds = Bounds(250, 26, 170, 176)});
-  laExcludedTypes = Make<TLabel>(tsSelections, {.Caption = N_(L"Excluded file types")});
-  PlaceLabel(laExcludedTypes, lbExcludedTypes, lpAbove);
-  bbEditTypes = Make<TButton>(tsSelections, {.Caption = N_(L"Edit"), .Bounds = Bounds(424, 176, 54, 26),
-                                             .Hint = N_(L"Excluded file types"),
-                                             .OnClick = Bind(this, &TMainForm::bbEditTypesClick)});
+  tsOptions->BuildOnShow([this] { MakeOptionsPage(); }, [this] { ShowOptionsPage(); });
+  tsStatus->BuildOnShow([this] { MakeStatusPage(); }, [this] {
+    ShowStatusControls();
+    ScaleLists();
+  });
+  tsSelections->BuildOnShow([this] { MakeSelectionsPage(); }, [this] {
+    FillExclusionLists();
+    ScaleLists();
+  });
 
   // ---- backup, restore, move ----
   bbBackup = Make<TButton>(this, {.Caption = N_(L"Start backup"), .Bounds = Bounds(516, 188, 216, 40),
@@ -257,6 +220,60 @@ TMainForm::TMainForm(const std::vector<std::wstring>& Args, TMailBackupPaths Pat
   ScaleLists();
 }
 
+// Options: synchronisation, report mail
+void TMainForm::MakeOptionsPage() {
+  cbSync = Make<TCheckBox>(tsOptions, {.Caption = N_(L"Synchronize backup directory"),
+                                       .Bounds = Bounds(10, 14, 300, 19), .OnClick = Bind(this, &TMainForm::cbSyncClick)});
+  cbSyncRecycle = Make<TCheckBox>(tsOptions, {.Caption = N_(L"Use Recycle Bin"), .Bounds = Bounds(30, 38, 280, 19),
+                                              .OnClick = Bind(this, &TMainForm::SetChanged)});
+  cbMail = Make<TCheckBox>(tsOptions, {.Caption = N_(L"Send mail after backup"), .Bounds = Bounds(10, 78, 260, 19),
+                                       .OnClick = Bind(this, &TMainForm::cbMailClick)});
+  MailBtn = Make<TButton>(tsOptions, {.Caption = N_(L"Edit"), .Bounds = Bounds(280, 74, 80, 26),
+                                      .OnClick = Bind(this, &TMainForm::MailBtnClick)});
+}
+
+// Status window
+void TMainForm::MakeStatusPage() {
+  cbxStatus = Make<TOwnerDrawCombo>(tsStatus, {.Bounds = Bounds(10, 14, 260, 24)});
+  for (const wchar_t* item : {N_(L"Wait for prompt"), N_(L"Close automatically"), N_(L"Not visible"),
+                              N_(L"Wait only on error"), N_(L"Not visible except on errors")})
+    cbxStatus->Items.Add(item);
+  cbxStatus->SetItemIndex(1);
+  cbxStatus->OnCloseUp = Bind(this, &TMainForm::cbxStatusCloseUp);
+  cbxStatus->OnChange = Bind(this, &TMainForm::cbxStatusCloseUp);
+  cbxStatus->OnDrawItem = Bind(this, &TMainForm::cbxStatusDrawItem);
+  paStat = Make<TPanel>(tsStatus, {.Bounds = Bounds(10, 46, 300, 30)});
+  paStat->SetCaption(L"");
+  paStat->BevelOuter = bvNone;
+  auto* laWait = Make<TLabel>(paStat, {.Caption = N_(L"Status display time:")});
+  reWait = Make<TRangeEdit>(paStat, {.Bounds = Bounds(150, 3, 44, 23)});
+  reWait->SetMinValue(1);
+  reWait->SetMaxValue(99);
+  reWait->SetValue(5);
+  PlaceLabel(laWait, reWait, lpLeft, 0);
+  udWait = new TNumUpDown(paStat);
+  udWait->SetAssociate(reWait);
+  Make<TLabel>(paStat, {.Caption = N_(L"s"), .Bounds = Bounds(216, 7, 20, 15)});
+  cbStatusOnTop = Make<TCheckBox>(tsStatus, {.Caption = N_(L"Show always on top"), .Bounds = Bounds(10, 86, 260, 19)});
+}
+
+// Selections: exclusion lists, each with its edit button beside its bottom
+void TMainForm::MakeSelectionsPage() {
+  lbExcludedFiles = Make<TListBox>(tsSelections, {.Bounds = Bounds(10, 26, 170, 176)});
+  laExcludedFiles = Make<TLabel>(tsSelections, {.Caption = N_(L"Excluded files")});
+  PlaceLabel(laExcludedFiles, lbExcludedFiles, lpAbove);
+  bbEditFiles = Make<TButton>(tsSelections, {.Caption = N_(L"Edit"), .Bounds = Bounds(184, 176, 54, 26),
+                                             .Hint = N_(L"Excluded files"),
+                                             .OnClick = Bind(this, &TMainForm::bbEditFilesClick)});
+  lbExcludedTypes = Make<TListBox>(tsSelections, {.Bounds = Bounds(250, 26, 170, 176)});
+  laExcludedTypes = Make<TLabel>(tsSelections, {.Caption = N_(L"Excluded file types")});
+  PlaceLabel(laExcludedTypes, lbExcludedTypes, lpAbove);
+  bbEditTypes = Make<TButton>(tsSelections, {.Caption = N_(L"Edit"), .Bounds = Bounds(424, 176, 54, 26),
+                                             .Hint = N_(L"Excluded file types"),
+                                             .OnClick = Bind(this, &TMainForm::bbEditTypesClick)});
+
+}
+
 TMainForm::~TMainForm() = default;
 
 bool TMainForm::CheckForce() {
@@ -268,7 +285,8 @@ TPoint TMainForm::BelowTopPanel() const { return GetBottomLeftPos(cbCalendar); }
 
 void TMainForm::ScaleLists() {
   const int ppi = PixelsPerInch();
-  cbxStatus->SetItemHeight(MulDiv(ItemHeight96, ppi, 96));
+  if (tsStatus->IsBuilt()) cbxStatus->SetItemHeight(MulDiv(ItemHeight96, ppi, 96));
+  if (!tsSelections->IsBuilt()) return;
   // The edit buttons as wide as their captions; the lists share the rest of
   // the page, each at most as wide as it is.
   const int margin = lbExcludedFiles->Left(), beside = MulDiv(4, ppi, 96), between = MulDiv(12, ppi, 96);
@@ -290,13 +308,14 @@ void TMainForm::FormAfterMonitorDpiChanged(TObject*) { ScaleLists(); }
 // ---- task and controls ----
 
 TOptionControls TMainForm::ReadOptionControls() const {
-  TOptionControls c;
+  TOptionControls c = FOptions;
   c.Encrypt = gbEncrypt->Checked();
   c.CryptMode = FCryptMode;
   c.FixPwd = cbFixPwd->Checked();
   c.FixPwdEnabled = cbFixPwd->Enabled();
   c.PwdButtonEnabled = btnCryptPassword->Enabled();
   c.PromptArmed = FPromptArmed;
+  if (!tsOptions->IsBuilt()) return c;
   c.Sync = cbSync->Checked();
   c.Recycle = cbSyncRecycle->Checked();
   c.RecycleEnabled = cbSyncRecycle->Enabled();
@@ -311,13 +330,21 @@ void TMainForm::ShowOptionControls(const TOptionControls& C) {
   cbFixPwd->SetEnabled(C.FixPwdEnabled);
   btnCryptPassword->SetEnabled(C.PwdButtonEnabled);
   FPromptArmed = C.PromptArmed;
-  cbSync->SetChecked(C.Sync);
-  cbSyncRecycle->SetChecked(C.Recycle);
-  cbSyncRecycle->SetEnabled(C.RecycleEnabled);
-  cbMail->SetChecked(C.Mail);
+  FOptions = C;
+  ShowOptionsPage();
   FLoading = loading;
   // The mode lives in the task while encryption is on, in the window while off.
   FCryptMode = C.CryptMode;
+}
+
+void TMainForm::ShowOptionsPage() {
+  if (!tsOptions->IsBuilt()) return;
+  const bool loading = std::exchange(FLoading, true);
+  cbSync->SetChecked(FOptions.Sync);
+  cbSyncRecycle->SetChecked(FOptions.Recycle);
+  cbSyncRecycle->SetEnabled(FOptions.RecycleEnabled);
+  cbMail->SetChecked(FOptions.Mail);
+  FLoading = loading;
 }
 
 void TMainForm::ShowTask() {
@@ -328,12 +355,20 @@ void TMainForm::ShowTask() {
   ShowOptionControls(c);
   rgLog->SetItemIndex(b.Task.LogFile >= 1 && b.Task.LogFile <= 2 ? b.Task.LogFile - 1 : 0);
   cbCalendar->SetChecked(b.BackupCalendar);
+  ShowStatusControls();
+  FLoading = loading;
+  b.Changed = false;
+}
+
+void TMainForm::ShowStatusControls() {
+  if (!tsStatus->IsBuilt()) return;
+  const bool loading = std::exchange(FLoading, true);
+  const TMailBackup& b = *Backup;
   cbxStatus->SetItemIndex(b.WinStatusPrompt);
   reWait->SetValue(b.WinWaitDelay);
   paStat->SetVisible(SecondsPanelVisible(b.WinStatusPrompt));
   cbStatusOnTop->SetChecked(b.WinStatusOnTop);
   FLoading = loading;
-  b.Changed = false;
 }
 
 void TMainForm::ReadControls() {
@@ -344,6 +379,7 @@ void TMainForm::ReadControls() {
   b.Task.LogFile = rgLog->ItemIndex() + 1;
   b.LogFileIndex = rgLog->ItemIndex() < 0 ? 0 : rgLog->ItemIndex();
   b.BackupCalendar = cbCalendar->Checked();
+  if (!tsStatus->IsBuilt()) return;
   const int status = cbxStatus->ItemIndex();
   b.WinStatusPrompt = status >= spWait && status <= spSilent ? static_cast<TStatusPrompt>(status) : spDelay;
   b.WinWaitDelay = static_cast<int>(reWait->Value());
@@ -357,6 +393,7 @@ bool TMainForm::StoreChangedTask() {
 }
 
 void TMainForm::FillExclusionLists() {
+  if (!tsSelections->IsBuilt()) return;
   TStringList files, types;
   SplitToLines(Backup->ExcludedFiles, files);
   SplitToLines(Backup->ExcludedTypes, types);

@@ -66,6 +66,9 @@ class TMainForm : public TForm {
   std::wstring ProgVersDate;
 
   // ---- controls ----
+  // The controls of the pages "Options", "Status window" and "Selections"
+  // are made when their page first shows (null until then); meanwhile the
+  // values they show live in Backup and in the option record.
   TLabeledEdit *leProfile, *leMailDir, *leBackupDir;
   TButton *bbProfile, *bbShowFiles, *btnVolume, *btnPlaceholder, *btDest;
   TCheckBox* cbCalendar;
@@ -75,16 +78,17 @@ class TMainForm : public TForm {
   TCheckBox* cbFixPwd;
   TButton* btnCryptPassword;
   TRadioGroup* rgLog;
-  TCheckBox *cbNoComp, *cbSync, *cbSyncRecycle, *cbMail;
-  TButton* MailBtn;
-  TOwnerDrawCombo* cbxStatus;
-  TPanel* paStat;
-  TRangeEdit* reWait;
-  TNumUpDown* udWait;
-  TCheckBox* cbStatusOnTop;
-  TLabel *laExcludedFiles, *laExcludedTypes;
-  TListBox *lbExcludedFiles, *lbExcludedTypes;
-  TButton *bbEditFiles, *bbEditTypes;
+  TCheckBox* cbNoComp;
+  TCheckBox *cbSync = nullptr, *cbSyncRecycle = nullptr, *cbMail = nullptr;
+  TButton* MailBtn = nullptr;
+  TOwnerDrawCombo* cbxStatus = nullptr;
+  TPanel* paStat = nullptr;
+  TRangeEdit* reWait = nullptr;
+  TNumUpDown* udWait = nullptr;
+  TCheckBox* cbStatusOnTop = nullptr;
+  TLabel *laExcludedFiles = nullptr, *laExcludedTypes = nullptr;
+  TListBox *lbExcludedFiles = nullptr, *lbExcludedTypes = nullptr;
+  TButton *bbEditFiles = nullptr, *bbEditTypes = nullptr;
   TButton *bbShowLog, *bbWinTask, *bbBackupShortcut, *bbBackup, *bbRestore, *bbMove;
   TLabel* laProg;
   TButton *bbHelp, *bbInfo, *bbQuit;
@@ -134,6 +138,10 @@ class TMainForm : public TForm {
   void ShowTask();
   // The controls into Backup's task and window fields.
   void ReadControls();
+  // Backup's status window fields into the page "Status window", if made.
+  void ShowStatusControls();
+  // The option record's part of the page "Options" into it, if made.
+  void ShowOptionsPage();
   // Writes the task when Changed; false when the write failed.
   bool StoreChangedTask();
   // Makes Profile the current one and loads its task.
@@ -147,6 +155,9 @@ class TMainForm : public TForm {
 
  private:
   TFormPtr<TTaskScheduleDialog> FTaskScheduleDialog;
+  void MakeOptionsPage();
+  void MakeStatusPage();
+  void MakeSelectionsPage();
   // The backup folder (date placeholders replaced) made, the task written.
   bool PrepareTaskRun();
   void FillExclusionLists();
@@ -158,6 +169,8 @@ class TMainForm : public TForm {
   std::wstring FIdleCaption;  // the caption while no run is under way
   bool FPromptArmed = false;  // a press on "Use fixed password" came first
   int FCryptMode = 0;         // the encryption mode, kept while encryption is off
+  // The option controls as last shown: the page "Options" while not made.
+  TOptionControls FOptions{.RecycleEnabled = true};  // as the page makes its controls
 };
 
 }  // namespace tellvane

@@ -884,6 +884,24 @@ void TTabSheet::SetTabVisible(bool Value) {
   FPageControl->UpdateTabs();
 }
 
+void TTabSheet::BuildOnShow(std::function<void()> Make, std::function<void()> Built) {
+  FMake = std::move(Make);
+  FBuilt = std::move(Built);
+  if (FPageControl->ActivePage() == this) Build();
+}
+
+void TTabSheet::Build() {
+  if (!FMake) return;
+  const auto make = std::exchange(FMake, nullptr);
+  const auto built = std::exchange(FBuilt, nullptr);
+  TForm* form = ParentForm();
+  if (form)
+    form->MakeLateControls(*this, make);
+  else
+    make();
+  if (built && form && form->Constructed()) built();
+}
+
 int TTabSheet::PageIndex() const {
   const auto& p = FPageControl->FPages;
   return static_cast<int>(std::find(p.begin(), p.end(), this) - p.begin());
@@ -911,6 +929,7 @@ void TPageControl::UpdateTabs() {
 }
 
 void TPageControl::SetActivePage(TTabSheet* Page) {
+  if (Page) Page->Build();
   FActive = Page;
   for (TTabSheet* p : FPages) p->SetVisible(p == Page);
   auto at = std::find(FTabs.begin(), FTabs.end(), Page);

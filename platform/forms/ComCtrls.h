@@ -235,10 +235,22 @@ class TTabSheet : public TCustomContainer {
   void SetTabVisible(bool Value);
   int PageIndex() const;
   TPageControl* PageControl() const { return FPageControl; }
+  // Makes the sheet's controls when it first becomes the active page (or at
+  // Build), not with the form: a page that is never shown costs no windows.
+  // Make creates them on the sheet as a form's constructor does (96-dpi
+  // units, texts untranslated; TForm::MakeLateControls), then Built fills
+  // them from the form's record. The active page is built at once. Before
+  // the form's AfterConstruction, Built is not called: the form fills them
+  // as it fills its other controls.
+  void BuildOnShow(std::function<void()> Make, std::function<void()> Built = {});
+  // Whether the controls exist (a sheet without BuildOnShow always).
+  bool IsBuilt() const { return !FMake; }
+  void Build();
 
  private:
   TPageControl* FPageControl;
   bool FTabVisible = true;
+  std::function<void()> FMake, FBuilt;
 };
 
 class TPageControl : public TControl {

@@ -961,16 +961,48 @@ TForm::~TForm() {
 void TForm::AfterConstruction() {
   if (FConstructed) return;
   FConstructed = true;
-  ForEach([](TComponent* c) { c->Loaded(); });
-  // Texts are translated once, in the form's text domain.
-  const std::wstring domain = TextDomain;
-  TTranslate tr = [&domain](const std::wstring& s) { return TranslateText(domain, s); };
-  ForEach([&tr](TComponent* c) { c->TranslateTexts(tr); });
+  LoadAndTranslate(this);
   if (Application->Tag == 0) {
     const int dpi = Monitor().PixelsPerInch;
     if (dpi != FPixelsPerInch) ScaleForPPI(dpi);
   }
   if (OnCreate) OnCreate(this);
+}
+
+void TForm::LoadAndTranslate(TComponent* C) const {
+  C->ForEach([](TComponent* c) { c->Loaded(); });
+  // Texts are translated once, in the form's text domain.
+  const std::wstring domain = TextDomain;
+  TTranslate tr = [&domain](const std::wstring& s) { return TranslateText(domain, s); };
+  C->ForEach([&tr](TComponent* c) { c->TranslateTexts(tr); });
+}
+
+void TForm::MakeLateControls(TControl& Parent, const std::function<void()>& Make) {
+  if (!FConstructed) {
+    Make();
+    return;
+  }
+  const size_t first = Parent.Components().size();
+  const int ppi = std::exchange(FPixelsPerInch, 96);
+  try {
+    Make();
+  } catch (...) {
+    FPixelsPerInch = ppi;
+    throw;
+  }
+  FPixelsPerInch = ppi;
+  // Copied: completing a control may add components to Parent.
+  const std::vector<TComponent*> made(Parent.Components().begin() + static_cast<std::ptrdiff_t>(first),
+                                      Parent.Components().end());
+  for (TComponent* c : made) {
+    LoadAndTranslate(c);
+    auto* control = dynamic_cast<TControl*>(c);
+    if (!control) continue;
+    if (ppi != 96) control->ScaleBy(ppi, 96);
+    // A new window has the system's theme; a custom style restyles it as it
+    // restyled the others.
+    if (!StyleServices().IsSystem) control->StyleChanged();
+  }
 }
 
 void TForm::BeforeDestruction() {

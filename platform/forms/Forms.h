@@ -439,6 +439,13 @@ class TForm : public TCustomContainer {
   // it every time: an override does its own part only while !Constructed()).
   virtual void AfterConstruction();
   bool Constructed() const { return FConstructed; }
+  // Makes controls on Parent after AfterConstruction (those of a page built
+  // when it first shows) as the constructor made the form's own: Make runs
+  // with the form at 96 dpi (it gives bounds and fonts in 96-dpi units and
+  // untranslated texts); what it made is then loaded, translated in
+  // TextDomain, scaled to the form's resolution and given the active custom
+  // style. Before AfterConstruction, Make only runs: that completes them.
+  void MakeLateControls(TControl& Parent, const std::function<void()>& Make);
   // OnDestroy; MakeForm's deleter and the application call it before delete.
   void BeforeDestruction();
 
@@ -524,6 +531,8 @@ class TForm : public TCustomContainer {
   virtual void DoHide();
 
  private:
+  // Loaded of C and its components, then their texts translated.
+  void LoadAndTranslate(TComponent* C) const;
   DWORD FrameStyle() const;
   DWORD FrameExStyle() const;
   void ApplyFrame();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -134,10 +135,10 @@ class TSampleForm : public TForm {
   TListView* lvFiles;
 };
 
-TEST(FormsBuild, TextsAreTranslatedOnceInTheFormsDomain) {
-  testsupport::TempDir dir;
-  const std::wstring folder = dir.Path() + L"\\de\\LC_MESSAGES";
-  CreateDirectoryW((dir.Path() + L"\\de").c_str(), nullptr);
+// The German catalogue of the domain "formtest" in Dir\de\LC_MESSAGES.
+void WriteGermanCatalogue(const testsupport::TempDir& Dir) {
+  const std::wstring folder = Dir.Path() + L"\\de\\LC_MESSAGES";
+  CreateDirectoryW((Dir.Path() + L"\\de").c_str(), nullptr);
   CreateDirectoryW(folder.c_str(), nullptr);
   testsupport::WriteBytes(folder + L"\\formtest.mo",
                           testsupport::BuildMo({{"", "Content-Type: text/plain; charset=UTF-8\n"},
@@ -152,6 +153,11 @@ TEST(FormsBuild, TextsAreTranslatedOnceInTheFormsDomain) {
                                    {"Files", "Dateien"},
                                    {"&Open", WideToUtf8(L"\u00D6&ffnen")},
                                    {"Daily", "must not be used"}}));
+}
+
+TEST(FormsBuild, TextsAreTranslatedOnceInTheFormsDomain) {
+  testsupport::TempDir dir;
+  WriteGermanCatalogue(dir);
   const std::wstring language = GetCurrentLanguage();
   BindTextDomain(L"formtest", dir.Path());
   UseLanguage(L"de");
@@ -174,6 +180,91 @@ TEST(FormsBuild, TextsAreTranslatedOnceInTheFormsDomain) {
   // Once only: a second AfterConstruction changes nothing.
   f->AfterConstruction();
   EXPECT_EQ(f->btSave->Caption(), L"&Speichern");
+  BindTextDomain(L"formtest", L"");
+}
+
+// Two pages of the same controls, each made when it first shows: the first
+// (active) one while the form is constructed, the second later.
+class TLatePagesForm : public TForm {
+ public:
+  TLatePagesForm() {
+    TextDomain = L"formtest";
+    SetClientSize(400, 300);
+    pcPages = new TPageControl(this);
+    pcPages->SetBounds(10, 10, 380, 280);
+    for (int i = 0; i < 2; ++i) {
+      auto* sheet = new TTabSheet(pcPages);
+      sheet->SetCaption(L"Files");
+      Sheets[i] = sheet;
+      sheet->BuildOnShow(
+          [this, i, sheet] {
+            MadeAtPpi[i] = PixelsPerInch();
+            Check[i] = new TCheckBox(sheet);
+            Check[i]->SetBounds(10, 12, 150, 19);
+            Check[i]->SetCaption(L"Compress files");
+            Button[i] = new TButton(sheet);
+            Button[i]->SetBounds(170, 40, 90, 26);
+            Button[i]->SetCaption(L"&Save");
+            Button[i]->SetHint(L"Save the file");
+          },
+          [this, i] { BuiltWidth[i] = Button[i]->Width(); });
+    }
+  }
+  TPageControl* pcPages;
+  TTabSheet* Sheets[2] = {};
+  TCheckBox* Check[2] = {};
+  TButton* Button[2] = {};
+  int BuiltWidth[2] = {};
+  int MadeAtPpi[2] = {};
+};
+
+TEST(FormsBuild, APageBuiltWhenItFirstShowsComesOutAsOneBuiltWithTheForm) {
+  testsupport::TempDir dir;
+  WriteGermanCatalogue(dir);
+  const std::wstring language = GetCurrentLanguage();
+  BindTextDomain(L"formtest", dir.Path());
+  UseLanguage(L"de");
+  auto f = MakeForm<TLatePagesForm>();
+  UseLanguage(language);
+  // Made at 96 dpi, shown at 144 before the second page first shows.
+  f->ScaleForPPI(144);
+  EXPECT_TRUE(f->Sheets[0]->IsBuilt());
+  EXPECT_FALSE(f->Sheets[1]->IsBuilt());
+  EXPECT_EQ(f->Check[1], nullptr);
+  EXPECT_EQ(GetWindow(f->Sheets[1]->Handle(), GW_CHILD), nullptr);
+
+  UseLanguage(L"de");
+  f->pcPages->SetActivePage(f->Sheets[1]);
+  UseLanguage(language);
+  ASSERT_TRUE(f->Sheets[1]->IsBuilt());
+  ASSERT_NE(f->Check[1], nullptr);
+  for (auto [early, late] : {std::pair<TControl*, TControl*>{f->Check[0], f->Check[1]},
+                             std::pair<TControl*, TControl*>{f->Button[0], f->Button[1]}}) {
+    SCOPED_TRACE(WideToUtf8(early->Caption()));
+    EXPECT_EQ(late->Caption(), early->Caption());
+    EXPECT_EQ(late->Hint(), early->Hint());
+    const TRect a = early->BoundsRect(), b = late->BoundsRect();
+    EXPECT_EQ(std::tuple(b.Left, b.Top, b.Width(), b.Height()), std::tuple(a.Left, a.Top, a.Width(), a.Height()));
+    EXPECT_EQ(late->Font().Height, early->Font().Height);
+    EXPECT_EQ(GetWindowLongPtrW(late->Handle(), GWL_STYLE), GetWindowLongPtrW(early->Handle(), GWL_STYLE));
+  }
+  EXPECT_EQ(f->Check[1]->Caption(), L"Dateien komprimieren");
+  EXPECT_EQ(f->Button[1]->Hint(), L"Datei speichern");
+  EXPECT_EQ(f->Button[1]->Width(), MulDiv(90, 144, 96));
+  // Controls that size themselves by the form's resolution are made at the
+  // one their bounds are given in.
+  EXPECT_EQ(f->MadeAtPpi[1], 96);
+  EXPECT_EQ(f->PixelsPerInch(), 144);
+  // Built runs once the controls are complete (scaled), not for a page made
+  // before the form was (the form fills that one); a second show makes
+  // nothing again.
+  EXPECT_EQ(f->BuiltWidth[1], f->Button[1]->Width());
+  EXPECT_EQ(f->BuiltWidth[0], 0);
+  TCheckBox* made = f->Check[1];
+  f->pcPages->SetActivePage(f->Sheets[0]);
+  f->pcPages->SetActivePage(f->Sheets[1]);
+  EXPECT_EQ(f->Check[1], made);
+  EXPECT_EQ(f->Sheets[1]->Controls().size(), 2u);
   BindTextDomain(L"formtest", L"");
 }
 
