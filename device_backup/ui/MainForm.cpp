@@ -731,18 +731,22 @@ void TMainForm::ConfigChange(TObject*) {
 
 void TMainForm::MakeCompressionControls() {
   if (cbZipComp) return;
-  cbZipComp = Make<TCheckBox>(paFileProc, {.Caption = N_(L"as zip"), .Bounds = Bounds(20, 114, 140, 17),
-                                           .OnClick = Bind(this, &TMainForm::cbCompClick)});
-  CompleteLateControl(*this, *cbZipComp, cbComp);
+  cbZipComp = MakeLateControl(*this, *paFileProc, cbComp, [this] {
+    return Make<TCheckBox>(paFileProc, {.Caption = N_(L"as zip"), .Bounds = Bounds(20, 114, 140, 17),
+                                        .OnClick = Bind(this, &TMainForm::cbCompClick)});
+  });
   // The others follow the time slot's group, last in the panel.
-  lbComp = Make<TLabel>(paFileProc, {.Caption = N_(L"No compression for these types:"), .Bounds = Bounds(4, 136, 0, 0)});
-  CompleteLateControl(*this, *lbComp, gbTimeSlot);
-  NoCompList = Make<TListBox>(paFileProc, {.Bounds = Bounds(4, 152, 300, 60)});
-  NoCompList->SetColumns(6);
-  CompleteLateControl(*this, *NoCompList, lbComp);
-  bbNoComp = MakeGlyphButton(paFileProc, L"", Bounds(308, 152, 28, 25), DrawDots);
+  lbComp = MakeLateControl(*this, *paFileProc, gbTimeSlot, [this] {
+    return Make<TLabel>(paFileProc, {.Caption = N_(L"No compression for these types:"), .Bounds = Bounds(4, 136, 0, 0)});
+  });
+  NoCompList = MakeLateControl(*this, *paFileProc, lbComp, [this] {
+    auto* list = Make<TListBox>(paFileProc, {.Bounds = Bounds(4, 152, 300, 60)});
+    list->SetColumns(6);
+    return list;
+  });
+  bbNoComp = MakeLateControl(*this, *paFileProc, NoCompList,
+                             [this] { return MakeGlyphButton(paFileProc, L"", Bounds(308, 152, 28, 25), DrawDots); });
   bbNoComp->OnClick = Bind(this, &TMainForm::bbNoCompClick);
-  CompleteLateControl(*this, *bbNoComp, NoCompList);
   ShowNoCompTypes();
 }
 
@@ -841,47 +845,44 @@ void TMainForm::ReadTimePeriod() {
 }
 
 void TMainForm::MakeTimeSlotControls(const TTimeSlotControls& Show) {
-  // Each one goes into the tab order after those before it in this order.
-  const auto complete = [this](TControl* Made) {
+  // Each one goes into the tab order after those made before it in this
+  // order (Slot: its place in it).
+  const auto late = [this](int Slot, auto Make) {
+    const TControl* const order[] = {lbFrom, lbTo, FromDate, ToDate, reDays, udDays, lbDays};
     const TControl* after = cbTimeSlot;
-    for (TControl* c : std::initializer_list<TControl*>{lbFrom, lbTo, FromDate, ToDate, reDays, udDays, lbDays}) {
-      if (c == Made) break;
-      if (c) after = c;
-    }
-    CompleteLateControl(*this, *Made, after);
+    for (int i = 0; i < Slot; ++i)
+      if (order[i]) after = order[i];
+    return MakeLateControl(*this, *gbTimeSlot, after, Make);
   };
   if (Show.FromTo && !lbFrom) {
-    lbFrom = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"from:"), .Bounds = Bounds(8, 60, 0, 0)});
-    complete(lbFrom);
-    lbTo = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"to:"), .Bounds = Bounds(8, 85, 0, 0)});
-    complete(lbTo);
+    lbFrom = late(0, [this] { return Make<TLabel>(gbTimeSlot, {.Caption = N_(L"from:"), .Bounds = Bounds(8, 60, 0, 0)}); });
+    lbTo = late(1, [this] { return Make<TLabel>(gbTimeSlot, {.Caption = N_(L"to:"), .Bounds = Bounds(8, 85, 0, 0)}); });
   }
   if (Show.FromDate && !FromDate) {
-    FromDate = Make<TDateTimePicker>(gbTimeSlot, {.Bounds = Bounds(44, 56, 118, 21)},
-                                     Show.FromIsTime ? dtkTime : dtkDate);
-    complete(FromDate);
+    FromDate = late(2, [this, &Show] {
+      return Make<TDateTimePicker>(gbTimeSlot, {.Bounds = Bounds(44, 56, 118, 21)}, Show.FromIsTime ? dtkTime : dtkDate);
+    });
     FromDate->SetDateTime(Show.FromIsTime ? std::floor(TmPeriod.Dat1) + TmPeriod.DayTime : TmPeriod.Dat1);
     FromDate->OnChange = Bind(this, &TMainForm::FromDateChange);
   }
   if (Show.ToDate && !ToDate) {
-    ToDate = Make<TDateTimePicker>(gbTimeSlot, {.Bounds = Bounds(44, 81, 118, 21)});
-    complete(ToDate);
+    ToDate = late(3, [this] { return Make<TDateTimePicker>(gbTimeSlot, {.Bounds = Bounds(44, 81, 118, 21)}); });
     ToDate->SetDateTime(TmPeriod.Dat2);
     ToDate->OnChange = Bind(this, &TMainForm::ToDateChange);
   }
   if (Show.Days && !reDays) {
-    reDays = Make<TRangeEdit>(gbTimeSlot, {.Bounds = Bounds(8, 56, 50, 21)});
-    reDays->SetMinValue(1);
-    reDays->SetMaxValue(9999);
-    reDays->SetValue(TmPeriod.Days);
-    complete(reDays);
+    reDays = late(4, [this] {
+      auto* edit = Make<TRangeEdit>(gbTimeSlot, {.Bounds = Bounds(8, 56, 50, 21)});
+      edit->SetMinValue(1);
+      edit->SetMaxValue(9999);
+      edit->SetValue(TmPeriod.Days);
+      return edit;
+    });
     reDays->OnChange = Bind(this, &TMainForm::ConfigChange);
     // Bound after scaling: it takes the edit's height and the form's width.
-    udDays = new TNumUpDown(gbTimeSlot);
-    complete(udDays);
+    udDays = late(5, [this] { return new TNumUpDown(gbTimeSlot); });
     udDays->SetAssociate(reDays);
-    lbDays = Make<TLabel>(gbTimeSlot, {.Caption = N_(L"days"), .Bounds = Bounds(84, 60, 0, 0)});
-    complete(lbDays);
+    lbDays = late(6, [this] { return Make<TLabel>(gbTimeSlot, {.Caption = N_(L"days"), .Bounds = Bounds(84, 60, 0, 0)}); });
   }
 }
 

@@ -69,15 +69,9 @@ void FitClientWidth(TForm* Form, const TControl* Control, int Margin) {
   Form->SetClientWidth(Control->Left() + Control->Width() + Margin);
 }
 
-void CompleteLateControl(TForm& Form, TControl& Control, const TControl* After) {
+void PlaceInTabOrder(const TControl& Control, const TControl* After) {
   SetWindowPos(Control.Handle(), After ? After->Handle() : HWND_TOP, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-  if (!Form.Constructed()) return;
-  Control.ForEach([](TComponent* C) { C->Loaded(); });
-  const std::wstring& domain = Form.TextDomain;
-  const TTranslate tr = [&domain](const std::wstring& S) { return TranslateText(domain, S); };
-  Control.ForEach([&tr](TComponent* C) { C->TranslateTexts(tr); });
-  if (Form.PixelsPerInch() != 96) Control.ScaleBy(Form.PixelsPerInch(), 96);
 }
 
 // ---- code pages ----

@@ -33,12 +33,19 @@ void ClickSpeedButton(TSpeedButton* Button);
 // Recursively sets TabStop of static texts and read-only edits.
 void SetStaticTabStops(TControl* Control, bool Value);
 void FitClientWidth(TForm* Form, const TControl* Control, int Margin);
-// Completes a control made on Form after Form was built, in the 96-dpi units
-// of the form's design, as the form's construction completed the others:
-// loaded, its texts translated in the form's text domain, scaled to the
-// form's resolution (a form not yet constructed does all that itself). It
-// goes into the tab order right after After, its sibling (nullptr: first).
-void CompleteLateControl(TForm& Form, TControl& Control, const TControl* After);
+// Puts Control into its parent's tab order right after After, its sibling
+// (nullptr: first).
+void PlaceInTabOrder(const TControl& Control, const TControl* After);
+// Makes one control on Parent after Form was built, as the form's
+// construction made the others (TForm::MakeLateControls: Make gives 96-dpi
+// units and untranslated texts), and puts it into the tab order after After.
+template <class F>
+auto MakeLateControl(TForm& Form, TControl& Parent, const TControl* After, F Make) -> decltype(Make()) {
+  decltype(Make()) made = nullptr;
+  Form.MakeLateControls(Parent, [&] { made = Make(); });
+  PlaceInTabOrder(*made, After);
+  return made;
+}
 
 // ---- the F11 key ----
 
