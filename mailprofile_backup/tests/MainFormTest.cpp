@@ -409,7 +409,10 @@ TEST_F(TellvaneWindow, FixedPasswordThroughTheDialog) {
 
 TEST_F(TellvaneWindow, ToolsRefusals) {
   TMainForm& f = Shown();
+  // The window has not asked the scheduler yet.
+  EXPECT_EQ(nullptr, f.TaskScheduler);
   // No connection: the connection's text.
+  f.ConnectScheduler();
   f.TaskSchedStatus = E_ACCESSDENIED;
   f.bbWinTask->Click();
   ASSERT_EQ(Boxes.Reports.size(), 1u);
@@ -486,8 +489,8 @@ TEST_F(TellvaneWindow, DesktopShortcut) {
 TEST_F(TellvaneWindow, ScheduledTaskOverTheServiceDouble) {
   scheddouble::TSchedulerApiDouble api;
   TMainForm& f = Shown();
-  ASSERT_HRESULT_SUCCEEDED(f.TaskSchedStatus);
   ASSERT_TRUE(f.TaskDialog());
+  ASSERT_HRESULT_SUCCEEDED(f.TaskSchedStatus);
   TTaskScheduleWizard& w = f.TaskDialog()->Wizard;
   w.ExePath = Root + L"prog\\Tellvane.exe";
   w.CurrentUser = L"me";

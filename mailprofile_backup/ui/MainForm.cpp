@@ -471,7 +471,6 @@ void TMainForm::FormShow(TObject*) {
   pcOptions->SetActivePageIndex(0);
   ChangeProfile(b.MailProfile);
   FShown = true;
-  AfterShow([this] { ConnectScheduler(); });
 }
 
 void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {

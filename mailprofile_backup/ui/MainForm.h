@@ -47,8 +47,9 @@ class TMainForm : public TForm {
   std::unique_ptr<TMailBackup> Backup;
   std::unique_ptr<TmMailer> mMailer;
   std::unique_ptr<TWinTaskScheduler> TaskScheduler;
-  // Connects to the Task Scheduler once: after the window has shown, or when
-  // the wizard is first needed; TaskSchedStatus holds the result.
+  // Connects to the Task Scheduler once, when the wizard is first needed:
+  // nothing the window shows depends on the scheduler, so the start never
+  // waits for the service. TaskSchedStatus holds the result.
   HRESULT ConnectScheduler();
   HRESULT TaskSchedStatus = E_FAIL;
   // The wizard, made on first use (a window of many controls that the start

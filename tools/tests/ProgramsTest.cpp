@@ -35,7 +35,7 @@ struct TProgram {
 
 const TProgram kPrograms[] = {
     {L"Sentrel", L"Folder watchdog", L"File change monitoring with direct backup"},
-    {L"Tellvane", L"Mail profile backup", L"Backup and restore Thunderbird mail data", true},
+    {L"Tellvane", L"Mail profile backup", L"Backup and restore Thunderbird mail data"},
     {L"Ostrelo", L"Task starter", L"Start Velmora under different user account"},
     {L"Ferrowen", L"Device backup"},
     {L"Almanor", L"Backup planner", L"Configure backup schedules", true},
