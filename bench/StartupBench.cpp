@@ -2,11 +2,11 @@
 // visible, for the five programs against MinimalWindow (the floor: a plain
 // Win32 program that only shows a window) and xlogo (the native peer: a
 // plain X program, started by the host's shell, that shows a window); the
-// target is a median within 1.2 times that of MinimalWindow. Two more floors
-// show the platform's share (bench/MinimalWindow.cpp): MinimalPlatform, the
-// same program with the programs' manifest, common controls and known
-// folder; MinimalScheduler, that one connecting to the Task Scheduler once
-// its window has shown; BareForm, MinimalPlatform with as many child
+// target is a median within 1.2 times that of MinimalWindow. Three more
+// floors show the platform's share (bench/MinimalWindow.cpp): MinimalPlatform,
+// the same program with the programs' manifest, common controls and known
+// folder; MinimalScheduler, that one connecting to the Task Scheduler on a
+// thread of its own once its window has shown (as Almanor does); BareForm, MinimalPlatform with as many child
 // windows of the same classes as Sentrel's main form, made with bare calls
 // (the share of our layers in building a form is Sentrel's time less its).
 //
