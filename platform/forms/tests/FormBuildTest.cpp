@@ -135,8 +135,9 @@ class TSampleForm : public TForm {
   TListView* lvFiles;
 };
 
-// The German catalogue of the domain "formtest" in Dir\de\LC_MESSAGES.
-void WriteGermanCatalogue(const testsupport::TempDir& Dir) {
+// The German catalogue of the domain "formtest" in Dir\de\LC_MESSAGES,
+// bound to the domain.
+void BindGermanCatalogue(const testsupport::TempDir& Dir) {
   const std::wstring folder = Dir.Path() + L"\\de\\LC_MESSAGES";
   CreateDirectoryW((Dir.Path() + L"\\de").c_str(), nullptr);
   CreateDirectoryW(folder.c_str(), nullptr);
@@ -153,16 +154,22 @@ void WriteGermanCatalogue(const testsupport::TempDir& Dir) {
                                    {"Files", "Dateien"},
                                    {"&Open", WideToUtf8(L"\u00D6&ffnen")},
                                    {"Daily", "must not be used"}}));
+  BindTextDomain(L"formtest", Dir.Path());
+}
+
+// Runs Fn with German as the language, then with the one before.
+void InGerman(const std::function<void()>& Fn) {
+  const std::wstring language = GetCurrentLanguage();
+  UseLanguage(L"de");
+  Fn();
+  UseLanguage(language);
 }
 
 TEST(FormsBuild, TextsAreTranslatedOnceInTheFormsDomain) {
   testsupport::TempDir dir;
-  WriteGermanCatalogue(dir);
-  const std::wstring language = GetCurrentLanguage();
-  BindTextDomain(L"formtest", dir.Path());
-  UseLanguage(L"de");
-  auto f = MakeForm<TSampleForm>();
-  UseLanguage(language);
+  BindGermanCatalogue(dir);
+  TFormPtr<TSampleForm> f;
+  InGerman([&f] { f = MakeForm<TSampleForm>(); });
   EXPECT_EQ(f->btSave->Caption(), L"&Speichern");
   EXPECT_EQ(f->btSave->Hint(), L"Datei speichern");
   EXPECT_EQ(f->leName->EditLabel()->Caption(), L"Name (neu):");
@@ -220,12 +227,9 @@ class TLatePagesForm : public TForm {
 
 TEST(FormsBuild, APageBuiltWhenItFirstShowsComesOutAsOneBuiltWithTheForm) {
   testsupport::TempDir dir;
-  WriteGermanCatalogue(dir);
-  const std::wstring language = GetCurrentLanguage();
-  BindTextDomain(L"formtest", dir.Path());
-  UseLanguage(L"de");
-  auto f = MakeForm<TLatePagesForm>();
-  UseLanguage(language);
+  BindGermanCatalogue(dir);
+  TFormPtr<TLatePagesForm> f;
+  InGerman([&f] { f = MakeForm<TLatePagesForm>(); });
   // Made at 96 dpi, shown at 144 before the second page first shows.
   f->ScaleForPPI(144);
   EXPECT_TRUE(f->Sheets[0]->IsBuilt());
@@ -233,9 +237,7 @@ TEST(FormsBuild, APageBuiltWhenItFirstShowsComesOutAsOneBuiltWithTheForm) {
   EXPECT_EQ(f->Check[1], nullptr);
   EXPECT_EQ(GetWindow(f->Sheets[1]->Handle(), GW_CHILD), nullptr);
 
-  UseLanguage(L"de");
-  f->pcPages->SetActivePage(f->Sheets[1]);
-  UseLanguage(language);
+  InGerman([&f] { f->pcPages->SetActivePage(f->Sheets[1]); });
   ASSERT_TRUE(f->Sheets[1]->IsBuilt());
   ASSERT_NE(f->Check[1], nullptr);
   for (auto [early, late] : {std::pair<TControl*, TControl*>{f->Check[0], f->Check[1]},
