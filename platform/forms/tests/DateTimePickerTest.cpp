@@ -210,13 +210,22 @@ TEST(DateTimePicker, DroppedDownCalendarFollowsTheStyle) {
     // A click on the drop-down button at the right end.
     const RECT c = ClientRectOf(date->Handle());
     const LPARAM at = MAKELPARAM(c.right - 6, c.bottom / 2);
-    PostMessageW(date->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(date->Handle(), WM_LBUTTONUP, 0, at);
+    // The display is shared with other tests: a window of theirs that comes
+    // to the front closes the calendar again, so the click is repeated while
+    // none shows.
     HWND calendar = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-      calendar = reinterpret_cast<HWND>(date->Perform(DTM_GETMONTHCAL));
-      return calendar && IsWindowVisible(calendar);
-    })) << "no calendar dropped down";
+    bool shown = false;
+    for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+      PostMessageW(date->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+      PostMessageW(date->Handle(), WM_LBUTTONUP, 0, at);
+      shown = WaitUntil(
+          [&] {
+            calendar = reinterpret_cast<HWND>(date->Perform(DTM_GETMONTHCAL));
+            return calendar && IsWindowVisible(calendar);
+          },
+          3000);
+    }
+    ASSERT_TRUE(shown) << "no calendar dropped down";
     const testsupport::TPicture pic =
         testsupport::WaitForPaintedPicture(calendar, [] { Application->ProcessMessages(); });
     ASSERT_FALSE(pic.SingleColour());
