@@ -1648,11 +1648,8 @@ bool TApplication::IsKeyMsg(MSG& Msg) {
 }
 
 void TApplication::MakeToolTipAtMouse(HWND Wnd) {
-  for (HWND w = Wnd; w; w = GetParent(w))
-    if (TControl* c = TControl::FindControl(w)) {
-      if (TForm* f = c->ParentForm(); f && !f->FToolTip) f->MakeToolTip();
-      return;
-    }
+  if (TControl* c = TControl::ControlOf(Wnd))
+    if (TForm* f = c->ParentForm()) f->MakeToolTip();
 }
 
 void TApplication::HandleMessage(MSG& Msg) {
